@@ -1,0 +1,5 @@
+#include "command/directives.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

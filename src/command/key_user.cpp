@@ -1,0 +1,5 @@
+#include "command/key_user.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

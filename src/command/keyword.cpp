@@ -1,0 +1,5 @@
+#include "command/keyword.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

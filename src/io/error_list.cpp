@@ -1,0 +1,5 @@
+#include "io/error_list.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <climits>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace torquinal {
+
+/// A file-name record. `full_path` is the resolved, normalised path (relative
+/// when named relative to an empty directory); `working_dir` is the directory a
+/// relative `full_path` is opened from; `directory` is `full_path` up to and
+/// including its last separator, `name` the rest.
+class File {
+public:
+    /// `working_dir` = the process's current directory; other fields empty.
+    File();
+    /// Named relative to `base`: takes the base's working directory, then
+    /// `set_path(path, base.directory)`, so the file lands beside the base.
+    File(const std::string& path, const File& base);
+    File(const File&) = default;
+    File& operator=(const File&) = default;
+    virtual ~File();
+
+    /// Resolves `path` against `directory` (unless absolute), removes "." and
+    /// resolvable ".." components, and splits into `directory` and `name`. The
+    /// separator is '\\' when either text holds one, else '/'.
+    void set_path(const std::string& path, const std::string& directory);
+    /// When `dir` is not empty: `working_dir` = `dir` taken relative to the old
+    /// working directory. The process's current directory is not changed.
+    void change_directory(const std::string& dir);
+    /// `change_directory(directory)`, then the path is the bare name.
+    void make_relative();
+    /// `working_dir` = the process's current directory.
+    void record_current_directory();
+    /// The stem of `name`, its separator ('.', ' ' or '_', else '.') and `word`,
+    /// the word's letter case following the stem: case1.dat + "Out" = case1.out.
+    std::string side_file_name(const std::string& word) const;
+    /// The path to hand to the operating system: `full_path` resolved against
+    /// `working_dir` when relative.
+    std::string open_path() const;
+
+    std::string full_path;
+    std::string working_dir;
+    std::string directory;
+    std::string name;
+};
+
+/// A `File` with its own file buffer (closed at construction).
+class IOFile : public File {
+public:
+    IOFile() = default;
+    IOFile(const std::string& path, const File& base) : File(path, base) {}
+    ~IOFile() override;
+
+protected:
+    std::filebuf file_buffer_;
+};
+
+/// An input stream on a named file, on standard input, or on any buffer.
+class InFile : public IOFile, public std::istream {
+public:
+    /// On standard input.
+    InFile();
+    /// On an existing stream buffer (not owned); the names stay empty.
+    explicit InFile(std::streambuf* buffer);
+    /// Named `name`, resolved against `directory_text` (up to its last
+    /// separator) from the current directory; then opened.
+    InFile(const std::string& name, const std::string& directory_text);
+    /// Named relative to `base` (an include beside its including file); then opened.
+    InFile(const std::string& name, const File& base);
+    ~InFile() override;
+
+    void open();
+    void close();
+    bool is_open() const;
+    /// Reads on standard input (or another borrowed buffer), not an own file.
+    bool on_own_buffer() const { return rdbuf() == &file_buffer_; }
+
+    /// When set, the lexer asks for every line with "Enter the next line:".
+    int prompt = 0;
+    /// 0 until the first line end of the file is read, then '\n' or '\r'.
+    char line_terminator = 0;
+};
+
+/// An output stream on a named file or on an existing stream's buffer, with
+/// the output level, threshold and owed blank lines through which the output
+/// lists decide what to write and how to space it.
+class OutFile : public IOFile, public std::ostream {
+public:
+    /// On an existing stream's buffer (standard output, standard error, a test
+    /// stream); not opened; level INT_MAX, threshold 0.
+    explicit OutFile(std::ostream& stream);
+    explicit OutFile(std::streambuf* buffer);
+    /// Named `name`, resolved against `directory_text`; then opened (truncating).
+    OutFile(const std::string& name, const std::string& directory_text);
+    /// Named relative to `base`; then opened (truncating).
+    OutFile(const std::string& name, const File& base);
+    ~OutFile() override;
+
+    void open();
+    /// Writes the owed blank lines, then closes.
+    void close();
+    /// Writes to `buffer` instead; refused (fail state) while an own file is open.
+    void attach(std::streambuf* buffer);
+    /// Level at or above threshold and the stream open.
+    bool is_active() const;
+    /// When active, writes max(requested, owed) line ends (or the pending page
+    /// break); in every case nothing is owed afterwards.
+    void skip_lines(int requested);
+    /// Raises the owed blank lines to at least `n` (never lowers them).
+    void owe_blank_lines(int n)
+    {
+        if (owed_blank_lines < n) owed_blank_lines = n;
+    }
+
+    int owed_blank_lines = 0;
+    int output_level = INT_MAX;
+    int threshold = 0;
+    /// A page break ("\n\n\f\n\n") is emitted by the next `skip_lines`.
+    bool page_break = false;
+};
+
+/// Reads one line into `line`. The first line end met decides the file's
+/// terminator ('\n' or '\r'); the other character is dropped wherever it occurs,
+/// so LF, CR and CR LF files read alike. Sets the fail state when nothing was read.
+std::istream& read_line(std::istream& stream, std::string& line, char& terminator);
+
+/// The terminal form of the Open dialog: asks on the console for a file name
+/// under `title`; an empty answer or the end of input cancels (false). A name
+/// that cannot be opened gives the error and the question again.
+bool open_input_dialog(InFile& file, const std::string& title);
+/// The terminal form of the Save dialog: proposes the side-file name with
+/// `extension`; "@" (or "@.ext") sends the output to the console; an empty
+/// answer or the end of input cancels (false).
+bool open_output_dialog(OutFile& file, const std::string& title, const std::string& extension);
+
+}  // namespace torquinal

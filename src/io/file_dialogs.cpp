@@ -1,0 +1,5 @@
+#include "io/file.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

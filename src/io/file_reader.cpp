@@ -1,0 +1,5 @@
+#include "io/file_reader.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

@@ -1,0 +1,5 @@
+#include "io/platform.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

@@ -1,0 +1,5 @@
+#include "io/reader.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cfloat>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/file_reader.h"
+#include "io/writer.h"
+
+namespace torquinal {
+
+class InFile;
+class UnitFamily;
+class Units;
+struct UnitValue;
+
+/// The input side of a run: the stack of open input files (the primary input at
+/// the bottom, included files above) with their lexers, the "DEF&" names and
+/// the most recent word. Every parse operation receives it.
+class Reader : public Writer {
+public:
+    /// Copies the run writer; opens the lexer on the primary input (not owned)
+    /// and, when it is open, writes the note "Now reading ...".
+    Reader(const Writer& run_writer, InFile& primary);
+    ~Reader() override;
+
+    /// 1 a token (empty for an empty comma field), 0 no further line allowed,
+    /// -1 end of the primary input. Included files are left at their end; a '/'
+    /// only ends its line at this level. The token becomes `recent_word`.
+    int read_token(std::string& out);
+    /// A word (quoted, tab field, or plain) through the ends of included files;
+    /// 1, 0 or -1 as the lexer's. Does not change `recent_word`.
+    int read_word(std::string& out);
+    void push_back();
+
+    /// Reads one number (or one empty field / repeated value) into `value`,
+    /// clamped to [min, max] with the "Input value too ..." warning when it
+    /// changed. 1 read, 0 the next item is not a number (nothing consumed),
+    /// -1 end of the primary input.
+    int read_double(double& value, double min = -DBL_MAX, double max = DBL_MAX);
+    /// As `read_double`; a fractional number is truncated toward zero with a
+    /// warning, then clamped to [min, max] with a warning.
+    int read_int(int& value, int min = INT_MIN, int max = INT_MAX);
+
+    /// The location lines of an input message: "Problem detected at [column C
+    /// of ]line L of the file \"F\"." (or "... of the standard input."),
+    /// "Most recent line: \"X\".", "Most recent word: \"X\".", the first `n`.
+    std::vector<std::string> location(int n, bool with_column) const;
+    /// " standard input" or " file \"F\"" for the current file.
+    std::string input_description() const;
+
+    /// The error "Keyword \"K\" not recognized in current context." with two
+    /// location lines.
+    void unknown_keyword(const std::string& word);
+    /// An input error: the text, then three location lines with the column.
+    void input_error(const std::string& text);
+    void input_warning(const std::string& text);
+
+    /// Opens `path` relative to the current file and reads on there (note "Now
+    /// including ..."); a file that cannot be opened is the fatal error
+    /// "Could not open file \"P\"." with its location lines.
+    bool include_file(const std::string& path);
+    /// At the end of an included file: closes it and returns to the including
+    /// file (note "Now returning to ..."); false at the primary input.
+    bool pop_include();
+    /// Stores `name` upper-cased with `text` (replacing an earlier definition).
+    void define_name(const std::string& name, const std::string& text);
+
+    /// Units read from the input (defined with the units).
+    /// The unit of `family` named by the next token on the current line; a
+    /// word that is not one is pushed back, giving the family's unit of the
+    /// empty word or null.
+    Units* read_unit(const UnitFamily* family);
+
+    FileReader& lexer() { return *lexer_; }
+    const FileReader& lexer() const { return *lexer_; }
+    InFile& current_input() { return *includes_->input; }
+    const InFile& current_input() const { return *includes_->input; }
+    /// True while reading the primary input (no include open).
+    bool at_primary() const { return includes_->below == nullptr; }
+    int include_depth() const;
+
+    /// The "DEF&" name table, shared by every lexer of the run.
+    NameTable names;
+    std::string recent_word;
+
+private:
+    struct Include {
+        InFile* input = nullptr;
+        std::unique_ptr<InFile> owned_input;  // null for the primary input
+        std::unique_ptr<FileReader> lexer;
+        std::unique_ptr<Include> below;
+    };
+    std::unique_ptr<Include> includes_;
+    FileReader* lexer_ = nullptr;
+};
+
+/// Reads a number and a unit word of one of `count` kinds of quantity, in
+/// either order (defined with the units). `names` are the quantity names used
+/// in messages, `families` their unit families; the first family that holds
+/// the word gives unit and index. A number without a unit word takes the
+/// default family's default unit with the error "No Q units specified.".
+/// Returns the family index, or -1 when neither number nor unit word follows.
+int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
+                    const UnitFamily* const* families, int count, int default_index);
+
+}  // namespace torquinal

@@ -1,0 +1,5 @@
+#include "io/run_clock.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

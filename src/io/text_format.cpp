@@ -1,0 +1,5 @@
+#include "io/text_format.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

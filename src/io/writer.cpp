@@ -1,0 +1,5 @@
+#include "io/writer.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

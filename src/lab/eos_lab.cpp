@@ -1,0 +1,5 @@
+#include "lab/eos_lab.h"
+
+namespace torquinal {
+
+}  // namespace torquinal

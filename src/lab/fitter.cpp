@@ -1,0 +1,5 @@
+#include "lab/fitter.h"
+
+namespace torquinal {
+
+}  // namespace torquinal
