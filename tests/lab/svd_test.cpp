@@ -88,7 +88,8 @@ void expect_valid(const Matrix& a, const Decomposition& d, int m, int n, double 
 
 struct Shape {
     const char* name;
-    int m, n, rank;   // rank < min(m, n): made as a product of m x rank and rank x n
+    int m, n, rank;   // rank < min(m, n): made as a product of m x rank and rank x n;
+                      // a wide matrix (m < n) has n - m zero values
     unsigned seed;
 };
 
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Random, SvdShapes,
                                            Shape{"tall9x7", 9, 7, 7, 13u},
                                            Shape{"rank2_of_8x5", 8, 5, 2, 14u},
                                            Shape{"rank1_of_6x6", 6, 6, 1, 15u},
+                                           Shape{"wide3x5", 3, 5, 3, 17u},
                                            Shape{"single1x1", 1, 1, 1, 16u}),
                          [](const auto& info) { return std::string(info.param.name); });
 
