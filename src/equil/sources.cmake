@@ -1,0 +1,4 @@
+target_sources(torquinal_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/pvt_cell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/viscometer.cpp
+)
