@@ -5,6 +5,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/charzation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compnent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dist_cut.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eos_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_user.cpp
