@@ -181,7 +181,9 @@ TEST(VaporPressure, equal_gibbs_energies_and_critical_isochore)
         eos.root_gibbs_energies(*f.rec, g1, g2);
         EXPECT_NEAR(g1, g2, 1e-10);
         EXPECT_EQ(f.rec->pressure, p);
-        if (std::string(model) != "RK") EXPECT_NEAR(p / 0.9978e6, 1.0, 0.03);   // RK has no acentric factor
+        if (std::string(model) != "RK") {   // RK has no acentric factor
+            EXPECT_NEAR(p / 0.9978e6, 1.0, 0.03);
+        }
         EXPECT_TRUE(f.errors.empty());
     }
     // Above the critical temperature: the pressure on the critical isochore, one root.
