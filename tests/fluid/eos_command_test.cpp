@@ -15,6 +15,8 @@ struct Selection {
     int errors;
 };
 
+void PrintTo(const Selection& s, std::ostream* os) { *os << '"' << s.deck << '"'; }
+
 // Each spelling, abbreviations down to the part before '&', and what a word that is not a
 // model (or a model on the next line) leaves behind.
 const Selection kSelections[] = {
