@@ -1,0 +1,677 @@
+#include "fluid/a_2p_eos.h"
+
+#include "command/keyword.h"
+#include "fluid/charzation.h"
+#include "fluid/iter_stats.h"
+#include "fluid/num_constants.h"
+#include "io/error_list.h"
+#include "units/missing.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// 2.25 times the double-precision epsilon: the relative rounding of one cubic term.
+constexpr double kEps = 4.996003610813204e-16;
+
+inline double cubic(double a1, double a2, double a3, double x) { return ((x + a1) * x + a2) * x + a3; }
+
+// Rounding bound of F at t.
+inline double rounding(double a1, double a2, double a3, double t)
+{
+    const double at = std::fabs(t);
+    return kEps * (((at + std::fabs(a1)) * at + std::fabs(a2)) * at + std::fabs(a3));
+}
+
+// |F'(t)| computed with its rounding allowance, as the solver uses it.
+inline double slope_allowance(double a1, double a2, double t)
+{
+    const double at = std::fabs(t);
+    return kEps * ((3.0 * at + 2.0 * std::fabs(a1)) * at + std::fabs(a2));
+}
+
+inline A_2P_EOS::C_Parms& rec(EOS_C_Parms& c) { return static_cast<A_2P_EOS::C_Parms&>(c); }
+inline const A_2P_EOS::C_Parms& rec(const EOS_C_Parms& c)
+{
+    return static_cast<const A_2P_EOS::C_Parms&>(c);
+}
+inline const A_2P_EOS::T_Parms& trec(const EOS_C_Parms& c)
+{
+    return static_cast<const A_2P_EOS::T_Parms&>(*c.t_parms);
+}
+
+// ln(s1/s2)/(B (delta2 - delta1)), with its limit -1/s1 when B (delta2 - delta1) is 0.
+inline double log_term_of(double s1, double s2, double B, double d21)
+{
+    const double denom = B * d21;
+    return denom != 0.0 ? std::log(s1 / s2) / denom : -1.0 / s1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+A_2P_EOS::T_Parms::T_Parms(const Charzation* charz, double T_K, int n_components)
+    : EOS_T_Parms(charz, T_K)
+{
+    n = n_components;
+    block_ = std::make_unique<double[]>(size_t(storage_size()));
+    c_hat = block_.get();
+    b_hat = c_hat + n;
+    a_hat = b_hat + n;
+    mw = a_hat + long(n) * (n + 1) / 2;
+}
+
+long A_2P_EOS::T_Parms::storage_size() const { return long(n) * (n + 1) / 2 + 3L * n; }
+
+void A_2P_EOS::T_Parms::assign(const EOS_T_Parms& source)
+{
+    if (const auto* same = dynamic_cast<const T_Parms*>(&source); same != nullptr && same->n == n)
+        assign_all(*same);
+    else
+        EOS_T_Parms::assign(source);
+}
+
+void A_2P_EOS::T_Parms::assign_all(const T_Parms& source)
+{
+    EOS_T_Parms::assign(source);
+    copy_doubles(source.block_.get(), block_.get(), std::min(storage_size(), source.storage_size()));
+}
+
+A_2P_EOS::C_Parms::C_Parms(T_Parms* t, ErrorList* errors) : EOS_C_Parms(t, errors)
+{
+    n = t != nullptr ? t->n : 0;
+    psi_ = std::make_unique<double[]>(size_t(std::max(n, 1)));
+    psi_hat = psi_.get();
+}
+
+void A_2P_EOS::C_Parms::assign(const EOS_C_Parms& source)
+{
+    if (const auto* same = dynamic_cast<const C_Parms*>(&source); same != nullptr)
+        assign_all(*same);
+    else
+        EOS_C_Parms::assign(source);
+}
+
+void A_2P_EOS::C_Parms::assign_all(const C_Parms& source)
+{
+    if (this == &source) return;
+    EOS_C_Parms::assign(source);
+    a_mix_hat = source.a_mix_hat;
+    b_mix_hat = source.b_mix_hat;
+    c_mix_hat = source.c_mix_hat;
+    A = source.A;
+    B = source.B;
+    C = source.C;
+    inv_slope_small = source.inv_slope_small;
+    inv_slope_large = source.inv_slope_large;
+    inv_slope = source.inv_slope;
+    s1 = source.s1;
+    s2 = source.s2;
+    log_term = source.log_term;
+    copy_doubles(source.psi_hat, psi_hat, std::min(n, source.n));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+A_2P_EOS::A_2P_EOS(double delta1, double delta2) : delta1_(delta1), delta2_(delta2)
+{
+    // x_c is the real root of x^3 = 3 p x + p (delta1 + delta2): the critical point's free
+    // volume, where the cubic in v has a triple root.
+    const double p = delta1 * delta2;
+    const double r = std::cbrt(std::max(delta1, delta2) * p);
+    critical_free_volume_ = p / r + r;
+    omega_b_ = 1.0 / (3.0 * critical_free_volume_ + delta1 + delta2);
+    omega_a_ = ((delta1 + delta2 + ((delta2 - delta1) * (delta2 - delta1) + p) * omega_b_) * omega_b_ + 1.0) / 3.0;
+}
+
+bool A_2P_EOS::can_calculate() const { return true; }
+
+PtrTo<EOS_T_Parms> A_2P_EOS::make_t_parms(const Charzation& charz, double T_K) const
+{
+    auto* t = new T_Parms(&charz, T_K, charz.count());
+    DynPtr<EOS_T_Parms> handle(t);
+    fill_t_parms(*t);
+    return handle;
+}
+
+PtrTo<EOS_C_Parms> A_2P_EOS::make_c_parms(EOS_T_Parms& t, ErrorList& errors) const
+{
+    return DynPtr<EOS_C_Parms>(new C_Parms(&static_cast<T_Parms&>(t), &errors));
+}
+
+void A_2P_EOS::fill_t_parms(T_Parms&) const {}
+
+void A_2P_EOS::fill_common(T_Parms& t, const double* sqrt_a) const
+{
+    const Charzation& charz = *t.charzation;
+    const bool bips = charz.has_bips();
+    for (int i = 0; i < t.n; ++i) {
+        const Compnent& c = charz.component(i);
+        const double theta = c.tc * t.inverse_temperature;
+        t.b_hat[i] = c.b_mod * omega_b_ * theta / c.pc;
+        t.c_hat[i] = c.vtran * t.b_hat[i];
+        t.mw[i] = c.mw;
+        double* row = t.a_hat + long(i) * (i + 1) / 2;
+        for (int j = 0; j < i; ++j) {
+            const double k = bips ? charz.bip(i, j) : 0.0;
+            row[j] = (1.0 - k) * sqrt_a[i] * sqrt_a[j];
+        }
+        row[i] = sqrt_a[i] * sqrt_a[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composition
+
+void A_2P_EOS::set_composition(EOS_C_Parms& cp, std::span<const double> x) const
+{
+    C_Parms& c = rec(cp);
+    const T_Parms& t = trec(cp);
+    const int n = std::min(c.n, int(x.size()));
+    double* psi = c.psi_hat;
+    double mw = 0.0, b_mix = 0.0, c_mix = 0.0;
+    for (int i = 0; i < n; ++i) psi[i] = 0.0;
+    // One pass over the packed triangle updates both psi_i and psi_j.
+    const double* row = t.a_hat;
+    for (int i = 0; i < n; ++i) {
+        const double xi = x[i];
+        double sum = row[i] * xi;
+        for (int j = 0; j < i; ++j) {
+            sum += row[j] * x[j];
+            psi[j] += row[j] * xi;
+        }
+        psi[i] += sum;
+        mw += xi * t.mw[i];
+        b_mix += xi * t.b_hat[i];
+        c_mix += xi * t.c_hat[i];
+        row += i + 1;
+    }
+    double a_mix = 0.0;
+    for (int i = 0; i < n; ++i) a_mix += x[i] * psi[i];
+    c.mol_weight = mw;
+    c.a_mix_hat = a_mix;
+    c.b_mix_hat = b_mix;
+    c.c_mix_hat = c_mix;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cubic solver
+
+double A_2P_EOS::root_uncertainty_estimate(double a1, double a2, double x, double h)
+{
+    const double d1 = std::fabs((2.0 * a1 + 3.0 * x) * x + a2);
+    const double d2 = std::fabs(3.0 * x + a1);
+    h = std::fabs(h);
+    double e = d1 > h ? h / d1 : 1.0;
+    if (e * e * d2 > h) e = std::sqrt(h / d2);
+    if (e * e * e > h) e = std::cbrt(h);
+    return x != 0.0 ? e / std::fabs(x) : e;
+}
+
+bool A_2P_EOS::solve_cubic(double a1, double a2, double a3, double lo, double hi, double& x,
+                           double& g, double& unc, ErrorList* errors)
+{
+    if (lo > hi) return false;
+    IterStats::Counters counts{};
+    x = std::min(hi, std::max(lo, x));
+    double before_last = 0.0, last = 0.0;
+    double h = 0.0;
+    for (int k = 0;; ++k) {
+        ++counts[iter_stats::kEvaluations];
+        const double ax = std::fabs(x);
+        const double f = cubic(a1, a2, a3, x);
+        g = std::fabs((3.0 * x + 2.0 * a1) * x + a2) +
+            kEps * ((3.0 * ax + 2.0 * std::fabs(a1)) * ax + std::fabs(a2) + (3.0 * ax + std::fabs(a1)) * ax);
+        h = rounding(a1, a2, a3, x);
+        if (h >= std::fabs(f)) break;
+        // A cycle of two: rounding makes the iteration jump between two neighbours.
+        if (k >= 2 && x == before_last) break;
+        if (f < 0.0)
+            lo = x;
+        else
+            hi = x;
+        if (kEps * (lo + hi) >= hi - lo) break;
+        if (k >= 100) {
+            if (errors != nullptr) errors->add_warning("Convergence failed in cubic equation solver");
+            ++counts[iter_stats::kFailures];
+            break;
+        }
+        double next = x - g * f / (g * g - (3.0 * x + a1) * f);
+        ++counts[iter_stats::kHalley];
+        if (!(next >= lo && next <= hi)) {
+            next = x - f / g;
+            ++counts[iter_stats::kNewton];
+        }
+        if (!(next >= lo && next <= hi)) {
+            next = 0.5 * (lo + hi);
+            ++counts[iter_stats::kBisections];
+        } else {
+            ++counts[iter_stats::kInside];
+        }
+        if (next == x) break;
+        before_last = last;
+        last = x;
+        x = next;
+    }
+    unc = root_uncertainty_estimate(a1, a2, x, h);
+    iter_stats::z_factor().add(counts);
+    return true;
+}
+
+void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) const
+{
+    C_Parms& c = rec(cp);
+    const double P = c.pressure;
+    const double A = P * c.a_mix_hat;
+    const double B = P * c.b_mix_hat;
+    c.A = A;
+    c.B = B;
+    c.C = P * c.c_mix_hat;
+    const double u = delta1_ * B;
+    const double w = delta2_ * B;
+    const double uw = u * w;
+
+    bool found_small = false, found_large = false;
+    double y_small = 1.0, y_large = 1.0, k_small = 1.0, k_large = 1.0, e_small = 0.0, e_large = 0.0;
+    bool trivial = !(P > 0.0) || A == 0.0 || !(uw > 0.0);
+    if (!trivial) {
+        const double a1 = u + w - 1.0;
+        const double a2 = A + uw - u - w;
+        const double a3 = -uw;
+        double lo, hi;
+        if (A > 0.0) {
+            lo = uw / (A + uw);
+            hi = 1.0;
+        } else {
+            lo = 1.0;
+            hi = std::min(1.0 - A / std::max(u, w), 0.5 * (1.0 + std::sqrt(1.0 - 4.0 * A)));
+            if (A + uw > 0.0) hi = std::min(hi, uw / (A + uw));
+        }
+        const double s = -a1 / 3.0;
+        const double slope_s = (3.0 * s + 2.0 * a1) * s + a2;
+        double g = 1.0, e = 0.0;
+        if (slope_s >= 0.0) {
+            // F increases everywhere: one real root.
+            const double fs = cubic(a1, a2, a3, s);
+            const double hs = rounding(a1, a2, a3, s);
+            const double gs = slope_s + slope_allowance(a1, a2, s);
+            if (std::fabs(fs) <= hs) {
+                y_small = s;
+                k_small = 1.0 / gs;
+                e_small = root_uncertainty_estimate(a1, a2, s, hs);
+                found_small = true;
+            } else {
+                const double t = s - fs / gs;
+                double start;
+                if (fs > 0.0) {
+                    hi = std::min(s, hi);
+                    start = std::max(lo, t);
+                } else {
+                    lo = std::max(s, lo);
+                    start = std::min(hi, t);
+                }
+                if (c.root > lo && c.root < hi) start = c.root;
+                if (solve_cubic(a1, a2, a3, lo, hi, start, g, e, c.errors)) {
+                    y_small = start;
+                    k_small = 1.0 / g;
+                    e_small = e;
+                    found_small = true;
+                }
+            }
+            if (found_small) {
+                y_large = y_small;
+                k_large = k_small;
+                e_large = e_small;
+                found_large = true;
+            }
+        } else {
+            const double D = std::sqrt(-3.0 * slope_s);
+            const double q = D + std::fabs(a1);
+            auto double_root = [&](double t, double& y, double& k, double& unc) {
+                const double at = std::fabs(t);
+                y = t;
+                k = 1.0 / (kEps * ((3.0 * at + 2.0 * std::fabs(a1)) * at + std::fabs(a2) +
+                                   std::fabs(3.0 * t + a1) * at));
+                unc = root_uncertainty_estimate(a1, a2, t, rounding(a1, a2, a3, t));
+            };
+            if (a1 >= 0.0) {
+                // Both turning points at or left of 0 bar the local minimum: one positive root.
+                const double lo2 = std::max(-a2 / q, lo);
+                double start = (c.root_large > lo2 && c.root_large < hi) ? c.root_large : hi;
+                if (solve_cubic(a1, a2, a3, lo2, hi, start, g, e, c.errors)) {
+                    y_large = start;
+                    k_large = 1.0 / g;
+                    e_large = e;
+                    found_large = true;
+                }
+            } else {
+                const double t1 = a2 / q;    // local maximum
+                const double t2 = q / 3.0;   // local minimum
+                const double f1 = cubic(a1, a2, a3, t1);
+                if (t1 >= lo && f1 >= 0.0) {
+                    if (f1 > rounding(a1, a2, a3, t1)) {
+                        double start = (c.root_small > lo && c.root_small < t1) ? c.root_small : lo;
+                        if (solve_cubic(a1, a2, a3, lo, t1, start, g, e, c.errors)) {
+                            y_small = start;
+                            k_small = 1.0 / g;
+                            e_small = e;
+                            found_small = true;
+                        }
+                    } else {
+                        double_root(t1, y_small, k_small, e_small);
+                        found_small = true;
+                    }
+                }
+                if (t2 < lo) {
+                    double start = (c.root_large > lo && c.root_large < hi) ? c.root_large : hi;
+                    if (solve_cubic(a1, a2, a3, lo, hi, start, g, e, c.errors)) {
+                        y_large = start;
+                        k_large = 1.0 / g;
+                        e_large = e;
+                        found_large = true;
+                    }
+                } else {
+                    const double f2 = cubic(a1, a2, a3, t2);
+                    if (f2 <= 0.0) {
+                        if (std::fabs(f2) > rounding(a1, a2, a3, t2)) {
+                            double start = (c.root_large > t2 && c.root_large < hi) ? c.root_large : hi;
+                            if (solve_cubic(a1, a2, a3, t2, hi, start, g, e, c.errors)) {
+                                y_large = start;
+                                k_large = 1.0 / g;
+                                e_large = e;
+                                found_large = true;
+                            }
+                        } else {
+                            double_root(t2, y_large, k_large, e_large);
+                            found_large = true;
+                        }
+                    }
+                }
+            }
+            if (found_small && !found_large) {
+                y_large = y_small;
+                k_large = k_small;
+                e_large = e_small;
+            } else if (found_large && !found_small) {
+                y_small = y_large;
+                k_small = k_large;
+                e_small = e_large;
+            }
+        }
+        if (!found_small && !found_large) {
+            trivial = true;
+            if (c.errors != nullptr)
+                c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
+        }
+    }
+    if (trivial) {
+        y_small = y_large = 1.0;
+        k_small = k_large = 1.0;
+        e_small = e_large = 0.0;
+    }
+    c.root_small = y_small;
+    c.root_large = y_large;
+    c.inv_slope_small = k_small;
+    c.inv_slope_large = k_large;
+    c.uncertainty_small = e_small;
+    c.uncertainty_large = e_large;
+    request = choose_root(c, request, fallback);
+    label = phase_label(c);
+}
+
+int A_2P_EOS::choose_root(EOS_C_Parms& cp, int request, int fallback) const
+{
+    C_Parms& c = rec(cp);
+    const double y1 = c.root_small, y2 = c.root_large;
+    auto take = [&c](bool small) {
+        c.root = small ? c.root_small : c.root_large;
+        c.uncertainty = small ? c.uncertainty_small : c.uncertainty_large;
+        c.inv_slope = small ? c.inv_slope_small : c.inv_slope_large;
+    };
+    if (y1 == y2) {
+        take(true);
+        const double critical = critical_free_volume_ * c.B;
+        const int r = request != 0 ? request : fallback;
+        if (y1 < critical) return -1;
+        if (y1 > critical) return 1;
+        return r > 0 ? 1 : -1;
+    }
+    if (request < 0) {
+        take(true);
+        return -2;
+    }
+    if (request > 0) {
+        take(false);
+        return 2;
+    }
+    const double u = delta1_ * c.B, w = delta2_ * c.B;
+    const double L1 = std::log(y1 / y2);
+    const double L2 = c.A / (c.B * (delta2_ - delta1_)) *
+                      std::log((y1 + u) * (y2 + w) / ((y1 + w) * (y2 + u)));
+    const double dG = (y1 - y2) - L1 + L2;
+    bool small;
+    if (fallback != 0 &&
+        (std::fabs(L1) + (y1 + y2) + std::fabs(L2)) * root_tie_tolerance + c.uncertainty_small +
+                c.uncertainty_large >= std::fabs(dG))
+        small = fallback < 0;
+    else
+        small = dG <= 0.0;
+    take(small);
+    return small ? -2 : 2;
+}
+
+int A_2P_EOS::phase_label(const EOS_C_Parms& cp) const
+{
+    const C_Parms& c = rec(cp);
+    const bool vapour = 3.0 * c.root > 1.0 - (delta1_ + delta2_) * c.B;
+    const int size = c.root_small != c.root_large ? 2 : 1;
+    return vapour ? size : -size;
+}
+
+double A_2P_EOS::shift_term(const EOS_C_Parms& cp) const
+{
+    const C_Parms& c = rec(cp);
+    return c.B - c.C;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fugacity family
+
+void A_2P_EOS::ln_fugacity(EOS_C_Parms& cp, std::span<double> lnphi) const
+{
+    C_Parms& c = rec(cp);
+    const T_Parms& t = trec(cp);
+    const double y = c.root;
+    const double s1 = y + delta1_ * c.B;
+    const double s2 = y + delta2_ * c.B;
+    const double l = log_term_of(s1, s2, c.B, delta2_ - delta1_);
+    c.s1 = s1;
+    c.s2 = s2;
+    c.log_term = l;
+    const double ln_y = std::log(y);
+    const double f = 2.0 * c.pressure * l;
+    const double cb = c.b_mix_hat != 0.0 ? c.A * (y / (s1 * s2) + l) / c.b_mix_hat : 0.0;
+    const int n = std::min(c.n, int(lnphi.size()));
+    for (int i = 0; i < n; ++i) lnphi[i] = f * c.psi_hat[i] - cb * t.b_hat[i] - ln_y;
+}
+
+void A_2P_EOS::ln_fugacity_dlnp(const EOS_C_Parms& cp, std::span<double> v, bool subtract) const
+{
+    const C_Parms& c = rec(cp);
+    const T_Parms& t = trec(cp);
+    const double P = c.pressure, y = c.root, k = c.inv_slope, A = c.A, B = c.B;
+    const double d = delta1_ / c.s1 + delta2_ / c.s2;
+    const double cp_ = -2.0 * P * y * k;
+    const double c0 = A * k * (1.0 - B * d);
+    const double cbv = A * d * y * P * k;
+    const int n = std::min(c.n, int(v.size()));
+    if (subtract)
+        for (int i = 0; i < n; ++i) v[i] -= cp_ * c.psi_hat[i] + c0 + cbv * t.b_hat[i];
+    else
+        for (int i = 0; i < n; ++i) v[i] = cp_ * c.psi_hat[i] + c0 + cbv * t.b_hat[i];
+}
+
+void A_2P_EOS::ln_fugacity_dn(const EOS_C_Parms& cp, std::span<double> M) const
+{
+    const C_Parms& c = rec(cp);
+    const T_Parms& t = trec(cp);
+    const double P = c.pressure, y = c.root, s1 = c.s1, s2 = c.s2;
+    const double f = 2.0 * P * c.log_term;
+    const double g = c.A * c.inv_slope;
+    const double e = 2.0 * P * c.inv_slope;
+    const double o = -(1.0 / s1 + 1.0 / s2) * g * y;
+    const double z = -(delta2_ / s2 + delta1_ / s1) * g * P;
+    const double t0 = c.b_mix_hat != 0.0 ? 1.0 / c.b_mix_hat : 0.0;
+    const double uu = (f * c.a_mix_hat + 4.0 * g * y + o) * t0 * t0;
+    const double tt = ((1.0 - 2.0 * y) * e - f) * t0;
+    const double vv = -2.0 * e * y * P / (s1 * s2);
+    const int n = c.n;
+    if (M.size() < size_t(n) * size_t(n + 1) / 2) return;
+    double* out = M.data();
+    const double* arow = t.a_hat;
+    for (int j = 0; j < n; ++j) {
+        const double pj = c.psi_hat[j], bj = t.b_hat[j];
+        const double Bj = pj * tt + z + bj * uu;
+        const double Aj = pj * e + o + bj * z;
+        const double Vj = vv * pj + e + bj * tt;
+        for (int k = 0; k <= j; ++k)
+            out[k] = Vj * c.psi_hat[k] + Aj + Bj * t.b_hat[k] + f * arow[k];
+        out += j + 1;
+        arow += j + 1;
+    }
+}
+
+void A_2P_EOS::root_gibbs_energies(const EOS_C_Parms& cp, double& g_small, double& g_large) const
+{
+    const C_Parms& c = rec(cp);
+    const double u = delta1_ * c.B, w = delta2_ * c.B;
+    auto g = [&](double y) {
+        const double s1 = y + u, s2 = y + w;
+        return -std::log(y) + c.A * log_term_of(s1, s2, c.B, delta2_ - delta1_) - c.A * y / (s1 * s2);
+    };
+    g_small = g(c.root_small);
+    g_large = c.root_large == c.root_small ? g_small : g(c.root_large);
+}
+
+void A_2P_EOS::add_pressure_term(const EOS_C_Parms& cp, std::span<double> lnphi, double factor) const
+{
+    const C_Parms& c = rec(cp);
+    const T_Parms& t = trec(cp);
+    const double fp = factor * c.pressure;
+    const int n = std::min(c.n, int(lnphi.size()));
+    for (int i = 0; i < n; ++i) lnphi[i] += fp * (t.b_hat[i] - t.c_hat[i]);
+}
+
+bool A_2P_EOS::above_critical_ratio(const EOS_C_Parms& cp) const
+{
+    const C_Parms& c = rec(cp);
+    return c.a_mix_hat * omega_b_ > c.b_mix_hat * omega_a_;
+}
+
+bool A_2P_EOS::is_denser(const EOS_C_Parms& c1, const EOS_C_Parms& c2) const
+{
+    return c1.mol_weight * translated_z(c2) >= c2.mol_weight * translated_z(c1);
+}
+
+bool A_2P_EOS::has_smaller_volume(const EOS_C_Parms& c1, const EOS_C_Parms& c2) const
+{
+    return translated_z(c2) >= translated_z(c1);
+}
+
+double A_2P_EOS::parameter(const char* name) const
+{
+    if (name == nullptr) return kMissing;
+    if (keyword_compare(name, "a") == 0) return omega_a_;
+    if (keyword_compare(name, "b") == 0) return omega_b_;
+    return kMissing;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Default model hooks (Soave-type alpha functions)
+
+double A_2P_EOS::m_of_omega(double) const { return 1.0; }
+
+double A_2P_EOS::dm_domega(double) const { return 0.0; }
+
+double A_2P_EOS::omega_upper() const { return DBL_MAX; }
+
+void A_2P_EOS::sqrt_alpha(double Tr, double omega, double& sqrt_a, double& beta) const
+{
+    const double m = m_of_omega(omega);
+    const double sq = std::sqrt(Tr);
+    sqrt_a = 1.0 + m * (1.0 - sq);
+    if (sqrt_a > 0.0) {
+        beta = -0.5 * m * sq;
+    } else {
+        sqrt_a = 0.0;
+        beta = 0.0;
+    }
+}
+
+void A_2P_EOS::omega_from_slope(double gr, double st, double& omega, double& Tr) const
+{
+    const double mt = -2.0 * gr * st;
+    const double upper_omega = omega_upper();
+    if (upper_omega < DBL_MAX && mt >= m_of_omega(upper_omega)) {
+        omega = upper_omega;
+    } else {
+        // Newton on m(omega) = mt, kept inside a bracket that the residual's sign narrows.
+        double om = 0.49, lo = -DBL_MAX, hi = upper_omega;
+        for (int pass = 0; pass < 200; ++pass) {
+            const double residual = m_of_omega(om) - mt;
+            if (!(std::fabs(dm_domega(om) * machine_tolerance * om) < std::fabs(residual))) break;
+            if (residual > 0.0)
+                hi = om;
+            else
+                lo = om;
+            double next = om - residual / std::max(dm_domega(om), machine_tolerance);
+            if (!(next > lo && next < hi)) {
+                // Without a lower bound yet, step down by a unit instead of halving to -DBL_MAX.
+                const double mid = lo == -DBL_MAX ? std::min(om, hi) - 1.0
+                                 : hi == DBL_MAX ? om + 1.0
+                                                 : 0.5 * (lo + hi);
+                if (lo != -DBL_MAX && hi != DBL_MAX && std::fabs(mid) * machine_tolerance >= mid - lo) {
+                    om = mid;
+                    break;
+                }
+                next = mid;
+            }
+            om = next;
+        }
+        omega = om;
+    }
+    Tr = (mt + gr) * (mt + 1.0) > 0.0 ? ((mt + 1.0) / (mt + gr)) * ((mt + 1.0) / (mt + gr)) : 0.0;
+}
+
+void A_2P_EOS::complete_tc_ratio(Compnent& c) const
+{
+    if (c.eos_tc_ratio > 0.0) return;
+    if (c.a_mod != c.b_mod && c.a_mod > 0.0 && c.b_mod > 0.0) {
+        const double m = m_of_omega(c.af);
+        const double r = std::max(m + 1.0, 0.0) / std::max(std::sqrt(c.b_mod / c.a_mod) + m, 0.1);
+        c.eos_tc_ratio = r * r;
+    } else {
+        c.eos_tc_ratio = 1.0;
+    }
+}
+
+void A_2P_EOS::complete_pc_ratio(Compnent& c) const
+{
+    if (c.eos_pc_ratio > 0.0) return;
+    c.eos_pc_ratio = (c.eos_tc_ratio > 0.0 && c.b_mod > 0.0) ? c.eos_tc_ratio / c.b_mod : 1.0;
+}
+
+void A_2P_EOS::complete_defaults(Compnent& c) const
+{
+    complete_tc_ratio(c);
+    complete_pc_ratio(c);
+}
+
+}  // namespace torquinal

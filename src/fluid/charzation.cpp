@@ -1,0 +1,193 @@
+#include "fluid/charzation.h"
+
+#include "command/keyword.h"
+#include "fluid/bad_component.h"
+#include "fluid/eos_models.h"
+
+#include <algorithm>
+
+namespace torquinal {
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const
+{
+    return compare_no_case(a, b) < 0;
+}
+
+Charzation::Charzation(int capacity)
+{
+    if (capacity > 0) components_.resize(size_t(capacity));
+    for (Compnent& c : components_) c.reset();
+    column_template.reset();
+}
+
+Charzation::Charzation(const std::string& name) : Charzation(1) { name_ = name; }
+
+Charzation::Charzation(const Charzation& source)
+    : Key_User(), EOS_User(source), column_template(source.column_template),
+      viscosity_temperature(source.viscosity_temperature), prepared(source.prepared),
+      latex(source.latex), name_(source.name_), count_(source.count_),
+      components_(source.components_.begin(), source.components_.begin() + source.count_),
+      basis_name_(source.basis_name_), aliases_(source.aliases_)
+{
+    if (source.has_bips()) {
+        make_bips();
+        for (int i = 0; i < count_; ++i)
+            for (int j = 0; j < count_; ++j)
+                bips_[size_t(i) * size_t(capacity()) + size_t(j)] = source.bip_or_missing(i, j);
+    }
+    for (const PtrTo<const Lump>& lump : source.lumps_)
+        lumps_.push_back(DynPtr<const Lump>(new Lump(*lump)));
+}
+
+Charzation::~Charzation() = default;
+
+Compnent& Charzation::edit_component(int i)
+{
+    cache_.clear();
+    return components_.at(size_t(i));
+}
+
+void Charzation::set_count(int n)
+{
+    cache_.clear();
+    count_ = std::clamp(n, 0, capacity());
+}
+
+void Charzation::reserve_components(int n)
+{
+    cache_.clear();
+    const int old_capacity = capacity();
+    const int new_capacity = std::max({n, count_, 0});
+    std::vector<Compnent> fresh(static_cast<size_t>(new_capacity));
+    for (Compnent& c : fresh) c.reset();
+    std::copy(components_.begin(), components_.begin() + count_, fresh.begin());
+    components_.swap(fresh);
+    if (!bips_.empty()) {
+        std::vector<double> old;
+        old.swap(bips_);
+        make_bips();
+        for (int i = 0; i < count_; ++i)
+            for (int j = 0; j < count_; ++j)
+                bips_[size_t(i) * size_t(new_capacity) + size_t(j)] = old[size_t(i) * size_t(old_capacity) + size_t(j)];
+    }
+}
+
+int Charzation::find_component(std::string_view word) const
+{
+    for (int i = 0; i < count_; ++i)
+        if (components_[size_t(i)].name.matches(word)) return i;
+    return -1;
+}
+
+void Charzation::make_bips()
+{
+    bips_.assign(size_t(capacity()) * size_t(capacity()), kMissing);
+}
+
+void Charzation::set_bip_row(std::span<const double> values, int i)
+{
+    if (i < 0 || i >= count_) throw BadComponent(i);
+    cache_.clear();
+    if (bips_.empty()) make_bips();
+    const size_t cap = size_t(capacity());
+    const int n = std::min(count_, int(values.size()));
+    for (int j = 0; j < n; ++j) {
+        if (values[size_t(j)] == kMissing) continue;
+        bips_[size_t(i) * cap + size_t(j)] = values[size_t(j)];
+        bips_[size_t(j) * cap + size_t(i)] = values[size_t(j)];
+    }
+    bips_[size_t(i) * cap + size_t(i)] = 0.0;
+}
+
+void Charzation::set_bip(double x, int i, int j)
+{
+    if (x == kMissing) return;
+    if (i < 0 || i >= count_) throw BadComponent(i);
+    if (j < 0 || j >= count_) throw BadComponent(j);
+    cache_.clear();
+    if (bips_.empty()) make_bips();
+    if (i == j) x = 0.0;
+    const size_t cap = size_t(capacity());
+    bips_[size_t(i) * cap + size_t(j)] = x;
+    bips_[size_t(j) * cap + size_t(i)] = x;
+}
+
+void Charzation::zero_missing_bips()
+{
+    cache_.clear();
+    for (double& k : bips_)
+        if (k == kMissing) k = 0.0;
+}
+
+bool Charzation::has_name(std::string_view word) const
+{
+    if (compare_no_case(word, name_) == 0) return true;
+    return aliases_.count(std::string(word)) != 0;
+}
+
+bool Charzation::add_alias(const std::string& word)
+{
+    if (compare_no_case(word, name_) == 0) return false;
+    return aliases_.insert(word).second;
+}
+
+void Charzation::set_basis_name(const std::string& name)
+{
+    basis_name_ = DynPtr<std::string>(new std::string(name));
+}
+
+void Charzation::add_lump(const PtrTo<const Lump>& lump)
+{
+    if (!lump) return;
+    for (PtrTo<const Lump>& held : lumps_) {
+        if (keyword_compare(held->name, lump->name) == 0) {
+            held = lump;
+            return;
+        }
+    }
+    lumps_.push_back(lump);
+}
+
+void Charzation::make_default_eos()
+{
+    cache_.clear();
+    EOS_User::make_default_eos();
+}
+
+void Charzation::set_eos(const PtrTo<EOS>& model)
+{
+    cache_.clear();
+    EOS_User::set_eos(model);
+}
+
+PtrTo<EOS_T_Parms> Charzation::t_parms(double T_K)
+{
+    const EOS* model = eos();
+    for (size_t k = 0; k < cache_.size(); ++k) {
+        if (cache_[k].record->temperature == T_K && cache_[k].model_serial == model->serial()) {
+            std::rotate(cache_.begin(), cache_.begin() + long(k), cache_.begin() + long(k) + 1);
+            return cache_.front().record;
+        }
+    }
+    PtrTo<EOS_T_Parms> record = model->make_t_parms(*this, T_K);
+    if (!record) return record;
+    if (cache_.size() >= size_t(kCacheSize)) cache_.pop_back();
+    cache_.insert(cache_.begin(), CacheEntry{record, model->serial()});
+    return record;
+}
+
+CmdKey* Charzation::find_keyword(const std::string& word)
+{
+    if (CmdKey* key = keyword_table().find_as<CmdKey>(word)) return key;
+    return EOS_User::find_keyword(word);
+}
+
+KeywordTable& Charzation::keyword_table()
+{
+    static KeywordTable table;
+    return table;
+}
+
+void Charzation::register_keyword(CmdKey* key) { keyword_table().insert(key); }
+
+}  // namespace torquinal

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "command/ptr_to.h"
+#include "fluid/compnent.h"
+#include "fluid/eos_user.h"
+#include "fluid/lump.h"
+#include "units/units.h"
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace torquinal {
+
+/// Orders texts ignoring letter case (the aliases of a characterisation).
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+/// A named description of a fluid in terms of components: the component records, the
+/// binary interaction parameters, the equation of state (through EOS_User), lumps, aliases,
+/// the basis name, the column template and a cache of the model's temperature records.
+///
+/// The cache is never stale: every operation that can change a component property, an
+/// interaction parameter or the model (edit_component, set_bip, set_bip_row,
+/// reserve_components, set_eos, ...) empties it, and a copy starts with an empty cache, so a
+/// record always describes the characterisation object that made it.
+class Charzation : public EOS_User {
+public:
+    static constexpr int kCacheSize = 20;
+
+    /// Capacity n (none for n <= 0), count 0, everything else empty.
+    explicit Charzation(int capacity = 0);
+    /// A one-component characterisation with a name (pure-component evaluations).
+    explicit Charzation(const std::string& name);
+    /// Shares the model; capacity = the source's count; components, interaction parameters,
+    /// basis name (shared), template, lumps (copied), aliases, viscosity temperature and
+    /// flags copied. The temperature-record cache is not copied.
+    Charzation(const Charzation& source);
+    Charzation& operator=(const Charzation&) = delete;
+    ~Charzation() override;
+
+    // Components.
+    int count() const { return count_; }
+    int capacity() const { return static_cast<int>(components_.size()); }
+    const Compnent& component(int i) const { return components_[i]; }
+    /// Write access to component i (0 <= i < capacity); empties the record cache.
+    Compnent& edit_component(int i);
+    std::span<const Compnent> components() const { return {components_.data(), size_t(count_)}; }
+    /// Sets the number of components in use (0 <= n <= capacity); empties the cache.
+    void set_count(int n);
+    /// capacity = max(n, count, 0); components and interaction parameters kept.
+    void reserve_components(int n);
+    /// Index of the first component whose name matches the word (keyword comparison), -1 none.
+    int find_component(std::string_view word) const;
+
+    // Interaction parameters (symmetric, diagonal 0, kMissing = not given).
+    bool has_bips() const { return !bips_.empty(); }
+    /// BIP(i, j); 0 when the characterisation has no matrix.
+    double bip(int i, int j) const
+    {
+        return bips_.empty() ? 0.0 : bips_[size_t(i) * size_t(capacity()) + size_t(j)];
+    }
+    /// BIP(i, j) with kMissing for a pair not given (also without a matrix).
+    double bip_or_missing(int i, int j) const
+    {
+        return bips_.empty() ? kMissing : bips_[size_t(i) * size_t(capacity()) + size_t(j)];
+    }
+    /// Sets BIP(i, j) = BIP(j, i) = values[j] for every j < count whose value is not missing;
+    /// BIP(i, i) = 0. Throws BadComponent unless 0 <= i < count.
+    void set_bip_row(std::span<const double> values, int i);
+    /// Nothing for a missing x; throws BadComponent unless 0 <= i, j < count; 0 on the
+    /// diagonal; sets both BIP(i, j) and BIP(j, i).
+    void set_bip(double x, int i, int j);
+    /// Every interaction parameter still missing becomes 0.
+    void zero_missing_bips();
+
+    // Names.
+    const std::string& name() const { return name_; }
+    void set_name(const std::string& name) { name_ = name; }
+    /// The word equals the name or an alias, letter case ignored, no abbreviation.
+    bool has_name(std::string_view word) const;
+    /// False (nothing stored) when the word is the name or an alias already held.
+    bool add_alias(const std::string& word);
+    const std::set<std::string, NoCaseLess>& aliases() const { return aliases_; }
+    /// Name of the basis characterisation; null when there is none.
+    const std::string* basis_name() const { return basis_name_.get(); }
+    void set_basis_name(const std::string& name);
+    void clear_basis_name() { basis_name_.release(); }
+
+    // Lumps.
+    const std::vector<PtrTo<const Lump>>& lumps() const { return lumps_; }
+    /// Replaces the first lump whose name matches (keyword comparison) or appends.
+    void add_lump(const PtrTo<const Lump>& lump);
+
+    // Equation of state.
+    void make_default_eos() override;
+    void set_eos(const PtrTo<EOS>& model) override;
+    /// The model's temperature record at T (K), from the cache (at most 20, most recently used
+    /// first; exact equality of T). Empty when the model makes no records.
+    PtrTo<EOS_T_Parms> t_parms(double T_K);
+    /// Number of records the cache holds (for diagnostics and tests).
+    int cached_records() const { return static_cast<int>(cache_.size()); }
+    /// Empties the temperature-record cache.
+    void clear_cache() { cache_.clear(); }
+
+    /// Keywords of a characterisation block, then the "EOS" keywords.
+    CmdKey* find_keyword(const std::string& word) override;
+    static KeywordTable& keyword_table();
+    static void register_keyword(CmdKey* key);
+
+    /// Column position of every property the component table has, kMissing for the others.
+    Compnent column_template;
+    /// Temperature of the liquid viscosities; missing when not used.
+    UnitValue viscosity_temperature;
+    /// Set when a cell first prepares the characterisation for calculation.
+    bool prepared = false;
+    /// Selects the LaTeX layout of the report.
+    bool latex = false;
+
+private:
+    struct CacheEntry {
+        PtrTo<EOS_T_Parms> record;
+        std::uint64_t model_serial = 0;
+    };
+
+    void make_bips();
+
+    std::string name_;
+    int count_ = 0;
+    std::vector<Compnent> components_;
+    std::vector<double> bips_;   // capacity x capacity, row-major; empty = none
+    PtrTo<std::string> basis_name_;
+    std::vector<PtrTo<const Lump>> lumps_;
+    std::set<std::string, NoCaseLess> aliases_;
+    std::vector<CacheEntry> cache_;   // most recently used first
+};
+
+}  // namespace torquinal

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace torquinal {
+
+class Row { public: virtual ~Row() = default; };
+
+}  // namespace torquinal
