@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command/keyword.h"
+#include "table/quote.h"
 #include "table/row.h"
 #include "units/missing.h"
 
@@ -27,7 +28,7 @@ public:
     virtual void zero_missing();
 
     UserWord name;            ///< at most 9 characters; matching spelling
-    std::string full_name;
+    Quote full_name;          ///< descriptive name; may be empty
     double mw = kMissing;     ///< kg/kmol
     double tb = kMissing;     ///< normal boiling temperature, K
     double sg = kMissing;     ///< specific gravity (density / 999.024 kg/m3)
