@@ -140,13 +140,15 @@ TEST(CompLibrary, synthesises_normal_paraffins)
     EXPECT_EQ(c7.mw, 14.026879999999998 * 7 + 2.01588);
 
     // The synthesis of n = 20 against the library's eicosane row (measured data): the Twu
-    // n-alkane fits hold Tb to 1.5 K, Tc to 0.5 %, Pc to 6 % and SG to 0.005 there.
+    // n-alkane fits hold Tb to 1.5 K, Tc to 0.5 % and Pc to 6 % there. The row's gravity
+    // is at 25 C, the synthesised one at 60 F: about 0.01 denser.
     Compnent c20 = named("N-C20.0");
     ASSERT_TRUE(fill_from_library(c20));
     EXPECT_NEAR(c20.tb, 616.84, 1.5);
     EXPECT_NEAR(c20.tc, 768.0, 0.005 * 768.0);
     EXPECT_NEAR(c20.pc, 10.7e5, 0.06 * 10.7e5);
-    EXPECT_NEAR(c20.sg, 282.554 / 361.18 / 0.999024, 0.005);
+    EXPECT_GT(c20.sg, 282.554 / 361.18 / 0.999024);
+    EXPECT_LT(c20.sg, 282.554 / 361.18 / 0.999024 + 0.015);
 }
 
 }  // namespace
