@@ -4,6 +4,7 @@
 #include "fluid/compnent.h"
 #include "fluid/eos_user.h"
 #include "fluid/lump.h"
+#include "table/table.h"
 #include "units/units.h"
 
 #include <cstdint>
@@ -36,8 +37,8 @@ public:
     /// A one-component characterisation with a name (pure-component evaluations).
     explicit Charzation(const std::string& name);
     /// Shares the model; capacity = the source's count; components, interaction parameters,
-    /// basis name (shared), template, lumps (copied), aliases, viscosity temperature and
-    /// flags copied. The temperature-record cache is not copied.
+    /// basis name (shared), component table, template, lumps (copied), aliases, viscosity
+    /// temperature and flags copied. The temperature-record cache is not copied.
     Charzation(const Charzation& source);
     Charzation& operator=(const Charzation&) = delete;
     ~Charzation() override;
@@ -106,11 +107,23 @@ public:
     /// Empties the temperature-record cache.
     void clear_cache() { cache_.clear(); }
 
+    /// Reads the body of a characterisation block: the block's keywords (this context's own,
+    /// then the "EOS" keywords, then the general directives) and component tables, in any
+    /// order, up to "END", which is left unread; a word that is neither ends the block, left
+    /// unread too. Every table read in the block merges into `component_table` (rows matched
+    /// by component name), and the components are rebuilt from all its rows, the k-th row
+    /// the k-th component; a row adds its given cells to the record it lands on. A row without
+    /// a name or a name given twice (letter case ignored) is a fatal error. `word` is the
+    /// reader's word buffer; it holds the last word read.
+    void read_component_table(Reader& in, std::string& word);
+
     /// Keywords of a characterisation block, then the "EOS" keywords.
     CmdKey* find_keyword(const std::string& word) override;
     static KeywordTable& keyword_table();
     static void register_keyword(CmdKey* key);
 
+    /// The component table as read from the input, on the component heading dictionary.
+    Table component_table;
     /// Column position of every property the component table has, kMissing for the others.
     Compnent column_template;
     /// Temperature of the liquid viscosities; missing when not used.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command/keyword.h"
+#include "table/quote.h"
 #include "table/row.h"
 #include "units/missing.h"
 
@@ -9,6 +10,7 @@
 namespace torquinal {
 
 class Charzation;
+class Compnent;
 
 /// A distillation cut: name, molecular weight, boiling point, specific gravity and the lower
 /// boundary of the cut. Values in SI (K, kg/kmol); -DBL_MAX (kMissing) marks a missing value,
@@ -26,7 +28,7 @@ public:
     virtual void zero_missing();
 
     UserWord name;            ///< at most 9 characters; matching spelling
-    std::string full_name;
+    Quote full_name;          ///< descriptive name; may be empty
     double mw = kMissing;     ///< kg/kmol
     double tb = kMissing;     ///< normal boiling temperature, K
     double sg = kMissing;     ///< specific gravity (density / 999.024 kg/m3)
@@ -35,6 +37,12 @@ public:
     double lsg = kMissing;
     double sg_temperature = kMissing;   ///< K at which SG was measured (missing: standard)
     double sg_pressure = kMissing;      ///< Pa at which SG was measured (missing: standard)
+
+protected:
+    /// Sum of w_i v_i over the basis components with w_i > 0; missing when one of them has
+    /// v <= 0 (0 for a basis without components).
+    static double weighted_sum(const Charzation& basis, const std::vector<double>& w,
+                               double Compnent::*field);
 };
 
 }  // namespace torquinal
