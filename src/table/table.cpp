@@ -117,7 +117,7 @@ void Table::insert_missing_row(std::size_t row)
 
 void Table::erase_row(std::size_t row)
 {
-    if (row >= row_count_) return;
+    if (row >= row_count()) return;
     for (const auto& column : columns_) column->erase_row(row);
     update_row_count();
 }
@@ -143,7 +143,14 @@ void Table::add_columns_of(const Table& other)
     for (const auto& column : other.columns_) find_or_add_column(*column->heading, column->unit);
 }
 
-std::size_t Table::row_count() const { return row_count_; }
+std::size_t Table::row_count() const
+{
+    // Result columns may be filled cell by cell; the rows then reach as far
+    // as the longest column.
+    std::size_t rows = row_count_;
+    for (const auto& column : columns_) rows = std::max(rows, column->row_count());
+    return rows;
+}
 
 std::size_t Table::column_count() const { return columns_.size(); }
 

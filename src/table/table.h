@@ -110,6 +110,7 @@ public:
     /// family's default unit) at INT_MAX; its index.
     virtual int find_or_add_column(const AnyColHead& heading, const Units* unit);
     virtual void add_columns_of(const Table& other);
+    /// Rows read, or the length of the longest column when that is more.
     virtual std::size_t row_count() const;
     virtual std::size_t column_count() const;
     /// The first column at or after `first` (0 for -1) of the heading named
