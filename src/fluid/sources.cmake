@@ -1,7 +1,9 @@
 target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/a_2p_eos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/a_2p_eos_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charz_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charz_init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charz_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charz_user.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charzation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charzation_read.cpp
