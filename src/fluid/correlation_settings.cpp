@@ -1,12 +1,12 @@
 #include "fluid/correlation_settings.h"
 
+#include "fluid/charzation.h"
 #include "fluid/mw_sg_correlation.h"
 #include "fluid/twu_props.h"
 
 namespace torquinal {
 
 double jacoby_factor = 0.0;
-UnitValue viscosity_charz_temperature;
 
 void reset_soreide_parameters() { soreide_correlation.parms = Soreide::kDefaults; }
 

@@ -1,23 +1,17 @@
 #pragma once
 
-#include "units/units.h"
-
 namespace torquinal {
 
 /// The process-wide settings of the property correlations that are not held by the
 /// correlation objects themselves (`soreide_correlation`, `mw_over_sg_correlation`,
-/// `current_mw_sg_correlation` and `twu_mw_damping` are beside the correlations). Each
+/// `current_mw_sg_correlation` and `twu_mw_damping` are beside the correlations,
+/// `viscosity_charz_temperature` beside the characterisation that reads it). Each
 /// command or modification that changes one restores its default when it is reset, so every
 /// evaluation starts from the defaults.
 
 /// Aromaticity factor a of the Jacoby relation SG = 0.8468 + 0.2456 a - (15.8 + 1.77 a)/MW;
 /// 0 at start.
 extern double jacoby_factor;
-
-/// Temperature (K, with its display unit) at which the atmospheric liquid viscosity
-/// correlations characterise the components; missing with no unit at start, which the
-/// characterisation's initialisation reads as "the current temperature".
-extern UnitValue viscosity_charz_temperature;
 
 /// The Soreide parameters MW0, MW1, SG1, SG0 back to 66, 0.13, 0.29, 0.2855.
 void reset_soreide_parameters();
