@@ -1,13 +1,350 @@
 #include "app/program.h"
 
+#include <cstdio>
 #include <iostream>
+#include <new>
+
+#include "io/file.h"
+#include "io/platform.h"
+#include "io/reader.h"
+#include "io/run_clock.h"
+#include "io/text_format.h"
 
 namespace torquinal {
 
-int torquinal_main(int, char**)
+namespace {
+
+char stderr_buffer[4096];
+char stdout_buffer[4096];
+
+// Console text is written in blocks; the finish flushes it.
+void buffer_stream(std::FILE* stream, char* buffer)
 {
-    std::cout << "Torquinal\n";
-    return 0;
+    std::fflush(stream);
+    std::setvbuf(stream, buffer, _IOFBF, 4096);
+}
+
+std::vector<void (*)()>& finish_actions()
+{
+    static std::vector<void (*)()> actions;
+    return actions;
+}
+
+}  // namespace
+
+std::string& program_name()
+{
+    static std::string name = "PROGRAM";
+    return name;
+}
+
+std::string& program_name_lower()
+{
+    static std::string name = "program";
+    return name;
+}
+
+std::vector<std::string>& subtitle_lines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+std::string& program_version()
+{
+    static std::string version = "1.0";
+    return version;
+}
+
+void add_finish_action(void (*action)())
+{
+    if (action != nullptr) finish_actions().push_back(action);
+}
+
+Shell::Shell() = default;
+
+Shell::~Shell() = default;
+
+Shell& shell()
+{
+    static Shell instance;
+    return instance;
+}
+
+// ---------------------------------------------------------------------------
+
+Program::Program()
+{
+    Shell& s = shell();
+    if (s.instance_count++ == 0) RunClock::resume();
+    if (!s.console_file) {
+        buffer_stream(stderr, stderr_buffer);
+        s.console_file = std::make_unique<OutFile>(std::cerr);
+    }
+    if (!s.memory_reserve) s.memory_reserve.reset(new char[8192]);
+}
+
+Program::~Program()
+{
+    finish();
+}
+
+void Program::banner_lines(std::vector<std::string>& lines)
+{
+    lines.push_back(program_name());
+    bool any_subtitle = false;
+    for (const std::string& line : subtitle_lines()) any_subtitle = any_subtitle || !line.empty();
+    if (any_subtitle) {
+        lines.emplace_back();
+        for (const std::string& line : subtitle_lines()) {
+            if (!line.empty()) lines.push_back(line);
+        }
+    }
+    if (!program_version().empty()) {
+        lines.emplace_back();
+        lines.push_back("Version " + program_version());
+    }
+    maker_lines(lines);
+}
+
+void Program::maker_lines(std::vector<std::string>& lines)
+{
+    lines.emplace_back();
+    lines.emplace_back("Morrane Technologies");
+}
+
+void Program::run_commands(Reader& in, Writer&)
+{
+    Key_User general;
+    general.interpret(in);
+}
+
+int Program::run(int argc, char** argv)
+{
+    RunClock::resume();
+    Shell& s = shell();
+    try {
+        read_command_line(argc, argv);
+        s.run_reader.reset();
+        s.run_writer.reset();
+        s.run_writer = std::make_unique<Writer>(&run_counters, s.console_file.get(), s.output_file.get());
+        s.run_reader = std::make_unique<Reader>(*s.run_writer, *s.primary_input);
+        // The run's time counts from here: command line, dialogs and banner excluded.
+        RunClock::resume();
+        run_commands(*s.run_reader, *s.run_writer);
+        return 0;
+    } catch (const FatalError&) {
+        return 1;
+    } catch (const std::bad_alloc&) {
+        try {
+            report_memory_exhausted();
+        } catch (const FatalError&) {
+        }
+        return 1;
+    } catch (const LogicError& fault) {
+        try {
+            report_unexpected_exception();
+        } catch (const FatalError&) {
+        }
+        std::cerr << "Internal error: " << fault.what() << " (" << fault.where().file_name() << ':'
+                  << fault.where().line() << ")\n";
+        return 1;
+    } catch (...) {
+        try {
+            report_unexpected_exception();
+        } catch (const FatalError&) {
+        }
+        return 1;
+    }
+}
+
+void Program::read_command_line(int argc, char** argv)
+{
+    Shell& s = shell();
+    s.terminal_input.reset();
+    s.primary_input.reset();
+    s.output_file.reset();
+
+    const bool input_terminal = stdin_is_terminal();
+    const bool output_terminal = stdout_is_terminal();
+    s.wait_for_return = input_terminal && output_terminal && argc <= 2;
+
+    if (output_terminal) {
+        if (s.console_file) s.console_file->flush();
+        buffer_stream(stdout, stdout_buffer);
+        s.console_file = std::make_unique<OutFile>(std::cout);
+    }
+
+    std::vector<std::string> lines;
+    banner_lines(lines);
+
+    Writer local(&run_counters, s.console_file.get(), nullptr);
+    for (OutFile* file : local.message_list.files) {
+        if (file->is_active()) file->owe_blank_lines(2);
+    }
+    write_banner_box(local.message_list, lines);
+    for (OutFile* file : local.message_list.files) {
+        if (file->is_active()) file->owe_blank_lines(2);
+    }
+    flush_output_list(local.message_list);
+
+    if (input_terminal) {
+        s.terminal_input = std::make_unique<InFile>();
+        s.terminal_input->prompt = 1;
+    }
+
+    if (argc >= 2) {
+        const std::string name = argv[1];
+        s.primary_input = std::make_unique<InFile>(name, std::string());
+        if (!s.primary_input->is_open()) local.fatal_error({"Could not open file \"" + name + "\"."});
+    } else if (!input_terminal) {
+        s.primary_input = std::make_unique<InFile>();
+    } else {
+        s.primary_input = std::make_unique<InFile>(std::string(), std::string());
+        if (!open_input_dialog(*s.primary_input, "Primary Input File")) {
+            // Cancelled: the lines are typed at the terminal.
+            s.primary_input = std::make_unique<InFile>();
+            s.primary_input->prompt = 1;
+        }
+    }
+
+    if (argc >= 3) {
+        const std::string name = argv[2];
+        s.output_file = std::make_unique<OutFile>(name, std::string());
+        if (!s.output_file->is_active()) local.fatal_error({"Could not open file \"" + name + "\"."});
+    } else if (!output_terminal) {
+        s.output_file = std::make_unique<OutFile>(std::cout);
+    } else {
+        auto chosen = std::make_unique<OutFile>(std::string(), std::string());
+        if (open_output_dialog(*chosen, "Standard Output File", "Out")) s.output_file = std::move(chosen);
+    }
+
+    // The banner again at the top of the output file, unless that file is the console.
+    if (s.output_file && s.output_file->rdbuf() != s.console_file->rdbuf()) {
+        set_output_list(local.message_list, s.output_file.get());
+        for (OutFile* file : local.message_list.files) {
+            if (file->is_active()) file->owe_blank_lines(2);
+        }
+        write_banner_box(local.message_list, lines);
+        for (OutFile* file : local.message_list.files) {
+            if (file->is_active()) file->owe_blank_lines(2);
+        }
+    }
+}
+
+void Program::finish()
+{
+    Shell& s = shell();
+    if (--s.instance_count != 0) return;
+
+    const std::string elapsed =
+        "Total execution time: " + format_fixed(RunClock::elapsed_seconds(), 2) + " seconds.";
+    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+    write_termination_summary(local);
+    write_headed_line(local.message_list, elapsed, {}, '=');
+    for (OutFile* file : local.message_list.files) file->skip_lines(0);
+
+    // The report side files (batch script, gnuplot script, LaTeX files).
+    for (void (*action)() : finish_actions()) action();
+
+    if (s.wait_for_return && s.console_file) {
+        const OutputList console = make_output_list(s.console_file.get());
+        write_headed_line(console, "Hit \"Return\" to exit.", {}, '=');
+        flush_output_list(console);
+    }
+    for (OutFile* file : local.results_list.files) file->skip_lines(0);
+    flush_output_list(local.message_list);
+    if (s.output_file) s.output_file->flush();
+
+    if (s.wait_for_return) {
+        std::string line;
+        std::getline(std::cin, line);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+Torquinal::Torquinal() = default;
+
+Torquinal::~Torquinal() = default;
+
+void Torquinal::run_commands(Reader& in, Writer& out)
+{
+    current_fitter = &lab;
+    lab.run(in, out);
+}
+
+// ---------------------------------------------------------------------------
+
+void write_banner_box(const OutputList& list, const std::vector<std::string>& lines)
+{
+    if (!output_list_active(list)) return;
+    std::size_t longest = 0;
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    const std::size_t inner = longest + 6;
+    const std::size_t box = inner + 2;
+    const std::string indent(box < 80 ? (80 - box) / 2 : 0, ' ');
+    const std::string rule = indent + std::string(box, '*');
+    const std::string blank = indent + "*" + std::string(inner, ' ') + "*";
+    for (OutFile* file : list.files) {
+        if (!file->is_active()) continue;
+        file->skip_lines(1);
+        *file << rule << '\n' << blank << '\n';
+        for (const std::string& line : lines) {
+            const std::size_t left = (inner - line.size()) / 2;
+            *file << indent << '*' << std::string(left, ' ') << line
+                  << std::string(inner - line.size() - left, ' ') << "*\n";
+        }
+        *file << blank << '\n' << rule << '\n';
+        file->owe_blank_lines(1);
+    }
+}
+
+namespace {
+
+[[noreturn]] void report_last_resort(const std::vector<std::string>& lines)
+{
+    Shell& s = shell();
+    s.memory_reserve.reset();
+    if (!s.output_file && !s.console_file) {
+        std::cerr << lines.front() << '\n';
+        throw FatalError();
+    }
+    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+    if (s.console_file) s.console_file->threshold = 0;
+    if (s.output_file) s.output_file->threshold = 0;
+    write_boxed_message(local.message_list, "FATAL ERROR", lines, 80, '#');
+    ++run_counters.errors;
+    ++run_counters.fatal_errors;
+    throw FatalError();
+}
+
+}  // namespace
+
+void report_memory_exhausted()
+{
+    report_last_resort({"Dynamic memory exhausted.", "Try to increase the memory available to the program.",
+                        "Otherwise, the problem size will have to be reduced."});
+}
+
+void report_unexpected_exception()
+{
+    report_last_resort({"Unexpected termination.", "Execution terminated because of an unexpected exception.",
+                        "Please report this problem to Morrane Technologies."});
+}
+
+int torquinal_main(int argc, char** argv)
+{
+    int code = 1;
+    {
+        Torquinal application;
+        program_name() = "Torquinal";
+        program_name_lower() = "torquinal";
+        subtitle_lines() = {"For Compositional", "Phase Behavior Modeling"};
+        program_version() = "2.02";
+        code = application.run(argc, argv);
+    }
+    return code;
 }
 
 }  // namespace torquinal

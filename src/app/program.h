@@ -88,6 +88,11 @@ public:
     EOSLab lab;
 };
 
+/// Registers an action for the end of the run, after the termination summary
+/// and the time line (the report side files: batch script, gnuplot script,
+/// LaTeX files). Actions run in registration order.
+void add_finish_action(void (*action)());
+
 /// The starred banner box, centred in 80 columns, on every active file of the list.
 void write_banner_box(const OutputList& list, const std::vector<std::string>& lines);
 

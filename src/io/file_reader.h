@@ -54,6 +54,7 @@ public:
     /// 1 a line was read, 0 no further line allowed, -1 end of file.
     int next_line();
     /// 1 an item starts here, 0 none (budget exhausted or '/'), -1 end of file.
+    /// The last item's text (a number's text after `read_number`) is in `token`.
     int skip_separators(const CharClass& set);
     /// A token (an empty one for an empty comma field); results as above.
     int read_token(std::string& out);
@@ -103,6 +104,7 @@ private:
         int token_end_column = 0;
         std::size_t position = 0;
     };
+    int skip_separators_impl(const CharClass& set, bool tab_is_item);
     void save_point();
     void read_line();
     void substitute_names();

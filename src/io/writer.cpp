@@ -1,5 +1,230 @@
 #include "io/writer.h"
 
+#include "io/file.h"
+
 namespace torquinal {
+
+LogicError::LogicError(const std::string& text, std::source_location where)
+    : std::logic_error(text), where_(where)
+{
+}
+
+// ---------------------------------------------------------------------------
+
+OutputList make_output_list(OutFile* file)
+{
+    OutputList list;
+    list.files.reserve(5);
+    if (file != nullptr) list.files.push_back(file);
+    return list;
+}
+
+void set_output_list(OutputList& list, OutFile* file)
+{
+    list.files.clear();
+    if (file != nullptr) list.files.push_back(file);
+}
+
+void add_to_output_list(OutputList& list, OutFile* a, OutFile* b)
+{
+    for (OutFile* file : {a, b}) {
+        if (file == nullptr) continue;
+        bool shared = false;
+        for (const OutFile* held : list.files) shared = shared || held->rdbuf() == file->rdbuf();
+        if (!shared) list.files.push_back(file);
+    }
+}
+
+bool output_list_active(const OutputList& list)
+{
+    for (const OutFile* file : list.files) {
+        if (file->is_active()) return true;
+    }
+    return false;
+}
+
+void flush_output_list(const OutputList& list)
+{
+    for (OutFile* file : list.files) {
+        if (file->is_active()) file->flush();
+    }
+}
+
+void write_plain_line(const OutputList& list, const std::string& line)
+{
+    for (OutFile* file : list.files) {
+        if (file->is_active()) *file << line << '\n';
+    }
+}
+
+void write_lines(const OutputList& list, const std::vector<std::string>& lines, int before, int after)
+{
+    for (OutFile* file : list.files) {
+        if (!file->is_active()) continue;
+        file->skip_lines(before);
+        for (const std::string& line : lines) *file << line << '\n';
+        if (file->is_active()) file->owe_blank_lines(after);
+    }
+}
+
+void write_line(const OutputList& list, const std::string& line, int before, int after)
+{
+    write_lines(list, {line}, before, after);
+}
+
+void write_headed_line(const OutputList& list, const std::string& text,
+                       const std::vector<std::string>& body, char fill)
+{
+    if (!output_list_active(list)) return;
+    std::string shown = text;
+    if (!shown.empty() && shown.back() == '.') shown.pop_back();
+    const std::string rule(6, fill);
+    const std::string heading = rule + "  " + shown + "  " + rule;
+    for (OutFile* file : list.files) {
+        if (!file->is_active()) continue;
+        file->skip_lines(1);
+        *file << heading << '\n';
+        for (const std::string& line : body) *file << line << '\n';
+        if (file->is_active()) file->owe_blank_lines(1);
+    }
+}
+
+void write_boxed_message(const OutputList& list, const std::string& label,
+                         const std::vector<std::string>& lines, int width, char fill)
+{
+    if (!output_list_active(list)) return;
+    if (lines.empty()) {
+        write_headed_line(list, label, {}, fill);
+        return;
+    }
+    const std::string& first = lines.front();
+    const std::size_t f = first.size() - (!first.empty() && first.back() == '.' ? 1 : 0);
+    // A negative width is taken as an unsigned count, i.e. no limit.
+    const std::size_t limit = width < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(width);
+    if (label.size() + 2 + f + 16 <= limit) {
+        write_headed_line(list, label + ": " + first,
+                          std::vector<std::string>(lines.begin() + 1, lines.end()), fill);
+    } else {
+        write_headed_line(list, label, lines, fill);
+    }
+}
+
+void write_note(const OutputList& list, const std::vector<std::string>& lines)
+{
+    write_boxed_message(list, "NOTE", lines, 80, '=');
+}
+
+void write_note(const OutputList& list, const std::string& line)
+{
+    write_note(list, std::vector<std::string>{line});
+}
+
+// ---------------------------------------------------------------------------
+
+Writer::Writer(RunCounters* run, OutFile* console_file, OutFile* output_file)
+    : counters(run), console(console_file), output(output_file)
+{
+    console_only_list = make_output_list(nullptr);
+    message_list = make_output_list(nullptr);
+    results_list = make_output_list(output_file);
+    // Console-only text must never land in the output file.
+    if (console_file != nullptr &&
+        (output_file == nullptr || console_file->rdbuf() != output_file->rdbuf())) {
+        console_only_list.files.push_back(console_file);
+    }
+    add_to_output_list(message_list, console_file, output_file);
+}
+
+Writer::~Writer() = default;
+
+Writer::Thresholds Writer::open_thresholds()
+{
+    // A message reaches both files whatever output level the current
+    // evaluation gave them.
+    Thresholds saved;
+    if (console != nullptr) {
+        saved.console = console->threshold;
+        console->threshold = 0;
+    }
+    if (output != nullptr) {
+        saved.output = output->threshold;
+        output->threshold = 0;
+    }
+    return saved;
+}
+
+void Writer::restore_thresholds(const Thresholds& saved)
+{
+    if (console != nullptr) console->threshold = saved.console;
+    if (output != nullptr) output->threshold = saved.output;
+}
+
+void Writer::check_limits()
+{
+    // The thresholds stay open: the termination summary must reach both files.
+    if (counters->must_stop()) throw FatalError();
+}
+
+void Writer::warning(const std::vector<std::string>& lines)
+{
+    if (report_threshold > 1) return;
+    const Thresholds saved = open_thresholds();
+    write_boxed_message(message_list, "WARNING", lines, 80, '#');
+    ++counters->warnings;
+    check_limits();
+    restore_thresholds(saved);
+}
+
+void Writer::error(const std::vector<std::string>& lines, int width)
+{
+    if (report_threshold > 2) return;
+    const Thresholds saved = open_thresholds();
+    write_boxed_message(message_list, "ERROR", lines, width, '#');
+    flush_output_list(message_list);
+    ++counters->errors;
+    check_limits();
+    restore_thresholds(saved);
+}
+
+void Writer::fatal_error(const std::vector<std::string>& lines)
+{
+    open_thresholds();
+    write_boxed_message(message_list, "FATAL ERROR", lines, 80, '#');
+    flush_output_list(message_list);
+    ++counters->errors;
+    ++counters->fatal_errors;
+    throw FatalError();
+}
+
+std::pair<int, int> Writer::output_levels() const
+{
+    return {console != nullptr ? console->output_level : -1, output != nullptr ? output->output_level : -1};
+}
+
+// ---------------------------------------------------------------------------
+
+void write_termination_summary(Writer& out)
+{
+    const RunCounters seen = *out.counters;
+    out.counters->error_limit = INT_MAX;
+    out.counters->warning_limit = INT_MAX;
+
+    std::string line;
+    if (seen.fatal_errors != 0) line = "Execution terminating due to a fatal error.";
+    else if (seen.errors >= seen.error_limit) line = "Execution terminating due to excessive errors.";
+    else if (seen.warnings >= seen.warning_limit) line = "Execution terminating due to excessive warnings.";
+    else if (seen.errors > 0) line = "Execution terminating normally, but with errors.";
+    else if (seen.warnings > 0) line = "Execution terminating normally, but with warnings.";
+    else line = "Execution terminating normally.";
+
+    if (seen.warnings > 0 || seen.errors > 0) {
+        const std::string body = "Total abnormalities: " + std::to_string(seen.warnings) + " warning" +
+                                 (seen.warnings == 1 ? "" : "s") + ", " + std::to_string(seen.errors) +
+                                 " error" + (seen.errors == 1 ? "" : "s") + ".";
+        write_headed_line(out.message_list, line, {body}, '#');
+    } else {
+        write_headed_line(out.message_list, line, {}, '=');
+    }
+}
 
 }  // namespace torquinal
