@@ -1,0 +1,82 @@
+#include "units/unit_commands.h"
+
+#include "io/reader.h"
+#include "io/text_format.h"
+#include "io/writer.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+
+namespace {
+
+const RegisterKey<EOSLab, STP_Data> stp_key{"STP"};
+const RegisterKey<EOSLab, Gauge_Data> gauge_key{"GAUGE"};
+
+// A writer on the run's counters with no files: the unit commands act silently
+// while the input is read and when they are reset.
+Writer silent_writer(const Writer& like) { return Writer(like.counters, nullptr, nullptr); }
+
+std::string shown(const UnitValue& v) { return format_general(v.display(), 6) + " " + v.unit_label(); }
+
+}  // namespace
+
+template <>
+void UserCmd<EOSLab, STP_Data>::parse(Reader& in, const std::string&)
+{
+    static const char* const names[] = {"temperature", "pressure"};
+    static const UnitFamily* const families[] = {&unit_family(Quantity::temperature),
+                                                 &unit_family(Quantity::pressure)};
+    // A number without a unit word is taken as the quantity not yet read; a
+    // repeated quantity replaces the earlier value. Each pass consumes input.
+    bool seen[2] = {false, false};
+    int preferred = 0;
+    while (!(seen[0] && seen[1])) {
+        UnitValue v;
+        const int which = read_unit_value(v, in, names, families, 2, preferred);
+        if (which < 0) break;
+        (which == 0 ? temperature : pressure) = v;
+        seen[which] = true;
+        preferred = seen[0] ? 1 : 0;
+    }
+    set_standard_conditions(temperature, pressure);
+}
+
+template <>
+void UserCmd<EOSLab, STP_Data>::reset(Writer&)
+{
+    set_standard_conditions(UnitValue(), UnitValue());
+}
+
+template <>
+void UserCmd<EOSLab, STP_Data>::execute(Writer& out)
+{
+    set_standard_conditions(temperature, pressure);
+    const UnitState& s = unit_state();
+    write_note(out.results(), "Standard SI volumes now measured at " + shown(s.standard_temperature) +
+                                  " and " + shown(s.standard_pressure) + ".");
+}
+
+template <>
+void UserCmd<EOSLab, Gauge_Data>::parse(Reader& in, const std::string&)
+{
+    static const char* const names[] = {"absolute pressure"};
+    static const UnitFamily* const families[] = {&unit_family(Quantity::absolute_pressure)};
+    read_unit_value(zero, in, names, families, 1, 0);
+    Writer quiet = silent_writer(in);
+    set_zero_gauge(quiet, zero);
+}
+
+template <>
+void UserCmd<EOSLab, Gauge_Data>::reset(Writer& out)
+{
+    Writer quiet = silent_writer(out);
+    set_zero_gauge(quiet, UnitValue(1.0, find_unit(Quantity::absolute_pressure, "ATM")));
+}
+
+template <>
+void UserCmd<EOSLab, Gauge_Data>::execute(Writer& out)
+{
+    set_zero_gauge(out, zero);
+}
+
+}  // namespace torquinal

@@ -1,0 +1,98 @@
+#include "units/unit_reading.h"
+
+#include <algorithm>
+
+#include "io/reader.h"
+#include "units/units.h"
+
+namespace torquinal {
+
+int read_data_token(Reader& in, std::string& out)
+{
+    // Each pass either reads on or leaves an included file, so the include
+    // depth bounds the loop.
+    for (int guard = in.include_depth() + 1; guard >= 0; --guard) {
+        const int status = in.lexer().read_token(out);
+        if (status > 0) {
+            in.recent_word = out;
+            return 1;
+        }
+        if (status == 0) return 0;
+        if (!in.pop_include()) return -1;
+    }
+    return -1;
+}
+
+Units* Reader::read_unit(const UnitFamily* family)
+{
+    if (family == nullptr) return nullptr;
+    // The unit word must stand on the current line.
+    const int budget = lexer().line_budget;
+    lexer().line_budget = 0;
+    Units* unit = nullptr;
+    std::string word;
+    if (lexer().read_token(word) > 0) {
+        recent_word = word;
+        unit = family->find_unit(word);
+        if (unit == nullptr) {
+            push_back();
+            unit = family->find_unit("");
+        }
+    }
+    lexer().line_budget = budget;
+    return unit;
+}
+
+int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
+                    const UnitFamily* const* families, int count, int default_index)
+{
+    result = UnitValue();
+    if (names == nullptr || families == nullptr || count <= 0) return -1;
+
+    int index = -1;
+    const Units* unit = nullptr;
+    auto find_in_families = [&](const std::string& word) {
+        for (int i = 0; i < count; ++i) {
+            if (families[i] == nullptr) continue;
+            if (Units* u = families[i]->find_unit(word)) {
+                index = i;
+                unit = u;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    double number = kMissing;
+    const int status = in.read_double(number);
+    if (status < 0) return -1;
+    std::string word;
+    if (status > 0) {
+        if (read_data_token(in, word) > 0 && !find_in_families(word)) in.push_back();
+    } else {
+        // A unit word may stand before its number.
+        if (read_data_token(in, word) <= 0) return -1;
+        if (!find_in_families(word)) {
+            in.push_back();
+            return -1;
+        }
+        in.read_double(number);
+    }
+
+    if (unit == nullptr) {
+        index = std::clamp(default_index, 0, count - 1);
+        unit = families[index] != nullptr ? families[index]->default_unit() : nullptr;
+        // An empty field gives no value, so it needs no unit either.
+        if (unit != nullptr && !unit->label().empty() && !is_missing(number)) {
+            std::vector<std::string> lines{"No " + std::string(names[index]) + " units specified."};
+            for (std::string& line : in.location(2, true)) lines.push_back(std::move(line));
+            lines.push_back("To allow further input, units of \"" + unit->label() + "\" will be assumed.");
+            in.error(lines, 80);
+        }
+    }
+    result.unit = unit;
+    result.value = unit != nullptr ? unit->to_si(number) : number;
+    return index;
+}
+
+}  // namespace torquinal

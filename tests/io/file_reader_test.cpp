@@ -1,0 +1,293 @@
+#include "io/file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "io/text_format.h"
+#include "support/deck.h"
+
+namespace torquinal {
+namespace {
+
+using testing::DeckRun;
+
+// Every token of a deck as the reader sees it ("<>" for an empty field),
+// with '/' ending only its line.
+std::string tokens(const std::string& deck)
+{
+    DeckRun run(deck);
+    std::string out;
+    std::string token;
+    for (int guard = 0; guard < 1000 && run.reader->read_token(token) == 1; ++guard) {
+        out += (token.empty() ? std::string("<>") : token) + "|";
+    }
+    return out;
+}
+
+struct TokenCase {
+    const char* name;
+    const char* deck;
+    const char* expected;
+};
+
+const TokenCase kTokenCases[] = {
+    {"plain", "FLASH 80 C\n", "FLASH|80|C|"},
+    {"kept_punctuation", "MW/SG C7+ 1.5D3 3*0.25 a_b ~x ?y% -5\n", "MW/SG|C7+|1.5D3|3*0.25|a_b|~x|?y%|-5|"},
+    {"empty_field", "1,,2\n", "1|<>|2|"},
+    {"two_empty_fields", "1,,,2\n", "1|<>|<>|2|"},
+    {"blanks_around_comma", "1 , 2\n1,2\n", "1|2|1|2|"},
+    {"comma_at_line_start", ",1\n", "<>|1|"},
+    {"comma_at_line_end", "1,\n2\n", "1|2|"},
+    {"colon_then_comma", "A: ,B\nC=,D\n", "A|<>|B|C|<>|D|"},
+    {"semicolon_comment", "X; remark\nY\n", "X|Y|"},
+    {"slash_ends_line", "TEMP 100 / comment\nNEXT\n", "TEMP|100|NEXT|"},
+    {"token_cannot_start_with", " #a *b (c) 'd'\n", "a|b|c|d|"},
+    {"comment_lines", "! c\n# c\n* c\n: c\n; c\n-- c\n== c\nA\n", "A|"},
+    {"not_comment_lines", "-5\n= x\n -- y\n", "-5|x|--|y|"},
+    {"tab_is_blank_for_tokens", "A\tB\n", "A|B|"},
+    {"eight_bit_bytes_are_ordinary", "\xC3\xA9t\xC3\xA9 x\n", "\xC3\xA9t\xC3\xA9|x|"},
+    {"no_final_line_end", "A B", "A|B|"},
+    {"empty_input", "", ""},
+};
+
+class TokenTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenTest, tokens)
+{
+    EXPECT_EQ(tokens(GetParam().deck), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lexer, TokenTest, ::testing::ValuesIn(kTokenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lexer, line_ends_lf_cr_and_crlf_read_alike)
+{
+    const std::string lf = "A 1\n\nB 2\n! c\nC\n";
+    std::string cr = lf;
+    for (char& c : cr) {
+        if (c == '\n') c = '\r';
+    }
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& deck : {cr, crlf}) {
+        EXPECT_EQ(tokens(deck), tokens(lf));
+        DeckRun a(lf);
+        DeckRun b(deck);
+        std::string ta;
+        std::string tb;
+        while (a.reader->read_token(ta) == 1 && b.reader->read_token(tb) == 1) {
+            EXPECT_EQ(a.reader->lexer().line_number, b.reader->lexer().line_number) << ta;
+            EXPECT_EQ(b.reader->lexer().raw_line.find('\r'), std::string::npos);
+        }
+    }
+}
+
+TEST(Lexer, slash_returns_zero_from_the_lexer)
+{
+    DeckRun run("TEMP 100 / rest\nNEXT\n");
+    FileReader& lexer = run.reader->lexer();
+    std::string token;
+    EXPECT_EQ(lexer.read_token(token), 1);
+    EXPECT_EQ(lexer.read_token(token), 1);
+    EXPECT_EQ(lexer.read_token(token), 0);
+    EXPECT_NE(lexer.flags & FileReader::kSlashEnded, 0);
+    EXPECT_EQ(lexer.read_token(token), 1);
+    EXPECT_EQ(token, "NEXT");
+    EXPECT_EQ(lexer.read_token(token), -1);
+}
+
+TEST(Lexer, line_budget_limits_reading)
+{
+    DeckRun run("A B\nC\nD\n");
+    FileReader& lexer = run.reader->lexer();
+    std::string token;
+    ASSERT_EQ(lexer.read_token(token), 1);
+    lexer.line_budget = 0;
+    EXPECT_EQ(lexer.read_token(token), 1);
+    EXPECT_EQ(token, "B");
+    EXPECT_EQ(lexer.read_token(token), 0);
+    EXPECT_NE(lexer.flags & FileReader::kNoMoreLines, 0);
+    lexer.line_budget = 1;
+    EXPECT_EQ(lexer.read_token(token), 1);
+    EXPECT_EQ(token, "C");
+    EXPECT_EQ(lexer.read_token(token), 0);
+}
+
+TEST(Lexer, push_back_returns_one_item_and_never_into_an_earlier_line)
+{
+    DeckRun run("A B\nC\n");
+    FileReader& lexer = run.reader->lexer();
+    std::string token;
+    lexer.read_token(token);
+    lexer.read_token(token);
+    lexer.push_back();
+    lexer.read_token(token);
+    EXPECT_EQ(token, "B");
+    lexer.read_token(token);
+    EXPECT_EQ(token, "C");
+    lexer.push_back();
+    lexer.read_token(token);
+    EXPECT_EQ(token, "C");
+    EXPECT_EQ(lexer.line_number, 2);
+}
+
+struct WordCase {
+    const char* name;
+    const char* deck;
+    const char* expected;
+};
+
+const WordCase kWordCases[] = {
+    {"quoted", "'a b' \"c\"\"d\" plain,word\n", "a b|c\"d|plain,word|"},
+    {"unclosed_quote_ends_with_line", "'open quote\nnext\n", "open quote|next|"},
+    {"tab_fields", "\tA\t\tB\n", "A|<>|B|"},
+    {"tab_field_quotes", "\t\"x\ty\"\t'it''s'\t\"'both'\"\n", "x\ty|it's|both|"},
+    {"leading_separators_skipped", "(x *y\n", "x|y|"},
+};
+
+class WordTest : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordTest, words)
+{
+    DeckRun run(GetParam().deck);
+    std::string out;
+    std::string word;
+    for (int guard = 0; guard < 100 && run.reader->read_word(word) == 1; ++guard) {
+        out += (word.empty() ? std::string("<>") : word) + "|";
+    }
+    EXPECT_EQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lexer, WordTest, ::testing::ValuesIn(kWordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers as read_double sees them, one field per call, starting from 7;
+// "n" marks an item that is not a number (reading stops there).
+std::string numbers(const std::string& deck)
+{
+    DeckRun run(deck);
+    std::string out;
+    for (int guard = 0; guard < 100; ++guard) {
+        double value = 7.0;
+        const int r = run.reader->read_double(value);
+        if (r < 0) break;
+        if (r == 0) {
+            out += "n|";
+            break;
+        }
+        out += format_general(value, 6) + "|";
+    }
+    return out;
+}
+
+struct NumberCase {
+    const char* name;
+    const char* deck;
+    const char* expected;
+};
+
+const NumberCase kNumberCases[] = {
+    {"repeat", "3*0.5\n", "0.5|0.5|0.5|"},
+    {"repeat_of_empty_fields", "2* 1\n", "7|7|1|"},
+    {"empty_comma_field_keeps_value", "1,,2\n", "1|7|2|"},
+    {"two_stars", "3*0.5*2\n", "n|"},
+    {"zero_count", "0*4\n", "n|"},
+    {"negative_count", "-2*4\n", "n|"},
+    {"fortran_exponent", "1d3 1D3 1e3 -2.5D-1\n", "1000|1000|1000|-0.25|"},
+    {"trailing_letters", "12abc\n", "n|"},
+    {"nan", "nan\n", "n|"},
+    {"inf", "inf\n", "n|"},
+    {"infinity", "-Infinity\n", "n|"},
+    {"hexadecimal", "0x1A\n", "n|"},
+    {"hex_float", "0x1p3\n", "n|"},
+    {"overflow", "1e999\n", "n|"},
+    {"forms", "+.5 5. -0 1E+2\n", "0.5|5|-0|100|"},
+    {"dot_alone", ".\n", "n|"},
+    {"slash_ends_the_numbers", "1 / 2\n3\n", "1|n|"},
+};
+
+class NumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTest, numbers)
+{
+    EXPECT_EQ(numbers(GetParam().deck), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lexer, NumberTest, ::testing::ValuesIn(kNumberCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Lexer, a_word_that_is_not_a_number_is_left_for_the_token_reader)
+{
+    DeckRun run("12abc\n");
+    double value = 0;
+    EXPECT_EQ(run.reader->read_double(value), 0);
+    EXPECT_NE(run.reader->lexer().flags & FileReader::kNotNumber, 0);
+    std::string token;
+    EXPECT_EQ(run.reader->read_token(token), 1);
+    EXPECT_EQ(token, "12abc");
+}
+
+TEST(Lexer, display_columns_with_tabs)
+{
+    DeckRun run("A\tB\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->read_token(token);
+    EXPECT_EQ(run.reader->lexer().token_start_column, 101);
+    run.reader->lexer().tab_width = 8;
+    DeckRun eight("X\nA\tB\n");
+    eight.reader->read_token(token);
+    eight.reader->lexer().tab_width = 8;  // applies to the lines read afterwards
+    eight.reader->read_token(token);
+    eight.reader->read_token(token);
+    EXPECT_EQ(eight.reader->lexer().token_start_column, 9);
+    EXPECT_EQ(eight.reader->lexer().token_end_column, 9);
+}
+
+TEST(Lexer, substitution_columns_point_at_the_question_marks)
+{
+    DeckRun run("X ?N? Y\n");
+    run.reader->define_name("n", "LONGER TEXT");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->read_token(token);
+    EXPECT_EQ(token, "LONGER");
+    EXPECT_EQ(run.reader->lexer().token_start_column, 3);
+    run.reader->read_token(token);
+    EXPECT_EQ(token, "TEXT");
+    EXPECT_EQ(run.reader->lexer().token_end_column, 5);
+    run.reader->read_token(token);
+    EXPECT_EQ(token, "Y");
+    EXPECT_EQ(run.reader->lexer().token_start_column, 7);
+}
+
+TEST(Lexer, prompt_asks_for_every_line_on_the_console)
+{
+    DeckRun run("A\n! c\nB\n");
+    run.in.prompt = 1;
+    std::string token;
+    while (run.reader->read_token(token) == 1) {
+    }
+    std::string console = run.console();
+    int prompts = 0;
+    for (std::size_t p = console.find("Enter the next line:\n"); p != std::string::npos;
+         p = console.find("Enter the next line:\n", p + 1)) {
+        ++prompts;
+    }
+    EXPECT_EQ(prompts, 4);  // three lines and the end of input
+}
+
+TEST(Lexer, damaged_stream_is_reported_and_ends_the_file)
+{
+    DeckRun run("A\nB\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.in.setstate(std::ios::badbit);
+    EXPECT_EQ(run.reader->read_token(token), -1);
+    EXPECT_NE(run.output().find("ERROR: Standard input stream corrupted"), std::string::npos);
+    EXPECT_EQ(run.counters.errors, 1);
+}
+
+}  // namespace
+}  // namespace torquinal

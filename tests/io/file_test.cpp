@@ -1,0 +1,189 @@
+#include "io/file.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "io/platform.h"
+#include "support/deck.h"
+
+namespace torquinal {
+namespace {
+
+struct PathCase {
+    const char* path;
+    const char* dir;
+    const char* full_path;
+    const char* directory;
+    const char* name;
+};
+
+const PathCase kPathCases[] = {
+    {"../b.dat", "C:/work/run/", "C:/work/b.dat", "C:/work/", "b.dat"},
+    {"./in.txt", "data", "data/in.txt", "data/", "in.txt"},
+    {"C:/x.dat", "data", "C:/x.dat", "C:/", "x.dat"},
+    {"a/b/../../c", "", "c", "", "c"},
+    {"../../x", "", "../../x", "../../", "x"},
+    {"C:/../a/b/../c", "", "C:/../a/b/../c", "C:/../a/b/../", "c"},
+    {"//../a", "", "//../a", "//../", "a"},
+    {"/dir/", "", "/dir/", "/dir/", ""},
+    {"/", "", "/", "/", ""},
+    {"x.dat", "/home/u", "/home/u/x.dat", "/home/u/", "x.dat"},
+    {"", "", "", "", ""},
+};
+
+std::string backslashed(const char* text)
+{
+    std::string s = text;
+    for (char& c : s) {
+        if (c == '/') c = '\\';
+    }
+    return s;
+}
+
+TEST(SetPath, resolution_table_with_both_separators)
+{
+    for (const PathCase& c : kPathCases) {
+        File f;
+        f.set_path(c.path, c.dir);
+        EXPECT_EQ(f.full_path, c.full_path) << c.path;
+        EXPECT_EQ(f.directory, c.directory) << c.path;
+        EXPECT_EQ(f.name, c.name) << c.path;
+
+        File b;
+        b.set_path(backslashed(c.path), backslashed(c.dir));
+        EXPECT_EQ(b.full_path, backslashed(c.full_path)) << c.path;
+        EXPECT_EQ(b.directory, backslashed(c.directory)) << c.path;
+        EXPECT_EQ(b.name, c.name) << c.path;
+    }
+}
+
+TEST(SetPath, a_backslash_directory_makes_slashes_ordinary)
+{
+    File f;
+    f.set_path("sub/x.dat", "C:\\work");
+    EXPECT_EQ(f.full_path, "C:\\work\\sub/x.dat");
+    EXPECT_EQ(f.directory, "C:\\work\\");
+    EXPECT_EQ(f.name, "sub/x.dat");
+}
+
+TEST(SideFileName, stem_separator_and_letter_case)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {{"case1.dat", "case1.out"}, {"CASE1.DAT", "CASE1.OUT"}, {"Case1.dat", "Case1.Out"},
+                          {"my_case", "my_out"},      {"run7", "run7.out"},     {"CASE", "CASE.OUT"},
+                          {"a b", "a out"}};
+    for (const Case& c : cases) {
+        File f;
+        f.set_path(c.name, "");
+        EXPECT_EQ(f.side_file_name("Out"), c.expected) << c.name;
+    }
+}
+
+TEST(ReadLine, line_ends)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"lf", "a\nb\n", {"a", "b"}},
+        {"cr", "a\rb\r", {"a", "b"}},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}},
+        {"crlf_empty_line", "a\r\n\r\nb", {"a", "", "b"}},
+        {"lf_first_then_cr_dropped", "a\nb\rc\n", {"a", "bc"}},
+        {"no_final_end", "a", {"a"}},
+        {"only_other_end", "a\n\r", {"a"}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        char terminator = 0;
+        std::vector<std::string> got;
+        std::string line;
+        while (read_line(in, line, terminator)) got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.name;
+    }
+}
+
+TEST(OutFileTest, owed_lines_page_break_and_activity)
+{
+    std::ostringstream text;
+    OutFile file(text);
+    EXPECT_TRUE(file.is_active());
+    file.owe_blank_lines(2);
+    file.owe_blank_lines(1);  // never lowers
+    file.skip_lines(1);
+    EXPECT_EQ(text.str(), "\n\n");
+    file.page_break = true;
+    file.skip_lines(3);
+    EXPECT_EQ(text.str(), "\n\n\n\n\f\n\n");
+    file.output_level = -1;
+    EXPECT_FALSE(file.is_active());
+    file.owe_blank_lines(4);
+    file.skip_lines(4);
+    EXPECT_EQ(file.owed_blank_lines, 0);
+    EXPECT_EQ(text.str(), "\n\n\n\n\f\n\n");
+}
+
+TEST(OutFileTest, named_files_open_truncate_and_refuse_attach)
+{
+    testing::TempDir dir;
+    dir.write("out.txt", "old content");
+    {
+        OutFile file(dir.file("out.txt"), std::string());
+        ASSERT_TRUE(file.is_active());
+        file << "new";
+        std::ostringstream other;
+        file.attach(other.rdbuf());
+        EXPECT_TRUE(file.fail());
+        file.clear();
+        file.owe_blank_lines(1);
+    }
+    EXPECT_EQ(testing::read_file(dir.file("out.txt")), "new\n");
+    OutFile missing(dir.file("no/such/dir/out.txt"), std::string());
+    EXPECT_FALSE(missing.is_active());
+    InFile absent(dir.file("absent.dat"), std::string());
+    EXPECT_FALSE(absent.is_open());
+    EXPECT_TRUE(absent.fail());
+}
+
+TEST(FileTest, relative_to_a_base_and_change_directory)
+{
+    testing::TempDir dir;
+    dir.write("sub/inner/x.dat", "x");
+    File base;
+    base.set_path(dir.file("sub/main.dat"), "");
+    const File beside("inner/x.dat", base);
+    EXPECT_EQ(beside.full_path, dir.file("sub/inner/x.dat"));
+    EXPECT_EQ(beside.working_dir, base.working_dir);
+
+    File f;
+    f.working_dir = dir.path;
+    f.change_directory("sub");
+    EXPECT_EQ(f.working_dir, dir.file("sub"));
+    f.change_directory("not-there");
+    EXPECT_EQ(f.working_dir, dir.file("sub"));
+    f.set_path("inner/x.dat", "");
+    f.make_relative();
+    EXPECT_EQ(f.full_path, "x.dat");
+    EXPECT_EQ(f.working_dir, dir.file("sub/inner"));
+    EXPECT_EQ(f.open_path(), dir.file("sub/inner/x.dat"));
+    InFile in(f.name, f);
+    EXPECT_TRUE(in.is_open());  // opened from the base's working directory
+}
+
+TEST(Platform, directories)
+{
+    testing::TempDir dir;
+    EXPECT_FALSE(current_directory().empty());
+    EXPECT_TRUE(make_directory(dir.file("made")));
+    EXPECT_TRUE(make_directory(dir.file("made")));
+    EXPECT_FALSE(make_directory(dir.file("no/parent")));
+}
+
+}  // namespace
+}  // namespace torquinal

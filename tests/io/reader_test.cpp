@@ -1,0 +1,159 @@
+#include "io/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "support/deck.h"
+
+namespace torquinal {
+namespace {
+
+using testing::DeckRun;
+
+TEST(ReadDouble, value_above_range_is_clamped_with_warning)
+{
+    DeckRun run("X 150\n");
+    std::string token;
+    run.reader->read_token(token);
+    double value = 50;
+    EXPECT_EQ(run.reader->read_double(value, 0, 100), 1);
+    EXPECT_EQ(value, 100);
+    EXPECT_EQ(run.counters.warnings, 1);
+    EXPECT_NE(run.output().find("######  WARNING: Input value too large  ######\n"
+                                "Problem detected at column 3 of line 1 of the standard input.\n"
+                                "Most recent line: \"X 150\".\n"
+                                "Most recent word: \"X\".\n"
+                                "The input value 150 was replaced by 100.\n"),
+              std::string::npos)
+        << run.output();
+}
+
+TEST(ReadDouble, below_range_and_typed_digits)
+{
+    DeckRun run("-0.125\n");
+    double value = 1;
+    run.reader->read_double(value, 0.5, 2);
+    EXPECT_EQ(value, 0.5);
+    EXPECT_NE(run.output().find("WARNING: Input value too small"), std::string::npos);
+    EXPECT_NE(run.output().find("The input value -0.125 was replaced by 0.5."), std::string::npos);
+}
+
+TEST(ReadDouble, empty_field_and_unchanged_value_are_not_range_checked)
+{
+    DeckRun run(",, 500\n");
+    double value = 500;  // outside the range, but not changed by the input
+    EXPECT_EQ(run.reader->read_double(value, 0, 100), 1);
+    EXPECT_EQ(run.reader->read_double(value, 0, 100), 1);
+    EXPECT_EQ(value, 500);
+    EXPECT_EQ(run.counters.warnings, 0);
+}
+
+TEST(ReadInt, truncation_clamping_and_the_int_range)
+{
+    struct Case {
+        const char* deck;
+        int start;
+        int min;
+        int max;
+        int expected;
+        int warnings;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"2.7", 0, INT_MIN, INT_MAX, 2, 1, "The value 2.7 was truncated to 2."},
+        {"-2.7", 0, INT_MIN, INT_MAX, -2, 1, "The value -2.7 was truncated to -2."},
+        {"2.0", 0, INT_MIN, INT_MAX, 2, 0, ""},
+        {"150", 0, 0, 100, 100, 1, "The input value 150 was replaced by 100."},
+        {"1e10", 0, INT_MIN, INT_MAX, INT_MAX, 1, "The input value 10000000000 was replaced by 2147483647."},
+        {"-1e300", 0, -5, 5, -5, 1, "WARNING: Input value too small"},
+        {"1e300", 3, 1, 100, 100, 1, "WARNING: Input value too large"},
+        {"7", 7, 0, 5, 7, 0, ""},
+        {"abc", 4, 0, 5, 4, 0, ""},
+    };
+    for (const Case& c : cases) {
+        DeckRun run(c.deck);
+        int value = c.start;
+        run.reader->read_int(value, c.min, c.max);
+        EXPECT_EQ(value, c.expected) << c.deck;
+        EXPECT_EQ(run.counters.warnings, c.warnings) << c.deck;
+        EXPECT_NE(run.output().find(c.text), std::string::npos) << c.deck << "\n" << run.output();
+    }
+    DeckRun fraction("2.7");
+    int value = 0;
+    fraction.reader->read_int(value);
+    EXPECT_NE(fraction.output().find("WARNING: Integer expected, but floating-point number found"),
+              std::string::npos);
+}
+
+TEST(Location, lines_with_and_without_column)
+{
+    DeckRun run("A\n  WORD x\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->read_token(token);
+    const std::vector<std::string> three = run.reader->location(3, true);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0], "Problem detected at column 3 of line 2 of the standard input.");
+    EXPECT_EQ(three[1], "Most recent line: \"  WORD x\".");
+    EXPECT_EQ(three[2], "Most recent word: \"WORD\".");
+    const std::vector<std::string> one = run.reader->location(1, false);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], "Problem detected at line 2 of the standard input.");
+}
+
+TEST(Location, names_the_file)
+{
+    testing::TempDir dir;
+    dir.write("deck.dat", "X\n");
+    std::ostringstream sink;
+    OutFile output(sink);
+    RunCounters counters;
+    Writer writer(&counters, nullptr, &output);
+    InFile in(dir.file("deck.dat"), std::string());
+    Reader reader(writer, in);
+    std::string token;
+    reader.read_token(token);
+    EXPECT_EQ(reader.location(1, true)[0],
+              "Problem detected at column 1 of line 1 of the file \"" + dir.file("deck.dat") + "\".");
+    EXPECT_NE(sink.str().find("Now reading file \"" + dir.file("deck.dat") + "\""), std::string::npos);
+}
+
+TEST(UnknownKeyword, error_box_with_two_location_lines_counted)
+{
+    DeckRun run("FOO\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->unknown_keyword(token);
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_NE(run.output().find("\n######  ERROR: Keyword \"FOO\" not recognized in current context  ######\n"
+                                "Problem detected at column 1 of line 1 of the standard input.\n"
+                                "Most recent line: \"FOO\".\n"),
+              std::string::npos)
+        << run.output();
+}
+
+TEST(Include, continues_after_the_directive_line_and_inherits_settings)
+{
+    testing::TempDir dir;
+    dir.write("a.dat", "INNER\n");
+    DeckRun run("X\nAFTER\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->lexer().tab_width = 4;
+    run.reader->lexer().echo = 1;
+    EXPECT_TRUE(run.reader->include_file(dir.file("a.dat")));
+    EXPECT_EQ(run.reader->include_depth(), 1);
+    EXPECT_EQ(run.reader->lexer().tab_width, 4);
+    EXPECT_EQ(run.reader->read_token(token), 1);
+    EXPECT_EQ(token, "INNER");
+    EXPECT_EQ(run.reader->read_token(token), 1);
+    EXPECT_EQ(token, "AFTER");
+    EXPECT_TRUE(run.reader->at_primary());
+    EXPECT_NE(run.output().find("NOTE: Now returning to standard input  ======"), std::string::npos);
+    EXPECT_NE(run.output().find("00001:  INNER"), std::string::npos);
+    EXPECT_FALSE(run.reader->pop_include());
+}
+
+}  // namespace
+}  // namespace torquinal
