@@ -193,3 +193,52 @@ TEST(MixtureReport, quiet_spelling_prints_nothing)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+int count_of(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+TEST(MixtureReport, latex_table_is_cut_into_even_parts_per_page)
+{
+    Charzation charz(50);
+    for (int i = 0; i < 50; ++i) {
+        Compnent& c = charz.edit_component(i);
+        c.name.assign("P" + std::to_string(i + 1));
+        c.mw = 100.0 + i;
+    }
+    charz.set_count(50);
+    Tank t("M", &charz);
+    for (int i = 0; i < 50; ++i) t.add_component_moles(i, 1.0);
+
+    std::ostringstream text;
+    OutFile file(text);
+    write_mixture_latex(make_output_list(&file), "M_1", t, 0);
+    const std::string out = text.str();
+    // 50 rows on A4 (47 a page): two parts of 25 rows, only the first labelled.
+    EXPECT_EQ(count_of(out, "\\starttable\n"), 2);
+    EXPECT_EQ(count_of(out, "\\stoptable"), 2);
+    EXPECT_EQ(count_of(out, "\\label{tab:MIX_M_1_"), 1);
+    EXPECT_EQ(count_of(out, "\\caption[]{Mixture ``M\\_1'' Compositions (cont.)}"), 1);
+    EXPECT_EQ(count_of(out, "\\textbf{MW}"), 1);
+    const std::size_t second = out.find("\\ContinuedFloat\n");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(count_of(out.substr(0, second), "\\textbf{P"), 25);
+    EXPECT_NE(out.find("\\textbf{P1}\t& ;0.020000;\t& ;0.016064;\t\\tabularnewline"), std::string::npos) << out;
+    // MW = 124.5, the mean of 100 ... 149.
+    EXPECT_NE(out.find("\\midrule\n\\textbf{MW}\t& \t& \\textbf{;124.50;}\t\\tabularnewline"), std::string::npos);
+
+    // Letter paper (44 a page) also needs two parts; Legal (60) one.
+    std::ostringstream legal_text;
+    OutFile legal(legal_text);
+    write_mixture_latex(make_output_list(&legal), "M", t, 2);
+    EXPECT_EQ(count_of(legal_text.str(), "\\starttable\n"), 1);
+}
+
+}  // namespace
+}  // namespace torquinal
