@@ -181,6 +181,8 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
                 }
             } else {
                 const int i = ing.component;
+                // A zero amount adds nothing, whatever the component.
+                if (a == 0.0 && ing.kind <= 3) continue;
                 switch (ing.kind) {
                 case 1:
                 case 2: work.add_component_moles(i, a); break;

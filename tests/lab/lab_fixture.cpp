@@ -63,6 +63,11 @@ void UserCmd<EOSLab, TestFluid_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<EOSLab, TestFluid_Data>::execute(Writer&)
 {
+    // A command read against the full fluid meets a smaller one at execution.
+    if (!names.empty() && names.front() == "SHRINK") {
+        owner->add_charzation(make_test_fluid({names.size() > 1 ? names[1] : std::string()}));
+        return;
+    }
     owner->add_charzation(make_test_fluid(names));
 }
 

@@ -12,7 +12,8 @@ namespace torquinal {
 /// characterisation (all kij = 0, no volume translation) of the listed components, made
 /// current while the input is read and again at every execution, as a characterisation
 /// command would. Known names (Tc K, Pc Pa, omega, MW): N2, C1, C2, C3, NC4, NC5, NC10, and
-/// ZERO (a component of molecular weight 0).
+/// ZERO (a component of molecular weight 0). "TESTFLUID SHRINK A B ..." reads A, B, ... but
+/// executes as a fluid of A alone.
 struct TestFluid_Data {
     std::vector<std::string> names;
 };

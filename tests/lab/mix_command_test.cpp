@@ -242,3 +242,40 @@ TEST(MixtureReport, latex_table_is_cut_into_even_parts_per_page)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+TEST(MixCommandFaults, component_missing_at_execution_is_reported_for_that_ingredient)
+{
+    // Read against C1, C2, C3: 1 to C1, 0 to C2, 2 with C1, then 3 to the component after C1.
+    // Executed with C1 alone: the zero adds nothing, component 2 is reported.
+    DeckRun run("TESTFLUID SHRINK C1 C2 C3\nMIX A 1 0 2 C1 3\n");
+    EOSLab lab;
+    lab.run(*run.reader, run.writer);
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_NE(run.output().find("Could not add an ingredient to mixture \"A\"  ######\n"
+                                "Problem for keyword \"MIX\" (line 2, column 1, standard input).\n"
+                                "Undefined component 2 cannot be added to the final mixture.\n"),
+              std::string::npos)
+        << run.output();
+    const PtrTo<Tank> a = lab.find_mixture("A");
+    ASSERT_EQ(a->size(), 1);
+    EXPECT_EQ(a->moles(0), 3.0);  // the other ingredients are kept
+}
+
+TEST(MixCommandFaults, mixture_missing_at_execution_is_reported_not_used)
+{
+    DeckRun run("TESTFLUID C1\nMIX A 1\nMIX B 1 C1 MOLE 2 A\n");
+    EOSLab lab;
+    lab.interpret(*run.reader);
+    lab.reset();  // "A" is gone; execute the fluid and B alone
+    lab.commands[0]->execute(run.writer);
+    lab.commands[2]->execute(run.writer);
+    EXPECT_NE(run.output().find("Ingredient \"A\" is no longer a defined mixture."), std::string::npos)
+        << run.output();
+    EXPECT_EQ(lab.find_mixture("B")->moles(0), 1.0);
+}
+
+}  // namespace
+}  // namespace torquinal
