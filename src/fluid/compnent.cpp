@@ -367,7 +367,7 @@ void Compnent::complete_viscosity_parms(const EOS&, const Compnent& tpl, double,
 
 void Compnent::complete_with_eos(const EOS& eos, const Compnent& tpl, double viscosity_T_K, ErrorList& errors)
 {
-    if (full_name.empty()) full_name = name.name();
+    if (full_name.empty()) full_name.text = name.name();
     complete_ab(eos);
     if (tc > 0.0 && pc > 0.0) {
         const bool critical = has_column(tpl, &Compnent::tc) && has_column(tpl, &Compnent::pc);

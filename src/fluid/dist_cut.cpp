@@ -11,7 +11,7 @@ DistCut::DistCut() = default;
 void DistCut::reset()
 {
     name.assign("");
-    full_name.clear();
+    full_name = Quote();
     mw = tb = sg = lmw = ltb = lsg = sg_temperature = sg_pressure = kMissing;
 }
 

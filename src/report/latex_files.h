@@ -24,9 +24,9 @@ OutputList latex_figures_list();
 /// Closes the template, the tables file and the figures file, adding nothing.
 void close_latex_files();
 
-/// Text from the input or the program made safe for LaTeX: the specials
-/// \ ^ ~ $ % _ & # { } become their escaped forms (so no input can change what
-/// LaTeX does), a backslash followed by 'n' becomes ", ", a double quote
+/// Text from the input or the program made safe for LaTeX: the characters
+/// \ ^ ~ < > | $ % _ & # { } become their escaped forms (so no input can
+/// change what LaTeX does), a backslash followed by 'n' becomes ", ", a double quote
 /// becomes `` when it stands first or after a blank and '' otherwise, and
 /// closing quotes move behind a full stop.
 std::string latex_escape(const std::string& text);

@@ -14,18 +14,15 @@ namespace torquinal {
 
 namespace {
 
-// The end of the run: the batch script first, since it asks which side files
-// exist, then the gnuplot script gets its closing line, then the LaTeX files.
-void finish_report()
+// Called by the program's finish, after the termination summary and the time line.
+void finish_run_report()
 {
     Shell& s = shell();
     Writer out(&run_counters, s.console_file.get(), s.output_file.get());
-    write_report_script(out);
-    close_gnuplot_script();
-    close_latex_files();
+    finish_report(out);
 }
 
-[[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_report), true);
+[[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_run_report), true);
 
 }  // namespace
 
@@ -42,6 +39,13 @@ std::string batch_quoted_text(const std::string& text)
         }
     }
     return result;
+}
+
+void finish_report(Writer& out)
+{
+    write_report_script(out);
+    close_gnuplot_script();
+    close_latex_files();
 }
 
 void write_report_script(Writer& out)

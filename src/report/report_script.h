@@ -15,6 +15,11 @@ class Writer;
 /// run, before the gnuplot script and the LaTeX files are closed.
 void write_report_script(Writer& out);
 
+/// The report's part of the end of a run: the batch script first, since it
+/// asks which side files exist, then the gnuplot script gets its closing line,
+/// then the LaTeX files are closed. `out` receives the warnings.
+void finish_report(Writer& out);
+
 /// A name made safe inside a double-quoted string of a batch file: '%' is
 /// doubled (else the interpreter expands it), and a double quote or a control
 /// character, which would end the string or the line, becomes '_'.

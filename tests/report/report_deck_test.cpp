@@ -291,7 +291,7 @@ const ToolCase kToolCases[] = {
     {"experiment", "PLOT GROUP EXP\n", "Run1.out", "\"Fluid A\"", {"Figures/Table_001.pdf"}},
     {"individual_monochrome", "PLOT GROUP IND MONO GRID OFF FONT Courier\n", "Run1.out", "\"Fluid A\"",
      {"Figures/Table_001_ZL_vs_TEMP_1.pdf"}},
-    // Names with the specials of every file's language still build.
+    // Names with characters special to every file's language still build.
     {"awkward_names", "PLOT\nLATEX\n", "Awk 50%_A&B's #1.out",
      "\"Fluid_1 50% A&B \"\"x\"\" ``y'' it's {z} $5 #2 ^~ <a|b> C:\\tmp\\new\"",
      {"Figures/Table_001_TEMP_vs_PRES_1.pdf", "pdflatex_file.pdf"}},

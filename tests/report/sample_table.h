@@ -24,7 +24,8 @@ struct SampleHeadings {
                               4, 7, 5};
     DataColHead<double> z_factor{{"Z-Factor, Liquid", "Z-Factor", "Z"}, {"ZL", "Z-LIQ&"}, nullptr, 0.0, 2.0, -1,
                                  4, 7, 5};
-    HeadingList list{&name, &pressure, &temperature, &depth, &z_factor};
+    DataColHead<double> ratio{{"Injected Mole Ratio", "Ratio"}, {"MI/M&"}, nullptr, 0.0, 1.0, -2, 4, 7, 5};
+    HeadingList list{&name, &pressure, &temperature, &depth, &z_factor, &ratio};
     KeywordTable dictionary;
 
     SampleHeadings() { list.fill_dictionary(dictionary); }

@@ -176,6 +176,29 @@ TEST_F(TablePlot, repeated_quantities_share_a_block_column_unless_their_print_gr
     EXPECT_EQ(text.find("using 1:3 with", text.find("using 1:3 with") + 1), std::string::npos);
 }
 
+TEST_F(TablePlot, a_failed_value_is_still_one_data_field)
+{
+    // The largest double marks a calculated value whose calculation failed.
+    ReadTable failed(
+        "PRES   ZL\n"
+        "bar\n"
+        "10     1.7976931348623157e308\n"
+        "20     0.5\n"
+        "X      Y\n"
+        "END\n");
+    failed.table.plot("S", 1, failed.run.writer);
+    const std::string text = body();
+    EXPECT_NE(text.find("  10.000         NaN\n  20.000     0.50000\n"), std::string::npos) << text;
+}
+
+TEST_F(TablePlot, a_slash_in_a_column_keyword_does_not_make_a_folder_of_the_figure_name)
+{
+    plot_settings().group_mode = kGroupIndividual;
+    ReadTable ratio("PRES   MI/M\nbar\n10     0.5\nX      Y\nEND\n");
+    ratio.table.plot("S", 1, ratio.run.writer);
+    EXPECT_NE(body().find("set output \"Figures/Table_001_MI_M_vs_PRES_1.pdf\"\n"), std::string::npos);
+}
+
 TEST_F(TablePlot, nothing_is_written_without_plot_requests_rows_or_plotting)
 {
     ReadTable plain("PRES TEMP\n10 50\nEND\n");
