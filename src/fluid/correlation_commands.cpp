@@ -1,7 +1,6 @@
 #include "fluid/correlation_commands.h"
 
 #include "fluid/charzation.h"
-
 #include "fluid/correlation_settings.h"
 #include "fluid/mw_sg_correlation.h"
 #include "fluid/twu_props.h"

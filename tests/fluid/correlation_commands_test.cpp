@@ -1,9 +1,10 @@
 #include "fluid/correlation_commands.h"
 
 #include "fluid/charzation.h"
-
 #include "fluid/correlation_settings.h"
+#include "fluid/gamma_command.h"
 #include "fluid/mw_sg_correlation.h"
+#include "fluid/rest_alias_lump.h"
 #include "fluid/twu_props.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,53 @@ TEST_F(CorrelationCommands, immediate_context_acts_at_once)
     EXPECT_EQ(soreide_correlation.parms[Soreide::kMW0], 70.0);
     EXPECT_EQ(twu_mw_damping, -0.5);
     EXPECT_NE(run.output().find("    SG  =  0.2855 + 0.29*(MW - 70)^(0.13)"), std::string::npos);
+}
+
+template <class Owner, class Data>
+bool registered(const KeywordTable& table, const char* word)
+{
+    return dynamic_cast<UserKey<Owner, Data>*>(table.find(word)) != nullptr;
+}
+
+// Every spelling of these commands, abbreviated where it may be, reaches its own command in
+// its owner's table.
+TEST(CharacterisationKeywords, every_spelling_reaches_its_command)
+{
+    const KeywordTable& top = Charz_User::keyword_table();
+    for (const char* w : {"REST", "RESTORE", "CHREST", "ch_rest", "CH-RESTORE"})
+        EXPECT_TRUE((registered<Charz_User, Restore_Data>(top, w))) << w;
+    for (const char* w : {"ALIAS", "CHALIAS", "CH_ALIAS", "ch-aliases"})
+        EXPECT_TRUE((registered<Charz_User, Alias_Data>(top, w))) << w;
+    EXPECT_TRUE((registered<Charz_User, Lump_Data>(top, "LUMPING")));
+    EXPECT_TRUE((registered<Charz_User, Soreide_Data>(top, "SOREIDE")));
+    EXPECT_TRUE((registered<Charz_User, MW_SG_Data>(top, "mw/sg")));
+    EXPECT_TRUE((registered<Charz_User, Jacoby_Data>(top, "JACOBY")));
+    EXPECT_TRUE((registered<Charz_User, TwuMW_Data>(top, "TWUMW")));
+    for (const char* w : {"TVIS", "VISTEMP", "VISCTEMP", "VTEMPERATURE"})
+        EXPECT_TRUE((registered<Charz_User, Orrick_Data>(top, w))) << w;
+    EXPECT_TRUE((registered<Charz_User, Gamma_Data>(top, "GAMMA")));
+
+    const KeywordTable& sor = Soreide_Cmd::keyword_table();
+    EXPECT_TRUE((registered<Soreide_Cmd, Sor_MW0_Data>(sor, "MW0")));
+    EXPECT_TRUE((registered<Soreide_Cmd, Sor_MW1_Data>(sor, "EXPONENT")));
+    for (const char* w : {"SG1", "CF", "SLOPE", "FACTOR"})
+        EXPECT_TRUE((registered<Soreide_Cmd, Sor_SG1_Data>(sor, w))) << w;
+    EXPECT_TRUE((registered<Soreide_Cmd, Sor_SG0_Data>(sor, "SG0")));
+    for (const char* w : {"DEFAULT", "STANDARD", "STD"})
+        EXPECT_TRUE((registered<Soreide_Cmd, Sor_Dflt_Data>(sor, w))) << w;
+
+    const KeywordTable& mw_sg = MW_SG_Cmd::keyword_table();
+    EXPECT_TRUE((registered<MW_SG_Cmd, MW_SG_C6_Data>(mw_sg, "SG_84")));
+    EXPECT_TRUE((registered<MW_SG_Cmd, MW_SG_C36_Data>(mw_sg, "SG_C36")));
+    EXPECT_TRUE((registered<MW_SG_Cmd, MW_SG_Dflt_Data>(mw_sg, "DEF")));
+
+    const KeywordTable& gamma = Gamma_Cmd::keyword_table();
+    for (const char* w : {"SHAPE", "AVERAGE", "BOUNDING", "ORIGIN"})
+        EXPECT_TRUE((registered<Gamma_Cmd, Gam_Parm_Data>(gamma, w))) << w;
+    EXPECT_TRUE((registered<Gamma_Cmd, Gam_Store_Data>(gamma, "SAVE")));
+    EXPECT_TRUE((registered<Gamma_Cmd, Gam_Store_Data>(gamma, "STORE")));
+    EXPECT_TRUE((registered<Gamma_Cmd, Gam_Restore_Data>(gamma, "RESTORE")));
+    EXPECT_TRUE((registered<Gamma_Cmd, Gam_Split_Data>(gamma, "SPLITTING")));
 }
 
 }  // namespace
