@@ -236,8 +236,8 @@ void UserCmd<Charz_User, Lump_Data>::parse(Reader& in, const std::string&)
         LumpTerms terms(in, *this, built, count, valid);
         LumpSlot first;
         LumpSlot second;
-        auto place = [&](LumpSlot& target) {
-            if (&target != &second) return;
+        auto shift_if_second = [&](const LumpSlot& filled) {
+            if (&filled != &second) return;
             terms.apply(first);
             first = second;
             second = LumpSlot{};
@@ -252,7 +252,7 @@ void UserCmd<Charz_User, Lump_Data>::parse(Reader& in, const std::string&)
                 LumpSlot& target = first.has_number ? second : first;
                 target.has_number = true;
                 target.number = number;
-                place(target);
+                shift_if_second(target);
                 continue;
             }
             if ((in.lexer().flags & (FileReader::kSlashEnded | FileReader::kNoMoreLines)) != 0) break;
@@ -266,7 +266,7 @@ void UserCmd<Charz_User, Lump_Data>::parse(Reader& in, const std::string&)
             LumpSlot& target = first.has_subject() ? second : first;
             target.component = found.component;
             target.lump = found.lump;
-            place(target);
+            shift_if_second(target);
         }
         terms.apply(first);
         terms.apply(second);
