@@ -194,16 +194,16 @@ void Table::add_user_latex_line(const LaTeXLine& line) { user_latex_lines_.push_
 void Table::add_latex_line(const LaTeXLine& line) { latex_lines_.push_back(line); }
 
 void Table::write_user_latex(const std::string& caption, const std::string& second_caption, int number,
-                             Reader& in)
+                             Writer& out)
 {
-    write_latex_tables(user_latex_lines_, caption, second_caption, number, in);
+    write_latex_tables(user_latex_lines_, caption, second_caption, number, out);
 }
 
 std::size_t Table::user_latex_count() const { return user_latex_lines_.size(); }
 
-void Table::write_latex(const std::string& caption, const std::string& second_caption, int number, Reader& in)
+void Table::write_latex(const std::string& caption, const std::string& second_caption, int number, Writer& out)
 {
-    write_latex_tables(latex_lines_, caption, second_caption, number, in);
+    write_latex_tables(latex_lines_, caption, second_caption, number, out);
 }
 
 std::size_t Table::latex_count() const { return latex_lines_.size(); }
