@@ -15,19 +15,27 @@ enum SplitCounter { kEvaluated = 0, kNewtonSetups = 2, kNewtonSteps = 3, kTieLin
                     kTwoTermSteps = 5, kDominantSteps = 6, kOneTermSteps = 7, kPlainSteps = 8,
                     kDampedSteps = 10, kHalvings = 11, kRestarts = 12, kNotConverged = 13 };
 
-// y = P v for a symmetric matrix P stored as a packed lower triangle.
-void packed_product(const double* P, const double* v, double* y, int n)
+// a = P v and b = Q v for two symmetric matrices stored as packed lower triangles, in one
+// pass over both.
+void packed_products(const double* P, const double* Q, const double* v, double* a, double* b, int n)
 {
-    for (int i = 0; i < n; ++i) y[i] = 0.0;
-    const double* row = P;
+    for (int i = 0; i < n; ++i) a[i] = b[i] = 0.0;
+    const double* p = P;
+    const double* q = Q;
     for (int i = 0; i < n; ++i) {
-        double sum = row[i] * v[i];
+        const double vi = v[i];
+        double sa = p[i] * vi;
+        double sb = q[i] * vi;
         for (int j = 0; j < i; ++j) {
-            sum += row[j] * v[j];
-            y[j] += row[j] * v[i];
+            sa += p[j] * v[j];
+            sb += q[j] * v[j];
+            a[j] += p[j] * vi;
+            b[j] += q[j] * vi;
         }
-        y[i] += sum;
-        row += i + 1;
+        a[i] += sa;
+        b[i] += sb;
+        p += i + 1;
+        q += i + 1;
     }
 }
 
@@ -353,8 +361,7 @@ void EOSolver::split_step(SplitState& s)
         eos->ln_fugacity_dn(*vapor.parms, {s.phi_v, std::size_t(n) * (n + 1) / 2});
         // D = y - x goes through d, which is rewritten by whichever step follows.
         for (int i = 0; i < n; ++i) d[i] = y[i] - x[i];
-        packed_product(s.phi_l, d, s.a, n);
-        packed_product(s.phi_v, d, s.b, n);
+        packed_products(s.phi_l, s.phi_v, d, s.a, s.b, n);
         for (int i = 0; i < n; ++i) {
             const double km1 = std::fabs(ln_k[i]) < num_limits.ln2 ? std::expm1(ln_k[i]) : k[i] - 1.0;
             s.a[i] += km1;
