@@ -2,6 +2,7 @@
 
 #include "command/keyword.h"
 #include "fluid/bad_component.h"
+#include "fluid/comp_col.h"
 #include "fluid/eos_models.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ bool NoCaseLess::operator()(const std::string& a, const std::string& b) const
     return compare_no_case(a, b) < 0;
 }
 
-Charzation::Charzation(int capacity)
+Charzation::Charzation(int capacity) : component_table(&comp_dictionary())
 {
     if (capacity > 0) components_.resize(size_t(capacity));
     for (Compnent& c : components_) c.reset();
@@ -23,9 +24,11 @@ Charzation::Charzation(int capacity)
 Charzation::Charzation(const std::string& name) : Charzation(1) { name_ = name; }
 
 Charzation::Charzation(const Charzation& source)
-    : Key_User(), EOS_User(source), column_template(source.column_template),
+    : Key_User(), EOS_User(source), component_table(source.component_table),
+      column_template(source.column_template),
       viscosity_temperature(source.viscosity_temperature), prepared(source.prepared),
-      latex(source.latex), name_(source.name_), count_(source.count_),
+      latex(source.latex), gamma_reference_mw(source.gamma_reference_mw), name_(source.name_),
+      count_(source.count_),
       components_(source.components_.begin(), source.components_.begin() + source.count_),
       basis_name_(source.basis_name_), aliases_(source.aliases_)
 {

@@ -4,6 +4,7 @@
 #include "fluid/compnent.h"
 #include "fluid/eos_user.h"
 #include "fluid/lump.h"
+#include "table/table.h"
 #include "units/units.h"
 
 #include <cstdint>
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace torquinal {
+
+class Charz_User;
+class ErrorList;
+class Writer;
+struct OutputList;
+
+/// Temperature at which the atmospheric liquid-viscosity correlations characterise the
+/// components (set by its command; missing, no unit, by default).
+extern UnitValue viscosity_charz_temperature;
 
 /// Orders texts ignoring letter case (the aliases of a characterisation).
 struct NoCaseLess {
@@ -36,8 +46,8 @@ public:
     /// A one-component characterisation with a name (pure-component evaluations).
     explicit Charzation(const std::string& name);
     /// Shares the model; capacity = the source's count; components, interaction parameters,
-    /// basis name (shared), template, lumps (copied), aliases, viscosity temperature and
-    /// flags copied. The temperature-record cache is not copied.
+    /// basis name (shared), component table, template, lumps (copied), aliases, viscosity
+    /// temperature and flags copied. The temperature-record cache is not copied.
     Charzation(const Charzation& source);
     Charzation& operator=(const Charzation&) = delete;
     ~Charzation() override;
@@ -106,11 +116,57 @@ public:
     /// Empties the temperature-record cache.
     void clear_cache() { cache_.clear(); }
 
+    /// Reads the body of a characterisation block: the block's keywords (this context's own,
+    /// then the "EOS" keywords, then the general directives) and component tables, in any
+    /// order, up to "END", which is left unread; a word that is neither ends the block, left
+    /// unread too. Every table read in the block merges into `component_table` (rows matched
+    /// by component name), and the components are rebuilt from all its rows, the k-th row
+    /// the k-th component; a row adds its given cells to the record it lands on. A row without
+    /// a name or a name given twice (letter case ignored) is a fatal error. `word` is the
+    /// reader's word buffer; it holds the last word read.
+    void read_component_table(Reader& in, std::string& word);
+
+    // Initialisation and completion, run on the owner's copy at every evaluation.
+
+    /// Applies the basis (components, table columns, interaction parameters, lumps), sets the
+    /// column template and viscosity temperature and resolves every component against the
+    /// library. An undefined basis, or the characterisation itself as basis, is a fatal error
+    /// of the writer.
+    void initialise(Writer& out, Charz_User* owner, ErrorList& errors);
+    /// Missing cut properties estimated, plus fractions split by the Gamma distribution, the
+    /// remaining properties correlated.
+    void apply_correlations(Writer& out);
+    /// apply_correlations, then the final completion of every component with the model; the
+    /// completed values are written back into the component table, interaction parameters
+    /// not given become 0, and the LaTeX table requests are added.
+    void complete(Writer& out, ErrorList& errors);
+    /// Components that are lumps of basis components: compositions from the owner's fluid
+    /// amounts, then the model's lumping, the cut properties and the interaction parameters.
+    /// lumps[i] is the basis lump of component i (null: none), basis_index[i] the basis
+    /// component it equals (-1: none).
+    void lump_from_basis(Charz_User& owner, Charzation& basis,
+                         const std::vector<const Lump*>& lumps,
+                         const std::vector<int>& basis_index, ErrorList& errors);
+    /// Gives the components from the Gamma split's first component on (in cut order) the
+    /// molecular weights of their intervals of the current Gamma distribution, and every one
+    /// of them without SG its correlated SG.
+    void split_plus_fractions(Writer& out);
+
+    // Reports.
+
+    /// The text report: title, basis, model, the component table and the interaction-parameter
+    /// matrix, to every active file of the list.
+    void report(const OutputList& list);
+    /// The LaTeX tables of the characterisation, when LaTeX output is on.
+    void write_latex(Writer& out);
+
     /// Keywords of a characterisation block, then the "EOS" keywords.
     CmdKey* find_keyword(const std::string& word) override;
     static KeywordTable& keyword_table();
     static void register_keyword(CmdKey* key);
 
+    /// The component table as read from the input, on the component heading dictionary.
+    Table component_table;
     /// Column position of every property the component table has, kMissing for the others.
     Compnent column_template;
     /// Temperature of the liquid viscosities; missing when not used.
@@ -119,6 +175,10 @@ public:
     bool prepared = false;
     /// Selects the LaTeX layout of the report.
     bool latex = false;
+    /// Molecular weight of the basis component at which a plus fraction is split (the Gamma
+    /// split's source), the reference of Gamma parameters given as multipliers; missing when
+    /// the basis has none.
+    double gamma_reference_mw = kMissing;
 
 private:
     struct CacheEntry {

@@ -199,7 +199,7 @@ void CompLibrary::add_library_entry(const LibraryRow& row)
     auto* entry = new Compnent();
     entry->reset();
     const DynPtr<Compnent> handle(entry);
-    entry->full_name = row.full_name;
+    entry->full_name = Quote(row.full_name);
     entry->mw = row.mw;
     entry->tb = row.tb_K;
     entry->tc = row.tc_K;

@@ -26,26 +26,15 @@ void Compnent::reset()
 void Compnent::fill_from_parts(const Charzation& basis, const std::vector<double>& w)
 {
     DistCut::fill_from_parts(basis, w);
-    const int n = std::min(basis.count(), int(w.size()));
-    auto weighted_sum = [&](double Compnent::*field) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) {
-            if (!(w[i] > 0.0)) continue;
-            const double v = basis.component(i).*field;
-            if (v <= 0.0) return kMissing;
-            sum += w[i] * v;
-        }
-        return sum;
-    };
     if (zc == kMissing && vc == kMissing) {
-        vc = weighted_sum(&Compnent::vc);
+        vc = weighted_sum(basis, w, &Compnent::vc);
         if (tc > 0.0 && pc > 0.0 && vc > 0.0) zc = pc * vc / (kGasConstant * tc);
     }
     if (zc_vis == kMissing && vc_vis == kMissing) {
-        vc_vis = weighted_sum(&Compnent::vc_vis);
+        vc_vis = weighted_sum(basis, w, &Compnent::vc_vis);
         if (tc > 0.0 && pc > 0.0 && vc_vis > 0.0) zc_vis = pc * vc_vis / (kGasConstant * tc);
     }
-    if (parachor == kMissing) parachor = weighted_sum(&Compnent::parachor);
+    if (parachor == kMissing) parachor = weighted_sum(basis, w, &Compnent::parachor);
 }
 
 void Compnent::zero_missing()
@@ -378,7 +367,7 @@ void Compnent::complete_viscosity_parms(const EOS&, const Compnent& tpl, double,
 
 void Compnent::complete_with_eos(const EOS& eos, const Compnent& tpl, double viscosity_T_K, ErrorList& errors)
 {
-    if (full_name.empty()) full_name = name.name();
+    if (full_name.empty()) full_name.text = name.name();
     complete_ab(eos);
     if (tc > 0.0 && pc > 0.0) {
         const bool critical = has_column(tpl, &Compnent::tc) && has_column(tpl, &Compnent::pc);

@@ -11,14 +11,11 @@ DistCut::DistCut() = default;
 void DistCut::reset()
 {
     name.assign("");
-    full_name.clear();
+    full_name = Quote();
     mw = tb = sg = lmw = ltb = lsg = sg_temperature = sg_pressure = kMissing;
 }
 
-namespace {
-
-// Sum of w_i v_i over the components taking part; missing when one of them has v <= 0.
-double weighted_sum(const Charzation& basis, const std::vector<double>& w, double Compnent::*field)
+double DistCut::weighted_sum(const Charzation& basis, const std::vector<double>& w, double Compnent::*field)
 {
     double sum = 0.0;
     const int n = std::min(basis.count(), int(w.size()));
@@ -30,6 +27,8 @@ double weighted_sum(const Charzation& basis, const std::vector<double>& w, doubl
     }
     return sum;
 }
+
+namespace {
 
 // Smallest value among the components taking part (DBL_MAX when none takes part); missing
 // when one of them has v <= 0.

@@ -146,6 +146,9 @@ int DataColumn<T>::read_cell(Reader& in, std::size_t row)
             value = token;
     }
     if (status <= 0) return status;
+    // A cell takes one value of its word: copies of a repeat count left over
+    // would otherwise be taken by the next cell of the row.
+    if constexpr (std::is_arithmetic_v<T>) in.lexer().pending = 0;
     ensure_row(row);
     cells[row] = value;
     return status;

@@ -5,7 +5,8 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/data_column.cpp
   ${CMAKE_CURRENT_LIST_DIR}/heading_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/table_latex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/table_plot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/table_print.cpp
   ${CMAKE_CURRENT_LIST_DIR}/table_read.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/table_report.cpp
 )

@@ -117,7 +117,7 @@ void Table::insert_missing_row(std::size_t row)
 
 void Table::erase_row(std::size_t row)
 {
-    if (row >= row_count_) return;
+    if (row >= row_count()) return;
     for (const auto& column : columns_) column->erase_row(row);
     update_row_count();
 }
@@ -143,7 +143,14 @@ void Table::add_columns_of(const Table& other)
     for (const auto& column : other.columns_) find_or_add_column(*column->heading, column->unit);
 }
 
-std::size_t Table::row_count() const { return row_count_; }
+std::size_t Table::row_count() const
+{
+    // Result columns may be filled cell by cell; the rows then reach as far
+    // as the longest column.
+    std::size_t rows = row_count_;
+    for (const auto& column : columns_) rows = std::max(rows, column->row_count());
+    return rows;
+}
 
 std::size_t Table::column_count() const { return columns_.size(); }
 
@@ -187,16 +194,16 @@ void Table::add_user_latex_line(const LaTeXLine& line) { user_latex_lines_.push_
 void Table::add_latex_line(const LaTeXLine& line) { latex_lines_.push_back(line); }
 
 void Table::write_user_latex(const std::string& caption, const std::string& second_caption, int number,
-                             Reader& in)
+                             Writer& out)
 {
-    write_latex_tables(user_latex_lines_, caption, second_caption, number, in);
+    write_latex_tables(user_latex_lines_, caption, second_caption, number, out);
 }
 
 std::size_t Table::user_latex_count() const { return user_latex_lines_.size(); }
 
-void Table::write_latex(const std::string& caption, const std::string& second_caption, int number, Reader& in)
+void Table::write_latex(const std::string& caption, const std::string& second_caption, int number, Writer& out)
 {
-    write_latex_tables(latex_lines_, caption, second_caption, number, in);
+    write_latex_tables(latex_lines_, caption, second_caption, number, out);
 }
 
 std::size_t Table::latex_count() const { return latex_lines_.size(); }

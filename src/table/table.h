@@ -110,6 +110,7 @@ public:
     /// family's default unit) at INT_MAX; its index.
     virtual int find_or_add_column(const AnyColHead& heading, const Units* unit);
     virtual void add_columns_of(const Table& other);
+    /// Rows read, or the length of the longest column when that is more.
     virtual std::size_t row_count() const;
     virtual std::size_t column_count() const;
     /// The first column at or after `first` (0 for -1) of the heading named
@@ -137,19 +138,21 @@ public:
     virtual void add_plot_line(const PlotLine& line);
     virtual void add_user_latex_line(const LaTeXLine& line);
     virtual void add_latex_line(const LaTeXLine& line);
-    /// The LaTeX tables of the input's "LTX" lines.
+    /// The LaTeX tables of the input's "LTX" lines. The writer (the reader
+    /// while parsing, the run's writer while executing) receives the warnings
+    /// of opening the LaTeX files.
     virtual void write_user_latex(const std::string& caption, const std::string& second_caption,
-                                  int number, Reader& in);
+                                  int number, Writer& out);
     virtual std::size_t user_latex_count() const;
     /// The LaTeX tables that the table kind asked for.
     virtual void write_latex(const std::string& caption, const std::string& second_caption,
-                             int number, Reader& in);
+                             int number, Writer& out);
     virtual std::size_t latex_count() const;
     /// The number of plot panels: the sum of x items times y items over the requests.
     virtual std::uint32_t plot_panel_count() const;
     virtual void assign(const Table& other);
     virtual void write_latex_tables(const std::vector<LaTeXLine>& lines, const std::string& caption,
-                                    const std::string& second_caption, int number, Reader& in);
+                                    const std::string& second_caption, int number, Writer& out);
 
     const KeywordTable* dictionary() const { return dictionary_; }
     int lowest_print_group() const { return lowest_print_group_; }

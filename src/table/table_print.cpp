@@ -88,7 +88,8 @@ void Table::print(const OutputList& list, int gap, int side_space, int page_widt
     write_lines(list, {indent + titles}, 1, 0);
     write_lines(list, {indent + rule}, 0, 0);
 
-    for (std::size_t r = 0; r < row_count_; ++r) {
+    const std::size_t rows = row_count();
+    for (std::size_t r = 0; r < rows; ++r) {
         std::ostringstream line;
         line.fill(' ');
         carry = margin;

@@ -50,7 +50,7 @@ int Table::place(int end, std::size_t& next_free) const
 
 int Table::read(Reader& in, const KeywordTable* stops, EndWord end_word)
 {
-    if (row_count_ > 0) {
+    if (row_count() > 0) {
         Table second(dictionary_, weights_allowed_);
         const int status = second.read(in, stops, end_word);
         if (status > 0) merge(in, second);
@@ -304,7 +304,7 @@ int Table::read_row(Reader& in, const std::string& first_word, std::size_t row)
 void Table::merge(Reader& in, const Table& second)
 {
     const std::size_t c1 = columns_.size();
-    const std::size_t r1 = row_count_;
+    const std::size_t r1 = row_count();
 
     // Per key heading: its cells in this table (later columns overwrite
     // earlier ones where they hold a value) and in the second one.
@@ -329,7 +329,7 @@ void Table::merge(Reader& in, const Table& second)
         keys.push_back(std::move(k));
     }
 
-    for (std::size_t r = 0; r < second.row_count_; ++r) {
+    for (std::size_t r = 0; r < second.row_count(); ++r) {
         std::size_t match = r1;
         if (!keys.empty()) {
             for (std::size_t q = 0; q < r1 && match == r1; ++q)

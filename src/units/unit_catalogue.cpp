@@ -319,10 +319,12 @@ Catalogue build()
     return c;
 }
 
+// Never destroyed: units and families live until the process ends, and
+// other static objects may still convert values while the process exits.
 const Catalogue& catalogue()
 {
-    static const Catalogue c = build();
-    return c;
+    static const Catalogue* c = new Catalogue(build());
+    return *c;
 }
 
 // Build the families during static initialisation, so that a duplicate

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
+#include "support/deck.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +169,32 @@ TEST(KeywordTableDeathTest, duplicate_at_start_up_is_fatal_with_exit_code_1)
             table.insert(&b);
         },
         ::testing::ExitedWithCode(1), "FATAL ERROR: Duplicate keyword \"TEMPERATURE\"");
+}
+
+TEST(KeywordTableTest, duplicate_during_a_run_is_a_counted_input_error)
+{
+    // A table built from the input (a component named like a table keyword):
+    // an ordinary error with the location, and the run goes on.
+    testing::DeckRun run("NAME TEMPERATURE\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->read_token(token);
+    std::swap(shell().run_reader, run.reader);
+    Keyword a{"TEMP&"};
+    Keyword b{"TEMPERATURE"};
+    KeywordTable table;
+    table.insert(&a);
+    const bool entered = table.insert(&b);
+    std::swap(shell().run_reader, run.reader);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_EQ(run.counters.fatal_errors, 0);
+    EXPECT_NE(run.output().find("######  ERROR: Duplicate keyword \"TEMPERATURE\"  ######\n"
+                                "Problem detected at column 6 of line 1 of the standard input.\n"
+                                "Most recent line: \"NAME TEMPERATURE\".\n"
+                                "Most recent word: \"TEMPERATURE\".\n"),
+              std::string::npos)
+        << run.output();
 }
 
 TEST(HeadingTest, label_for_width)

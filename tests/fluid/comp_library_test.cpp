@@ -46,7 +46,7 @@ TEST(CompLibrary, looks_names_up_by_alias)
         const bool found = fill_from_library(c);
         EXPECT_EQ(found, a.full_name != nullptr) << a.name;
         if (found) {
-            EXPECT_EQ(c.full_name, a.full_name) << a.name;
+            EXPECT_EQ(c.full_name.text, a.full_name) << a.name;
         } else {
             EXPECT_EQ(c.mw, kMissing) << a.name;  // unchanged
             EXPECT_TRUE(c.full_name.empty());
@@ -82,11 +82,11 @@ TEST(CompLibrary, keeps_what_the_input_gave)
     Compnent c = named("CO2");
     c.tb = 190.0;
     c.mw = 0.0;
-    c.full_name = "Mine";
+    c.full_name = Quote("Mine");
     ASSERT_TRUE(fill_from_library(c));
     EXPECT_EQ(c.tb, 190.0);
     EXPECT_EQ(c.mw, 0.0);  // only exactly missing values are filled
-    EXPECT_EQ(c.full_name, "Mine");
+    EXPECT_EQ(c.full_name.text, "Mine");
     EXPECT_EQ(c.sg, 0.0);  // from the input's MW of 0 at the library's molar volume
 
     Compnent d = named("co2");

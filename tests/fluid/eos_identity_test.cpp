@@ -23,6 +23,8 @@ struct EosState {
     std::vector<double> z;
 };
 
+void PrintTo(const EosState& s, std::ostream* os) { *os << s.name; }
+
 // Fluids: the six-component reference gas condensate, a binary with an interaction parameter
 // and volume translations, and pure propane.
 std::unique_ptr<Charzation> fluid_of(const EosState& s)

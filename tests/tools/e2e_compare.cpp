@@ -1,1 +1,386 @@
-int main() { return 0; }
+// Runs the real program on one end-to-end case and compares what it wrote
+// with the blessed expected files.
+//
+//   e2e_compare [--bless] PROGRAM CASE_DIR WORK_DIR
+//       CASE_DIR/input.dat      the deck (files it includes beside it)
+//       CASE_DIR/expected.out   the standard output file
+//       CASE_DIR/expected.console   optional: the console (standard error)
+//       CASE_DIR/expected/      optional: side files, by their path under WORK_DIR
+//       CASE_DIR/case.txt       optional lines: "exit N", "rtol X", "atol X",
+//                               "ignore TEXT" (drop lines containing TEXT),
+//                               "mode redirect" (deck on standard input, output
+//                               on standard output), "input NAME" (the deck's
+//                               name, e.g. of a file that does not exist);
+//                               '#' starts a comment line
+//   e2e_compare [--bless] --deck PROGRAM DIR/NAME.dat WORK_DIR
+//       a deck of examples/: expected output DIR/NAME.out, options in DIR/NAME.case
+//
+// The program runs with the case folder as working directory and writes its
+// output file into WORK_DIR. Before comparing, lines with "Total execution
+// time: " or "Execution time so far: " are dropped, the case and work folders
+// are replaced by <CASE> and <WORK>, and trailing blanks are removed. Text is
+// compared exactly; a number with a decimal point or exponent is accepted when
+// |actual - expected| <= atol + 1.1 units of its last printed digit, or
+// <= rtol |expected|; integers must match exactly. --bless writes the
+// normalised results as the new expected files.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    int exit_code = 0;
+    double rtol = 0.0;
+    double atol = 0.0;
+    bool redirect = false;
+    std::string input;  // the deck's name when not the default
+    std::vector<std::string> ignore = {"Total execution time: ", "Execution time so far: "};
+};
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool read_options(const fs::path& path, Options& options)
+{
+    std::ifstream in(path);
+    if (!in) return true;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key) || key[0] == '#') continue;
+        if (key == "exit") words >> options.exit_code;
+        else if (key == "rtol") words >> options.rtol;
+        else if (key == "atol") words >> options.atol;
+        else if (key == "input") words >> options.input;
+        else if (key == "mode") {
+            std::string mode;
+            words >> mode;
+            options.redirect = mode == "redirect";
+        } else if (key == "ignore") {
+            std::string rest;
+            std::getline(words >> std::ws, rest);
+            options.ignore.push_back(rest);
+        } else {
+            std::cerr << path << ": unknown option \"" << key << "\"\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty()) return;
+    for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
+        text.replace(p, from.size(), to);
+    }
+}
+
+std::vector<std::string> normalise(std::string text, const Options& options, const std::string& case_dir,
+                                   const std::string& work_dir)
+{
+    // The longer folder first, in case one lies inside the other.
+    if (work_dir.size() >= case_dir.size()) {
+        replace_all(text, work_dir, "<WORK>");
+        replace_all(text, case_dir, "<CASE>");
+    } else {
+        replace_all(text, case_dir, "<CASE>");
+        replace_all(text, work_dir, "<WORK>");
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        bool drop = false;
+        for (const std::string& ignored : options.ignore) drop = drop || line.find(ignored) != std::string::npos;
+        if (drop) continue;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string join(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// A line cut into text and numbers.
+struct Piece {
+    bool number = false;
+    std::string text;
+};
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::vector<Piece> split(const std::string& line)
+{
+    std::vector<Piece> pieces;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t j = i;
+        if ((line[j] == '-' || line[j] == '+') && j + 1 < line.size()) ++j;
+        const std::size_t mantissa = j;
+        while (j < line.size() && is_digit(line[j])) ++j;
+        if (j < line.size() && line[j] == '.') ++j;
+        while (j < line.size() && is_digit(line[j])) ++j;
+        bool has_digit = false;
+        for (std::size_t k = mantissa; k < j; ++k) has_digit = has_digit || is_digit(line[k]);
+        if (has_digit && j < line.size() && (line[j] == 'e' || line[j] == 'E')) {
+            std::size_t k = j + 1;
+            if (k < line.size() && (line[k] == '-' || line[k] == '+')) ++k;
+            if (k < line.size() && is_digit(line[k])) {
+                while (k < line.size() && is_digit(line[k])) ++k;
+                j = k;
+            }
+        }
+        if (has_digit) {
+            pieces.push_back({true, line.substr(i, j - i)});
+            i = j;
+        } else {
+            if (pieces.empty() || pieces.back().number) pieces.push_back({false, ""});
+            pieces.back().text += line[i];
+            ++i;
+        }
+    }
+    return pieces;
+}
+
+// One unit of the last printed digit of a number as written.
+double last_digit_unit(const std::string& number)
+{
+    const std::size_t e = number.find_first_of("eE");
+    const std::string mantissa = number.substr(0, e);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(number.c_str() + e + 1);
+    const std::size_t dot = mantissa.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
+    return std::pow(10.0, exponent - decimals);
+}
+
+bool numbers_match(const std::string& expected, const std::string& actual, const Options& options)
+{
+    if (expected == actual) return true;
+    const bool integer = expected.find_first_of(".eE") == std::string::npos;
+    if (integer) return false;
+    const double e = std::strtod(expected.c_str(), nullptr);
+    const double a = std::strtod(actual.c_str(), nullptr);
+    const double difference = std::fabs(a - e);
+    return difference <= options.atol + 1.1 * last_digit_unit(expected) || difference <= options.rtol * std::fabs(e);
+}
+
+bool lines_match(const std::string& expected, const std::string& actual, const Options& options, std::string& why)
+{
+    if (expected == actual) return true;
+    const std::vector<Piece> e = split(expected);
+    const std::vector<Piece> a = split(actual);
+    if (e.size() != a.size()) {
+        why = "different text";
+        return false;
+    }
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        if (e[i].number != a[i].number) {
+            why = "different text";
+            return false;
+        }
+        if (!e[i].number && e[i].text != a[i].text) {
+            why = "different text";
+            return false;
+        }
+        if (e[i].number && !numbers_match(e[i].text, a[i].text, options)) {
+            why = "number " + a[i].text + " where " + e[i].text + " was expected";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool compare_lines(const std::string& what, const std::vector<std::string>& expected,
+                   const std::vector<std::string>& actual, const Options& options)
+{
+    const std::size_t n = std::max(expected.size(), actual.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string e = i < expected.size() ? expected[i] : "<end of file>";
+        const std::string a = i < actual.size() ? actual[i] : "<end of file>";
+        std::string why = "different text";
+        if (i < expected.size() && i < actual.size() && lines_match(e, a, options, why)) continue;
+        std::cerr << what << ": first difference at line " << (i + 1) << " (" << why << ")\n"
+                  << "  expected: " << e << "\n"
+                  << "  actual:   " << a << "\n";
+        return false;
+    }
+    return true;
+}
+
+int run_program(const std::string& program, const std::string& directory, const std::vector<std::string>& args,
+                const std::string& stdin_path, const std::string& stdout_path, const std::string& stderr_path)
+{
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
+        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        std::string path = program;
+        argv.push_back(path.data());
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int usage()
+{
+    std::cerr << "usage: e2e_compare [--bless] PROGRAM CASE_DIR WORK_DIR\n"
+                 "       e2e_compare [--bless] --deck PROGRAM DECK.dat WORK_DIR\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool bless = false;
+    bool deck_mode = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--bless") bless = true;
+        else if (a == "--deck") deck_mode = true;
+        else positional.push_back(a);
+    }
+    if (std::getenv("TORQUINAL_BLESS") != nullptr) bless = true;
+    if (positional.size() != 3) return usage();
+
+    const std::string program = fs::absolute(positional[0]).string();
+    const fs::path work = fs::absolute(positional[2]);
+    fs::path case_dir;
+    std::string input_name;
+    fs::path expected_output;
+    fs::path expected_console;
+    fs::path expected_side;
+    fs::path options_file;
+    if (deck_mode) {
+        const fs::path deck = fs::absolute(positional[1]);
+        case_dir = deck.parent_path();
+        input_name = deck.filename().string();
+        expected_output = case_dir / (deck.stem().string() + ".out");
+        expected_console = case_dir / (deck.stem().string() + ".console");
+        options_file = case_dir / (deck.stem().string() + ".case");
+    } else {
+        case_dir = fs::absolute(positional[1]);
+        input_name = "input.dat";
+        expected_output = case_dir / "expected.out";
+        expected_console = case_dir / "expected.console";
+        expected_side = case_dir / "expected";
+        options_file = case_dir / "case.txt";
+    }
+
+    Options options;
+    if (!read_options(options_file, options)) return 2;
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    fs::create_directories(work);
+
+    if (!options.input.empty()) input_name = options.input;
+    const std::string output_path = (work / "output.out").string();
+    const std::string console_path = (work / "console.txt").string();
+    int code = 0;
+    if (options.redirect) {
+        code = run_program(program, case_dir.string(), {}, (case_dir / input_name).string(), output_path,
+                           console_path);
+    } else {
+        code = run_program(program, case_dir.string(), {input_name, output_path}, std::string(),
+                           (work / "stdout.txt").string(), console_path);
+    }
+
+    const std::string case_text = case_dir.string();
+    const std::string work_text = work.string();
+    const std::vector<std::string> output = normalise(read_text(output_path), options, case_text, work_text);
+    const std::vector<std::string> console = normalise(read_text(console_path), options, case_text, work_text);
+
+    if (bless) {
+        std::ofstream(expected_output, std::ios::binary) << join(output);
+        if (fs::exists(expected_console)) std::ofstream(expected_console, std::ios::binary) << join(console);
+        if (!expected_side.empty() && fs::is_directory(expected_side)) {
+            for (const auto& entry : fs::recursive_directory_iterator(expected_side)) {
+                if (!entry.is_regular_file()) continue;
+                const fs::path relative = fs::relative(entry.path(), expected_side);
+                const std::string produced = read_text(work / relative);
+                std::ofstream(entry.path(), std::ios::binary)
+                    << join(normalise(produced, options, case_text, work_text));
+            }
+        }
+        std::cout << "blessed " << expected_output << " (exit code " << code << ", expected " << options.exit_code
+                  << ")\n";
+        return code == options.exit_code ? 0 : 1;
+    }
+
+    bool ok = true;
+    if (code != options.exit_code) {
+        std::cerr << "exit code " << code << ", expected " << options.exit_code << "\n";
+        ok = false;
+    }
+    if (!fs::exists(expected_output)) {
+        std::cerr << "missing " << expected_output << " (run with --bless after review)\n";
+        return 1;
+    }
+    const std::string expected_text = read_text(expected_output);
+    ok = compare_lines("output file", normalise(expected_text, options, case_text, work_text), output, options) && ok;
+    if (fs::exists(expected_console)) {
+        ok = compare_lines("console", normalise(read_text(expected_console), options, case_text, work_text), console,
+                           options) &&
+             ok;
+    }
+    if (!expected_side.empty() && fs::is_directory(expected_side)) {
+        for (const auto& entry : fs::recursive_directory_iterator(expected_side)) {
+            if (!entry.is_regular_file()) continue;
+            const fs::path relative = fs::relative(entry.path(), expected_side);
+            if (!fs::exists(work / relative)) {
+                std::cerr << "side file " << relative << " was not written\n";
+                ok = false;
+                continue;
+            }
+            ok = compare_lines(relative.string(),
+                               normalise(read_text(entry.path()), options, case_text, work_text),
+                               normalise(read_text(work / relative), options, case_text, work_text), options) &&
+                 ok;
+        }
+    }
+    if (ok) std::cout << "identical to the expected files\n";
+    return ok ? 0 : 1;
+}

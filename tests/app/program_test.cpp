@@ -1,0 +1,185 @@
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include "support/deck.h"
+#include "support/run_binary.h"
+
+namespace torquinal {
+namespace {
+
+using testing::read_file;
+using testing::run_binary;
+using testing::TempDir;
+
+const std::string kBanner =
+    "\n\n"
+    "                        *******************************\n"
+    "                        *                             *\n"
+    "                        *          Torquinal          *\n"
+    "                        *                             *\n"
+    "                        *      For Compositional      *\n"
+    "                        *   Phase Behavior Modeling   *\n"
+    "                        *                             *\n"
+    "                        *        Version 2.02         *\n"
+    "                        *                             *\n"
+    "                        *    Morrane Technologies     *\n"
+    "                        *                             *\n"
+    "                        *******************************\n"
+    "\n\n";
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+struct BinaryRun {
+    explicit BinaryRun(const std::string& deck, std::vector<std::string> args = {"in.dat", "out.out"},
+                 bool redirect_input = false)
+    {
+        dir.write("in.dat", deck);
+        code = run_binary(args, dir.path, redirect_input ? dir.file("in.dat") : std::string(), dir.file("stdout"),
+                          dir.file("stderr"));
+        output = read_file(dir.file("out.out"));
+        standard_output = read_file(dir.file("stdout"));
+        console = read_file(dir.file("stderr"));
+    }
+    TempDir dir;
+    int code = -1;
+    std::string output;
+    std::string standard_output;
+    std::string console;
+};
+
+TEST(ProgramRun, clean_input_begins_with_the_banner_and_ends_normally)
+{
+    BinaryRun r("! nothing to do\nEND\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output.rfind(kBanner + "======  NOTE: Now reading file \"in.dat\"  ======\n", 0), 0u) << r.output;
+    const std::size_t end = r.output.find("\n======  Execution terminating normally  ======\n\n"
+                                          "======  Total execution time: ");
+    ASSERT_NE(end, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" seconds  ======\n", end), std::string::npos);
+    EXPECT_EQ(count(r.output, "Morrane Technologies"), 1);
+    // The console (standard error here) has the banner and the messages, too.
+    EXPECT_EQ(r.console.rfind(kBanner, 0), 0u);
+    EXPECT_NE(r.console.find("Execution terminating normally"), std::string::npos);
+    EXPECT_EQ(r.standard_output, "");
+}
+
+TEST(ProgramRun, unknown_keyword_is_one_error_and_exit_code_1)
+{
+    BinaryRun r("FOO 1 2\n3 4\nEND\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(count(r.output, "ERROR"), 1);
+    EXPECT_NE(r.output.find("######  ERROR: Keyword \"FOO\" not recognized in current context  ######\n"
+                            "Problem detected at column 1 of line 1 of the file \"in.dat\".\n"
+                            "Most recent line: \"FOO 1 2\".\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("######  Execution terminating due to excessive errors  ######\n"
+                            "Total abnormalities: 0 warnings, 1 error.\n"),
+              std::string::npos);
+}
+
+TEST(ProgramRun, redirected_streams)
+{
+    BinaryRun r("FOO\n", {}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.standard_output.rfind(kBanner + "======  NOTE: Now reading standard input  ======\n", 0), 0u)
+        << r.standard_output;
+    EXPECT_NE(r.standard_output.find("of line 1 of the standard input."), std::string::npos);
+    EXPECT_NE(r.console.find("Keyword \"FOO\""), std::string::npos);
+    EXPECT_NE(r.standard_output.find("Total execution time: "), std::string::npos);
+}
+
+TEST(ProgramRun, named_input_with_output_on_standard_output)
+{
+    BinaryRun r("END\n", {"in.dat"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.standard_output.rfind(kBanner, 0), 0u);
+    EXPECT_NE(r.standard_output.find("Execution terminating normally"), std::string::npos);
+}
+
+TEST(ProgramRun, files_that_cannot_be_opened_are_fatal)
+{
+    BinaryRun missing("", {"nothere.dat", "out.out"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.console.find("######  FATAL ERROR: Could not open file \"nothere.dat\"  ######\n"),
+              std::string::npos)
+        << missing.console;
+    EXPECT_NE(missing.console.find("######  Execution terminating due to a fatal error  ######\n"
+                                   "Total abnormalities: 0 warnings, 1 error.\n"),
+              std::string::npos);
+    EXPECT_NE(missing.console.find("Total execution time: "), std::string::npos);
+    EXPECT_FALSE(std::ifstream(missing.dir.file("out.out")).is_open());
+
+    BinaryRun bad_output("END\n", {"in.dat", "no/such/dir/out.out"});
+    EXPECT_EQ(bad_output.code, 1);
+    EXPECT_NE(bad_output.console.find("Could not open file \"no/such/dir/out.out\""), std::string::npos);
+}
+
+TEST(ProgramRun, further_arguments_are_ignored)
+{
+    BinaryRun r("END\n", {"in.dat", "out.out", "extra", "more"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.output.find("Execution terminating normally"), std::string::npos);
+}
+
+TEST(ProgramRun, limits_while_reading)
+{
+    std::string errors;
+    for (int i = 0; i < 25; ++i) errors += "FOO\n";
+    BinaryRun e(errors);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(count(e.output, "not recognized"), 20);
+    EXPECT_NE(e.output.find("######  Execution terminating due to excessive errors  ######\n"
+                            "Total abnormalities: 0 warnings, 20 errors.\n"),
+              std::string::npos);
+
+    std::string warnings;
+    for (int i = 0; i < 60; ++i) warnings += "TABS 500\n";
+    BinaryRun w(warnings);
+    EXPECT_EQ(w.code, 1);
+    EXPECT_EQ(count(w.output, "WARNING: Input value too large"), 50);
+    EXPECT_NE(w.output.find("######  Execution terminating due to excessive warnings  ######\n"
+                            "Total abnormalities: 50 warnings, 0 errors.\n"),
+              std::string::npos);
+
+    BinaryRun one_warning("TABS 500\n");
+    EXPECT_EQ(one_warning.code, 0);
+    EXPECT_NE(one_warning.output.find("######  Execution terminating normally, but with warnings  ######\n"
+                                      "Total abnormalities: 1 warning, 0 errors.\n"),
+              std::string::npos);
+}
+
+TEST(ProgramRun, fatal_error_while_reading_still_finishes)
+{
+    BinaryRun r("INCL& missing.dat\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.output.find("FATAL ERROR: Could not open file \"missing.dat\""), std::string::npos);
+    EXPECT_NE(r.output.find("Execution terminating due to a fatal error"), std::string::npos);
+    EXPECT_NE(r.output.find("Total execution time: "), std::string::npos);
+}
+
+TEST(BannerBox, centred_and_wide_lines_start_in_column_one)
+{
+    std::ostringstream text;
+    OutFile file(text);
+    write_banner_box(make_output_list(&file), {std::string(72, 'w')});
+    const std::string rule(80, '*');
+    EXPECT_EQ(text.str(), "\n" + rule + "\n*" + std::string(78, ' ') + "*\n*   " + std::string(72, 'w') + "   *\n*" +
+                              std::string(78, ' ') + "*\n" + rule + "\n");
+    std::ostringstream odd;
+    OutFile odd_file(odd);
+    write_banner_box(make_output_list(&odd_file), {"ab", "abc"});
+    const std::string indent(34, ' ');  // (80 - 11) / 2
+    EXPECT_EQ(odd.str(), "\n" + indent + "***********\n" + indent + "*         *\n" + indent + "*   ab    *\n" +
+                             indent + "*   abc   *\n" + indent + "*         *\n" + indent + "***********\n");
+}
+
+}  // namespace
+}  // namespace torquinal

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/program.h"
+#include "io/file.h"
+#include "report/plot_settings.h"
+#include "report/report_files.h"
+#include "support/deck.h"
+
+namespace torquinal::testing {
+
+/// Empties the process-wide report state: side files closed and forgotten,
+/// labels forgotten, plot and LaTeX settings at their defaults.
+inline void clear_report_state()
+{
+    report_files() = ReportFiles{};
+    plot_settings() = PlotSettings{};
+    latex_settings() = LaTeXSettings{};
+}
+
+/// A fresh report state with the standard output file `output_name` in a
+/// temporary directory, so the report directory lands there. Restores the
+/// shell's own output file afterwards.
+struct ReportScope {
+    explicit ReportScope(const std::string& output_name = "Run1.out")
+    {
+        clear_report_state();
+        // The names the main routine gives the program, which the side files carry.
+        saved_names = {program_name(), program_name_lower()};
+        program_name() = "Torquinal";
+        program_name_lower() = "torquinal";
+        saved_output = std::move(shell().output_file);
+        shell().output_file = std::make_unique<OutFile>(dir.file(output_name), std::string());
+    }
+    ~ReportScope()
+    {
+        clear_report_state();
+        shell().output_file = std::move(saved_output);
+        program_name() = saved_names.first;
+        program_name_lower() = saved_names.second;
+    }
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+
+    std::string report_file(const std::string& name) const { return dir.file(report_directory_name() + "/" + name); }
+    bool exists(const std::string& relative) const { return std::filesystem::exists(dir.file(relative)); }
+
+    TempDir dir;
+    std::unique_ptr<OutFile> saved_output;
+    std::pair<std::string, std::string> saved_names;
+};
+
+}  // namespace torquinal::testing
