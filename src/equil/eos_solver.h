@@ -264,6 +264,9 @@ public:
     int* eval_count;
     int* phase_count;
     int n;
+    /// The liquid record is an evaluated copy of the feed (its composition record, ln phi and
+    /// root); the next split may use it as is while the liquid is the feed. Cleared by the split.
+    bool liquid_holds_feed = false;
 
 private:
     /// One step of the split on ln K (successive substitution, accelerated, tie-line or

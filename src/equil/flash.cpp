@@ -98,6 +98,7 @@ void EOSolver::split_with_stability()
                     assign_phase(liquid, feed);
                     liquid.amount = 1.0;
                     vapor.amount = 0.0;
+                    liquid_holds_feed = true;
                 } else {
                     liquid.root_kind = 0;
                     vapor.root_kind = 0;

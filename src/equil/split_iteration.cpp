@@ -128,6 +128,8 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
     bool first_pass = true;
     bool last_opposite = false;
     RRResult rr;
+    bool liquid_is_feed = liquid_holds_feed;
+    liquid_holds_feed = false;
 
     for (;;) {
         rr = RRResult{};
@@ -152,9 +154,15 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
             s.negative = s.beta_l * s.beta_v < 0.0;
             last_opposite = s.negative;
 
-            eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+            // A split that starts at the feed's own bubble or dew side has the feed as its
+            // liquid: its record was evaluated for exactly this composition already.
+            liquid_is_feed = liquid_is_feed && s.beta_v == 0.0 &&
+                             std::equal(liquid.x, liquid.x + n, feed.x);
+            if (!liquid_is_feed) {
+                eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+                eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, pref_l);
+            }
             eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
-            eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, pref_l);
             eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, pref_v);
             // Two vapour-like roots, one of them chosen among two candidates: one phase must
             // take its liquid-like root, or both would describe the same phase.
@@ -164,10 +172,16 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
                     eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, 0);
                 } else {
                     liquid.root_kind = -1;
+                    eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
                     eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, 0);
+                    liquid_is_feed = false;
                 }
             }
-            eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
+            if (liquid_is_feed)
+                copy_doubles(feed.ln_phi, liquid.ln_phi, n);
+            else
+                eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
+            liquid_is_feed = false;
             eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
             ln_zl = std::fabs(std::log(liquid.parms->root));
             ln_zv = std::fabs(std::log(vapor.parms->root));
