@@ -215,3 +215,40 @@ TEST(StabList, near_duplicates_count_once)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Starting estimates span 50 around 0 over the components present in the feed, in the order of
+// their volatility; absent components get 0, and fewer than two present ones make no estimate.
+TEST(StartingEstimates, scaled_span_order_and_absent_components)
+{
+    equil_fluids::CellFixture f(equil_fluids::six_component());
+    f.set_feed({0.5, 0.1, 0.0, 0.1, 0.2, 0.1});
+    f.cell.temperature.value = 350.0;
+    f.cell.prepare();
+    EOSolver solver(f.cell);
+    ASSERT_TRUE(solver.vapor_pressure_estimates());
+    ASSERT_TRUE(solver.temperature_estimates());
+    for (const double* v : {solver.psat_est, solver.temp_est}) {
+        EXPECT_EQ(v[2], 0.0);
+        EXPECT_DOUBLE_EQ(v[0], 25.0);
+        EXPECT_DOUBLE_EQ(v[5], -25.0);
+        EXPECT_GT(v[1], v[3]);
+        EXPECT_GT(v[3], v[4]);
+        EXPECT_GT(v[4], v[5]);
+    }
+    // Equal values become 0, -1, -2, ... in component order.
+    double equal[6] = {7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(solver.scale_estimates(equal, 50.0, 50.0), 4.0);
+    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -1, 0, -2, -3, -4}));
+
+    f.set_feed({0.0, 0.0, 0.0, 0.0, 0.0, 1.0});
+    f.cell.prepare();
+    EOSolver single(f.cell);
+    EXPECT_FALSE(single.temperature_estimates());
+    EXPECT_EQ(single.temp_est_t, 0.0);
+}
+
+}  // namespace
+}  // namespace torquinal
