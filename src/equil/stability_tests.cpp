@@ -418,7 +418,8 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
         bool accepted = false;
         bool first_new = false;
 
-        // The test phase as the vapour of the liquid.
+        // The test phase as the vapour of the liquid. Both attempts start from an even split
+        // and leave the amounts to the iteration.
         copy_doubles(e, ln_k, n);
         assign_phase(vapor, test);
         liquid.amount = 0.5;
