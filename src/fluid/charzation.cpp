@@ -27,7 +27,8 @@ Charzation::Charzation(const Charzation& source)
     : Key_User(), EOS_User(source), component_table(source.component_table),
       column_template(source.column_template),
       viscosity_temperature(source.viscosity_temperature), prepared(source.prepared),
-      latex(source.latex), name_(source.name_), count_(source.count_),
+      latex(source.latex), gamma_reference_mw(source.gamma_reference_mw), name_(source.name_),
+      count_(source.count_),
       components_(source.components_.begin(), source.components_.begin() + source.count_),
       basis_name_(source.basis_name_), aliases_(source.aliases_)
 {

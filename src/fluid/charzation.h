@@ -15,6 +15,15 @@
 
 namespace torquinal {
 
+class Charz_User;
+class ErrorList;
+class Writer;
+struct OutputList;
+
+/// Temperature at which the atmospheric liquid-viscosity correlations characterise the
+/// components (set by its command; missing, no unit, by default).
+extern UnitValue viscosity_charz_temperature;
+
 /// Orders texts ignoring letter case (the aliases of a characterisation).
 struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const;
@@ -117,6 +126,40 @@ public:
     /// reader's word buffer; it holds the last word read.
     void read_component_table(Reader& in, std::string& word);
 
+    // Initialisation and completion, run on the owner's copy at every evaluation.
+
+    /// Applies the basis (components, table columns, interaction parameters, lumps), sets the
+    /// column template and viscosity temperature and resolves every component against the
+    /// library. An undefined basis, or the characterisation itself as basis, is a fatal error
+    /// of the writer.
+    void initialise(Writer& out, Charz_User* owner, ErrorList& errors);
+    /// Missing cut properties estimated, plus fractions split by the Gamma distribution, the
+    /// remaining properties correlated.
+    void apply_correlations(Writer& out);
+    /// apply_correlations, then the final completion of every component with the model; the
+    /// completed values are written back into the component table, interaction parameters
+    /// not given become 0, and the LaTeX table requests are added.
+    void complete(Writer& out, ErrorList& errors);
+    /// Components that are lumps of basis components: compositions from the owner's fluid
+    /// amounts, then the model's lumping, the cut properties and the interaction parameters.
+    /// lumps[i] is the basis lump of component i (null: none), basis_index[i] the basis
+    /// component it equals (-1: none).
+    void lump_from_basis(Charz_User& owner, Charzation& basis,
+                         const std::vector<const Lump*>& lumps,
+                         const std::vector<int>& basis_index, ErrorList& errors);
+    /// Gives the components from the Gamma split's first component on (in cut order) the
+    /// molecular weights of their intervals of the current Gamma distribution, and every one
+    /// of them without SG its correlated SG.
+    void split_plus_fractions(Writer& out);
+
+    // Reports.
+
+    /// The text report: title, basis, model, the component table and the interaction-parameter
+    /// matrix, to every active file of the list.
+    void report(const OutputList& list);
+    /// The LaTeX tables of the characterisation, when LaTeX output is on.
+    void write_latex(Writer& out);
+
     /// Keywords of a characterisation block, then the "EOS" keywords.
     CmdKey* find_keyword(const std::string& word) override;
     static KeywordTable& keyword_table();
@@ -132,6 +175,10 @@ public:
     bool prepared = false;
     /// Selects the LaTeX layout of the report.
     bool latex = false;
+    /// Molecular weight of the basis component at which a plus fraction is split (the Gamma
+    /// split's source), the reference of Gamma parameters given as multipliers; missing when
+    /// the basis has none.
+    double gamma_reference_mw = kMissing;
 
 private:
     struct CacheEntry {

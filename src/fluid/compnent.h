@@ -19,10 +19,18 @@ public:
 
     void reset() override;
     void fill_from_parts(const Charzation& basis, const std::vector<double>& w) override;
+    /// As DistCut, then Tc, Pc, Zc/Vc (Twu), the liquid viscosity at the viscosity temperature
+    /// and the parachor, each only where missing.
+    void complete_from_correlations(double viscosity_T_K) override;
     /// As DistCut, plus Tc, Pc, AF, VTran, Vc, VcVis and Parachor (Zc, ZcVis and Visc stay
     /// missing); releases the given snapshot.
     void zero_missing() override;
 
+    /// Completes A/B, fills the missing values from the component library and, for a library
+    /// substance, makes Tb/AF and SG consistent with the model and correlates the rest (the
+    /// volume translation is kept); then takes the given snapshot.
+    virtual void resolve(const EOS& eos, const Compnent& column_template, double viscosity_T_K,
+                         ErrorList& errors);
     /// Records a newly set property in the given snapshot. The members of the pairs Zc/Vc,
     /// ZcVis/VcVis, A-Mod/A and B-Mod/B exclude each other: setting one makes the other
     /// missing in the component and in the snapshot.

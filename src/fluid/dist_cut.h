@@ -24,6 +24,12 @@ public:
     /// Fills missing cut properties of a lump from the basis components weighted by w (one
     /// weight per basis component; only w_i > 0 take part).
     virtual void fill_from_parts(const Charzation& basis, const std::vector<double>& w);
+    /// Estimates the missing ones of LMW, LTb and LSG of the cut's lower boundary.
+    virtual void complete_lower_boundary();
+    /// Estimates the missing ones of MW, Tb and SG from those given; a cut named "C<n>" with
+    /// none of them gets the boiling point of its carbon number first. `viscosity_T_K` is the
+    /// characterisation's viscosity temperature (missing when it has none).
+    virtual void complete_from_correlations(double viscosity_T_K);
     /// Turns remaining missing values into 0.
     virtual void zero_missing();
 
