@@ -17,12 +17,12 @@ namespace {
 // Vectors of the phases and of the residual histories, ahead of the work area proper.
 constexpr int kPhaseVectors = 8;
 
-// The largest scratch demand of any driver, in vectors of n doubles beyond the three
-// estimate vectors, plus two packed matrices: the three-phase check holds a test phase,
-// two ln K vectors and the old ln K while it runs a split.
+// The three estimate vectors and the largest scratch demand of any driver: the three-phase
+// check holds two phase records (4n) and three ln K vectors (3n) while it runs a split, which
+// takes seven vectors and two packed matrices.
 long work_doubles(int n)
 {
-    return 3L * n + 13L * n + long(n) * (n + 1);
+    return 3L * n + 14L * n + long(n) * (n + 1);
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ public:
     bool temperature_estimates();
     bool pressure_estimates();
     bool vapor_pressure_estimates();
+    /// The estimate vector a start of the stability tests draws on, made when needed.
+    const double* start_estimate(int start_bit);
     /// Scales the values of the present components to span [min(lo, hi), max(lo, hi)] around 0
     /// (absent components 0; equal values become 0, -1, -2, ...). Returns the span.
     double scale_estimates(double* v, double lo, double hi) const;
@@ -225,6 +227,12 @@ public:
     /// Puts the phase at the solver's pressure with a composition record, solves its roots
     /// with `hint` and sets z; counts nothing.
     void solve_phase(PhaseRec& phase, int hint);
+    /// A composition record for the working feed at the solver's temperature and pressure,
+    /// starting from the feed's previous roots.
+    void begin_feed();
+    /// Solves the feed's roots, its previous root kind only breaking a tie; sets z and
+    /// clears the phase count.
+    void solve_feed();
 
     PVTCell* cell;
     ErrorList* errors;
@@ -264,6 +272,9 @@ public:
     int* eval_count;
     int* phase_count;
     int n;
+    /// The liquid record is an evaluated copy of the feed (its composition record, ln phi and
+    /// root); the next split may use it as is while the liquid is the feed. Cleared by the split.
+    bool liquid_holds_feed = false;
 
 private:
     /// One step of the split on ln K (successive substitution, accelerated, tie-line or

@@ -23,23 +23,33 @@ void EOSolver::flash()
     check_pressure(false);
     const bool ok = errors->highest_severity < 3;
     if (ok) {
-        t_parms = charz->t_parms(*temperature);
-        feed.parms = new_parms();
-        feed.load_roots();
-        eos->set_composition(*feed.parms, {feed.x, std::size_t(n)});
-        eos->set_pressure(*feed.parms, *pressure);
+        begin_feed();
         split_with_stability();
     }
     store_back(ok);
 }
 
-void EOSolver::split_with_stability()
+void EOSolver::begin_feed()
+{
+    t_parms = charz->t_parms(*temperature);
+    feed.parms = new_parms();
+    feed.load_roots();
+    eos->set_composition(*feed.parms, {feed.x, std::size_t(n)});
+    eos->set_pressure(*feed.parms, *pressure);
+}
+
+void EOSolver::solve_feed()
 {
     const int hint = feed.root_kind;
     feed.root_kind = 0;
     eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
     feed.z = eos->translated_z(*feed.parms);
     *phase_count = 0;
+}
+
+void EOSolver::split_with_stability()
+{
+    solve_feed();
 
     bool two_phase = false;
     if (init_mode > 0) {
@@ -98,6 +108,7 @@ void EOSolver::split_with_stability()
                     assign_phase(liquid, feed);
                     liquid.amount = 1.0;
                     vapor.amount = 0.0;
+                    liquid_holds_feed = true;
                 } else {
                     liquid.root_kind = 0;
                     vapor.root_kind = 0;
@@ -218,17 +229,8 @@ void EOSolver::flash_fixed_k()
     check_pressure(false);
     const bool ok = errors->highest_severity < 3;
     if (ok) {
-        t_parms = charz->t_parms(*temperature);
-        feed.parms = new_parms();
-        feed.load_roots();
-        eos->set_composition(*feed.parms, {feed.x, std::size_t(n)});
-        eos->set_pressure(*feed.parms, *pressure);
-
-        const int hint = feed.root_kind;
-        feed.root_kind = 0;
-        eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
-        feed.z = eos->translated_z(*feed.parms);
-        *phase_count = 0;
+        begin_feed();
+        solve_feed();
 
         ScratchMark mark(*this);
         RRResult rr;

@@ -219,11 +219,11 @@ int EOSolver::rachford_rice(RRResult& res, double* q, double a, bool restart, do
         const double* D = Dv[side(s)];
         f = fp = A = 0.0;
         for (int i = 0; i < n; ++i) {
-            const double d = M[i] * r + D[i];
-            const double t = z[i] * M[i] / d;
+            const double inv = 1.0 / (M[i] * r + D[i]);
+            const double t = z[i] * M[i] * inv;
             f += t;
             A += std::fabs(t);
-            fp -= t * M[i] / d;
+            fp -= t * M[i] * inv;
         }
         ++iterations;
         ++counts[kEvaluations];

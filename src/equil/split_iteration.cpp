@@ -15,19 +15,27 @@ enum SplitCounter { kEvaluated = 0, kNewtonSetups = 2, kNewtonSteps = 3, kTieLin
                     kTwoTermSteps = 5, kDominantSteps = 6, kOneTermSteps = 7, kPlainSteps = 8,
                     kDampedSteps = 10, kHalvings = 11, kRestarts = 12, kNotConverged = 13 };
 
-// y = P v for a symmetric matrix P stored as a packed lower triangle.
-void packed_product(const double* P, const double* v, double* y, int n)
+// a = P v and b = Q v for two symmetric matrices stored as packed lower triangles, in one
+// pass over both.
+void packed_products(const double* P, const double* Q, const double* v, double* a, double* b, int n)
 {
-    for (int i = 0; i < n; ++i) y[i] = 0.0;
-    const double* row = P;
+    for (int i = 0; i < n; ++i) a[i] = b[i] = 0.0;
+    const double* p = P;
+    const double* q = Q;
     for (int i = 0; i < n; ++i) {
-        double sum = row[i] * v[i];
+        const double vi = v[i];
+        double sa = p[i] * vi;
+        double sb = q[i] * vi;
         for (int j = 0; j < i; ++j) {
-            sum += row[j] * v[j];
-            y[j] += row[j] * v[i];
+            sa += p[j] * v[j];
+            sb += q[j] * v[j];
+            a[j] += p[j] * vi;
+            b[j] += q[j] * vi;
         }
-        y[i] += sum;
-        row += i + 1;
+        a[i] += sa;
+        b[i] += sb;
+        p += i + 1;
+        q += i + 1;
     }
 }
 
@@ -120,6 +128,8 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
     bool first_pass = true;
     bool last_opposite = false;
     RRResult rr;
+    bool liquid_is_feed = liquid_holds_feed;
+    liquid_holds_feed = false;
 
     for (;;) {
         rr = RRResult{};
@@ -144,9 +154,15 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
             s.negative = s.beta_l * s.beta_v < 0.0;
             last_opposite = s.negative;
 
-            eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+            // A split that starts at the feed's own bubble or dew side has the feed as its
+            // liquid: its record was evaluated for exactly this composition already.
+            liquid_is_feed = liquid_is_feed && s.beta_v == 0.0 &&
+                             std::equal(liquid.x, liquid.x + n, feed.x);
+            if (!liquid_is_feed) {
+                eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+                eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, pref_l);
+            }
             eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
-            eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, pref_l);
             eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, pref_v);
             // Two vapour-like roots, one of them chosen among two candidates: one phase must
             // take its liquid-like root, or both would describe the same phase.
@@ -156,10 +172,16 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
                     eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, 0);
                 } else {
                     liquid.root_kind = -1;
+                    eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
                     eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, 0);
+                    liquid_is_feed = false;
                 }
             }
-            eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
+            if (liquid_is_feed)
+                copy_doubles(feed.ln_phi, liquid.ln_phi, n);
+            else
+                eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
+            liquid_is_feed = false;
             eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
             ln_zl = std::fabs(std::log(liquid.parms->root));
             ln_zv = std::fabs(std::log(vapor.parms->root));
@@ -353,8 +375,7 @@ void EOSolver::split_step(SplitState& s)
         eos->ln_fugacity_dn(*vapor.parms, {s.phi_v, std::size_t(n) * (n + 1) / 2});
         // D = y - x goes through d, which is rewritten by whichever step follows.
         for (int i = 0; i < n; ++i) d[i] = y[i] - x[i];
-        packed_product(s.phi_l, d, s.a, n);
-        packed_product(s.phi_v, d, s.b, n);
+        packed_products(s.phi_l, s.phi_v, d, s.a, s.b, n);
         for (int i = 0; i < n; ++i) {
             const double km1 = std::fabs(ln_k[i]) < num_limits.ln2 ? std::expm1(ln_k[i]) : k[i] - 1.0;
             s.a[i] += km1;

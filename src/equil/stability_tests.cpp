@@ -42,6 +42,12 @@ int first_bit(int set, const int (&order)[N])
     return 0;
 }
 
+constexpr int kTempBits = kTempRef | kTemp | kNegTempRef | kNegTemp;
+constexpr int kPresBits = kPresRef | kPres | kNegPresRef | kNegPres;
+constexpr int kNegBits = kNegTempRef | kNegTemp | kNegPresRef | kNegPres | kNegPsatRef | kNegPsat;
+constexpr int kRefBits = kTempRef | kNegTempRef | kPresRef | kNegPresRef | kPsatRef | kNegPsatRef;
+constexpr int kOwnBits = kTemp | kNegTemp | kPres | kNegPres | kPsat | kNegPsat;
+
 }  // namespace
 
 // -------------------------------------------------------------------------------------------
@@ -152,28 +158,33 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
     return span;
 }
 
-bool EOSolver::temperature_estimates()
+namespace {
+
+// Fills an estimate vector once per temperature and scales it; a vector that could not be
+// scaled (fewer than two components present) is made again at the next request.
+template <class Fill>
+bool make_estimate(const EOSolver& s, double* v, double& made_at, Fill fill)
 {
-    if (temp_est_t != 0.0 && temp_est_t == *temperature) return true;
-    for (int i = 0; i < n; ++i) temp_est[i] = -charz->component(i).tc;
-    temp_est_t = *temperature;
-    if (scale_estimates(temp_est, 50.0, 50.0) == 0.0) {
-        temp_est_t = 0.0;
+    if (made_at != 0.0 && made_at == *s.temperature) return true;
+    for (int i = 0; i < s.n; ++i) v[i] = fill(s.charz->component(i));
+    made_at = *s.temperature;
+    if (s.scale_estimates(v, 50.0, 50.0) == 0.0) {
+        made_at = 0.0;
         return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool EOSolver::temperature_estimates()
+{
+    return make_estimate(*this, temp_est, temp_est_t, [](const Compnent& c) { return -c.tc; });
+}
+
 bool EOSolver::pressure_estimates()
 {
-    if (pres_est_t != 0.0 && pres_est_t == *temperature) return true;
-    for (int i = 0; i < n; ++i) pres_est[i] = charz->component(i).pc;
-    pres_est_t = *temperature;
-    if (scale_estimates(pres_est, 50.0, 50.0) == 0.0) {
-        pres_est_t = 0.0;
-        return false;
-    }
-    return true;
+    return make_estimate(*this, pres_est, pres_est_t, [](const Compnent& c) { return c.pc; });
 }
 
 bool EOSolver::vapor_pressure_estimates()
@@ -213,6 +224,20 @@ bool EOSolver::same_k_values(const double* a, const double* b) const
     return same || opposite;
 }
 
+const double* EOSolver::start_estimate(int bit)
+{
+    if (bit & kTempBits) {
+        temperature_estimates();
+        return temp_est;
+    }
+    if (bit & kPresBits) {
+        pressure_estimates();
+        return pres_est;
+    }
+    vapor_pressure_estimates();
+    return psat_est;
+}
+
 // -------------------------------------------------------------------------------------------
 // Feed test
 
@@ -241,16 +266,8 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
                 decide = true;
             } else {
                 set &= ~bit;
-                const double* est = nullptr;
-                double sign = 1.0;
-                switch (bit) {
-                case kTemp: temperature_estimates(); est = temp_est; break;
-                case kNegTempRef: temperature_estimates(); est = temp_est; sign = -1.0; break;
-                case kPres: pressure_estimates(); est = pres_est; break;
-                case kNegPresRef: pressure_estimates(); est = pres_est; sign = -1.0; break;
-                case kPsat: vapor_pressure_estimates(); est = psat_est; break;
-                default: vapor_pressure_estimates(); est = psat_est; sign = -1.0; break;
-                }
+                const double* est = start_estimate(bit);
+                const double sign = bit & kNegBits ? -1.0 : 1.0;
                 for (int i = 0; i < n; ++i) q[i] = sign * est[i];
 
                 vapor.root_kind = kind;
@@ -316,37 +333,14 @@ int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const doub
             decide = true;
         } else {
             set &= ~bit;
-            const double* est = nullptr;
-            double sign = 1.0;
-            bool add_reference = false;
-            double ref_factor = 0.0;
-            switch (bit) {
-            case kTempRef: case kTemp: case kNegTempRef: case kNegTemp:
-                temperature_estimates();
-                est = temp_est;
-                break;
-            case kPresRef: case kPres: case kNegPresRef: case kNegPres:
-                pressure_estimates();
-                est = pres_est;
-                break;
-            case kPsatRef: case kPsat: case kNegPsatRef: case kNegPsat:
-                vapor_pressure_estimates();
-                est = psat_est;
-                break;
-            case kNearRef: ref_factor = 0.2; break;
-            default: ref_factor = 0.8; break;
-            }
-            if (bit & (kNegTempRef | kNegTemp | kNegPresRef | kNegPres | kNegPsatRef | kNegPsat))
-                sign = -1.0;
-            if (bit & (kTempRef | kNegTempRef | kPresRef | kNegPresRef | kPsatRef | kNegPsatRef))
-                add_reference = c;
-            else if (bit & (kTemp | kNegTemp | kPres | kNegPres | kPsat | kNegPsat))
-                add_reference = !c;
-            for (int i = 0; i < n; ++i) {
-                if (est == nullptr)
-                    test_ln_k[i] = ref_factor * ref_ln_k[i];
-                else
-                    test_ln_k[i] = sign * est[i] + (add_reference ? ref_ln_k[i] : 0.0);
+            if (bit == kNearRef || bit == kFarRef) {
+                const double f = bit == kNearRef ? 0.2 : 0.8;
+                for (int i = 0; i < n; ++i) test_ln_k[i] = f * ref_ln_k[i];
+            } else {
+                const double* est = start_estimate(bit);
+                const double sign = bit & kNegBits ? -1.0 : 1.0;
+                const bool add_reference = (bit & kRefBits) ? c : (bit & kOwnBits) ? !c : false;
+                for (int i = 0; i < n; ++i) test_ln_k[i] = sign * est[i] + (add_reference ? ref_ln_k[i] : 0.0);
             }
 
             test.root_kind = kind;
@@ -424,7 +418,8 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
         bool accepted = false;
         bool first_new = false;
 
-        // The test phase as the vapour of the liquid.
+        // The test phase as the vapour of the liquid. Both attempts start from an even split
+        // and leave the amounts to the iteration.
         copy_doubles(e, ln_k, n);
         assign_phase(vapor, test);
         liquid.amount = 0.5;
