@@ -123,4 +123,3 @@ BENCHMARK(BM_RootLnPhiAndDerivatives)->Arg(6)->Arg(20)->Arg(50);
 }  // namespace
 }  // namespace torquinal
 
-BENCHMARK_MAIN();

@@ -1,39 +1,54 @@
 #include "equil/pvt_cell.h"
 
+#include "equil/eos_solver.h"
+#include "equil/tpz_set.h"
 #include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/writer.h"
+#include "units/unit_catalogue.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace torquinal {
 
-PVTCell::PVTCell(ErrorList& errors) : errors_(&errors) {}
+namespace {
 
-void PVTCell::set_charzation(const PtrTo<Charzation>& charz) { charz_ = charz; }
-
-bool PVTCell::prepare()
+// The number 0 in the family's default unit, held in SI with that unit.
+UnitValue zero_in_default_unit(Quantity quantity)
 {
-    ErrorList& errors = *errors_;
-    Charzation* charz = charz_.get();
-    if (charz == nullptr) {
-        errors.add_fatal("No fluid characterization was ever defined");
-        return false;
-    }
-    if (charz->prepared) return errors.highest_severity < 3;
-    if (charz->count() == 0) {
+    const Units* unit = unit_family(quantity).default_unit();
+    return UnitValue(0.0, unit);
+}
+
+PtrTo<Tank> own_stream(const char* name)
+{
+    return make_dyn<Tank>(std::string(name));
+}
+
+void require(const PtrTo<Tank>& stream)
+{
+    if (!stream) throw LogicError("An equilibrium cell is missing one of its streams");
+}
+
+// Fills the model's defaults of every component and checks them; fatal messages for illegal
+// properties. Only a characterisation without fatal findings is marked prepared.
+void prepare_charzation(Charzation& charz, ErrorList& errors)
+{
+    if (charz.count() < 1) {
         errors.add_fatal("The fluid characterization contains no components");
-        return false;
+        return;
     }
-    const EOS& eos = *charz->eos();
+    const EOS& eos = *charz.eos();
     if (!eos.can_calculate()) {
         errors.add_fatal("The \"" + eos.name() + "\" equation of state is not available for calculations");
-        return false;
+        return;
     }
     const int before = errors.highest_severity;
     errors.highest_severity = 0;
-    for (int i = 0; i < charz->count(); ++i) {
-        eos.check_component(charz->component(i), errors);
-        Compnent& c = charz->edit_component(i);
+    for (int i = 0; i < charz.count(); ++i) {
+        eos.check_component(charz.component(i), errors);
+        Compnent& c = charz.edit_component(i);
         eos.complete_defaults(c);
         if (c.pc > 0.0) c.ln_pc = std::log(c.pc);
     }
@@ -41,8 +56,187 @@ bool PVTCell::prepare()
     errors.highest_severity = std::max(before, errors.highest_severity);
     // Marking a characterisation with illegal components prepared would let the next
     // calculation run on them; it is checked again instead.
-    if (legal) charz->prepared = true;
-    return errors.highest_severity < 3;
+    if (legal) charz.prepared = true;
+}
+
+}  // namespace
+
+PVTCell::PVTCell(const PtrTo<Tank>& feed, const PtrTo<Tank>& eql, const PtrTo<Tank>& eqv,
+                 const PtrTo<Tank>& nfl, const PtrTo<Tank>& nfv, const PtrTo<ErrorList>& errors)
+    : error_list(errors), feed(feed), eql(eql), eqv(eqv), nfl(nfl), nfv(nfv),
+      temperature(zero_in_default_unit(Quantity::temperature)),
+      pressure(zero_in_default_unit(Quantity::pressure)),
+      depth(zero_in_default_unit(Quantity::distance))
+{
+    set_charzation({});
+}
+
+PVTCell::PVTCell(ErrorList& errors)
+    : PVTCell(own_stream("FEED"), own_stream("EQL&"), own_stream("EQV&"), own_stream("NFL&"),
+              own_stream("NFV&"), PtrTo<ErrorList>::borrow(&errors))
+{
+}
+
+PVTCell::~PVTCell() = default;
+
+void PVTCell::set_charzation(const PtrTo<Charzation>& charz)
+{
+    charz_ = charz;
+    n = charz ? charz->count() : 0;
+    feed_fractions.assign(std::size_t(n), 0.0);
+    ln_k.assign(std::size_t(n), 0.0);
+    k.assign(std::size_t(n), 1.0);
+    heavy_key = n - 1;
+    light_key = 0;
+    liquid.amount = 0.5;
+    vapor.amount = 0.5;
+    phase_count = 0;
+    third_phase_kind = 0;
+    eval_count = 0;
+}
+
+void PVTCell::set_temperature(const UnitValue& value)
+{
+    if (value.unit != nullptr) temperature.unit = value.unit;
+    if (!value.missing()) temperature.value = value.value;
+}
+
+void PVTCell::set_pressure(const UnitValue& value)
+{
+    if (value.unit != nullptr) pressure.unit = value.unit;
+    if (!value.missing()) pressure.value = value.value;
+}
+
+void PVTCell::save(TPzSet& s) const
+{
+    s.temperature = temperature;
+    s.pressure = pressure;
+    s.depth = depth;
+    s.feed_scale = feed_scale;
+    if (feed) s.feed.assign(*feed);
+    if (eql) s.eql.assign(*eql);
+    if (eqv) s.eqv.assign(*eqv);
+    if (nfl) s.nfl.assign(*nfl);
+    if (nfv) s.nfv.assign(*nfv);
+    s.ln_k = ln_k;
+    s.feed_phase = feed_phase;
+    s.liquid = liquid;
+    s.vapor = vapor;
+    s.heavy_key = heavy_key;
+    s.light_key = light_key;
+    s.phase_count = phase_count;
+    s.third_phase_kind = third_phase_kind;
+}
+
+void PVTCell::restore(const TPzSet& s)
+{
+    temperature = s.temperature;
+    pressure = s.pressure;
+    depth = s.depth;
+    feed_scale = s.feed_scale;
+    if (feed) feed->assign(s.feed);
+    if (eql) eql->assign(s.eql);
+    if (eqv) eqv->assign(s.eqv);
+    if (nfl) nfl->assign(s.nfl);
+    if (nfv) nfv->assign(s.nfv);
+    ln_k = s.ln_k;
+    feed_phase = s.feed_phase;
+    liquid = s.liquid;
+    vapor = s.vapor;
+    heavy_key = s.heavy_key;
+    light_key = s.light_key;
+    phase_count = s.phase_count;
+    third_phase_kind = s.third_phase_kind;
+}
+
+bool PVTCell::prepare()
+{
+    if (!error_list) throw LogicError("An equilibrium cell has no error list");
+    ErrorList& list = *error_list;
+    Charzation* charz = charz_.get();
+    if (charz == nullptr)
+        list.add_fatal("No fluid characterization was ever defined");
+    else if (!charz->prepared)
+        prepare_charzation(*charz, list);
+
+    require(feed);
+    const double before = feed->total_moles();
+    double after = before;
+    clean_stream(feed.get(), "feed", &after);
+    if (before != 0.0) feed_scale *= after / before;
+
+    for (const PtrTo<Tank>* s : {&eql, &eqv, &nfl, &nfv}) {
+        require(*s);
+        if ((*s)->charzation() != charz) (*s)->reset(charz);
+    }
+    return list.highest_severity < 3;
+}
+
+bool PVTCell::clean_stream(Tank* stream, const std::string& name, double* amount)
+{
+    if (stream == nullptr || !error_list) throw LogicError("A stream or error list to clean is missing");
+    ErrorList& list = *error_list;
+    const Charzation* charz = charz_.get();
+    try {
+        stream->convert(charz);
+        if (stream->clear_negatives(0x1p-53))
+            list.add_error("The " + name + " stream held negative component amounts, which were reset to zero");
+        if (amount != nullptr) *amount = stream->total_moles();
+        if (stream->normalize(double(n) * 5e-7))
+            list.add_warning("The " + name + " stream was altered by normalization");
+    } catch (const UnconvertedTank& e) {
+        list.add_fatal(stream->conversion_message("The " + name + " stream", charz, e.reason));
+    } catch (const BadMW&) {
+        // A mass-based conversion onto a component without molecular weight.
+        list.add_fatal(stream->conversion_message("The " + name + " stream", charz,
+                                                  "a component without molecular weight"));
+    } catch (const BadTank&) {
+        list.add_fatal("The " + name + " stream was empty (or never defined properly)");
+    }
+    return list.highest_severity < 3;
+}
+
+void PVTCell::flash()
+{
+    if (!prepare()) return;
+    EOSolver solver(*this);
+    solver.flash();
+}
+
+void PVTCell::flash_fixed_k()
+{
+    if (!prepare()) return;
+    EOSolver solver(*this);
+    solver.flash_fixed_k();
+}
+
+bool PVTCell::is_trivial_result() const
+{
+    return phase_count == 0 && vapor.root_kind * liquid.root_kind >= -1;
+}
+
+bool PVTCell::on_phase_boundary() const
+{
+    return phase_count > 1 && liquid.amount * vapor.amount == 0.0;
+}
+
+double PVTCell::clamped_liquid_fraction() const
+{
+    return std::clamp(liquid.amount, 0.0, 1.0);
+}
+
+double PVTCell::clamped_vapor_fraction() const
+{
+    return std::clamp(vapor.amount, 0.0, 1.0);
+}
+
+double PVTCell::phase_difference() const
+{
+    double sum = 0.0;
+    if (!nfl || !nfv) return sum;
+    const int m = std::min({n, nfl->size(), nfv->size()});
+    for (int i = 0; i < m; ++i) sum += std::fabs(nfv->moles(i) - nfl->moles(i));
+    return sum;
 }
 
 }  // namespace torquinal

@@ -2,34 +2,136 @@
 
 #include "command/ptr_to.h"
 #include "io/error_list.h"
+#include "units/units.h"
+
+#include <string>
+#include <vector>
 
 namespace torquinal {
 
 class Charzation;
+class Tank;
+class TPzSet;
+struct OutputList;
 
-/// The equilibrium cell on which every calculation runs: bound to one characterisation, it
-/// reports its problems to the calculation error list it was given.
+/// The values a cell keeps of one phase (the first values of the solver's PhaseRec).
+struct PhaseState {
+    double amount = 1.0;       ///< phase mole fraction of the feed; outside [0, 1] after a negative flash
+    double z = 1.0;            ///< Z-factor (volume-translated chosen root)
+    double density = 0.0;      ///< kg/m3
+    double raw_z = 1.0;        ///< chosen root of the cubic before translation
+    double raw_root_l = 1.0;   ///< smaller candidate root before translation
+    double raw_root_v = 1.0;   ///< larger candidate root before translation
+    int root_kind = 0;         ///< < 0 liquid-like, > 0 vapour-like, 0 none; |2| two candidate roots
+    int phase_label = 0;       ///< the equation of state's phase label
+};
+
+/// The equilibrium cell on which every calculation runs: the fluid (stream "FEED"), the
+/// conditions, the results of the last calculation (equilibrium phases "EQL&" and "EQV&",
+/// computed phases "NFL&" and "NFV&" of a possibly negative flash, phase records, K-values)
+/// and the two-phase options. Calculations build a solver on the cell, which stores its
+/// results back; problems go to the cell's error list.
 class PVTCell {
 public:
-    /// errors: the calculation list (the laboratory's); it must outlive the cell.
+    /// Shares the five streams (FEED, EQL, EQV, NFL, NFV) and the error list. Unbound; the
+    /// conditions are 0 in the default unit of their family; options INIT2 4, TEST1 1,
+    /// TEST2 1, three-phase messages as warnings.
+    PVTCell(const PtrTo<Tank>& feed, const PtrTo<Tank>& eql, const PtrTo<Tank>& eqv,
+            const PtrTo<Tank>& nfl, const PtrTo<Tank>& nfv, const PtrTo<ErrorList>& errors);
+    /// A cell with five streams of its own named "FEED", "EQL&", "EQV&", "NFL&", "NFV&" that
+    /// reports to `errors` (which must outlive the cell).
     explicit PVTCell(ErrorList& errors);
+    PVTCell(const PVTCell&) = delete;
+    PVTCell& operator=(const PVTCell&) = delete;
+    ~PVTCell();
 
-    /// Binds the cell to a characterisation (an empty handle unbinds it).
+    /// Binds the cell to a characterisation (an empty handle unbinds it): n from it, feed
+    /// fractions and ln K zeros, K ones, keys n - 1 and 0, both phase amounts 0.5, phase
+    /// count, third-phase kind and evaluation count 0. The streams are not touched.
     void set_charzation(const PtrTo<Charzation>& charz);
     Charzation* charzation() const { return charz_.get(); }
-    ErrorList& errors() { return *errors_; }
+    ErrorList& errors() { return *error_list; }
+
+    /// Takes the unit when the value has one, the number when it is not missing.
+    void set_temperature(const UnitValue& value);
+    void set_pressure(const UnitValue& value);
+
+    /// Copies conditions, feed scale, the five streams, ln K, the phase records and the phase
+    /// integers into the snapshot, or back from it (streams assigned in place, so every
+    /// holder of a stream sees the restored amounts). K, feed fractions, options and the
+    /// characterisation binding are not part of a snapshot.
+    void save(TPzSet& snapshot) const;
+    void restore(const TPzSet& snapshot);
 
     /// Prepares the characterisation for calculation, once per characterisation: every
     /// component checked by the equation of state (fatal messages for illegal properties),
     /// the model's defaults completed and ln Pc set. Fatal messages without a
-    /// characterisation, without components, or with a model that cannot calculate.
-    /// True when the list holds no fatal message. A characterisation that failed its checks
-    /// is not marked prepared, so every later calculation on it fails again.
+    /// characterisation, without components, or with a model that cannot calculate. Then
+    /// cleans the feed to one mole (feed_scale follows the amount lost to negative amounts)
+    /// and rebinds the other streams to the characterisation. True when the list holds no
+    /// fatal message. A characterisation that failed its checks is not marked prepared, so
+    /// every later calculation on it fails again.
     bool prepare();
+    /// Converts the stream to the cell's characterisation, removes negative amounts and
+    /// normalises it to one mole; `name` is the word used in messages ("feed"); `amount`,
+    /// when given, receives the total moles after conversion and removal of negatives.
+    /// True when the list holds no fatal message.
+    bool clean_stream(Tank* stream, const std::string& name, double* amount = nullptr);
+
+    /// Flash at the cell's temperature and pressure with stability analysis.
+    void flash();
+    /// The split of the feed with the cell's current K-values, without iterating them.
+    void flash_fixed_k();
+
+    /// A single-phase result that was not chosen among two distinct roots.
+    bool is_trivial_result() const;
+    /// Two phases of which one has amount exactly 0.
+    bool on_phase_boundary() const;
+    double clamped_liquid_fraction() const;
+    double clamped_vapor_fraction() const;
+    /// Sum of |NFV_i - NFL_i| over the mole amounts.
+    double phase_difference() const;
+
+    /// Posts "Equilibrium should exhibit at least three phases" (product > 0) or "... is on
+    /// the verge of ..." and "A third[, lighter|, intermediate|, heavier] phase is also due to
+    /// appear" at the severity of three_phase_level when phase_count > 2; always sets
+    /// third_phase_kind = kind.
+    void warn_three_phase(double product, int kind);
+    /// The flash report: title and underline, phase line with T and P, one row per component
+    /// (overall, liquid, vapour mole fractions and K), then moles, molecular weight, Z and
+    /// density. Nothing when the list has no active file.
+    void write_flash_table(const OutputList& out, const std::string& title, bool feed_scale_shown,
+                           char underline) const;
+
+    PtrTo<ErrorList> error_list;
+    PtrTo<Tank> feed;
+    PtrTo<Tank> eql;
+    PtrTo<Tank> eqv;
+    PtrTo<Tank> nfl;
+    PtrTo<Tank> nfv;
+    UnitValue temperature;   ///< K
+    UnitValue pressure;      ///< Pa
+    UnitValue depth;         ///< m, larger is deeper
+    PhaseState feed_phase;
+    PhaseState liquid;
+    PhaseState vapor;
+    std::vector<double> feed_fractions;   ///< working feed of the last solver (>= amount_floor)
+    std::vector<double> ln_k;             ///< ln(K), K = y/x (vapour over liquid)
+    std::vector<double> k;
+    double feed_scale = 1.0;   ///< amount of feed represented by the normalised FEED stream
+    int n = 0;
+    int phase_count = 0;       ///< 0 one phase, 1 negative-flash/one-sided, 2 two, 3 third indicated
+    int heavy_key = 0;         ///< component with the smallest ln K
+    int light_key = 0;         ///< component with the largest ln K
+    int third_phase_kind = 0;  ///< 1 lighter, 2 intermediate, 3 heavier, 0 none
+    int eval_count = 0;        ///< feed evaluations of the current solver
+    int init2 = 4;   ///< 0 no split, 1 stability tests first, 2 estimated K, 3/4 current K
+    int test1 = 1;   ///< testing of one-phase results: 0 never, 1 when suspected, 2/3 always
+    int test2 = 1;   ///< testing of two-phase results: 0 never, 1/2 when suspected, 3 always
+    int three_phase_level = 1;   ///< severity of the three-phase messages, 0 none
 
 private:
     PtrTo<Charzation> charz_;
-    ErrorList* errors_;
 };
 
 }  // namespace torquinal

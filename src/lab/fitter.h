@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace torquinal {
 
 class ErrorList;
@@ -14,27 +19,110 @@ enum EvaluationKind : int {
     kFinalEvaluation = 4,  // always runs; writes everything
 };
 
-/// The regression engine's frame: it evaluates the model for an evaluation
-/// kind and remembers the kind of the last evaluation. The owner (the
-/// laboratory) supplies the model evaluation.
+/// Bounded nonlinear least-squares regression engine. It holds named
+/// variables, each with a current value between a lower and an upper bound,
+/// collects the weighted residuals of one model evaluation, and moves the
+/// active variables (those with lower < upper) to make the sum of squared
+/// residuals S as small as possible. A subclass supplies the model through
+/// `evaluate_model`, which must add the same number of residuals (through
+/// `add_residual`) in every evaluation of one regression.
+///
+/// The regression works on scaled values s = (value - lower) / (upper - lower)
+/// in [0, 1]: forward-difference Jacobian (step 1e-5, taken towards the middle
+/// of the box), Gauss-Newton step from the singular value decomposition with
+/// values below 1e-6 of the largest dropped, active-set handling of the bounds,
+/// step halving while S grows, and at most 25 iterations. It stops when S = 0,
+/// when no scaled value moved more than 1e-4, or when the predicted decrease P
+/// and the achieved one agree to 1e-4 S with P <= 1e-4 S.
 class Fitter {
 public:
     Fitter();
     virtual ~Fitter();
 
-    /// Runs one evaluation of kind `kind` through `evaluate_model`.
+    /// Appends a variable whose bounds are the smallest and the largest of the
+    /// three numbers (so they always enclose the initial value) and whose
+    /// current value is the initial one. It is active when its bounds differ;
+    /// otherwise it keeps its value and is never regressed.
+    void add_variable(const std::string& name, double initial, double bound1, double bound2);
+
+    /// Index of the last-defined variable whose name matches `word` under
+    /// `keyword_compare`, or -1.
+    int find_variable(std::string_view word) const;
+
+    /// Adds e x weight as a residual when weight > 0, else nothing.
+    void add_residual(double e, double weight);
+
+    /// One model evaluation of the given kind. For step, derivative and
+    /// halving evaluations of a regression the active variables first take
+    /// their values from the scaled values; initial and final evaluations use
+    /// the current values as they are. Throws `LogicError` when the number of
+    /// residuals differs from that of the previous evaluation of the same
+    /// regression, or the number of active variables changed meanwhile.
     void evaluate(Writer& out, ErrorList& errors, int kind);
+
+    /// The regression, from one initial evaluation on. Problems go to
+    /// `errors` as warnings ("Regression failed to converge" after 25
+    /// iterations); a fatal message in `errors` after any evaluation ends it.
+    /// The current values are left as the last evaluation used them; the
+    /// caller runs the final evaluation itself.
+    void fit(Writer& out, ErrorList& errors);
+
     /// The model evaluation of the owner.
     virtual void evaluate_model(Writer& out, ErrorList& errors, int kind) = 0;
 
+    int variable_count() const { return static_cast<int>(names_.size()); }
+    const std::string& variable_name(int i) const { return names_[i]; }
+    double current_value(int i) const { return current_[i]; }
+    double initial_value(int i) const { return initial_[i]; }
+    double lower_bound(int i) const { return lower_[i]; }
+    double upper_bound(int i) const { return upper_[i]; }
+    /// True when the variable's bounds differ, so the regression may move it.
+    bool is_regressed(int i) const { return lower_[i] < upper_[i]; }
+    int active_count() const { return static_cast<int>(active_.size()); }
     /// True when at least one regression variable is active.
-    bool has_active_variables() const;
-    /// The kind of the evaluation under way or of the last one; -1 before any.
-    int kind() const { return kind_; }
+    bool has_active_variables() const { return !active_.empty(); }
+
+    /// Weighted residuals added so far in the evaluation under way, or those
+    /// of the last evaluation padded with zeros to `rows`.
+    const std::vector<double>& residuals() const { return residuals_; }
+    /// Residuals added by the last evaluation (0 before a regression's first).
+    std::size_t residual_count() const { return residual_count_; }
+    std::size_t rows() const { return rows_; }
+    double sum_squares() const { return sum_squares_; }
+    double sum_weights2() const { return sum_weights2_; }
+    /// sqrt(sum_squares / sum_weights2), 0 when sum_weights2 is not positive.
+    double weighted_rms() const;
+
+    /// Iterations of the last regression: 0 when none ran, max + 1 when they ran out.
+    int iterations() const { return iterations_; }
+    /// Evaluations counted since the last regression started.
+    int evaluations() const { return evaluations_; }
+    int max_iterations() const { return max_iterations_; }
+    /// The kind of the evaluation under way or of the last one (0 before any).
+    int last_kind() const { return last_kind_; }
+    int kind() const { return last_kind_; }
+    /// True while `evaluate_model` runs.
     bool evaluating() const { return evaluating_; }
 
-protected:
-    int kind_ = -1;
+private:
+    void set_from_scaled();
+
+    std::vector<std::string> names_;
+    std::vector<double> residuals_;
+    std::vector<double> current_;
+    std::vector<double> lower_;
+    std::vector<double> upper_;
+    std::vector<double> initial_;
+    std::vector<int> active_;          // indices of active variables; the regression reorders it
+    double sum_squares_ = 0.0;
+    double sum_weights2_ = 0.0;
+    std::vector<double> scaled_;       // in the order of active_, during a regression only
+    std::size_t residual_count_ = 0;
+    std::size_t rows_ = 0;             // max(residual_count_, active count); 0 while evaluating
+    int max_iterations_ = 25;
+    int iterations_ = 0;
+    int evaluations_ = 0;
+    int last_kind_ = kInitialEvaluation;
     bool evaluating_ = false;
 };
 

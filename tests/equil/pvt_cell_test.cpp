@@ -1,89 +1,253 @@
-#include "equil/pvt_cell.h"
+#include "equil_fluids.h"
 
-#include "fluid/charzation.h"
-#include "fluid/eos_models.h"
+#include "equil/eos_solver.h"
+#include "equil/pvt_cell.h"
+#include "equil/tpz_set.h"
+#include "fluid/tank.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace torquinal {
 namespace {
 
-PtrTo<Charzation> fluid(bool legal, const PtrTo<EOS>& model)
-{
-    auto* charz = new Charzation(2);
-    const char* names[] = {"C1", "C3"};
-    const double tc[] = {190.555, 369.8}, pc[] = {4598837.0, 4245500.0}, mw[] = {16.0425, 44.097};
-    for (int i = 0; i < 2; ++i) {
-        Compnent& c = charz->edit_component(i);
-        c.name.assign(names[i]);
-        c.tc = tc[i];
-        c.pc = legal || i == 0 ? pc[i] : 0.0;
-        c.mw = mw[i];
-        c.af = 0.1;
-        c.vtran = 0.0;
-        c.a_mod = c.b_mod = 1.0;
-    }
-    charz->set_count(2);
-    charz->set_eos(model);
-    return DynPtr<Charzation>(charz);
-}
+using namespace equil_fluids;
 
-std::string texts(const ErrorList& list)
+std::vector<std::string> texts(const ErrorList& errors)
 {
-    std::string out;
-    for (const auto& m : list.messages) out += m->text + "|";
+    std::vector<std::string> out;
+    for (const auto& m : errors.messages) out.push_back(m->text);
     return out;
 }
 
-TEST(PrepareCell, completes_a_legal_fluid_once)
+// Feed clean-up while preparing: the amounts given, the messages and the feed scale.
+TEST(PVTCellPrepare, feed_clean_up)
 {
-    ErrorList errors;
-    PVTCell cell(errors);
-    EXPECT_FALSE(cell.prepare());
-    EXPECT_EQ(texts(errors), "No fluid characterization was ever defined|");
-
-    ErrorList e2;
-    PVTCell cell2(e2);
-    PtrTo<Charzation> charz = fluid(true, DynPtr<EOS>(new PR79_EOS()));
-    cell2.set_charzation(charz);
-    EXPECT_TRUE(cell2.prepare());
-    EXPECT_TRUE(charz->prepared);
-    EXPECT_EQ(charz->component(1).ln_pc, std::log(4245500.0));
-    EXPECT_EQ(charz->component(1).eos_tc_ratio, 1.0);
-    EXPECT_EQ(charz->component(1).eos_pc_ratio, 1.0);
-    EXPECT_TRUE(e2.empty());
+    struct Case {
+        const char* name;
+        std::vector<double> moles;
+        std::vector<std::string> messages;
+        double feed_scale;
+    };
+    const Case cases[] = {
+        // 2 moles (mass neither near 1 nor 100): normalised with a warning; nothing removed.
+        {"two_moles", {1.0, 0.2, 0.2, 0.2, 0.2, 0.2}, {"The feed stream was altered by normalization"}, 1.0},
+        // Mole percent: silent.
+        {"percent", {50, 10, 10, 10, 10, 10}, {}, 1.0},
+        // A negative amount is removed with an error; the scale follows the amount kept, and
+        // the 1.1 moles left are normalised with a warning.
+        {"negative", {0.6, 0.2, 0.2, -0.1, 0.05, 0.05},
+         {"The feed stream held negative component amounts, which were reset to zero",
+          "The feed stream was altered by normalization"}, 1.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellFixture f(six_component());
+        f.set_feed(c.moles);
+        EXPECT_EQ(f.cell.prepare(), true);
+        EXPECT_EQ(texts(f.errors), c.messages);
+        EXPECT_NEAR(f.cell.feed_scale, c.feed_scale, 1e-15);
+        EXPECT_EQ(f.cell.feed->total_moles(), 1.0);
+        double total = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_GE(f.cell.feed->moles(i), 0.0);
+            total += f.cell.feed->moles(i);
+        }
+        EXPECT_NEAR(total, 1.0, 1e-15);
+    }
 }
 
-TEST(PrepareCell, refuses_empty_illegal_and_unavailable_fluids)
+TEST(PVTCellPrepare, missing_characterization_or_components_is_fatal)
 {
     ErrorList errors;
     PVTCell cell(errors);
-    cell.set_charzation(DynPtr<Charzation>(new Charzation(0)));
     EXPECT_FALSE(cell.prepare());
-    EXPECT_EQ(texts(errors), "The fluid characterization contains no components|");
+    EXPECT_EQ(texts(errors), (std::vector<std::string>{"No fluid characterization was ever defined",
+                                                       "The feed stream was empty (or never defined properly)"}));
+    EXPECT_EQ(errors.highest_severity, 3);
 
-    // Illegal components fail every time: the fluid is not marked prepared.
-    PtrTo<Charzation> bad = fluid(false, DynPtr<EOS>(new SRK_EOS()));
-    for (int pass = 0; pass < 2; ++pass) {
-        ErrorList list;
-        PVTCell c(list);
-        c.set_charzation(bad);
-        EXPECT_FALSE(c.prepare());
-        EXPECT_EQ(texts(list), "Component \"C3\" does not have a legal critical pressure|");
-        EXPECT_FALSE(bad->prepared);
-    }
+    errors.clear();
+    cell.set_charzation(make_dyn<Charzation>(0));
+    EXPECT_FALSE(cell.prepare());
+    EXPECT_EQ(texts(errors).front(), "The fluid characterization contains no components");
 
-    for (EOS* model : std::initializer_list<EOS*>{new ZJRK_EOS(), new SW_EOS()}) {
-        ErrorList list;
-        PVTCell c(list);
-        const PtrTo<EOS> handle = DynPtr<EOS>(model);
-        c.set_charzation(fluid(true, handle));
-        EXPECT_FALSE(c.prepare());
-        EXPECT_EQ(texts(list), "The \"" + model->name() + "\" equation of state is not available for calculations|");
-        EXPECT_EQ(list.highest_severity, 3);
+    // A flash that cannot prepare leaves the previous results alone.
+    CellFixture f(six_component());
+    f.flash(350.0, 5e6);
+    f.cell.feed->reset(f.charz.get());
+    f.errors.clear();
+    f.cell.flash();
+    EXPECT_EQ(f.cell.phase_count, 2);
+    EXPECT_GT(f.cell.vapor.amount, 0.6);
+}
+
+TEST(PVTCell, snapshot_round_trip)
+{
+    CellFixture f(six_component());
+    f.flash(350.0, 5e6);
+    const TPzSet snap(f.cell);
+    EXPECT_EQ(snap.feed.name(), "FEED");
+    EXPECT_EQ(snap.nfv.name(), "NFV&");
+    const std::vector<double> ln_k = f.cell.ln_k;
+    const std::vector<double> x(f.cell.nfl->moles().begin(), f.cell.nfl->moles().end());
+    const PhaseState vapor = f.cell.vapor;
+
+    f.set_feed({0.9, 0.02, 0.02, 0.02, 0.02, 0.02});
+    f.flash(420.0, 9e6);
+    const std::vector<double> k_after = f.cell.k;
+    f.cell.restore(snap);
+    EXPECT_EQ(f.cell.temperature.value, 350.0);
+    EXPECT_EQ(f.cell.pressure.value, 5e6);
+    EXPECT_EQ(f.cell.ln_k, ln_k);
+    EXPECT_EQ(f.cell.k, k_after);   // K-values are not part of a snapshot
+    EXPECT_EQ(f.cell.phase_count, 2);
+    EXPECT_EQ(f.cell.vapor.amount, vapor.amount);
+    EXPECT_EQ(f.cell.vapor.raw_root_v, vapor.raw_root_v);
+    EXPECT_EQ(f.cell.feed->moles(0), 0.5);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(f.cell.nfl->moles(i), x[std::size_t(i)]);
+
+    TPzSet copy(snap);
+    copy.assign(TPzSet(f.cell));
+    EXPECT_EQ(copy.feed.name(), "FEED");
+}
+
+TEST(PVTCell, phase_state_predicates)
+{
+    ErrorList errors;
+    PVTCell cell(errors);
+    cell.phase_count = 0;
+    cell.liquid.root_kind = -2;
+    cell.vapor.root_kind = 2;
+    EXPECT_FALSE(cell.is_trivial_result());
+    cell.liquid.root_kind = -1;
+    cell.vapor.root_kind = 1;
+    EXPECT_TRUE(cell.is_trivial_result());
+    cell.phase_count = 2;
+    cell.liquid.amount = 0.0;
+    cell.vapor.amount = 1.0;
+    EXPECT_TRUE(cell.on_phase_boundary());
+    cell.liquid.amount = -0.25;
+    cell.vapor.amount = 1.25;
+    EXPECT_FALSE(cell.on_phase_boundary());
+    EXPECT_EQ(cell.clamped_liquid_fraction(), 0.0);
+    EXPECT_EQ(cell.clamped_vapor_fraction(), 1.0);
+
+    int imin = -1, imax = -1;
+    const double v[] = {3, 1, 1, 5, 5};
+    find_min_max(v, 5, imin, imax);
+    EXPECT_EQ(imin, 1);
+    EXPECT_EQ(imax, 4);
+    find_min_max(v, 1, imin, imax);
+    EXPECT_EQ(imin + imax, 0);
+}
+
+// The fixed-K flash takes the K-values as given: the reference K-values give the reference
+// split; equal K-values give one phase; one-sided K-values one phase named by their side.
+TEST(PVTCell, flash_with_fixed_k_values)
+{
+    const std::vector<double> x{0.16076239666243600, 0.074466230646094603, 0.12082393139492731,
+                                0.16990369348199802, 0.20899914247511880, 0.26504460533942531};
+    const std::vector<double> y{0.70221034217749778, 0.11521998795928527, 0.087587418813771814,
+                                0.058332302671056713, 0.035028564993676181, 0.0016213833847122797};
+    CellFixture f(six_component());
+    f.cell.temperature.value = 350.0;
+    f.cell.pressure.value = 5e6;
+    for (int i = 0; i < 6; ++i) f.cell.ln_k[std::size_t(i)] = std::log(y[std::size_t(i)] / x[std::size_t(i)]);
+    f.cell.flash_fixed_k();
+    EXPECT_EQ(f.cell.phase_count, 2);
+    EXPECT_NEAR(f.cell.vapor.amount, 0.62653779767297546, 1e-12);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(f.cell.nfv->moles(i) / y[std::size_t(i)], 1.0, 1e-12);
+    EXPECT_NEAR(f.cell.vapor.z / 0.84873645547797805, 1.0, 1e-12);
+
+    std::fill(f.cell.ln_k.begin(), f.cell.ln_k.end(), 0.3);
+    f.cell.flash_fixed_k();
+    EXPECT_EQ(f.cell.phase_count, 0);
+    EXPECT_EQ(f.cell.k[0], 1.0);
+
+    const std::vector<double> below{-0.1, -0.2, -0.3, -0.4, -0.5, -2.0};
+    f.cell.ln_k = below;
+    f.cell.flash_fixed_k();
+    EXPECT_EQ(f.cell.phase_count, 1);
+    EXPECT_EQ(f.cell.liquid.amount, 1.0);
+    EXPECT_EQ(f.cell.vapor.amount, 0.0);
+    EXPECT_EQ(f.cell.ln_k, below);
+    EXPECT_EQ(f.cell.heavy_key, 5);
+    EXPECT_EQ(f.cell.light_key, 0);
+    EXPECT_NEAR(f.cell.k[5], std::exp(-2.0), 1e-16);
+    EXPECT_TRUE(f.errors.empty());
+}
+
+// Test phases whose ln K agree within 1e-4 (|sum| + 1) in every component count once.
+TEST(StabList, near_duplicates_count_once)
+{
+    CellFixture f(six_component());
+    f.cell.prepare();
+    EOSolver solver(f.cell);
+    StabList list(3, 0, 0);
+    PhaseRec test;
+    test.root_kind = 1;
+    const double a[] = {1.0, -2.0, 0.5};
+    const double b[] = {1.0 + 2.9e-4, -2.0 - 3.9e-4, 0.5 + 1.9e-4};
+    const double c[] = {1.0 + 4e-4, -2.0, 0.5};
+    EXPECT_TRUE(list.add(a, test, -0.1, *solver.eos));
+    EXPECT_FALSE(list.add(b, test, -0.2, *solver.eos));
+    EXPECT_TRUE(list.add(c, test, 0.3, *solver.eos));
+    test.root_kind = -1;
+    EXPECT_TRUE(list.add(a, test, 0.0, *solver.eos));
+    EXPECT_EQ(list.size(), 3);
+    EXPECT_EQ(list.stable_count, 2);
+
+    double ln_k[3];
+    double tpd = 0.0, spread = 0.0;
+    EXPECT_TRUE(list.take_best(ln_k, test, tpd, spread, *solver.eos));
+    EXPECT_EQ(tpd, -0.1);
+    EXPECT_EQ(spread, 3.0);
+    EXPECT_EQ(test.root_kind, 1);
+    EXPECT_TRUE(list.take_best(ln_k, test, tpd, spread, *solver.eos));
+    EXPECT_EQ(tpd, 0.0);
+    EXPECT_TRUE(list.take_best(ln_k, test, tpd, spread, *solver.eos));
+    EXPECT_FALSE(list.take_best(ln_k, test, tpd, spread, *solver.eos));
+    EXPECT_EQ(tpd, DBL_MAX);
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Starting estimates span 50 around 0 over the components present in the feed, in the order of
+// their volatility; absent components get 0, and fewer than two present ones make no estimate.
+TEST(StartingEstimates, scaled_span_order_and_absent_components)
+{
+    equil_fluids::CellFixture f(equil_fluids::six_component());
+    f.set_feed({0.5, 0.1, 0.0, 0.1, 0.2, 0.1});
+    f.cell.temperature.value = 350.0;
+    f.cell.prepare();
+    EOSolver solver(f.cell);
+    ASSERT_TRUE(solver.vapor_pressure_estimates());
+    ASSERT_TRUE(solver.temperature_estimates());
+    for (const double* v : {solver.psat_est, solver.temp_est}) {
+        EXPECT_EQ(v[2], 0.0);
+        EXPECT_DOUBLE_EQ(v[0], 25.0);
+        EXPECT_DOUBLE_EQ(v[5], -25.0);
+        EXPECT_GT(v[1], v[3]);
+        EXPECT_GT(v[3], v[4]);
+        EXPECT_GT(v[4], v[5]);
     }
+    // Equal values become 0, -1, -2, ... in component order.
+    double equal[6] = {7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(solver.scale_estimates(equal, 50.0, 50.0), 4.0);
+    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -1, 0, -2, -3, -4}));
+
+    f.set_feed({0.0, 0.0, 0.0, 0.0, 0.0, 1.0});
+    f.cell.prepare();
+    EOSolver single(f.cell);
+    EXPECT_FALSE(single.temperature_estimates());
+    EXPECT_EQ(single.temp_est_t, 0.0);
 }
 
 }  // namespace

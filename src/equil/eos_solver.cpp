@@ -1,0 +1,266 @@
+#include "equil/eos_solver.h"
+
+#include "equil/num_limits.h"
+#include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+#include "io/text_format.h"
+#include "io/writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// Vectors of the phases and of the residual histories, ahead of the work area proper.
+constexpr int kPhaseVectors = 8;
+
+// The three estimate vectors and the largest scratch demand of any driver: the three-phase
+// check holds two phase records (4n) and three ln K vectors (3n) while it runs a split, which
+// takes seven vectors and two packed matrices.
+long work_doubles(int n)
+{
+    return 3L * n + 14L * n + long(n) * (n + 1);
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// Phase records
+
+void PhaseRec::load_roots() const
+{
+    if (!parms) return;
+    parms->root = raw_z;
+    parms->root_small = raw_root_l;
+    parms->root_large = raw_root_v;
+}
+
+void PhaseRec::save_roots()
+{
+    if (!parms) return;
+    raw_z = parms->root;
+    raw_root_l = parms->root_small;
+    raw_root_v = parms->root_large;
+}
+
+void find_min_max(const double* values, int n, int& imin, int& imax)
+{
+    imin = 0;
+    imax = 0;
+    if (n < 2) return;
+    double lo = values[0];
+    double hi = values[0];
+    for (int i = 1; i < n; ++i) {
+        const double v = values[i];
+        if (v < lo) {
+            lo = v;
+            imin = i;
+        } else if (v >= hi) {
+            hi = v;
+            imax = i;
+        }
+    }
+}
+
+// -------------------------------------------------------------------------------------------
+// Construction
+
+EOSolver::EOSolver(PVTCell& c)
+    : cell(&c), errors(&c.errors()), charz(c.charzation()), eos(charz->eos()), feed_tank(c.feed.get()),
+      eql(c.eql.get()), eqv(c.eqv.get()), nfl(c.nfl.get()), nfv(c.nfv.get()),
+      temperature(&c.temperature.value), pressure(&c.pressure.value), eval_count(&c.eval_count),
+      phase_count(&c.phase_count), n(charz->count())
+{
+    // The cell was bound when the characterisation had its present size; a characterisation
+    // grown since would otherwise overrun the cell's vectors.
+    if (c.n != n) {
+        c.n = n;
+        c.feed_fractions.assign(std::size_t(n), 0.0);
+        c.ln_k.assign(std::size_t(n), 0.0);
+        c.k.assign(std::size_t(n), 1.0);
+    }
+    k = c.k.data();
+    ln_k = c.ln_k.data();
+
+    init_mode = init2 = c.init2;
+    test1 = c.test1;
+    test2 = c.test2;
+    test1_mode = test1;
+    test2_mode = test2;
+
+    static_cast<PhaseState&>(feed) = c.feed_phase;
+    static_cast<PhaseState&>(liquid) = c.liquid;
+    static_cast<PhaseState&>(vapor) = c.vapor;
+
+    const long size = kPhaseVectors * long(n) + work_doubles(n);
+    block_ = std::make_unique<double[]>(std::size_t(std::max(size, 1L)));
+    double* p = block_.get();
+    feed.x = c.feed_fractions.data();
+    feed.ln_phi = p;
+    liquid.x = p + n;
+    liquid.ln_phi = p + 2 * n;
+    vapor.x = p + 3 * n;
+    vapor.ln_phi = p + 4 * n;
+    eql_mass = p + 5 * n;
+    eqv_moles = p + 6 * n;
+    eqv_mass = p + 7 * n;
+    p += kPhaseVectors * n;
+    psat_est = p;
+    temp_est = p + n;
+    pres_est = p + 2 * n;
+    scratch = p + 3 * n;
+    work_end = block_.get() + size;
+
+    set_feed_mixture(1.0, 0.0, nullptr);
+    init_mode = std::min(init_mode, init2);
+    *eval_count = 0;
+}
+
+EOSolver::~EOSolver() = default;
+
+double* EOSolver::take(long count)
+{
+    if (count > work_end - scratch) throw LogicError("The solver's work area is exhausted");
+    double* p = scratch;
+    scratch += count;
+    return p;
+}
+
+PtrTo<EOS_C_Parms> EOSolver::new_parms()
+{
+    return eos->make_c_parms(*t_parms, *errors);
+}
+
+void EOSolver::assign_phase(PhaseRec& dst, const PhaseRec& src) const
+{
+    if (&dst == &src) return;
+    static_cast<PhaseState&>(dst) = src;
+    if (src.parms) {
+        if (!dst.parms) dst.parms = eos->make_c_parms(*src.parms->t_parms, *src.parms->errors);
+        dst.parms->assign(*src.parms);
+    }
+    if (dst.x != nullptr && src.x != nullptr) copy_doubles(src.x, dst.x, n);
+    if (dst.ln_phi != nullptr && src.ln_phi != nullptr) copy_doubles(src.ln_phi, dst.ln_phi, n);
+}
+
+void EOSolver::solve_phase(PhaseRec& phase, int hint)
+{
+    int request = 0;
+    eos->solve_z(*phase.parms, request, phase.phase_label, hint);
+    phase.root_kind = request;
+    phase.z = eos->translated_z(*phase.parms);
+}
+
+void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
+{
+    double* x = feed.x;
+    const bool feed_only = other == nullptr || b == 0.0;
+    int present = 0;
+    double num = 0.0;
+    double den = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double v;
+        if (feed_only)
+            v = feed_tank->moles(i);
+        else if (a == 0.0)
+            v = other->moles(i);
+        else
+            v = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        if (v <= amount_floor)
+            v = amount_floor;
+        else
+            ++present;
+        x[i] = v;
+        const Compnent& c = charz->component(i);
+        num += v * c.tc * c.tc / c.pc;
+        den += v * c.tc / c.pc;
+    }
+    tc_ave = n < 1 ? std::nan("") : num / den;
+    init_mode = init2 = present > 1 ? cell->init2 : 0;
+}
+
+// -------------------------------------------------------------------------------------------
+// Input checks and store-back
+
+namespace {
+
+std::string shown_value(const UnitValue& v)
+{
+    return format_general(v.display(), 6) + " " + v.unit_label();
+}
+
+}  // namespace
+
+void EOSolver::check_temperature()
+{
+    if (*temperature <= 0.0)
+        errors->add_fatal("The temperature (" + shown_value(cell->temperature) + ") was nonphysical");
+}
+
+void EOSolver::check_pressure(bool strict)
+{
+    const double P = *pressure;
+    if (P < 0.0 || (strict && P == 0.0))
+        errors->add_fatal("The pressure (" + shown_value(cell->pressure) + ") was nonphysical");
+    else if (P == 0.0)
+        init_mode = 0;
+}
+
+void EOSolver::store_back(bool ok)
+{
+    if (!ok) {
+        *phase_count = 0;
+        eql->assign(*feed_tank);
+        eqv->assign(*feed_tank);
+        nfl->assign(*feed_tank);
+        nfv->assign(*feed_tank);
+        std::fill(k, k + n, 1.0);
+        std::fill(ln_k, ln_k + n, 0.0);
+        const double f = vapor.amount >= 0.5 ? 1.0 : 0.0;
+        static_cast<PhaseState&>(feed) = PhaseState{};
+        static_cast<PhaseState&>(liquid) = PhaseState{};
+        static_cast<PhaseState&>(vapor) = PhaseState{};
+        vapor.amount = f;
+        liquid.amount = 1.0 - f;
+    }
+    cell->feed_phase = feed;
+    cell->liquid = liquid;
+    cell->vapor = vapor;
+    init_mode = init2;
+    errors->collect_warnings = true;
+    errors->collect_errors = true;
+}
+
+// -------------------------------------------------------------------------------------------
+// Saved solutions
+
+EOSolver::Solution::Solution(const EOSolver& solver)
+    : n(solver.n), block(std::make_unique<double[]>(std::size_t(std::max(6 * solver.n, 1))))
+{
+    liquid.x = block.get() + 2 * n;
+    vapor.x = block.get() + 3 * n;
+    liquid.ln_phi = block.get() + 4 * n;
+    vapor.ln_phi = block.get() + 5 * n;
+    save(solver);
+}
+
+void EOSolver::Solution::save(const EOSolver& solver)
+{
+    solver.assign_phase(liquid, solver.liquid);
+    solver.assign_phase(vapor, solver.vapor);
+    copy_doubles(solver.ln_k, block.get(), n);
+    copy_doubles(solver.k, block.get() + n, n);
+}
+
+void EOSolver::Solution::restore(EOSolver& solver) const
+{
+    solver.assign_phase(solver.liquid, liquid);
+    solver.assign_phase(solver.vapor, vapor);
+    copy_doubles(block.get(), solver.ln_k, n);
+    copy_doubles(block.get() + n, solver.k, n);
+}
+
+}  // namespace torquinal

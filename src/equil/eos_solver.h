@@ -1,0 +1,288 @@
+#pragma once
+
+#include "command/ptr_to.h"
+#include "equil/pvt_cell.h"
+#include "fluid/eos.h"
+
+#include <memory>
+#include <vector>
+
+namespace torquinal {
+
+class Charzation;
+class ErrorList;
+class Tank;
+
+/// One phase of the solver: the values a cell keeps of it (PhaseState), its composition
+/// record and its composition x and ln fugacity coefficients ln_phi (n doubles each, owned by
+/// the solver or a saved record; absent in a bare copy). ln_phi omits the term that is the
+/// same in every phase at given T and P, so only differences between phases are meaningful.
+struct PhaseRec : PhaseState {
+    PtrTo<EOS_C_Parms> parms;
+    double* x = nullptr;
+    double* ln_phi = nullptr;
+
+    /// Puts the record's raw roots into its composition record (start values of the next
+    /// solve), and reads them back after one.
+    void load_roots() const;
+    void save_roots();
+};
+
+/// Index of the smallest value (first occurrence) and of the largest (last of equal maxima)
+/// of values[0..n); both 0 when n < 2.
+void find_min_max(const double* values, int n, int& imin, int& imax);
+
+/// The test phases found by stability tests, with the starting estimates still to try.
+class StabList {
+public:
+    /// One test phase: its ln K relative to the tested phase, a copy of the test phase's
+    /// values and composition record (no vectors), its tangent-plane distance and ln K spread.
+    struct StabSoln {
+        std::vector<double> ln_k;
+        PhaseRec test;
+        double tpd = 0.0;
+        double spread = 0.0;
+        bool available = true;
+    };
+
+    StabList(int n, int liquid_starts, int vapor_starts)
+        : n(n), liquid_starts(liquid_starts), vapor_starts(vapor_starts)
+    {
+    }
+
+    /// Appends the test phase unless an entry with the same root kind has the same ln K within
+    /// (|ln_k_j + e_j| + 1) ln_k_same in every component. True when appended.
+    bool add(const double* ln_k, const PhaseRec& test, double tpd, const EOS& eos);
+    /// Takes the available entry with the smallest tpd (the larger spread on a tie): its test
+    /// record (values and composition record) into test_out, its ln K into ln_k_out. False
+    /// (tpd_out = DBL_MAX, spread_out = 0) when none is available.
+    bool take_best(double* ln_k_out, PhaseRec& test_out, double& tpd_out, double& spread_out,
+                   const EOS& eos);
+    /// Smallest tpd of the available entries; DBL_MAX when none is available.
+    double smallest_available_tpd() const;
+    bool any_available() const;
+    bool empty() const { return entries.empty(); }
+    int size() const { return int(entries.size()); }
+    void clear() { entries.clear(); }
+
+    int n;
+    int stable_count = 0;   ///< entries added with tpd >= 0
+    /// Bit sets of the starting estimates still to try for liquid-like and vapour-like test
+    /// phases (the bits are defined with the stability drivers).
+    int liquid_starts;
+    int vapor_starts;
+    std::vector<std::unique_ptr<StabSoln>> entries;
+};
+
+/// The phase-equilibrium solver that a cell builds on itself for one calculation.
+///
+/// The solver binds to the cell's characterisation, equation of state, streams, conditions
+/// and K-values, runs one driver and stores its result back into the cell. All vectors of
+/// the calculation come from one block allocated at construction; the iterations take their
+/// scratch vectors from it and give them back, so no iteration allocates. Problems go to the
+/// cell's error list; nothing here writes output.
+class EOSolver {
+public:
+    /// A saved two-phase candidate: both phase records with their vectors, ln K and K.
+    struct Solution {
+        Solution(const EOSolver& solver);
+        /// Takes the solver's current liquid, vapour, ln K and K.
+        void save(const EOSolver& solver);
+        /// Puts them back into the solver's liquid and vapour and the cell's ln K and K.
+        void restore(EOSolver& solver) const;
+
+        int n;
+        std::unique_ptr<double[]> block;   // ln K, K, x, y, ln phi L, ln phi V
+        PhaseRec liquid;
+        PhaseRec vapor;
+    };
+
+    /// Binds to a prepared cell (characterisation present, feed cleaned to one mole, streams
+    /// bound), allocates the work block, sets up the working feed and zeroes the cell's count
+    /// of feed evaluations.
+    explicit EOSolver(PVTCell& cell);
+    EOSolver(const EOSolver&) = delete;
+    EOSolver& operator=(const EOSolver&) = delete;
+    ~EOSolver();
+
+    // Drivers -------------------------------------------------------------------------------
+
+    /// Flash at the cell's T and P with stability analysis; results stored in the cell.
+    void flash();
+    /// Flash of the working feed with the cell's K-values, without K iteration.
+    void flash_fixed_k();
+
+    // Set-up, checks and store-back ------------------------------------------------------------
+
+    /// Working feed x = FEED (b = 0 or no other), other (a = 0), or (a FEED + b other)/(a + b);
+    /// fractions at or below amount_floor raised to it; tc_ave; init_mode = INIT2 when more
+    /// than one component is present, else 0.
+    void set_feed_mixture(double a, double b, const Tank* other);
+    /// Fatal "The temperature (...) was nonphysical" when T <= 0.
+    void check_temperature();
+    /// Fatal "The pressure (...) was nonphysical" when P < 0, or P = 0 when strict; P = 0
+    /// otherwise only suppresses splitting.
+    void check_pressure(bool strict);
+    /// Writes the result into the cell; with ok false the cell gets the feed as one phase.
+    void store_back(bool ok);
+
+    // Flash steps ----------------------------------------------------------------------------
+
+    /// The decision flow of the flash on an evaluated feed record; ends with evaluate_phases.
+    void split_with_stability();
+    /// Densities, stream masses, phase naming and phase count of the result.
+    void evaluate_phases(bool two_phase);
+    /// Exchanges liquid and vapour (K inverted).
+    void swap_phases();
+
+    // Rachford-Rice -----------------------------------------------------------------------------
+
+    /// Outputs of rachford_rice besides the phase amounts and compositions.
+    struct RRResult {
+        bool solvable = true;    ///< K-values on both sides of 1 (or all within a of 1)
+        bool in_bounds = true;   ///< ln K representable and no composition floored
+        bool trivial = true;     ///< ln K span <= a, or the solution absurdly far outside [0, 1]
+        double deriv = 0.0;      ///< -f'(beta) at the solution
+        int imin = 0;            ///< component with the smallest ln K
+        int imax = 0;            ///< component with the largest ln K
+    };
+
+    /// Vapour fraction beta of the split of the working feed z at the cell's K-values:
+    ///   f(beta) = sum_i z_i (K_i - 1) / (1 + beta (K_i - 1)) = 0,
+    /// sought between the poles 1/(1 - K_max) < 0 and 1/(1 - K_min) > 1, so that a negative
+    /// flash (beta outside [0, 1]) is allowed. Starts from vapor.amount (beta) and
+    /// liquid.amount (lambda = 1 - beta, kept separately for accuracy near beta = 1). a: span
+    /// tolerance (<= 0: c^(1/3)); restart: test the boundaries beta = 0 and 1 first; c:
+    /// convergence tolerance (at least rr_tol). Writes K, both amounts, liquid.x, vapor.x and
+    /// q_i = x_i / z_i; uses liquid.ln_phi and vapor.ln_phi as scratch. Returns +iterations
+    /// when converged, -iterations when not (with a warning), 0 when the K-values admit no
+    /// split (res.solvable, res.in_bounds or res.trivial tell why; nothing else changed).
+    int rachford_rice(RRResult& res, double* q, double a, bool restart, double c);
+
+    // Iterations ----------------------------------------------------------------------------------
+
+    /// Two-phase split of the working feed from the cell's ln K and the records' amounts and
+    /// root kinds. True for a non-trivial split (possibly a negative flash); dG is the Gibbs
+    /// energy change of the split per mole of feed in units of RT (0 when trivial) and dG_tol
+    /// its rounding tolerance.
+    bool split_iteration(double& dG, double& dG_tol);
+    /// Tangent-plane stability test of `ref` (and, with S, of `other` at the same time, S being
+    /// ln of other's over ref's composition). ln_w: ln of the incipient phase's mole numbers
+    /// over ref.x, start in and normalised result out. tpd: distance in RT per mole of the
+    /// incipient phase (0 within rounding). either_reference lets the test measure against the
+    /// nearer reference. ambiguous: the incipient root was ever chosen among two. True for a
+    /// non-trivial result.
+    bool stability_iteration(PhaseRec& ref, PhaseRec& other, const double* S, PhaseRec& incipient,
+                             double* ln_w, double& tpd, bool either_reference, bool& ambiguous);
+
+    // Stability drivers ----------------------------------------------------------------------------
+
+    /// Stability test of the feed. True when a test phase was found: it is in `vapor`, its ln K
+    /// in the cell's ln K, its distance and ln K spread in tpd and spread.
+    bool test_feed_stability(StabList& list, double& tpd, double& spread);
+    /// Stability test of the phase pair (first, second) with current ln K ref_ln_k: 0 stable,
+    /// else 1, 2 or 3 for an unstable test phase lighter than both, between, or denser than
+    /// both; the test phase in test and test_ln_k.
+    int test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
+                             PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
+                             bool either_reference);
+    /// Looks for a third phase after a positive split (dG, dG_tol as the split returned them),
+    /// tries to improve the split with it and posts the three-phase warning when one remains.
+    void three_phase_check(double& dG, double& dG_tol);
+    /// The starting-estimate vectors, made at most once per temperature; false when fewer
+    /// than two components are present (the vector is then all zeros).
+    bool temperature_estimates();
+    bool pressure_estimates();
+    bool vapor_pressure_estimates();
+    /// The estimate vector a start of the stability tests draws on, made when needed.
+    const double* start_estimate(int start_bit);
+    /// Scales the values of the present components to span [min(lo, hi), max(lo, hi)] around 0
+    /// (absent components 0; equal values become 0, -1, -2, ...). Returns the span.
+    double scale_estimates(double* v, double lo, double hi) const;
+    /// Every |a_i - b_i| or every |a_i + b_i| within ln_k_same.
+    bool same_k_values(const double* a, const double* b) const;
+
+    // Work area -------------------------------------------------------------------------------------
+
+    /// n doubles from the work area; LogicError when it is exhausted.
+    double* take(long count);
+    /// Gives back everything taken since the mark when it goes out of scope.
+    class ScratchMark {
+    public:
+        explicit ScratchMark(EOSolver& s) : solver_(s), mark_(s.scratch) {}
+        ~ScratchMark() { solver_.scratch = mark_; }
+        ScratchMark(const ScratchMark&) = delete;
+        ScratchMark& operator=(const ScratchMark&) = delete;
+
+    private:
+        EOSolver& solver_;
+        double* mark_;
+    };
+
+    /// A new composition record on the solver's temperature parameters.
+    PtrTo<EOS_C_Parms> new_parms();
+    /// dst = src: the seven values, the composition record (made when dst has none) and the
+    /// vectors when both have them.
+    void assign_phase(PhaseRec& dst, const PhaseRec& src) const;
+    /// Puts the phase at the solver's pressure with a composition record, solves its roots
+    /// with `hint` and sets z; counts nothing.
+    void solve_phase(PhaseRec& phase, int hint);
+    /// A composition record for the working feed at the solver's temperature and pressure,
+    /// starting from the feed's previous roots.
+    void begin_feed();
+    /// Solves the feed's roots, its previous root kind only breaking a tie; sets z and
+    /// clears the phase count.
+    void solve_feed();
+
+    PVTCell* cell;
+    ErrorList* errors;
+    Charzation* charz;
+    const EOS* eos;
+    PtrTo<EOS_T_Parms> t_parms;
+    Tank* feed_tank;
+    Tank* eql;
+    Tank* eqv;
+    Tank* nfl;
+    Tank* nfv;
+    double* temperature;
+    double* pressure;
+    double* k;
+    double* ln_k;
+    double* psat_est = nullptr;
+    double* temp_est = nullptr;
+    double* pres_est = nullptr;
+    double* scratch = nullptr;
+    double* work_end = nullptr;
+    double* eql_mass = nullptr;
+    double* eqv_moles = nullptr;
+    double* eqv_mass = nullptr;
+    double psat_est_t = 0.0;
+    double temp_est_t = 0.0;
+    double pres_est_t = 0.0;
+    double tc_ave = 0.0;
+    int init_mode = 0;
+    int init2 = 0;
+    int test1 = 0;
+    int test2 = 0;
+    int test1_mode = 0;
+    int test2_mode = 0;
+    PhaseRec feed;
+    PhaseRec liquid;
+    PhaseRec vapor;
+    int* eval_count;
+    int* phase_count;
+    int n;
+    /// The liquid record is an evaluated copy of the feed (its composition record, ln phi and
+    /// root); the next split may use it as is while the liquid is the feed. Cleared by the split.
+    bool liquid_holds_feed = false;
+
+private:
+    /// One step of the split on ln K (successive substitution, accelerated, tie-line or
+    /// Newton); see split_iteration.
+    struct SplitState;
+    void split_step(SplitState& s);
+
+    std::unique_ptr<double[]> block_;
+};
+
+}  // namespace torquinal

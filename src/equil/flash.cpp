@@ -1,0 +1,285 @@
+#include "equil/eos_solver.h"
+#include "equil/num_limits.h"
+#include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// The K-value route and the stability route alternate at most this often: every pass of the
+// stability route consumes a start or a test phase, and the K-value route hands over at once.
+constexpr int kFlashPasses = 64;
+
+}  // namespace
+
+void EOSolver::flash()
+{
+    check_temperature();
+    check_pressure(false);
+    const bool ok = errors->highest_severity < 3;
+    if (ok) {
+        begin_feed();
+        split_with_stability();
+    }
+    store_back(ok);
+}
+
+void EOSolver::begin_feed()
+{
+    t_parms = charz->t_parms(*temperature);
+    feed.parms = new_parms();
+    feed.load_roots();
+    eos->set_composition(*feed.parms, {feed.x, std::size_t(n)});
+    eos->set_pressure(*feed.parms, *pressure);
+}
+
+void EOSolver::solve_feed()
+{
+    const int hint = feed.root_kind;
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    feed.z = eos->translated_z(*feed.parms);
+    *phase_count = 0;
+}
+
+void EOSolver::split_with_stability()
+{
+    solve_feed();
+
+    bool two_phase = false;
+    if (init_mode > 0) {
+        init_mode = init2;
+        for (PhaseRec* phase : {&liquid, &vapor}) {
+            if (!phase->parms) phase->parms = new_parms();
+            phase->load_roots();
+            eos->set_pressure(*phase->parms, *pressure);
+        }
+        double dG = 0.0;
+        double dG_tol = split_tol;
+        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+        ++*eval_count;
+
+        test1_mode = test1;
+        test2_mode = test2;
+        if (std::abs(feed.root_kind) > 1) {
+            // Two candidate roots: the feed may well split, test thoroughly.
+            if (test1 > 0) test1_mode = 3;
+            if (test2 > 0) test2_mode = 3;
+        }
+        if (init_mode == 2) {
+            temperature_estimates();
+            copy_doubles(temp_est, ln_k, n);
+        }
+        if (init_mode > 1) {
+            int imin = 0, imax = 0;
+            find_min_max(ln_k, n, imin, imax);
+            const double lo = ln_k[imin];
+            const double hi = ln_k[imax];
+            const double least_span = std::abs(feed.root_kind) > 1 ? DBL_MIN : ln_k_span;
+            if (!(lo < 0.0 && 0.0 < hi && hi < num_limits.ln_huge && lo > num_limits.ln_tiny &&
+                  hi - lo > least_span))
+                init_mode = 1;
+        }
+
+        StabList list(n, 38, 6);
+        bool need_split = true;
+        bool negative = true;
+        bool last_ok = false;
+        std::unique_ptr<Solution> saved;
+        for (int pass = 0;; ++pass) {
+            if (pass == kFlashPasses) {
+                errors->add_warning("Phase split attempts exhausted during flash calculations");
+                last_ok = false;
+                break;
+            }
+            if (init_mode < 2) {
+                double tpd = 0.0;
+                double spread = 0.0;
+                if (!test_feed_stability(list, tpd, spread)) break;
+            }
+            if (need_split || init_mode < 2) {
+                if (init_mode < 2) {
+                    // Split towards the test phase, which is in the vapour record.
+                    assign_phase(liquid, feed);
+                    liquid.amount = 1.0;
+                    vapor.amount = 0.0;
+                    liquid_holds_feed = true;
+                } else {
+                    liquid.root_kind = 0;
+                    vapor.root_kind = 0;
+                }
+                last_ok = split_iteration(dG, dG_tol);
+                need_split = !last_ok;
+                negative = !last_ok || liquid.amount * vapor.amount < 0.0;
+            }
+            if (init_mode < 2) {
+                if (need_split) continue;
+                break;
+            }
+            if (last_ok) {
+                if (!negative || test2_mode < 3) break;
+                // A negative flash from K-values: make sure no true split was missed.
+                saved = std::make_unique<Solution>(*this);
+                init_mode = 1;
+                continue;
+            }
+            if (test1_mode < 2) break;
+            init_mode = 1;
+        }
+
+        two_phase = last_ok;
+        if (last_ok && !negative && test2_mode > 2) {
+            three_phase_check(dG, dG_tol);
+        } else if (saved) {
+            saved->restore(*this);
+            two_phase = split_iteration(dG, dG_tol);
+        }
+    }
+    evaluate_phases(two_phase);
+}
+
+void EOSolver::evaluate_phases(bool two_phase)
+{
+    const double T = *temperature;
+    const double P = *pressure;
+    feed.save_roots();
+    const double c = P / (kGasConstant * T);
+    feed.density = c * feed_tank->total_mass() / feed.z;
+    if (two_phase) {
+        nfl->set_moles({liquid.x, std::size_t(n)}, 1.0);
+        nfl->normalize(0.0);
+        nfv->set_moles({vapor.x, std::size_t(n)}, 1.0);
+        nfv->normalize(0.0);
+        liquid.save_roots();
+        vapor.save_roots();
+        liquid.density = c * nfl->total_mass() / liquid.z;
+        vapor.density = c * nfv->total_mass() / vapor.z;
+        // Phases of nearly equal density are named by their roots.
+        const double f = 1.0 + rel_eps;
+        if (!(liquid.density > f * vapor.density) &&
+            (vapor.density > f * liquid.density || (liquid.root_kind > 0 && vapor.root_kind < 0)))
+            swap_phases();
+        if (vapor.amount * liquid.amount >= 0.0) {
+            eql->assign(*nfl);
+            eqv->assign(*nfv);
+            *phase_count = std::max(*phase_count, 2);
+        } else {
+            eql->assign(*feed_tank);
+            eqv->assign(*feed_tank);
+            *phase_count = 1;
+        }
+        find_min_max(ln_k, n, cell->heavy_key, cell->light_key);
+        return;
+    }
+
+    *phase_count = 0;
+    std::fill(k, k + n, 1.0);
+    std::fill(ln_k, ln_k + n, 0.0);
+    cell->heavy_key = n - 1;
+    cell->light_key = 0;
+    for (PhaseRec* phase : {&liquid, &vapor}) {
+        static_cast<PhaseState&>(*phase) = feed;
+        copy_doubles(feed.x, phase->x, n);
+        copy_doubles(feed.ln_phi, phase->ln_phi, n);
+    }
+    if (std::abs(feed.root_kind) == 2) {
+        // Show both roots of the feed's cubic as the two phases it could form.
+        double z_l = 0.0, z_v = 0.0, y_l = 0.0, y_v = 0.0;
+        eos->translated_roots(*feed.parms, z_l, z_v);
+        eos->free_volume_roots(*feed.parms, y_l, y_v);
+        liquid.z = z_l;
+        vapor.z = z_v;
+        liquid.raw_z = y_l;
+        vapor.raw_z = y_v;
+        liquid.root_kind = liquid.phase_label = -2;
+        vapor.root_kind = vapor.phase_label = 2;
+        liquid.density *= feed.z / z_l;
+        vapor.density *= feed.z / z_v;
+    }
+    const double f = feed.root_kind > 0 ? 1.0 : 0.0;
+    liquid.amount = 1.0 - f;
+    vapor.amount = f;
+    nfl->assign(*feed_tank);
+    eql->assign(*feed_tank);
+    nfv->assign(*feed_tank);
+    eqv->assign(*feed_tank);
+}
+
+void EOSolver::swap_phases()
+{
+    for (int i = 0; i < n; ++i) {
+        k[i] = 1.0 / k[i];
+        ln_k[i] = -ln_k[i];
+    }
+    std::swap(liquid, vapor);
+    nfl->set_moles({liquid.x, std::size_t(n)}, 1.0);
+    nfl->normalize(0.0);
+    nfv->set_moles({vapor.x, std::size_t(n)}, 1.0);
+    nfv->normalize(0.0);
+}
+
+void EOSolver::flash_fixed_k()
+{
+    check_temperature();
+    check_pressure(false);
+    const bool ok = errors->highest_severity < 3;
+    if (ok) {
+        begin_feed();
+        solve_feed();
+
+        ScratchMark mark(*this);
+        RRResult rr;
+        if (init_mode > 0) {
+            for (int i = 0; i < n; ++i)
+                ln_k[i] = std::clamp(ln_k[i], num_limits.ln_tiny, num_limits.ln_huge);
+            double* q = take(n);
+            rachford_rice(rr, q, rr_tol, false, 0.0);
+            if (!rr.solvable || rr.trivial) {
+                for (int i = 0; i < n; ++i) k[i] = std::exp(ln_k[i]);
+                if (!rr.trivial) {
+                    // All K-values on one side of 1: one phase named by that side.
+                    const bool liquid_side = ln_k[rr.imax] <= 0.0;
+                    liquid.amount = liquid_side ? 1.0 : 0.0;
+                    vapor.amount = liquid_side ? 0.0 : 1.0;
+                    *phase_count = 1;
+                }
+            } else {
+                for (PhaseRec* phase : {&liquid, &vapor}) {
+                    if (!phase->parms) phase->parms = new_parms();
+                    phase->load_roots();
+                    eos->set_pressure(*phase->parms, *pressure);
+                }
+                eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+                eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+                const int m = liquid.amount >= vapor.amount ? feed.root_kind : -feed.root_kind;
+                solve_phase(liquid, m);
+                solve_phase(vapor, -m);
+            }
+        }
+        if (*phase_count != 1) {
+            evaluate_phases(!rr.trivial);
+        } else {
+            const double amount_l = liquid.amount;
+            const double amount_v = vapor.amount;
+            double* kept_ln_k = take(n);
+            double* kept_k = take(n);
+            copy_doubles(ln_k, kept_ln_k, n);
+            copy_doubles(k, kept_k, n);
+            evaluate_phases(false);
+            copy_doubles(kept_ln_k, ln_k, n);
+            copy_doubles(kept_k, k, n);
+            find_min_max(ln_k, n, cell->heavy_key, cell->light_key);
+            liquid.amount = amount_l;
+            vapor.amount = amount_v;
+            *phase_count = 1;
+        }
+    }
+    store_back(ok);
+}
+
+}  // namespace torquinal

@@ -1,0 +1,560 @@
+#include "equil/eos_solver.h"
+#include "equil/ldlt.h"
+#include "equil/num_limits.h"
+#include "fluid/iter_stats.h"
+#include "io/error_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+enum SplitCounter { kEvaluated = 0, kNewtonSetups = 2, kNewtonSteps = 3, kTieLineSteps = 4,
+                    kTwoTermSteps = 5, kDominantSteps = 6, kOneTermSteps = 7, kPlainSteps = 8,
+                    kDampedSteps = 10, kHalvings = 11, kRestarts = 12, kNotConverged = 13 };
+
+// a = P v and b = Q v for two symmetric matrices stored as packed lower triangles, in one
+// pass over both.
+void packed_products(const double* P, const double* Q, const double* v, double* a, double* b, int n)
+{
+    for (int i = 0; i < n; ++i) a[i] = b[i] = 0.0;
+    const double* p = P;
+    const double* q = Q;
+    for (int i = 0; i < n; ++i) {
+        const double vi = v[i];
+        double sa = p[i] * vi;
+        double sb = q[i] * vi;
+        for (int j = 0; j < i; ++j) {
+            sa += p[j] * v[j];
+            sb += q[j] * v[j];
+            a[j] += p[j] * vi;
+            b[j] += q[j] * vi;
+        }
+        a[i] += sa;
+        b[i] += sb;
+        p += i + 1;
+        q += i + 1;
+    }
+}
+
+}  // namespace
+
+/// What the step rules read of the current pass of the split, and the state they keep.
+struct EOSolver::SplitState {
+    // Work vectors.
+    double* d = nullptr;       // the step on ln K
+    double* q = nullptr;       // x_i / z_i from the split
+    double* phi_l = nullptr;   // packed: liquid's ln-phi matrix, then the Newton matrix
+    double* phi_v = nullptr;   // packed: vapour's ln-phi matrix, then the component indicator
+    double* a = nullptr;
+    double* b = nullptr;
+    double* zxy = nullptr;
+    double* v = nullptr;
+    double* w = nullptr;
+    double* r = nullptr;    // residual of this pass
+    double* r1 = nullptr;   // of the previous accepted pass
+    double* r2 = nullptr;   // of the one before
+
+    // The current pass.
+    double beta_l = 0.0;
+    double beta_v = 0.0;
+    bool negative = false;
+    double deriv = 0.0;
+    double rmax = 0.0;
+    double rmax_prev = DBL_MAX;
+    double smax = 0.0;
+    double sx = 0.0, sy = 0.0, tx = 0.0, ty = 0.0;
+    double scale = 0.0;
+    double range = 0.0;
+    int imin = 0;
+    int imax = 0;
+    double gmin_star = 0.0;
+
+    // Step selection.
+    int method = 0;   // 0 successive substitution, 1 tie-line, 2 Newton
+    int ss_count = 0;
+    int tie_steps_left = 3;
+    double newton_tol = conv_tol;
+
+    IterStats::Counters counts{};
+};
+
+bool EOSolver::split_iteration(double& dG, double& dG_tol)
+{
+    ScratchMark mark(*this);
+    SplitState s;
+    const long packed = long(n) * (n + 1) / 2;
+    s.d = take(n);
+    s.q = take(n);
+    s.phi_l = take(packed);
+    s.phi_v = take(packed);
+    s.a = take(n);
+    s.b = take(n);
+    s.zxy = take(n);
+    s.v = take(n);
+    s.w = take(n);
+    std::fill(s.d, s.d + n, 0.0);
+    double* history[3] = {eql_mass, eqv_moles, eqv_mass};
+    s.r = history[0];
+    s.r1 = history[1];
+    s.r2 = history[2];
+
+    dG = 0.0;
+    dG_tol = split_tol;
+    int pref_l;
+    int pref_v;
+    if (liquid.amount >= vapor.amount) {
+        pref_l = feed.root_kind;
+        pref_v = -feed.root_kind;
+    } else {
+        pref_v = feed.root_kind;
+        pref_l = -feed.root_kind;
+    }
+    const double ln_zf = std::fabs(std::log(feed.parms->root)) + 1.0;
+    const double sqrt_huge = num_limits.sqrt_huge;
+
+    int iterations = 0;
+    int halvings_left = 0;
+    int restarts_left = 2;
+    double dG_prev = sqrt_huge;
+    double gmin_prev = 0.0;
+    double tol_prev = 0.0;
+    bool restart_flag = true;
+    bool ambiguous = std::abs(feed.root_kind) > 1;
+    bool marked_trivial = false;
+    bool converged = false;
+    bool first_pass = true;
+    bool last_opposite = false;
+    RRResult rr;
+    bool liquid_is_feed = liquid_holds_feed;
+    liquid_holds_feed = false;
+
+    for (;;) {
+        rr = RRResult{};
+        rachford_rice(rr, s.q, trivial_span, restart_flag, 0.0);
+        restart_flag = false;
+        s.imin = rr.imin;
+        s.imax = rr.imax;
+        s.range = ln_k[rr.imax] - ln_k[rr.imin];
+        s.deriv = rr.deriv;
+
+        const bool usable = rr.solvable && rr.in_bounds && !rr.trivial;
+        bool both = false;
+        double gmin;
+        double g_l_star = sqrt_huge;
+        double g_v_star = sqrt_huge;
+        double ln_zl = 0.0;
+        double ln_zv = 0.0;
+        if (usable) {
+            s.beta_l = liquid.amount;
+            s.beta_v = vapor.amount;
+            both = s.beta_l * s.beta_v > 0.0;
+            s.negative = s.beta_l * s.beta_v < 0.0;
+            last_opposite = s.negative;
+
+            // A split that starts at the feed's own bubble or dew side has the feed as its
+            // liquid: its record was evaluated for exactly this composition already.
+            liquid_is_feed = liquid_is_feed && s.beta_v == 0.0 &&
+                             std::equal(liquid.x, liquid.x + n, feed.x);
+            if (!liquid_is_feed) {
+                eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+                eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, pref_l);
+            }
+            eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+            eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, pref_v);
+            // Two vapour-like roots, one of them chosen among two candidates: one phase must
+            // take its liquid-like root, or both would describe the same phase.
+            if (liquid.root_kind + vapor.root_kind > 2) {
+                if (liquid.root_kind == 1 || (liquid.root_kind == vapor.root_kind && s.beta_l > s.beta_v)) {
+                    vapor.root_kind = -1;
+                    eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, 0);
+                } else {
+                    liquid.root_kind = -1;
+                    eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+                    eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, 0);
+                    liquid_is_feed = false;
+                }
+            }
+            if (liquid_is_feed)
+                copy_doubles(feed.ln_phi, liquid.ln_phi, n);
+            else
+                eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
+            liquid_is_feed = false;
+            eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
+            ln_zl = std::fabs(std::log(liquid.parms->root));
+            ln_zv = std::fabs(std::log(vapor.parms->root));
+            *eval_count += 2;
+            ++s.counts[kEvaluated];
+            ambiguous = ambiguous || std::abs(liquid.root_kind) > 1 || std::abs(vapor.root_kind) > 1;
+
+            // Each phase's ratio to the feed is formed from the phase with the smaller spread,
+            // which the split returned more accurately.
+            const double lq = std::log(s.q[rr.imin] / s.q[rr.imax]);
+            const double spread_x = std::fabs(lq);
+            const double spread_y = std::fabs(s.range - lq);
+            double* lxz = s.a;
+            double* lyz = s.b;
+            for (int i = 0; i < n; ++i) {
+                if (spread_y >= spread_x) {
+                    lxz[i] = std::log(s.q[i]);
+                    lyz[i] = lxz[i] + ln_k[i];
+                } else {
+                    lyz[i] = std::log(s.q[i] * k[i]);
+                    lxz[i] = lyz[i] - ln_k[i];
+                }
+            }
+            double g_l = 0.0, g_v = 0.0, e_l = 0.0, e_v = 0.0;
+            const double* x = liquid.x;
+            const double* y = vapor.x;
+            const double* lf = feed.ln_phi;
+            for (int i = 0; i < n; ++i) {
+                g_l += x[i] * (lxz[i] + liquid.ln_phi[i] - lf[i]);
+                g_v += y[i] * (lyz[i] + vapor.ln_phi[i] - lf[i]);
+                e_l += x[i] * (std::fabs(liquid.ln_phi[i]) + std::fabs(lf[i]) + std::fabs(lxz[i]));
+                e_v += y[i] * (std::fabs(vapor.ln_phi[i]) + std::fabs(lf[i]) + std::fabs(lyz[i]));
+            }
+            e_l = split_tol * (e_l + ln_zl + ln_zf);
+            e_v = split_tol * (e_v + ln_zv + ln_zf);
+            if (std::fabs(g_l) <= e_l) g_l = 0.0;
+            if (std::fabs(g_v) <= e_v) g_v = 0.0;
+            // An exactly zero sum counts as a decrease.
+            dG = both ? s.beta_l * g_l + s.beta_v * g_v - DBL_MIN : 0.0;
+            gmin = std::min(g_l, g_v);
+            dG_tol = std::fabs(s.beta_v) * e_v + std::fabs(s.beta_l) * e_l;
+            // A phase that is the feed itself says nothing about a decrease.
+            g_l_star = spread_x <= near_feed_span ? sqrt_huge : g_l;
+            g_v_star = spread_y <= near_feed_span ? sqrt_huge : g_v;
+        } else {
+            dG = rr.solvable && rr.in_bounds ? 0.0 : sqrt_huge;
+            gmin = dG;
+            if (first_pass) test1_mode = 3;
+        }
+        first_pass = false;
+
+        if (halvings_left > 0) {
+            const double tol = usable ? dG_tol : tol_prev;
+            if ((!both && dG_prev < -DBL_MIN) || (gmin > 0.0 && gmin_prev < 0.0) ||
+                dG > dG_prev + 0.01 * (std::fabs(dG) + std::fabs(dG_prev)) + tol) {
+                for (int i = 0; i < n; ++i) {
+                    s.d[i] *= 0.5;
+                    ln_k[i] -= s.d[i];
+                }
+                ++iterations;
+                s.ss_count = 0;
+                ++s.counts[kHalvings];
+                --halvings_left;
+                continue;
+            }
+        }
+        tol_prev = dG_tol;
+        gmin_prev = gmin;
+        dG_prev = both ? dG : sqrt_huge;
+
+        if (!usable) {
+            if (!rr.in_bounds) errors->add_error("K-Values went out of bounds during phase split calculations");
+            dG = 0.0;
+            marked_trivial = true;
+            converged = true;
+            break;
+        }
+
+        // Residuals; the history keeps the two previous ones for the accelerated steps.
+        std::swap(s.r2, s.r1);
+        std::swap(s.r1, s.r);
+        double rmax = 0.0, smax = 0.0;
+        s.sx = s.sy = s.tx = s.ty = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double ri = liquid.ln_phi[i] - vapor.ln_phi[i] - ln_k[i];
+            const double si = std::fabs(liquid.ln_phi[i]) + std::fabs(vapor.ln_phi[i]) + std::fabs(ln_k[i]);
+            s.r[i] = ri;
+            rmax = std::max(rmax, std::fabs(ri));
+            smax = std::max(smax, si);
+            s.sx += liquid.x[i] * ri;
+            s.sy += vapor.x[i] * ri;
+            s.tx += liquid.x[i] * si;
+            s.ty += vapor.x[i] * si;
+        }
+        s.rmax = rmax;
+        s.smax = smax;
+        s.scale = ln_zl + ln_zv + 1.0;
+        s.gmin_star = std::min(g_l_star, g_v_star);
+        const double u_l = eos->root_uncertainty(*liquid.parms);
+        const double u_v = eos->root_uncertainty(*vapor.parms);
+        converged = rmax <= conv_tol * (s.scale + smax) + u_l + u_v && (both || s.gmin_star >= 0.0);
+
+        const double beta_min = std::min(s.beta_l, s.beta_v);
+        if (restarts_left > 0 && dG >= 0.0 && beta_min != 0.0 &&
+            ((converged && beta_min > 0.0) || (s.gmin_star < 0.0 && (converged || beta_min < 0.0)))) {
+            // The split found no decrease of the Gibbs energy: start again from the phase
+            // that differs more favourably from the feed, as an incipient phase of the feed.
+            double c = std::fabs(s.beta_v) * g_v_star - std::fabs(s.beta_l) * g_l_star;
+            if (c == 0.0) c = s.beta_v - s.beta_l;
+            if (c <= 0.0) {
+                for (int i = 0; i < n; ++i) ln_k[i] += std::log(s.q[i]);
+                liquid.amount = 1.0;
+                vapor.amount = 0.0;
+                liquid.root_kind = feed.root_kind;
+            } else {
+                for (int i = 0; i < n; ++i) ln_k[i] = -std::log(s.q[i]);
+                liquid.amount = 0.0;
+                vapor.amount = 1.0;
+                vapor.root_kind = feed.root_kind;
+            }
+            --restarts_left;
+            s.ss_count = 0;
+            halvings_left = 0;
+            restart_flag = true;
+            ++s.counts[kRestarts];
+            ++iterations;
+            continue;
+        }
+        if (converged || iterations >= 250) break;
+
+        split_step(s);
+
+        // Keep the two extreme components from exchanging their order: at R' = -0.2 R both
+        // branches give 5/12, at R' = 0 both give 1.
+        const double dR = s.d[s.imax] - s.d[s.imin];
+        const double R = s.range;
+        const double R_new = R + dR;
+        double f = 1.0;
+        if (R_new < 0.0) f = R_new > -0.2 * R ? -3.5 * R / dR - 2.5 : -0.5 * R / dR;
+        if (std::fabs(dR) > 50.0) f = std::min(f, 50.0 / std::fabs(dR));
+        f = std::max(f, 0.1);
+        if (f != 1.0) {
+            for (int i = 0; i < n; ++i) s.d[i] *= f;
+            ++s.counts[kDampedSteps];
+            s.ss_count = 0;
+        }
+        for (int i = 0; i < n; ++i) ln_k[i] += s.d[i];
+        s.rmax_prev = s.rmax;
+        halvings_left = 3;
+        ++iterations;
+    }
+
+    const bool trivial = marked_trivial ||
+                         (s.range <= ln_k_span && liquid.root_kind * vapor.root_kind > -2) || dG > 0.0;
+    if (trivial) dG = 0.0;
+    if (!converged) {
+        s.counts[kNotConverged] = 1;
+        errors->add_warning("K-value convergence failed during phase split calculations");
+    }
+    if (s.counts[kEvaluated] != 0) {
+        IterStats& record = trivial ? iter_stats::trivial_splits()
+                            : last_opposite ? iter_stats::negative_flash_splits()
+                                            : iter_stats::two_phase_splits();
+        record.add(s.counts);
+    }
+    if (ambiguous) {
+        if (test1 > 0) test1_mode = 3;
+        if (test2 > 0) test2_mode = 3;
+    }
+    if (!rr.solvable || !rr.in_bounds) test1_mode = 3;
+    liquid.z = eos->translated_z(*liquid.parms);
+    vapor.z = eos->translated_z(*vapor.parms);
+    return !trivial;
+}
+
+void EOSolver::split_step(SplitState& s)
+{
+    const double* x = liquid.x;
+    const double* y = vapor.x;
+    double* d = s.d;
+    const int old = s.method;
+    bool newton = false;
+
+    if (old != 1) {
+        if (s.ss_count == 0) s.method = 2;
+        if (s.rmax > 0.001 * (s.scale + s.smax) && s.gmin_star >= 0.0) s.method = 0;
+    }
+    if (old == 1 || s.method == 2) {
+        ++s.counts[kNewtonSetups];
+        eos->ln_fugacity_dn(*liquid.parms, {s.phi_l, std::size_t(n) * (n + 1) / 2});
+        eos->ln_fugacity_dn(*vapor.parms, {s.phi_v, std::size_t(n) * (n + 1) / 2});
+        // D = y - x goes through d, which is rewritten by whichever step follows.
+        for (int i = 0; i < n; ++i) d[i] = y[i] - x[i];
+        packed_products(s.phi_l, s.phi_v, d, s.a, s.b, n);
+        for (int i = 0; i < n; ++i) {
+            const double km1 = std::fabs(ln_k[i]) < num_limits.ln2 ? std::expm1(ln_k[i]) : k[i] - 1.0;
+            s.a[i] += km1;
+            s.b[i] += km1 / k[i];
+            s.zxy[i] = 1.0 / (s.q[i] * y[i]);
+            s.v[i] = d[i] * s.q[i];
+            s.w[i] = d[i] * s.q[i] * k[i];
+        }
+        double* H = s.phi_l;
+        for (long e = 0, last = long(n) * (n + 1) / 2; e < last; ++e)
+            H[e] = s.beta_v * s.phi_l[e] + s.beta_l * s.phi_v[e];
+        for (int i = 0; i < n; ++i) H[long(i) * (i + 3) / 2] += s.zxy[i];
+
+        double sy = s.sy;
+        double sx = s.sx;
+        if (std::fabs(sy) <= split_tol * (s.scale + s.ty)) sy = 0.0;
+        if (std::fabs(sx) <= split_tol * (s.scale + s.tx)) sx = 0.0;
+        double dl = 0.0, dv = 0.0;
+        for (int i = 0; i < n; ++i) {
+            dl += d[i] * s.a[i];
+            dv += d[i] * s.b[i];
+        }
+        double tl = dl > 0.0 ? sy / dl : 1.0;
+        double tv = dv > 0.0 ? -sx / dv : 1.0;
+        const bool positive = dl > 0.0 && dv > 0.0;
+
+        bool tie_line = false;
+        if (s.tie_steps_left == 0 || positive) {
+            newton = positive;
+        } else {
+            tl = std::clamp(tl, -0.5, 2.0);
+            tv = std::clamp(tv, -0.5, 2.0);
+            for (int i = 0; i < n; ++i) {
+                const double xi = std::max(x[i], amount_floor);
+                const double yi = std::max(y[i], amount_floor);
+                const double D = yi - xi;
+                if (D * tl > 0.5 * xi) tl = 0.5 * xi / D;
+                if (-tv * D > 0.5 * yi) tv = -0.5 * yi / D;
+            }
+            if (std::max(std::fabs(tl), std::fabs(tv)) <= num_limits.sqrt_eps) {
+                newton = true;
+            } else {
+                // Move both compositions along the tie line; the new K is their ratio.
+                tie_line = true;
+                s.method = 1;
+                for (int i = 0; i < n; ++i) {
+                    const double xi = std::max(x[i], amount_floor);
+                    const double yi = std::max(y[i], amount_floor);
+                    const double D = yi - xi;
+                    d[i] = std::log((yi + tv * D) / (xi - tl * D)) - ln_k[i];
+                }
+                s.ss_count = 0;
+                ++s.counts[kTieLineSteps];
+            }
+        }
+        if (old == 1 && !tie_line) --s.tie_steps_left;
+        if (tie_line) return;
+    }
+
+    if (newton) {
+        s.method = 2;
+        double* H = s.phi_l;
+        double pmin = 0.0, pabs = 0.0;
+        ldlt_factor_packed(H, pmin, pabs, n);
+        // Outside a negative flash a negative pivot is accepted only when it is also the
+        // smallest in magnitude (the Gibbs surface is then nearly flat along it).
+        if (pabs > rr_tol && !(pmin < -pabs && !s.negative)) {
+            double* iota = s.phi_v;
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                iota[i] = std::fabs(s.beta_l * x[i]) < std::fabs(s.beta_v * y[i]) ? 1.0 : 0.0;
+                m += iota[i] != 0.0;
+            }
+            double sigma_a = 1.0;
+            double sigma_b = -1.0;
+            if (m < n) {
+                ldlt_solve_packed(H, s.a, n);
+                sigma_a = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    sigma_a += s.a[i];
+                    s.w[i] -= s.a[i];
+                }
+            }
+            if (m > 0) {
+                ldlt_solve_packed(H, s.b, n);
+                sigma_b = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    sigma_b += s.b[i];
+                    s.v[i] -= s.b[i];
+                }
+            }
+            if (!s.negative) {
+                sigma_a = std::fabs(sigma_a);
+                sigma_b = -std::fabs(sigma_b);
+            }
+            copy_doubles(s.r, d, n);
+            ldlt_solve_packed(H, d, n);
+            double sigma_r = 0.0;
+            for (int i = 0; i < n; ++i) sigma_r += d[i];
+            double c_a = 0.0;
+            double c_b = 0.0;
+            if (std::fabs(sigma_r) > s.newton_tol) {
+                if (std::fabs(sigma_a) > s.newton_tol) c_a = sigma_r / sigma_a;
+                if (std::fabs(sigma_b) > s.newton_tol) c_b = sigma_r / sigma_b;
+                s.newton_tol = conv_tol;
+            } else {
+                s.newton_tol *= 0.5;
+            }
+            for (int i = 0; i < n; ++i)
+                d[i] = (d[i] + c_a * s.w[i] * (1.0 - iota[i]) + c_b * s.v[i] * iota[i]) * s.zxy[i];
+            const double up = d[s.imax], lk_up = ln_k[s.imax];
+            const double dn = d[s.imin], lk_dn = ln_k[s.imin];
+            if (!(up > 25.0 * lk_up || up < -5.0 * lk_up || dn < 25.0 * lk_dn || dn > -5.0 * lk_dn)) {
+                s.ss_count = 0;
+                ++s.counts[kNewtonSteps];
+                return;
+            }
+        }
+    }
+
+    // Successive substitution, accelerated after every four plain steps.
+    s.method = 0;
+    ++s.ss_count;
+    const double* r = s.r;
+    if (s.ss_count < 5) {
+        copy_doubles(r, d, n);
+        ++s.counts[kPlainSteps];
+        return;
+    }
+    s.ss_count = 0;
+    const double* r1 = s.r1;
+    const double* r2 = s.r2;
+    double a00 = 0.0, a01 = 0.0, a02 = 0.0, a11 = 0.0, a12 = 0.0, a22 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double om = x[i] + y[i];
+        a00 += om * r[i] * r[i];
+        a01 += om * r1[i] * r[i];
+        a02 += om * r2[i] * r[i];
+        a11 += om * r1[i] * r1[i];
+        a12 += om * r2[i] * r1[i];
+        a22 += om * r2[i] * r2[i];
+    }
+    double A = -1.0;
+    double B = 0.0;
+    if (s.beta_l > 0.0 && s.beta_v > 0.0) {
+        double s0 = 0.0, s1 = 0.0, p0 = 0.0, p1 = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double qy = s.q[i] * y[i];
+            s0 += qy * r[i];
+            s1 += qy * r1[i];
+            p0 += qy * r[i] * r[i];
+            p1 += qy * r[i] * r1[i];
+        }
+        const double F = s.beta_l * s.beta_v * s.deriv;
+        A = -s0 * s0 - p0 * F;
+        B = -s0 * s1 - p1 * F;
+    }
+    const double det = a22 * a11 - a12 * a12;
+    const double num = a12 * a01 - a02 * a11;
+    const double den = (a22 - a12) * (a11 - a01) - (a12 - a02) * (a12 - a11);
+    if (a11 > a00 && det > conv_tol * a22 * a11 && det > std::fabs(num) && B * num > A * det &&
+        den > 0.01 * det) {
+        for (int i = 0; i < n; ++i) d[i] = (det / den) * r[i] - (num / den) * r1[i];
+        ++s.counts[kTwoTermSteps];
+        return;
+    }
+    double mu = 100000.0;
+    if (100000.0 * s.rmax > 50.0) mu = 50.0 / s.rmax;
+    const double rho = std::fabs(r[s.imax] - r[s.imin]);
+    if (mu * rho > 0.5 * s.range) mu = std::max(0.5 * s.range / rho, 1.0);
+    if (mu * (a11 - a01) > a11) {
+        mu = a11 / std::fabs(a11 - a01);
+        ++s.counts[kDominantSteps];
+    } else {
+        const double delta = s.rmax_prev - s.rmax;
+        if (mu * delta > s.rmax) mu = s.rmax / delta;
+        ++s.counts[kOneTermSteps];
+    }
+    for (int i = 0; i < n; ++i) d[i] = mu * r[i];
+}
+
+}  // namespace torquinal

@@ -1,0 +1,479 @@
+#include "equil/eos_solver.h"
+#include "equil/num_limits.h"
+#include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// Start bits of the stability tests. Feed tests use 2, 4, 32, 64, 512, 1024; phase tests all.
+enum StartBit {
+    kTempRef = 1, kTemp = 2, kNegTempRef = 4, kNegTemp = 8,
+    kPresRef = 16, kPres = 32, kNegPresRef = 64, kNegPres = 128,
+    kPsatRef = 256, kPsat = 512, kNegPsatRef = 1024, kNegPsat = 2048,
+    kNearRef = 4096, kFarRef = 8192
+};
+
+constexpr int kFeedOrder[] = {kTemp, kNegTempRef, kPres, kNegPresRef, kPsat, kNegPsatRef};
+constexpr int kPhaseOrder[] = {kTemp, kTempRef, kNegTempRef, kNegTemp, kPres, kPresRef, kNegPresRef,
+                               kNegPres, kPsat, kPsatRef, kNegPsatRef, kNegPsat, kNearRef, kFarRef};
+
+// Initial start sets: the feed test tries {2, 4, 32} liquid-like and {2, 4} vapour-like; the
+// three-phase test {2, 4, 8, 32, 64, 128, 4096, 8192} liquid-like and {1, 2} vapour-like.
+constexpr int kFeedLiquidStarts = 38;
+constexpr int kFeedVaporStarts = 6;
+constexpr int kThreeLiquidStarts = 12526;
+constexpr int kThreeVaporStarts = 3;
+
+// Every start is tried at most once per kind and every entry is taken at most once, so a test
+// needs at most this many passes of its driver loop.
+constexpr int kDriverPasses = 2 * 14 + 4;
+
+template <std::size_t N>
+int first_bit(int set, const int (&order)[N])
+{
+    for (int bit : order)
+        if (set & bit) return bit;
+    return 0;
+}
+
+constexpr int kTempBits = kTempRef | kTemp | kNegTempRef | kNegTemp;
+constexpr int kPresBits = kPresRef | kPres | kNegPresRef | kNegPres;
+constexpr int kNegBits = kNegTempRef | kNegTemp | kNegPresRef | kNegPres | kNegPsatRef | kNegPsat;
+constexpr int kRefBits = kTempRef | kNegTempRef | kPresRef | kNegPresRef | kPsatRef | kNegPsatRef;
+constexpr int kOwnBits = kTemp | kNegTemp | kPres | kNegPres | kPsat | kNegPsat;
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// StabList
+
+bool StabList::add(const double* ln_k, const PhaseRec& test, double tpd, const EOS& eos)
+{
+    for (const auto& e : entries) {
+        if (e->test.root_kind != test.root_kind) continue;
+        bool same = true;
+        for (int j = 0; j < n && same; ++j) {
+            const double ej = e->ln_k[std::size_t(j)];
+            same = std::fabs(ln_k[j] - ej) <= (std::fabs(ln_k[j] + ej) + 1.0) * ln_k_same;
+        }
+        if (same) return false;
+    }
+    auto entry = std::make_unique<StabSoln>();
+    entry->ln_k.assign(ln_k, ln_k + n);
+    static_cast<PhaseState&>(entry->test) = test;
+    if (test.parms) {
+        entry->test.parms = eos.make_c_parms(*test.parms->t_parms, *test.parms->errors);
+        entry->test.parms->assign(*test.parms);
+    }
+    entry->tpd = tpd;
+    if (n > 0) {
+        const auto [lo, hi] = std::minmax_element(entry->ln_k.begin(), entry->ln_k.end());
+        entry->spread = *hi - *lo;
+    }
+    if (tpd >= 0.0) ++stable_count;
+    entries.push_back(std::move(entry));
+    return true;
+}
+
+bool StabList::take_best(double* ln_k_out, PhaseRec& test_out, double& tpd_out, double& spread_out,
+                         const EOS& eos)
+{
+    StabSoln* best = nullptr;
+    for (const auto& e : entries) {
+        if (!e->available) continue;
+        if (best == nullptr || e->tpd < best->tpd || (e->tpd == best->tpd && e->spread > best->spread))
+            best = e.get();
+    }
+    if (best == nullptr) {
+        tpd_out = DBL_MAX;
+        spread_out = 0.0;
+        return false;
+    }
+    static_cast<PhaseState&>(test_out) = best->test;
+    if (best->test.parms) {
+        if (!test_out.parms)
+            test_out.parms = eos.make_c_parms(*best->test.parms->t_parms, *best->test.parms->errors);
+        test_out.parms->assign(*best->test.parms);
+    }
+    tpd_out = best->tpd;
+    spread_out = best->spread;
+    best->available = false;
+    std::copy(best->ln_k.begin(), best->ln_k.end(), ln_k_out);
+    return true;
+}
+
+double StabList::smallest_available_tpd() const
+{
+    double m = DBL_MAX;
+    for (const auto& e : entries)
+        if (e->available) m = std::min(m, e->tpd);
+    return m;
+}
+
+bool StabList::any_available() const
+{
+    return std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e->available; });
+}
+
+// -------------------------------------------------------------------------------------------
+// Starting estimates
+
+double EOSolver::scale_estimates(double* v, double lo, double hi) const
+{
+    const double present_floor = 1.000001 * amount_floor;
+    double vmin = DBL_MAX;
+    double vmax = -DBL_MAX;
+    int present = 0;
+    for (int i = 0; i < n; ++i) {
+        if (feed_tank->moles(i) > present_floor) {
+            vmin = std::min(vmin, v[i]);
+            vmax = std::max(vmax, v[i]);
+            ++present;
+        } else {
+            v[i] = 0.0;
+        }
+    }
+    double span = present > 0 ? vmax - vmin : 0.0;
+    if (span == 0.0) {
+        // Equal values still give distinct starts, one per present component.
+        int rank = 0;
+        for (int i = 0; i < n; ++i)
+            if (feed_tank->moles(i) > present_floor) v[i] = -double(rank++);
+        return double(present - 1);
+    }
+    const double target = std::clamp(span, std::min(lo, hi), std::max(lo, hi));
+    if (target != span) {
+        const double mid = 0.5 * (vmax + vmin);
+        const double f = target / span;
+        for (int i = 0; i < n; ++i)
+            if (feed_tank->moles(i) > present_floor) v[i] = (v[i] - mid) * f;
+        span = target;
+    }
+    return span;
+}
+
+namespace {
+
+// Fills an estimate vector once per temperature and scales it; a vector that could not be
+// scaled (fewer than two components present) is made again at the next request.
+template <class Fill>
+bool make_estimate(const EOSolver& s, double* v, double& made_at, Fill fill)
+{
+    if (made_at != 0.0 && made_at == *s.temperature) return true;
+    for (int i = 0; i < s.n; ++i) v[i] = fill(s.charz->component(i));
+    made_at = *s.temperature;
+    if (s.scale_estimates(v, 50.0, 50.0) == 0.0) {
+        made_at = 0.0;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EOSolver::temperature_estimates()
+{
+    return make_estimate(*this, temp_est, temp_est_t, [](const Compnent& c) { return -c.tc; });
+}
+
+bool EOSolver::pressure_estimates()
+{
+    return make_estimate(*this, pres_est, pres_est_t, [](const Compnent& c) { return c.pc; });
+}
+
+bool EOSolver::vapor_pressure_estimates()
+{
+    if (psat_est_t != 0.0 && psat_est_t == *temperature) return true;
+    const double T = *temperature;
+    // Problems of the pure-component iterations are not the calculation's.
+    ErrorList ignored;
+    for (int i = 0; i < n; ++i) {
+        Charzation single(charz->component(i).name.name());
+        single.edit_component(0) = charz->component(i);
+        single.set_count(1);
+        single.set_eos(charz->eos_handle());
+        PtrTo<EOS_T_Parms> t = eos->make_t_parms(single, T);
+        PtrTo<EOS_C_Parms> c = eos->make_c_parms(*t, ignored);
+        const double one = 1.0;
+        eos->set_composition(*c, {&one, 1});
+        const double p = eos->vapor_pressure(*c);
+        psat_est[i] = p > 0.0 ? std::log(p) : num_limits.ln_tiny;
+    }
+    psat_est_t = T;
+    if (scale_estimates(psat_est, 50.0, 50.0) == 0.0) {
+        psat_est_t = 0.0;
+        return false;
+    }
+    return true;
+}
+
+bool EOSolver::same_k_values(const double* a, const double* b) const
+{
+    bool same = true;
+    bool opposite = true;
+    for (int i = 0; i < n; ++i) {
+        same = same && std::fabs(a[i] - b[i]) <= ln_k_same;
+        opposite = opposite && std::fabs(a[i] + b[i]) <= ln_k_same;
+    }
+    return same || opposite;
+}
+
+const double* EOSolver::start_estimate(int bit)
+{
+    if (bit & kTempBits) {
+        temperature_estimates();
+        return temp_est;
+    }
+    if (bit & kPresBits) {
+        pressure_estimates();
+        return pres_est;
+    }
+    vapor_pressure_estimates();
+    return psat_est;
+}
+
+// -------------------------------------------------------------------------------------------
+// Feed test
+
+bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
+{
+    tpd = 0.0;
+    liquid.amount = 1.0;
+    vapor.amount = 0.0;
+    // Vapour-like test phases first, unless the feed itself took its vapour-like root.
+    int kind = 1;
+    if (feed.root_kind > 0) {
+        list.vapor_starts = 0;
+        kind = -1;
+    }
+    {
+        ScratchMark mark(*this);
+        double* q = take(n);
+        double* h = take(n);
+        for (int pass = 0; pass < kDriverPasses; ++pass) {
+            int& set = kind > 0 ? list.vapor_starts : list.liquid_starts;
+            int& other_set = kind > 0 ? list.liquid_starts : list.vapor_starts;
+            const int bit = first_bit(set, kFeedOrder);
+            bool decide = false;
+            if (bit == 0) {
+                set = 0;
+                decide = true;
+            } else {
+                set &= ~bit;
+                const double* est = start_estimate(bit);
+                const double sign = bit & kNegBits ? -1.0 : 1.0;
+                for (int i = 0; i < n; ++i) q[i] = sign * est[i];
+
+                vapor.root_kind = kind;
+                double t = 0.0;
+                bool ambiguous = false;
+                if (stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous)) {
+                    const bool added = list.add(q, vapor, t, *eos);
+                    if (t >= 0.0 && test2_mode > 2 && added) {
+                        // A stable stationary point: look between it and the feed for another.
+                        for (double f : {0.2, 0.8}) {
+                            for (int i = 0; i < n; ++i) h[i] = f * q[i];
+                            liquid.root_kind = -1;
+                            double t2 = 0.0;
+                            bool ambiguous2 = false;
+                            if (stability_iteration(feed, vapor, q, liquid, h, t2, false, ambiguous2)) {
+                                list.add(h, liquid, t2, *eos);
+                                break;
+                            }
+                        }
+                    }
+                }
+                if (!ambiguous) other_set &= ~bit;
+                if (!list.empty()) {
+                    const double m = list.smallest_available_tpd();
+                    decide = m < 0.0 || (list.any_available() && test2_mode <= 2);
+                }
+            }
+            if (!decide) continue;
+            if (!list.empty() && (list.smallest_available_tpd() < 0.0 ||
+                                  (list.any_available() && test2_mode < 3)))
+                break;
+            kind -= 2;
+            if (kind < -1) break;
+        }
+    }
+    if (list.size() >= 2) {
+        if (test1 > 0) test1_mode = 3;
+        if (test2 > 0) test2_mode = 3;
+    }
+    return list.take_best(ln_k, vapor, tpd, spread, *eos);
+}
+
+// -------------------------------------------------------------------------------------------
+// Phase-pair test
+
+int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
+                                   PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
+                                   bool either_reference)
+{
+    int kind = 1;
+    if (first.root_kind > 0 || second.root_kind > 0) {
+        list.vapor_starts = 0;
+        kind = -1;
+    }
+    const bool c = eos->is_denser(*first.parms, *second.parms);
+    for (int pass = 0; pass < kDriverPasses; ++pass) {
+        int& set = kind > 0 ? list.vapor_starts : list.liquid_starts;
+        int& other_set = kind > 0 ? list.liquid_starts : list.vapor_starts;
+        const int bit = first_bit(set, kPhaseOrder);
+        bool decide = false;
+        if (bit == 0) {
+            set = 0;
+            decide = true;
+        } else {
+            set &= ~bit;
+            if (bit == kNearRef || bit == kFarRef) {
+                const double f = bit == kNearRef ? 0.2 : 0.8;
+                for (int i = 0; i < n; ++i) test_ln_k[i] = f * ref_ln_k[i];
+            } else {
+                const double* est = start_estimate(bit);
+                const double sign = bit & kNegBits ? -1.0 : 1.0;
+                const bool add_reference = (bit & kRefBits) ? c : (bit & kOwnBits) ? !c : false;
+                for (int i = 0; i < n; ++i) test_ln_k[i] = sign * est[i] + (add_reference ? ref_ln_k[i] : 0.0);
+            }
+
+            test.root_kind = kind;
+            double t = 0.0;
+            bool ambiguous = false;
+            if (stability_iteration(first, second, ref_ln_k, test, test_ln_k, t, either_reference,
+                                    ambiguous)) {
+                list.add(test_ln_k, test, t, *eos);
+                if (bit == kNearRef) set &= ~kFarRef;
+            }
+            if (!ambiguous) other_set &= ~bit;
+            decide = !list.empty() && list.smallest_available_tpd() < 0.0;
+        }
+        if (!decide) continue;
+        if (list.smallest_available_tpd() < 0.0) break;
+        kind -= 2;
+        if (kind < -1) break;
+    }
+    double spread = 0.0;
+    if (!list.take_best(test_ln_k, test, tpd, spread, *eos) || tpd > tpd_accept) return 0;
+    const PhaseRec& denser = c ? first : second;
+    const PhaseRec& lighter = c ? second : first;
+    if (eos->is_denser(*test.parms, *denser.parms)) return 3;
+    if (eos->is_denser(*test.parms, *lighter.parms)) return 2;
+    return 1;
+}
+
+// -------------------------------------------------------------------------------------------
+// Three-phase check
+
+void EOSolver::three_phase_check(double& dG, double& dG_tol)
+{
+    ScratchMark mark(*this);
+    PhaseRec vap_keep;
+    vap_keep.x = take(n);
+    vap_keep.ln_phi = take(n);
+    assign_phase(vap_keep, vapor);
+    PhaseRec test;
+    test.parms = new_parms();
+    eos->set_pressure(*test.parms, *pressure);
+    test.x = take(n);
+    test.ln_phi = take(n);
+    double* e = take(n);
+    double* p = take(n);
+    double* old_ln_k = take(n);
+    StabList list(n, kThreeLiquidStarts, kThreeVaporStarts);
+    int G = 0;
+    double H = 0.0;
+
+    auto improves = [&](double dG_new, double tol_new) {
+        return dG == 0.0 ? dG_new < 0.0 : dG_new - dG < -(tol_new + dG_tol);
+    };
+    auto same_sign = [&]() { return liquid.amount * vapor.amount > 0.0; };
+
+    // Each test consumes a start or an entry; an accepted pair starts the tests afresh, which
+    // happens only while the Gibbs energy falls, and at most a few times.
+    constexpr int kMaxAccepted = 8;
+    int accepted_pairs = 0;
+    for (int pass = 0; pass < (kMaxAccepted + 1) * kDriverPasses; ++pass) {
+        if (list.liquid_starts == 0 && list.vapor_starts == 0 && !list.any_available()) break;
+        double t = 0.0;
+        const int J = test_phase_stability(liquid, vapor, ln_k, test, e, list, t, true);
+        if (J == 0 || t > 0.0) continue;
+        if (H >= t) {
+            G = J;
+            H = t;
+        }
+        if (t == 0.0 || accepted_pairs >= kMaxAccepted) break;
+
+        Solution kept(*this);
+        for (int i = 0; i < n; ++i) {
+            p[i] = ln_k[i] - e[i];
+            old_ln_k[i] = ln_k[i];
+        }
+        bool accepted = false;
+        bool first_new = false;
+
+        // The test phase as the vapour of the liquid. Both attempts start from an even split
+        // and leave the amounts to the iteration.
+        copy_doubles(e, ln_k, n);
+        assign_phase(vapor, test);
+        liquid.amount = 0.5;
+        vapor.amount = 0.5;
+        double dG1 = 0.0, tol1 = 0.0;
+        if (split_iteration(dG1, tol1) && same_sign() && !same_k_values(ln_k, old_ln_k)) {
+            first_new = true;
+            copy_doubles(ln_k, e, n);
+            if (improves(dG1, tol1)) {
+                kept.save(*this);
+                dG = dG1;
+                dG_tol = tol1;
+                accepted = true;
+            }
+        }
+
+        // The test phase as the liquid of the vapour.
+        copy_doubles(p, ln_k, n);
+        assign_phase(liquid, test);
+        assign_phase(vapor, vap_keep);
+        liquid.amount = 0.5;
+        vapor.amount = 0.5;
+        double dG2 = 0.0, tol2 = 0.0;
+        const bool second = split_iteration(dG2, tol2) && same_sign() &&
+                            !same_k_values(ln_k, old_ln_k) && !(first_new && same_k_values(ln_k, e)) &&
+                            improves(dG2, tol2);
+        if (second) {
+            dG = dG2;
+            dG_tol = tol2;
+            accepted = true;
+        } else {
+            kept.restore(*this);
+            double dG3 = 0.0, tol3 = 0.0;
+            if (split_iteration(dG3, tol3)) {
+                dG = dG3;
+                dG_tol = tol3;
+            } else {
+                kept.restore(*this);
+            }
+        }
+        if (accepted) {
+            ++accepted_pairs;
+            list.liquid_starts = kThreeLiquidStarts;
+            list.vapor_starts = kThreeVaporStarts;
+            list.clear();
+            G = 0;
+            H = 0.0;
+            assign_phase(vap_keep, vapor);
+        }
+    }
+    if (G > 0) {
+        *phase_count = 3;
+        cell->warn_three_phase(liquid.amount * vapor.amount, G);
+    }
+}
+
+}  // namespace torquinal

@@ -1,0 +1,292 @@
+#include "lab/svd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace torquinal {
+
+namespace {
+
+constexpr int kMaxSweeps = 30;
+
+// Column-ordered view of an m-row matrix.
+struct ColMajor {
+    double* data;
+    int rows;
+    double& operator()(int i, int j) const { return data[i + j * rows]; }
+};
+
+// Plane rotation of columns p and q of a matrix with `rows` rows:
+//   (col_p, col_q) <- (col_p c + col_q s, col_q c - col_p s).
+void rotate_columns(ColMajor a, int rows, int p, int q, double c, double s)
+{
+    double* cp = &a(0, p);
+    double* cq = &a(0, q);
+    for (int i = 0; i < rows; ++i) {
+        const double y = cp[i];
+        const double z = cq[i];
+        cp[i] = y * c + z * s;
+        cq[i] = z * c - y * s;
+    }
+}
+
+}  // namespace
+
+double hypot_safe(double a, double b)
+{
+    const double aa = std::fabs(a);
+    const double ab = std::fabs(b);
+    if (aa > ab) {
+        const double r = ab / aa;
+        return aa * std::sqrt(1.0 + r * r);
+    }
+    if (ab > 0.0) {
+        const double r = aa / ab;
+        return ab * std::sqrt(1.0 + r * r);
+    }
+    return 0.0;
+}
+
+int svd_decompose(double* A, double* V, double* w, int m, int n)
+{
+    if (m < 1 || n < 1)
+        return 0;
+    const ColMajor a{A, m};
+    const ColMajor v{V, n};
+    // e holds the superdiagonal of the bidiagonal form (e[0] = 0); during the
+    // reduction its tail also serves as scratch for the row reflection.
+    std::vector<double> e(static_cast<std::size_t>(n), 0.0);
+
+    // Householder reduction to upper bidiagonal form. Each reflection works on
+    // its column (or row) part divided by the part's 1-norm, so squaring the
+    // elements cannot overflow or underflow; a part of zero norm is skipped.
+    double anorm = 0.0;
+    double carried = 0.0;   // superdiagonal element made by the previous row reflection
+    for (int i = 0; i < n; ++i) {
+        const int l = i + 1;
+        e[i] = carried;
+        carried = 0.0;
+        double g = 0.0;
+        if (i < m) {
+            double scale = 0.0;
+            for (int k = i; k < m; ++k)
+                scale += std::fabs(a(k, i));
+            if (scale != 0.0) {
+                double s = 0.0;
+                for (int k = i; k < m; ++k) {
+                    a(k, i) /= scale;
+                    s += a(k, i) * a(k, i);
+                }
+                const double f = a(i, i);
+                g = -std::copysign(std::sqrt(s), f);
+                const double h = f * g - s;
+                a(i, i) = f - g;
+                for (int j = l; j < n; ++j) {
+                    double t = 0.0;
+                    for (int k = i; k < m; ++k)
+                        t += a(k, i) * a(k, j);
+                    const double factor = t / h;
+                    for (int k = i; k < m; ++k)
+                        a(k, j) += factor * a(k, i);
+                }
+                for (int k = i; k < m; ++k)
+                    a(k, i) *= scale;
+                g *= scale;
+            }
+        }
+        w[i] = g;
+
+        if (i < m && i != n - 1) {
+            double scale = 0.0;
+            for (int k = l; k < n; ++k)
+                scale += std::fabs(a(i, k));
+            if (scale != 0.0) {
+                double s = 0.0;
+                for (int k = l; k < n; ++k) {
+                    a(i, k) /= scale;
+                    s += a(i, k) * a(i, k);
+                }
+                const double f = a(i, l);
+                const double gr = -std::copysign(std::sqrt(s), f);
+                const double h = f * gr - s;
+                a(i, l) = f - gr;
+                for (int k = l; k < n; ++k)
+                    e[k] = a(i, k) / h;
+                for (int j = l; j < m; ++j) {
+                    double t = 0.0;
+                    for (int k = l; k < n; ++k)
+                        t += a(j, k) * a(i, k);
+                    for (int k = l; k < n; ++k)
+                        a(j, k) += t * e[k];
+                }
+                for (int k = l; k < n; ++k)
+                    a(i, k) *= scale;
+                carried = scale * gr;
+            }
+        }
+        anorm = std::max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
+    }
+
+    // Right-hand transformations into V, last first, so that each reflection
+    // only touches the trailing block that later ones have already built.
+    for (int i = n - 1; i >= 0; --i) {
+        const int l = i + 1;
+        if (i < n - 1) {
+            const double g = e[l];
+            if (g != 0.0) {
+                // Divide twice rather than by the product, which may underflow.
+                for (int j = l; j < n; ++j)
+                    v(j, i) = (a(i, j) / a(i, l)) / g;
+                for (int j = l; j < n; ++j) {
+                    double s = 0.0;
+                    for (int k = l; k < n; ++k)
+                        s += a(i, k) * v(k, j);
+                    for (int k = l; k < n; ++k)
+                        v(k, j) += s * v(k, i);
+                }
+            }
+            for (int j = l; j < n; ++j) {
+                v(i, j) = 0.0;
+                v(j, i) = 0.0;
+            }
+        }
+        v(i, i) = 1.0;
+    }
+
+    // Left-hand transformations, turning A into U in place.
+    for (int i = std::min(m, n) - 1; i >= 0; --i) {
+        const int l = i + 1;
+        for (int j = l; j < n; ++j)
+            a(i, j) = 0.0;
+        if (w[i] != 0.0) {
+            const double ginv = 1.0 / w[i];
+            for (int j = l; j < n; ++j) {
+                double s = 0.0;
+                for (int k = l; k < m; ++k)
+                    s += a(k, i) * a(k, j);
+                const double f = (s / a(i, i)) * ginv;
+                for (int k = i; k < m; ++k)
+                    a(k, j) += f * a(k, i);
+            }
+            for (int k = i; k < m; ++k)
+                a(k, i) *= ginv;
+        } else {
+            for (int k = i; k < m; ++k)
+                a(k, i) = 0.0;
+        }
+        a(i, i) += 1.0;
+    }
+
+    // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
+    // "Negligible" means: adding it to anorm does not change anorm.
+    const auto negligible = [anorm](double x) { return std::fabs(x) + anorm == anorm; };
+    int unconverged = 0;
+    for (int k = n - 1; k >= 0; --k) {
+        for (int sweep = 1; sweep <= kMaxSweeps; ++sweep) {
+            // Split point: the largest l with e[l] negligible (e[0] always is),
+            // or with w[l-1] negligible, in which case e[l] is chased away first.
+            int l = k;
+            bool cancel = false;
+            for (; l > 0; --l) {
+                if (negligible(e[l]))
+                    break;
+                if (negligible(w[l - 1])) {
+                    cancel = true;
+                    break;
+                }
+            }
+            if (cancel) {
+                const int nm = l - 1;
+                double c = 0.0;
+                double s = 1.0;
+                for (int i = l; i <= k; ++i) {
+                    const double f = s * e[i];
+                    e[i] *= c;
+                    if (negligible(f))
+                        break;
+                    const double g = w[i];
+                    const double h = hypot_safe(f, g);
+                    w[i] = h;
+                    c = g / h;
+                    s = -f / h;
+                    rotate_columns(a, m, nm, i, c, s);
+                }
+            }
+            const double z = w[k];
+            if (l == k) {
+                if (z < 0.0) {
+                    w[k] = -z;
+                    for (int j = 0; j < n; ++j)
+                        v(j, k) = -v(j, k);
+                }
+                break;
+            }
+            if (sweep == kMaxSweeps)
+                ++unconverged;
+
+            // Wilkinson-type shift from the trailing 2 x 2 block.
+            double x = w[l];
+            const int nm = k - 1;
+            double y = w[nm];
+            double g = e[nm];
+            double h = e[k];
+            double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+            g = hypot_safe(f, 1.0);
+            f = ((x - z) * (x + z) + h * ((y / (f + std::copysign(g, f))) - h)) / x;
+
+            // Chase the bulge from l to k with alternating right and left rotations.
+            double c = 1.0;
+            double s = 1.0;
+            for (int j = l; j <= nm; ++j) {
+                const int i = j + 1;
+                g = e[i];
+                y = w[i];
+                h = s * g;
+                g = c * g;
+                double r = hypot_safe(f, h);
+                e[j] = r;
+                c = f / r;
+                s = h / r;
+                f = x * c + g * s;
+                g = g * c - x * s;
+                h = y * s;
+                y *= c;
+                rotate_columns(v, n, j, i, c, s);
+                r = hypot_safe(f, h);
+                w[j] = r;
+                if (r != 0.0) {
+                    c = f / r;
+                    s = h / r;
+                }
+                f = c * g + s * y;
+                x = c * y - s * g;
+                rotate_columns(a, m, j, i, c, s);
+            }
+            e[l] = 0.0;
+            e[k] = f;
+            w[k] = x;
+        }
+    }
+    return unconverged;
+}
+
+void svd_solve(const double* U, const double* V, const double* w, const double* b, double* x,
+               int m, int n)
+{
+    std::fill(x, x + std::max(n, 0), 0.0);
+    for (int j = 0; j < n; ++j) {
+        if (w[j] == 0.0)
+            continue;
+        const double* uj = U + static_cast<std::ptrdiff_t>(j) * m;
+        double t = 0.0;
+        for (int i = 0; i < m; ++i)
+            t += uj[i] * b[i];
+        t /= w[j];
+        const double* vj = V + static_cast<std::ptrdiff_t>(j) * n;
+        for (int i = 0; i < n; ++i)
+            x[i] += vj[i] * t;
+    }
+}
+
+}  // namespace torquinal

@@ -1,0 +1,260 @@
+#include "equil_fluids.h"
+#include "independent_tpd.h"
+
+#include "equil/eos_solver.h"
+#include "equil/pvt_cell.h"
+#include "fluid/tank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace torquinal {
+namespace {
+
+using namespace equil_fluids;
+
+// Independently computed Peng-Robinson flash of the six-component fluid at 350 K and 5 MPa
+// (classic mixing, all kij = 0, no volume translation).
+constexpr double kBeta = 0.62653779767297546;
+const std::vector<double> kX{0.16076239666243600, 0.074466230646094603, 0.12082393139492731,
+                             0.16990369348199802, 0.20899914247511880, 0.26504460533942531};
+const std::vector<double> kY{0.70221034217749778, 0.11521998795928527, 0.087587418813771814,
+                             0.058332302671056713, 0.035028564993676181, 0.0016213833847122797};
+constexpr double kZL = 0.22415868635280486;
+constexpr double kZV = 0.84873645547797805;
+
+void expect_reference(const PVTCell& cell, double rel)
+{
+    EXPECT_EQ(cell.phase_count, 2);
+    EXPECT_NEAR(cell.vapor.amount / kBeta, 1.0, rel);
+    EXPECT_NEAR(cell.liquid.amount / (1.0 - kBeta), 1.0, rel);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(cell.nfl->moles(i) / kX[std::size_t(i)], 1.0, rel) << "x" << i;
+        EXPECT_NEAR(cell.nfv->moles(i) / kY[std::size_t(i)], 1.0, rel) << "y" << i;
+        EXPECT_NEAR(cell.eql->moles(i) / kX[std::size_t(i)], 1.0, rel) << "EQL" << i;
+        EXPECT_NEAR(cell.k[std::size_t(i)] / (kY[std::size_t(i)] / kX[std::size_t(i)]), 1.0, rel) << "K" << i;
+    }
+    EXPECT_NEAR(cell.liquid.z / kZL, 1.0, rel);
+    EXPECT_NEAR(cell.vapor.z / kZV, 1.0, rel);
+}
+
+TEST(Flash, reproduces_the_reference_flash_to_1e9)
+{
+    CellFixture f(six_component());
+    f.flash(350.0, 5e6);
+    expect_reference(f.cell, 1e-9);
+    EXPECT_TRUE(f.errors.empty());
+    EXPECT_EQ(f.cell.heavy_key, 5);
+    EXPECT_EQ(f.cell.light_key, 0);
+    // Densities from the phase Z-factors: P MW / (Z R T).
+    double mw_l = 0.0;
+    for (int i = 0; i < 6; ++i) mw_l += kX[std::size_t(i)] * six_component().comps[std::size_t(i)].mw;
+    EXPECT_NEAR(f.cell.liquid.density / (5e6 * mw_l / (kZL * 8314.46261815324 * 350.0)), 1.0, 1e-9);
+}
+
+// Every start option and test level reaches the same split; a start from the converged
+// K-values needs fewer evaluations than one from nothing.
+TEST(Flash, start_options_and_test_levels_reach_the_reference)
+{
+    struct Case { int init2, test1, test2; };
+    for (Case c : {Case{1, 1, 1}, Case{2, 1, 1}, Case{4, 1, 3}, Case{1, 3, 3}, Case{2, 0, 0}}) {
+        SCOPED_TRACE("INIT2 " + std::to_string(c.init2) + " TEST1 " + std::to_string(c.test1) +
+                     " TEST2 " + std::to_string(c.test2));
+        CellFixture f(six_component());
+        f.cell.init2 = c.init2;
+        f.cell.test1 = c.test1;
+        f.cell.test2 = c.test2;
+        f.flash(350.0, 5e6);
+        expect_reference(f.cell, 1e-9);
+        EXPECT_TRUE(f.errors.empty());
+    }
+    CellFixture f(six_component());
+    f.flash(350.0, 5e6);
+    const int cold = f.cell.eval_count;
+    f.cell.init2 = 3;
+    f.errors.clear();
+    f.cell.flash();
+    expect_reference(f.cell, 1e-9);
+    EXPECT_LT(f.cell.eval_count, cold);
+}
+
+void expect_single_phase_feed(const PVTCell& cell)
+{
+    EXPECT_EQ(cell.phase_count, 0);
+    for (int i = 0; i < cell.n; ++i) {
+        const double zi = cell.feed->moles(i);
+        EXPECT_EQ(cell.k[std::size_t(i)], 1.0);
+        EXPECT_EQ(cell.ln_k[std::size_t(i)], 0.0);
+        for (const PtrTo<Tank>* s : {&cell.eql, &cell.eqv, &cell.nfl, &cell.nfv})
+            EXPECT_EQ((*s)->moles(i), zi);
+    }
+}
+
+TEST(Flash, no_split_without_start_option_or_second_component)
+{
+    CellFixture f(six_component());
+    f.cell.init2 = 0;
+    f.flash(350.0, 5e6);
+    expect_single_phase_feed(f.cell);
+    EXPECT_TRUE(f.errors.empty());
+    EXPECT_EQ(f.cell.liquid.amount + f.cell.vapor.amount, 1.0);
+
+    // Pure nC10 (the others exactly 0) at a pressure where it is liquid.
+    CellFixture g(six_component());
+    g.set_feed({0, 0, 0, 0, 0, 1});
+    g.flash(350.0, 5e6);
+    expect_single_phase_feed(g.cell);
+    EXPECT_LT(g.cell.feed_phase.root_kind, 0);
+    EXPECT_EQ(g.cell.liquid.amount, 1.0);
+    EXPECT_EQ(g.cell.feed_fractions[0], 1.4916681462400413e-154);
+}
+
+// Nonphysical conditions are fatal and leave the feed as the only phase; zero pressure is
+// allowed and simply gives one phase.
+TEST(Flash, input_checks)
+{
+    struct Case { double T, P; const char* message; };
+    const Case cases[] = {
+        {0.0, 5e6, "The temperature (-273.15 C) was nonphysical"},
+        {350.0, -1e5, "The pressure (-1 bar) was nonphysical"},
+        {350.0, 0.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        CellFixture f(six_component());
+        f.cell.temperature = UnitValue(0.0, f.cell.temperature.unit);
+        f.cell.vapor.amount = 0.7;
+        f.flash(c.T, c.P);
+        expect_single_phase_feed(f.cell);
+        if (c.message != nullptr) {
+            ASSERT_EQ(f.errors.messages.size(), 1u);
+            EXPECT_EQ(f.errors.messages[0]->text, c.message);
+            EXPECT_EQ(f.errors.highest_severity, 3);
+            EXPECT_EQ(f.cell.vapor.amount, 1.0);
+            EXPECT_EQ(f.cell.liquid.amount, 0.0);
+        } else {
+            EXPECT_TRUE(f.errors.empty());
+        }
+    }
+}
+
+// The reference liquid compressed above its bubble point, started from the reference
+// K-values: the split converges to a negative flash, which reports one phase with the feed as
+// both equilibrium phases and keeps the computed phases in NFL and NFV. With TEST2 3 the
+// stability route confirms it.
+TEST(Flash, negative_flash_from_k_values_is_one_phase)
+{
+    for (int test2 : {1, 3}) {
+        SCOPED_TRACE("TEST2 " + std::to_string(test2));
+        CellFixture f(six_component());
+        f.flash(350.0, 5e6);
+        f.set_feed(kX);
+        f.cell.init2 = 3;
+        f.cell.test2 = test2;
+        f.cell.pressure.value = 8e6;
+        f.errors.clear();
+        f.cell.flash();
+        EXPECT_TRUE(f.errors.empty());
+        ASSERT_EQ(f.cell.phase_count, 1);
+        const double L = f.cell.liquid.amount;
+        const double V = f.cell.vapor.amount;
+        EXPECT_LT(V, 0.0);
+        EXPECT_DOUBLE_EQ(L + V, 1.0);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(f.cell.eql->moles(i), f.cell.feed->moles(i));
+            EXPECT_EQ(f.cell.eqv->moles(i), f.cell.feed->moles(i));
+            EXPECT_NEAR(L * f.cell.nfl->moles(i) + V * f.cell.nfv->moles(i), f.cell.feed->moles(i), 1e-12);
+        }
+        EXPECT_GT(equil_fluids::min_tangent_plane_distance(*f.charz, 350.0, 8e6, kX), -1e-10);
+    }
+}
+
+// The independent test used below must see the instability of the reference feed.
+TEST(Flash, independent_tangent_plane_test_sees_the_reference_split)
+{
+    CellFixture f(six_component());
+    EXPECT_LT(min_tangent_plane_distance(*f.charz, 350.0, 5e6, six_component().z), -1e-3);
+    EXPECT_GT(min_tangent_plane_distance(*f.charz, 350.0, 5e6, kX), -1e-10);
+}
+
+// ---------------------------------------------------------------------------------------
+// Properties over a grid of conditions
+
+struct GridCase {
+    FluidData fluid;
+    double T_lo, T_hi, T_step;
+    double P_lo, P_hi, P_step;
+};
+
+class FlashGrid : public ::testing::TestWithParam<GridCase> {};
+
+bool finite(double v) { return std::isfinite(v); }
+
+TEST_P(FlashGrid, balances_equal_fugacities_and_stable_single_phases)
+{
+    const GridCase& g = GetParam();
+    CellFixture f(g.fluid);
+    const int n = f.cell.n;
+    int two_phase = 0;
+    int one_phase = 0;
+    for (double T = g.T_lo; T <= g.T_hi + 1e-9; T += g.T_step) {
+        for (double P = g.P_lo; P <= g.P_hi + 1e-3; P += g.P_step) {
+            SCOPED_TRACE("T " + std::to_string(T) + " K, P " + std::to_string(P) + " Pa");
+            f.flash(T, P);
+            const PVTCell& c = f.cell;
+            ASSERT_LT(f.errors.highest_severity, 2);
+            const double L = c.liquid.amount;
+            const double V = c.vapor.amount;
+            for (const PhaseState* s : {&c.feed_phase, &c.liquid, &c.vapor})
+                for (double v : {s->amount, s->z, s->density, s->raw_z, s->raw_root_l, s->raw_root_v})
+                    ASSERT_TRUE(finite(v));
+            double sx = 0.0, sy = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double x = c.nfl->moles(i);
+                const double y = c.nfv->moles(i);
+                ASSERT_TRUE(finite(x) && finite(y) && finite(c.k[std::size_t(i)]) && finite(c.ln_k[std::size_t(i)]));
+                sx += x;
+                sy += y;
+                EXPECT_NEAR(L * x + V * y, c.feed->moles(i), 1e-12) << "component " << i;
+            }
+            EXPECT_NEAR(sx, 1.0, 1e-12);
+            EXPECT_NEAR(sy, 1.0, 1e-12);
+            std::vector<double> x(c.nfl->moles().begin(), c.nfl->moles().end());
+            std::vector<double> y(c.nfv->moles().begin(), c.nfv->moles().end());
+            if (c.phase_count >= 2) {
+                ++two_phase;
+                EXPECT_GT(L, 0.0);
+                EXPECT_GT(V, 0.0);
+                EXPECT_GE(c.liquid.density, c.vapor.density);
+                LnPhi ln_phi(*f.charz, T, P);
+                std::vector<double> pl, pv;
+                ln_phi(x, pl);
+                ln_phi(y, pv);
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t u = std::size_t(i);
+                    EXPECT_LT(std::fabs(std::log(x[u]) + pl[u] - std::log(y[u]) - pv[u]), 1e-9) << "component " << i;
+                }
+                // Neither phase can lower its Gibbs energy further: no third phase was missed.
+                EXPECT_GT(min_tangent_plane_distance(*f.charz, T, P, x), -1e-10);
+            } else {
+                ++one_phase;
+                std::vector<double> z(c.feed->moles().begin(), c.feed->moles().end());
+                EXPECT_GT(min_tangent_plane_distance(*f.charz, T, P, z), -1e-10);
+            }
+        }
+    }
+    // The grid must cover both sides of the phase boundary to say anything.
+    EXPECT_GT(two_phase, 0);
+    EXPECT_GT(one_phase, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fluids, FlashGrid,
+    ::testing::Values(GridCase{six_component(), 300.0, 500.0, 20.0, 0.1e6, 14.1e6, 1e6},
+                      GridCase{heavy_oil(), 280.0, 520.0, 30.0, 0.5e6, 40.5e6, 2.5e6}),
+    [](const auto& info) { return std::string(info.param.fluid.name); });
+
+}  // namespace
+}  // namespace torquinal

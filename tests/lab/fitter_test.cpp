@@ -1,0 +1,337 @@
+#include "lab/fitter.h"
+
+#include "app/program.h"
+#include "io/error_list.h"
+#include "io/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torquinal {
+namespace {
+
+// A Fitter whose model is a function of the fitter's current values.
+class TestFitter : public Fitter {
+public:
+    using Model = std::function<void(TestFitter&, int kind)>;
+    explicit TestFitter(Model m) : model(std::move(m)) {}
+    void evaluate_model(Writer&, ErrorList&, int kind) override
+    {
+        kinds.push_back(kind);
+        model(*this, kind);
+    }
+    Model model;
+    std::vector<int> kinds;
+};
+
+struct Session {
+    RunCounters counters;
+    Writer out{&counters, nullptr, nullptr};
+    ErrorList errors;
+};
+
+std::vector<std::string> message_texts(const ErrorList& list)
+{
+    std::vector<std::string> texts;
+    for (const auto& m : list.messages)
+        texts.push_back(m->text);
+    return texts;
+}
+
+struct BoundsCase {
+    const char* name;
+    double initial, bound1, bound2;
+    double lower, upper;
+    bool active;
+};
+
+class FitterBounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(FitterBounds, BoundsAlwaysEncloseTheInitialValue)
+{
+    const BoundsCase c = GetParam();
+    TestFitter f([](TestFitter&, int) {});
+    f.add_variable("X", c.initial, c.bound1, c.bound2);
+    EXPECT_EQ(f.lower_bound(0), c.lower);
+    EXPECT_EQ(f.upper_bound(0), c.upper);
+    EXPECT_EQ(f.current_value(0), c.initial);
+    EXPECT_EQ(f.initial_value(0), c.initial);
+    EXPECT_EQ(f.is_regressed(0), c.active);
+    EXPECT_EQ(f.active_count(), c.active ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitterBounds,
+    ::testing::Values(BoundsCase{"ordered", 1.0, 0.0, 2.0, 0.0, 2.0, true},
+                      BoundsCase{"reversed", 1.0, 2.0, 0.0, 0.0, 2.0, true},
+                      BoundsCase{"initial_above", 5.0, 0.0, 2.0, 0.0, 5.0, true},
+                      BoundsCase{"initial_below", -1.0, 2.0, 0.0, -1.0, 2.0, true},
+                      BoundsCase{"equal", 3.0, 3.0, 3.0, 3.0, 3.0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fitter, FindVariableTakesTheLastMatchingName)
+{
+    TestFitter f([](TestFitter&, int) {});
+    f.add_variable("alpha", 1.0, 0.0, 2.0);
+    f.add_variable("BETA", 1.0, 1.0, 1.0);
+    f.add_variable("ALPHA", 1.0, 0.0, 2.0);
+    EXPECT_EQ(f.find_variable("Alpha"), 2);
+    EXPECT_EQ(f.find_variable("beta"), 1);
+    EXPECT_EQ(f.find_variable("ALP"), -1);
+    EXPECT_EQ(f.find_variable("GAMMA"), -1);
+}
+
+TEST(Fitter, ResidualsKeepOnlyPositiveWeightsAndArePaddedToRows)
+{
+    // Weighted residuals 2 x 0.5 = 1 and -1 x 2 = -2: S = 5, sum of squared
+    // weights 0.25 + 4 = 4.25; three active variables pad the rows to 3.
+    TestFitter f([](TestFitter& t, int) {
+        t.add_residual(2.0, 0.5);
+        t.add_residual(3.0, 0.0);
+        t.add_residual(-1.0, 2.0);
+        t.add_residual(5.0, -1.0);
+    });
+    for (const char* name : {"A", "B", "C"})
+        f.add_variable(name, 0.5, 0.0, 1.0);
+    Session run;
+    f.evaluate(run.out, run.errors, kFinalEvaluation);
+    EXPECT_EQ(f.residuals(), (std::vector<double>{1.0, -2.0, 0.0}));
+    EXPECT_EQ(f.residual_count(), 2u);
+    EXPECT_EQ(f.rows(), 3u);
+    EXPECT_EQ(f.sum_squares(), 5.0);
+    EXPECT_EQ(f.sum_weights2(), 4.25);
+    EXPECT_DOUBLE_EQ(f.weighted_rms(), std::sqrt(5.0 / 4.25));
+    EXPECT_EQ(f.last_kind(), kFinalEvaluation);
+    EXPECT_EQ(f.evaluations(), 1);
+}
+
+TEST(Fitter, RecoversParametersOfExponentialModel)
+{
+    // Data of y = 2 exp(0.3 x); the model's percent errors vanish only at
+    // a = 2, b = 0.3. A third variable with equal bounds must stay put.
+    const std::vector<double> xs{0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
+    std::vector<double> seen(3, 0.0);
+    TestFitter f([&](TestFitter& t, int) {
+        const double a = t.current_value(0);
+        const double b = t.current_value(1);
+        const double c = t.current_value(2);
+        seen = {a, b, c};
+        for (double x : xs) {
+            const double measured = 2.0 * std::exp(0.3 * x);
+            t.add_residual((c * a * std::exp(b * x) - measured) * 100.0 / measured, 1.0);
+        }
+    });
+    f.add_variable("A", 1.0, 0.5, 5.0);
+    f.add_variable("B", 0.0, -1.0, 1.0);
+    f.add_variable("C", 1.0, 1.0, 1.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_NEAR(f.current_value(0), 2.0, 1e-7);
+    EXPECT_NEAR(f.current_value(1), 0.3, 1e-7);
+    EXPECT_EQ(f.current_value(2), 1.0);
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_GE(f.iterations(), 1);
+    EXPECT_LE(f.iterations(), 25);
+    // The values left behind are those the last evaluation used.
+    EXPECT_EQ(seen[0], f.current_value(0));
+    EXPECT_EQ(seen[1], f.current_value(1));
+    // One initial evaluation, then per iteration two derivatives and a step
+    // (halvings would come on top).
+    EXPECT_EQ(f.kinds.front(), kInitialEvaluation);
+    EXPECT_GE(f.evaluations(), 1 + 3 * f.iterations());
+    EXPECT_EQ(f.evaluations(), static_cast<int>(f.kinds.size()));
+}
+
+TEST(Fitter, VariableBlockedByItsBoundIsFixedAndOthersRefitted)
+{
+    // Residuals a + b x - (2 + 3 x), x = 0..4, with b at most 2.5: the best
+    // fit holds b at 2.5 and takes a = mean(2 + 0.5 x) = 3.
+    TestFitter f([](TestFitter& t, int) {
+        for (int i = 0; i < 5; ++i)
+            t.add_residual(t.current_value(0) + t.current_value(1) * i - (2.0 + 3.0 * i), 1.0);
+    });
+    f.add_variable("A", 0.0, -10.0, 10.0);
+    f.add_variable("B", 1.0, 0.0, 2.5);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_EQ(f.current_value(1), 2.5);
+    EXPECT_NEAR(f.current_value(0), 3.0, 1e-9);
+    // The model is linear: with the residuals corrected for b's move to its
+    // bound, the first iteration lands on the answer and the second only
+    // confirms it.
+    EXPECT_EQ(f.iterations(), 2);
+    EXPECT_EQ(f.active_count(), 2);
+}
+
+TEST(Fitter, DependentDirectionIsDropped)
+{
+    // Almost only a + b matters: the second singular value is about 1e-8 of
+    // the first, below the cutoff of 1e-6, so that direction is dropped and
+    // the step is the one of least length, moving both alike to a + b = 3
+    // (solving it instead would drive b to 0 and a to 3).
+    TestFitter f([](TestFitter& t, int) {
+        const double a = t.current_value(0);
+        const double b = t.current_value(1);
+        for (int x = 1; x <= 3; ++x)
+            t.add_residual((a + b * (1.0 + 1e-8 * x) - 3.0) * x, 1.0);
+    });
+    f.add_variable("A", 1.0, 0.0, 4.0);
+    f.add_variable("B", 1.0, 0.0, 4.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_NEAR(f.current_value(0), 1.5, 1e-6);
+    EXPECT_NEAR(f.current_value(1), 1.5, 1e-6);
+}
+
+TEST(Fitter, SingleVariableIsClippedToItsBound)
+{
+    // x - 5 with x in [0, 2]: the full step would reach 5; the variable is
+    // clipped to 2 and stays active. No evaluation, not even a derivative
+    // taken at the bound, may leave the box.
+    double lowest = 1.0;
+    double highest = 1.0;
+    TestFitter f([&](TestFitter& t, int) {
+        lowest = std::min(lowest, t.current_value(0));
+        highest = std::max(highest, t.current_value(0));
+        t.add_residual(t.current_value(0) - 5.0, 1.0);
+    });
+    f.add_variable("X", 1.0, 0.0, 2.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_EQ(f.current_value(0), 2.0);
+    EXPECT_EQ(f.active_count(), 1);
+    EXPECT_EQ(f.iterations(), 2);
+    EXPECT_GE(lowest, 0.0);
+    EXPECT_LE(highest, 2.0);
+}
+
+TEST(Fitter, ExactModelRunsNoIteration)
+{
+    TestFitter f([](TestFitter& t, int) { t.add_residual(t.current_value(0) - 1.0, 1.0); });
+    f.add_variable("X", 1.0, 0.0, 2.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_EQ(f.iterations(), 0);
+    EXPECT_EQ(f.evaluations(), 1);
+    EXPECT_EQ(f.current_value(0), 1.0);
+}
+
+TEST(Fitter, SmallAgreeingDecreaseEndsTheRegression)
+{
+    // Residuals 1 + 0.01 u and 1 - 0.01 u, u = x - 0.8, from x = 0.5: the
+    // step of 0.3 lands on the minimum S = 2 at once; the predicted decrease
+    // 4e-4 u^2 and the achieved 2e-4 u^2 are both below 1e-4 S0, so the
+    // regression stops after one iteration although the step was large.
+    TestFitter f([](TestFitter& t, int) {
+        const double u = t.current_value(0) - 0.8;
+        t.add_residual(1.0 + 0.01 * u, 1.0);
+        t.add_residual(1.0 - 0.01 * u, 1.0);
+    });
+    f.add_variable("X", 0.5, 0.0, 1.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_NEAR(f.current_value(0), 0.8, 1e-6);   // differences of residuals near 1
+    EXPECT_EQ(f.iterations(), 1);
+    EXPECT_EQ(f.evaluations(), 3);
+}
+
+TEST(Fitter, StepThatOnlyIncreasesTheSumIsHalvedThenAbandoned)
+{
+    // |x - 0.3| + 0.01 has its minimum on the kink at the start value 0.3.
+    // The forward difference sees slope +1 and proposes x = 0.29; halving from
+    // a move of 0.01 goes 0.005, ..., 7.8e-5 (7 halvings), then one return to
+    // the start: 1 initial + 1 derivative + 1 step + 8 halvings.
+    TestFitter f([](TestFitter& t, int) {
+        t.add_residual(std::fabs(t.current_value(0) - 0.3) + 0.01, 1.0);
+    });
+    f.add_variable("X", 0.3, 0.0, 1.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_EQ(f.current_value(0), 0.3);
+    EXPECT_EQ(f.evaluations(), 11);
+    EXPECT_EQ(f.iterations(), 1);
+    EXPECT_EQ(f.kinds.back(), kHalvingEvaluation);
+    EXPECT_TRUE(run.errors.empty());
+}
+
+TEST(Fitter, RunningOutOfIterationsWarns)
+{
+    // Residual (x - 0.95)^10: Gauss-Newton removes a tenth of the distance per
+    // iteration, so after 25 iterations the step is still about 0.006.
+    const auto model = [](TestFitter& t, int) {
+        t.add_residual(std::pow(t.current_value(0) - 0.95, 10), 1.0);
+    };
+    TestFitter f(model);
+    f.add_variable("X", 0.05, 0.0, 1.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_EQ(f.iterations(), 26);
+    EXPECT_EQ(f.evaluations(), 1 + 25 * 2);
+    EXPECT_EQ(message_texts(run.errors), std::vector<std::string>{"Regression failed to converge"});
+    EXPECT_EQ(run.errors.highest_severity, 1);
+
+    TestFitter quiet(model);
+    quiet.add_variable("X", 0.05, 0.0, 1.0);
+    Session silent;
+    silent.errors.collect_warnings = false;
+    quiet.fit(silent.out, silent.errors);
+    EXPECT_EQ(quiet.iterations(), 26);
+    EXPECT_TRUE(silent.errors.empty());
+}
+
+TEST(Fitter, FatalMessageEndsTheRegression)
+{
+    // A fatal problem in the first derivative evaluation stops everything.
+    Session run;
+    TestFitter f([&run](TestFitter& t, int kind) {
+        t.add_residual(t.current_value(0) - 5.0, 1.0);
+        if (kind == kDerivativeEvaluation)
+            run.errors.add_fatal("Model failed");
+    });
+    f.add_variable("X", 1.0, 0.0, 2.0);
+    f.fit(run.out, run.errors);
+    EXPECT_EQ(f.evaluations(), 2);
+    EXPECT_EQ(f.iterations(), 1);
+    EXPECT_EQ(f.kinds.back(), kDerivativeEvaluation);
+}
+
+TEST(Fitter, ChangingResidualCountOrActiveSetIsAnInternalError)
+{
+    TestFitter grows([](TestFitter& t, int kind) {
+        for (int i = 0; i < (kind == kInitialEvaluation ? 2 : 3); ++i)
+            t.add_residual(t.current_value(0) + i, 1.0);
+    });
+    grows.add_variable("X", 1.0, 0.0, 2.0);
+    Session run;
+    EXPECT_THROW(grows.fit(run.out, run.errors), LogicError);
+    EXPECT_FALSE(grows.evaluating());
+
+    TestFitter adds([](TestFitter& t, int) {
+        t.add_residual(1.0, 1.0);
+        t.add_variable("Y", 1.0, 0.0, 2.0);
+    });
+    EXPECT_THROW(adds.evaluate(run.out, run.errors, kFinalEvaluation), LogicError);
+}
+
+TEST(Fitter, FinalEvaluationIsSeenThroughTheCurrentFitter)
+{
+    std::vector<bool> seen;
+    TestFitter f([&seen](TestFitter&, int) { seen.push_back(final_evaluation_running()); });
+    current_fitter = &f;
+    Session run;
+    f.evaluate(run.out, run.errors, kInitialEvaluation);
+    f.evaluate(run.out, run.errors, kFinalEvaluation);
+    const bool after = final_evaluation_running();
+    current_fitter = nullptr;
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(after);
+}
+
+}  // namespace
+}  // namespace torquinal
