@@ -2,7 +2,7 @@
 
 #include "fluid/charz_user.h"
 #include "io/reader.h"
-#include "charz_deck.h"
+#include "charz_evaluation.h"
 
 #include <gtest/gtest.h>
 

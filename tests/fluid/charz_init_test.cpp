@@ -1,6 +1,6 @@
 #include "fluid/charzation.h"
 
-#include "charz_deck.h"
+#include "charz_evaluation.h"
 #include "fluid/comp_library.h"
 #include "fluid/gamma_settings.h"
 #include "fluid/tank.h"

@@ -1,6 +1,6 @@
 #include "fluid/charz_commands.h"
 
-#include "charz_deck.h"
+#include "charz_evaluation.h"
 #include "report/latex_files.h"
 #include "report/plot_settings.h"
 #include "report/report_support.h"
