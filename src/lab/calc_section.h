@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace torquinal {
+
+class Command;
+class EOSLab;
+class Writer;
+
+/// The scope of one numbered calculation of a command. Opening announces the title on the
+/// console (level 1; level 2 flushes at once, before a long calculation) and empties the
+/// laboratory's calculation list; closing writes the verdict when the list holds a message
+/// at or above the writer's report threshold:
+///   "Uncertain results from T." (warning box), "Doubtful results from T." (error box) or
+///   "Unable to perform T." (fatal box), then the command's location line and the messages,
+/// with T the lower-case title and number. A verdict that ends the run (fatal message or a
+/// reached limit) finishes the program as at the end of a run and exits with code 1, after
+/// every output and side file has been written and closed.
+class CalcSection {
+public:
+    /// `number` > 0 is appended to both titles; `level` 0 quiet, 1 announce, 2 announce now.
+    CalcSection(const Command& command, EOSLab& lab, Writer& out, const std::string& title,
+                const std::string& lower_title, int number, int level);
+    CalcSection(const CalcSection&) = delete;
+    CalcSection& operator=(const CalcSection&) = delete;
+    ~CalcSection();
+
+    /// The verdict block, when there is something to report; may throw `FatalError`.
+    void report_errors();
+
+    const std::string& title() const { return title_; }
+    const std::string& lower_title() const { return lower_title_; }
+
+private:
+    Writer* writer_;
+    EOSLab* lab_;
+    const Command* command_;
+    std::string title_;
+    std::string lower_title_;
+    int level_;
+};
+
+}  // namespace torquinal

@@ -1,0 +1,212 @@
+#include "lab/mix_commands.h"
+
+#include <algorithm>
+
+#include "fluid/bad_component.h"
+#include "fluid/charzation.h"
+#include "io/reader.h"
+#include "io/writer.h"
+#include "lab/mixture_report.h"
+#include "units/unit_reading.h"
+
+namespace torquinal {
+
+namespace {
+
+const RegisterKey<EOSLab, Mix_Data> mix_key{"MIX&", "QMIX&", "QIX&", "LMIX&", "LIX&"};
+
+// Kind words, in the order of their kind numbers 1 to 5.
+const char* const kKindWords[] = {"TANK&", "MOLE&", "MASS&", "TMOLE&", "TMASS&"};
+
+// Names a user-defined mixture may not start with: the kind words and the cell's phases.
+const char* const kReservedNames[] = {"TANK&", "MOLE&", "MASS&", "TMOLE&", "TMASS&",
+                                      "EQL&",  "EQV&",  "NFL&",  "NFV&"};
+
+int kind_of(const std::string& word)
+{
+    for (int k = 0; k < 5; ++k) {
+        if (keyword_compare(word, kKindWords[k]) == 0) return k + 1;
+    }
+    return 0;
+}
+
+// Restores the lexer's line budget however the parse ends.
+struct LineBudget {
+    LineBudget(Reader& in, int budget) : lexer(in.lexer()), saved(lexer.line_budget) { lexer.line_budget = budget; }
+    ~LineBudget() { lexer.line_budget = saved; }
+    FileReader& lexer;
+    int saved;
+};
+
+}  // namespace
+
+template <>
+void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string&)
+{
+    valid = true;
+    const LineBudget budget(in, -1);
+
+    auto name_error = [&](const std::string& message) {
+        std::vector<std::string> lines{"Mixture \"" + name + "\" cannot be defined."};
+        for (std::string& line : in.location(3, true)) lines.push_back(std::move(line));
+        lines.push_back(message);
+        in.error(lines, 80);
+        valid = false;
+    };
+
+    double scratch = 0.0;
+    const int number = in.read_double(scratch);
+    int token = -1;
+    if (number >= 0) {
+        // A number (or an empty field) standing where the name belongs is shown as read.
+        if (number > 0) in.push_back();
+        token = read_data_token(in, name);
+    }
+    if (number > 0 || token <= 0 || name.empty()) name_error("Mixture names cannot appear empty or numerical.");
+    if (token <= 0) return;
+    for (const char* reserved : kReservedNames) {
+        if (!valid) break;
+        if (keyword_compare(name, reserved) == 0) {
+            const std::size_t k = std::string_view(reserved).find('&');
+            name_error("Names beginning with \"" + name.substr(0, std::min(k, name.size())) +
+                       "\" are not allowed for user-defined mixtures.");
+        }
+    }
+
+    const Charzation* charz = owner->current_charzation();
+    const int n = charz != nullptr ? charz->count() : 0;
+    Ingredient current, next;
+    int numbers = 0, kinds = 0, names = 0;
+    int default_kind = 1;
+    int sequence = 0;
+    bool ended = false;
+    // Each pass consumes at least one item or completes an ingredient, and the input is finite.
+    for (;;) {
+        while (!ended && numbers < 2 && kinds < 2 && names < 2) {
+            double value = 1.0;
+            const int status = in.read_double(value);
+            if (status > 0) {
+                (++numbers == 1 ? current : next).amount = value;
+                continue;
+            }
+            std::string item;
+            if (status < 0 || read_data_token(in, item) <= 0) {
+                ended = true;
+                break;
+            }
+            if (const int kind = kind_of(item)) {
+                (++kinds == 1 ? current : next).kind = kind;
+                continue;
+            }
+            int index = -1;
+            for (int i = 0; i < n && index < 0; ++i) {
+                if (charz->component(i).name.matches(item)) index = i;
+            }
+            if (index >= 0) {
+                Ingredient& target = ++names == 1 ? current : next;
+                target.component = index;
+                target.mixture.clear();
+                continue;
+            }
+            if (owner->find_mixture(item)) {
+                Ingredient& target = ++names == 1 ? current : next;
+                target.component = -1;
+                target.mixture = item;
+                continue;
+            }
+            // Not part of the composition: the next keyword.
+            in.push_back();
+            ended = true;
+        }
+        if (numbers == 0 && kinds == 0 && names == 0) break;
+
+        if (numbers > 0) --numbers;
+        if (kinds > 0) {
+            --kinds;
+        } else {
+            current.kind = default_kind;
+        }
+        if (names > 0) {
+            --names;
+        } else {
+            current.component = sequence;
+        }
+        if (current.component >= 0) sequence = current.component + 1;
+        default_kind = current.kind;
+
+        if (current.component < n) {
+            if (valid) ingredients.push_back(current);
+        } else if (current.amount != 0.0 || current.kind == 4 || current.kind == 5) {
+            in.error({"Invalid ingredient for mixture \"" + name + "\".", location(),
+                      "Undefined component " + std::to_string(current.component + 1) +
+                          " cannot be added to the final mixture."},
+                     80);
+        }
+        current = next;
+        next = Ingredient();
+    }
+
+    if (valid) owner->get_mixture(name);
+}
+
+template <>
+void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
+{
+    if (!valid) return;
+    const Charzation* charz = owner->current_charzation();
+    Tank work(name, charz);
+
+    for (const Ingredient& ing : ingredients) {
+        const double a = ing.amount;
+        std::string problem;
+        try {
+            if (ing.component < 0) {
+                const PtrTo<Tank> mixture = owner->find_mixture(ing.mixture);
+                if (!mixture) {
+                    problem = "Ingredient \"" + ing.mixture + "\" is no longer a defined mixture.";
+                } else {
+                    try {
+                        switch (ing.kind) {
+                        case 1: work.add_scaled(*mixture, a); break;
+                        case 2: work.add_moles_of(*mixture, a); break;
+                        case 3: work.add_mass_of(*mixture, a); break;
+                        case 4: work.add_moles_of(*mixture, a - work.total_moles()); break;
+                        default: work.add_mass_of(*mixture, a - work.total_mass()); break;
+                        }
+                    } catch (const UnconvertedTank& failure) {
+                        problem = mixture->conversion_message("Ingredient \"" + ing.mixture + "\"", charz,
+                                                              failure.reason) +
+                                  ".";
+                    }
+                }
+            } else {
+                const int i = ing.component;
+                // A zero amount adds nothing, whatever the component.
+                if (a == 0.0 && ing.kind <= 3) continue;
+                switch (ing.kind) {
+                case 1:
+                case 2: work.add_component_moles(i, a); break;
+                case 3: work.add_component_mass(i, a); break;
+                case 4: work.add_component_moles(i, a - work.total_moles()); break;
+                default: work.add_component_mass(i, a - work.total_mass()); break;
+                }
+            }
+        } catch (const BadMW& bad) {
+            problem = "Component \"" + charz->component(bad.index).name.name() +
+                      "\" had a nonphysical molecular weight.";
+        } catch (const BadTank&) {
+            problem = "Ingredient \"" + ing.mixture + "\" was void of total moles, total mass, or both.";
+        } catch (const BadComponent&) {
+            problem = "Undefined component " + std::to_string(ing.component + 1) +
+                      " cannot be added to the final mixture.";
+        }
+        if (!problem.empty()) {
+            out.error({"Could not add an ingredient to mixture \"" + name + "\".", location(), problem}, 80);
+        }
+    }
+
+    owner->get_mixture(name)->assign(work);
+    write_mixture_report(out, keyword, name, work, owner->last_kind() == kFinalEvaluation);
+}
+
+}  // namespace torquinal

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/key_user.h"
+#include "lab/eos_lab.h"
+
+namespace torquinal {
+
+/// Test-only laboratory command "TESTFLUID NAME ..." (names on one line): a Peng-Robinson
+/// characterisation (all kij = 0, no volume translation) of the listed components, made
+/// current while the input is read and again at every execution, as a characterisation
+/// command would. Known names (Tc K, Pc Pa, omega, MW): N2, C1, C2, C3, NC4, NC5, NC10, and
+/// ZERO (a component of molecular weight 0). "TESTFLUID SHRINK A B ..." reads A, B, ... but
+/// executes as a fluid of A alone.
+struct TestFluid_Data {
+    std::vector<std::string> names;
+};
+
+template <> void UserCmd<EOSLab, TestFluid_Data>::parse(Reader& in, const std::string& word);
+template <> void UserCmd<EOSLab, TestFluid_Data>::execute(Writer& out);
+
+/// The characterisation itself.
+Charzation make_test_fluid(const std::vector<std::string>& names);
+
+}  // namespace torquinal
