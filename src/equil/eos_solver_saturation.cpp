@@ -33,10 +33,9 @@ constexpr int kSatStepLimit = 200;
 // Every pass of the search tests the feed once; a search that has not settled after this many
 // tests is given up.
 constexpr int kSearchPassLimit = 200;
-// A secant on 1/T that has not met the pressure after this many steps is given up.
-constexpr int kSaturationTemperatureSteps = 200;
 // The convergence-pressure search extrapolates and bisects; this bounds both together.
 constexpr int kConvergenceSteps = 400;
+constexpr int kCriticalTemperatureSteps = 4200;
 
 inline int sign_of(int v)
 {
@@ -859,9 +858,13 @@ void EOSolver::critical_temperature()
         T = tc_ave;
         double lo = 0.0;
         double hi = DBL_MAX;
-        // Doubling until the criterion fails, then bisection; 2100 halvings exhaust the
-        // exponent range of a double, so the bound is never the reason to stop.
-        for (int step = 0; step < 4200 && lo < 0.99999999 * hi; ++step) {
+        // Doubling until the criterion fails, then bisection. Both together cannot take more
+        // steps than the exponent range of a double has binades, twice over.
+        for (int step = 0; lo < 0.99999999 * hi; ++step) {
+            if (step == kCriticalTemperatureSteps) {
+                errors->add_warning("Critical temperature calculation failed to converge");
+                break;
+            }
             t_parms = charz->t_parms(T);
             feed.parms = new_parms();
             feed.load_roots();
