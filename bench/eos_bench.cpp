@@ -31,7 +31,7 @@ Fluid make_fluid(int n)
     const double mw6[] = {16.0425, 30.07, 44.097, 58.124, 72.151, 142.286};
     for (int i = 0; i < n; ++i) {
         Compnent& c = f.charz->edit_component(i);
-        c.name.assign("C" + std::to_string(i + 1));
+        c.name.assign(std::string(1, 'C').append(std::to_string(i + 1)));
         if (n == 6) {
             c.tc = tc6[i], c.pc = pc6[i], c.af = af6[i], c.mw = mw6[i];
         } else {

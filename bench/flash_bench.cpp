@@ -97,5 +97,3 @@ BENCHMARK(BM_FlashTwentyCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlashTwentyWarm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

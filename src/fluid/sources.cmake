@@ -10,6 +10,8 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/comp_col.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comp_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compnent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/correlation_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/correlation_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cut_completion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cut_order.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dist_cut.cpp
@@ -17,11 +19,13 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/eos_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_user.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamma_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamma_dis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamma_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iter_stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mw_sg_correlation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/num_constants.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rest_alias_lump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tank.cpp
   ${CMAKE_CURRENT_LIST_DIR}/twu_props.cpp
 )

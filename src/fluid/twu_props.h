@@ -9,7 +9,7 @@ extern double twu_mw_damping;
 
 /// One evaluation of the Twu (1984) correlation for a petroleum fraction: the
 /// normal-paraffin reference that boils at Tb and the perturbation of its
-/// properties by the specific gravity of the fraction.
+/// properties by the fraction's specific gravity.
 ///
 /// Internally the correlation's own units are kept (degrees Rankine, psia,
 /// ft3/lbmol); the public interface takes and returns K, Pa and m3/kmol. A

@@ -55,7 +55,15 @@ template <class T>
 std::string DataColHead<T>::range_text(const Units* unit, int mode) const
 {
     if constexpr (std::is_same_v<T, double>) {
-        if (mode == 1) return "[" + bound_text(lower, unit, true) + ":" + bound_text(upper, unit, false) + "]";
+        if (mode == 1) {
+            // Appended piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on the chained form.
+            std::string text = "[";
+            text += bound_text(lower, unit, true);
+            text += ':';
+            text += bound_text(upper, unit, false);
+            text += ']';
+            return text;
+        }
     }
     return AnyColHead::range_text(unit, mode);
 }

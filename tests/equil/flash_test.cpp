@@ -81,6 +81,41 @@ TEST(Flash, start_options_and_test_levels_reach_the_reference)
     EXPECT_LT(f.cell.eval_count, cold);
 }
 
+// A K-value start that cannot be used (one-sided, or spanning too little) falls back to the
+// stability route and still finds the split; a split started from such K-values alone is
+// trivial at once and asks for stability testing.
+TEST(Flash, unusable_k_value_start)
+{
+    for (const std::vector<double>& start : {std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+                                             std::vector<double>{0.004, 0.003, 0.002, -0.001, -0.002, -0.003}}) {
+        CellFixture f(six_component());
+        f.cell.temperature.value = 350.0;
+        f.cell.pressure.value = 5e6;
+        f.cell.ln_k = start;
+        f.cell.init2 = 3;
+        f.cell.flash();
+        expect_reference(f.cell, 1e-9);
+    }
+    CellFixture f(six_component());
+    f.cell.temperature.value = 350.0;
+    f.cell.pressure.value = 5e6;
+    ASSERT_TRUE(f.cell.prepare());
+    EOSolver solver(f.cell);
+    solver.begin_feed();
+    solver.solve_feed();
+    for (PhaseRec* phase : {&solver.liquid, &solver.vapor}) {
+        phase->parms = solver.new_parms();
+        solver.eos->set_pressure(*phase->parms, 5e6);
+    }
+    f.cell.ln_k = {0.002, 0.001, 0.0, -0.001, -0.002, -0.0025};
+    solver.test1_mode = 1;
+    double dG = 1.0, dG_tol = 0.0;
+    EXPECT_FALSE(solver.split_iteration(dG, dG_tol));
+    EXPECT_EQ(dG, 0.0);
+    EXPECT_EQ(solver.test1_mode, 3);
+    EXPECT_TRUE(f.errors.empty());
+}
+
 void expect_single_phase_feed(const PVTCell& cell)
 {
     EXPECT_EQ(cell.phase_count, 0);

@@ -2,7 +2,7 @@
 
 #include "fluid/charz_user.h"
 #include "io/reader.h"
-#include "support/deck.h"
+#include "charz_evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,35 +11,7 @@
 namespace torquinal {
 namespace {
 
-using testing::DeckRun;
-
-// Reads a deck into a characterisation owner whose top-level commands are stored (as the
-// laboratory's are), then runs one evaluation: the owner emptied, every stored command reset
-// and then executed in input order.
-struct Evaluation {
-    /// With `now`, reads and evaluates at once.
-    explicit Evaluation(const std::string& deck, bool now = true) : run(deck)
-    {
-        owner.immediate = false;
-        if (now) read_and_evaluate();
-    }
-    void read_and_evaluate()
-    {
-        owner.interpret(*run.reader);
-        owner.reset();
-        for (auto& c : owner.commands) c->reset(run.writer);
-        for (auto& c : owner.commands) c->execute(run.writer);
-    }
-    /// The output from the first characterisation report on.
-    std::string report() const
-    {
-        const std::string out = run.output();
-        const std::size_t at = out.find("Fluid Characterization");
-        return at == std::string::npos ? std::string() : out.substr(at);
-    }
-    DeckRun run;
-    Charz_User owner;
-};
+using testing::Evaluation;
 
 // A lean gas of library components only, under SRK. Every number is a library value
 // (Tc in K, Pc in bar as the units row asks), each column with the decimals its format

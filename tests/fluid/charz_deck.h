@@ -1,0 +1,94 @@
+#pragma once
+
+#include "command/key_user.h"
+#include "fluid/charz_user.h"
+#include "fluid/correlation_settings.h"
+#include "fluid/gamma_settings.h"
+#include "fluid/mw_sg_correlation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/deck.h"
+
+namespace torquinal::testing {
+
+/// A characterisation owner that stores its top-level commands, as the laboratory does, with
+/// a deck read into it. `evaluate` runs one evaluation: the owner emptied, every stored
+/// command reset, then every one executed, in input order.
+struct CharzDeck {
+    explicit CharzDeck(const std::string& deck) : run(deck)
+    {
+        owner.immediate = false;
+        owner.interpret(*run.reader);
+    }
+
+    void reset_commands()
+    {
+        for (PtrTo<Command>& command : owner.commands) command->reset(run.writer);
+    }
+
+    /// Output written by this evaluation alone.
+    std::string evaluate()
+    {
+        const std::size_t mark = run.output().size();
+        owner.reset();
+        reset_commands();
+        for (PtrTo<Command>& command : owner.commands) command->execute(run.writer);
+        return run.output().substr(mark);
+    }
+
+    int errors() const { return run.counters.errors; }
+    int warnings() const { return run.counters.warnings; }
+
+    DeckRun run;
+    Charz_User owner;
+};
+
+/// Every process-wide correlation and Gamma setting at its default before and after a test.
+class DefaultSettings : public ::testing::Test {
+protected:
+    void SetUp() override { restore(); }
+    void TearDown() override { restore(); }
+
+    static void restore()
+    {
+        reset_soreide_parameters();
+        reset_jacoby();
+        reset_mw_sg_anchors();
+        current_mw_sg_correlation = &soreide_correlation;
+        reset_twu_mw_damping();
+        reset_viscosity_charz_temperature();
+        reset_gamma_settings();
+    }
+};
+
+/// The lines of a text.
+inline std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+/// The output after the reader's opening note "Now reading ...".
+inline std::vector<std::string> messages_after_opening(const DeckRun& run)
+{
+    std::vector<std::string> lines = lines_of(run.output());
+    if (lines.size() >= 2 && lines[1].find("Now reading") != std::string::npos)
+        lines.erase(lines.begin(), lines.begin() + 2);
+    return lines;
+}
+
+}  // namespace torquinal::testing
