@@ -253,6 +253,13 @@ public:
     /// 200 steps with a warning), 2 or -2 at the pressure limit, -1 or -2 ended with the
     /// sensitivity on the wrong side. tpd: the incipient phase's tangent-plane distance.
     int saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
+    /// Multiplier mu of an accelerated substitution step d = mu r from the residuals r of this
+    /// pass and r_prev of the one before: p/|q| with p = sum r_prev^2 and q = sum (r_prev - r)
+    /// r_prev when 100000 |q| > p (from_ratio), else 100000; then limited so that
+    /// mu (r[imax] - r[imin]) stays within [lower, min(5 span, 20)], lower = -span when
+    /// from_ratio, q >= 0 and the residual is falling, else -span/2.
+    double acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
+                        int imax, bool& from_ratio) const;
     /// One segregation step over dh from the reference state held by the solver.
     void segregation_march(double& dh, double c, bool stop);
     /// Solves ln phi_i(x, P) + ln(x_i/z_R,i) + ln(P/P0) = t_i (t in R.ln_phi, z_R in R.x) for

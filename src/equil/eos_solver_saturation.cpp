@@ -74,6 +74,29 @@ inline double ln_root_scale(const EOS_C_Parms& c)
 // -------------------------------------------------------------------------------------------
 // Saturation-pressure iteration
 
+double EOSolver::acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
+                              int imax, bool& from_ratio) const
+{
+    double p = 0.0, q = 0.0;
+    for (int i = 0; i < n; ++i) {
+        p += r_prev[i] * r_prev[i];
+        q += (r_prev[i] - r[i]) * r_prev[i];
+    }
+    // The residual ratio of the last two passes estimates the dominant eigenvalue of the
+    // substitution; without a usable ratio the step is only limited by the range below.
+    double mu = 100000.0;
+    double lower = -0.5 * span;
+    from_ratio = 100000.0 * std::fabs(q) > p;
+    if (from_ratio) {
+        mu = p / std::fabs(q);
+        if (q >= 0.0 && falling) lower = -span;
+    }
+    const double upper = std::min(5.0 * span, 20.0);
+    const double Q = mu * (r[imax] - r[imin]);
+    if (Q < lower || Q > upper) mu *= (Q > 0.0 ? upper : lower) / Q;
+    return mu;
+}
+
 int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
 {
     ScratchMark mark(*this);
@@ -280,24 +303,9 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         if (plain) {
             ++ss_count;
             if (ss_count >= 5 && rmax < 10.0) {
-                double p = 0.0, q = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    p += r_prev[i] * r_prev[i];
-                    q += (r_prev[i] - r[i]) * r_prev[i];
-                }
-                double mu, lower;
-                if (100000.0 * std::fabs(q) > p) {
-                    mu = p / std::fabs(q);
-                    ++counts[kSatRatioSteps];
-                    lower = (q >= 0.0 && rmax < rmax_prev) ? -span : -0.5 * span;
-                } else {
-                    mu = 100000.0;
-                    ++counts[kSatLargeSteps];
-                    lower = -0.5 * span;
-                }
-                const double upper = std::min(5.0 * span, 20.0);
-                const double Q = mu * (r[imax] - r[imin]);
-                if (Q < lower || Q > upper) mu *= (Q > 0.0 ? upper : lower) / Q;
+                bool from_ratio = false;
+                const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
+                ++counts[from_ratio ? kSatRatioSteps : kSatLargeSteps];
                 for (int i = 0; i < n; ++i) d[i] = mu * r[i];
                 if (mu != 1.0) ss_count = 0;
             } else {

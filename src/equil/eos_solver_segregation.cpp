@@ -359,24 +359,9 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
                 ++counts[kSegPlainSteps];
                 prev_label = 0;
             } else {
-                double p = 0.0, q = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    p += r_prev[i] * r_prev[i];
-                    q += (r_prev[i] - r[i]) * r_prev[i];
-                }
-                double mu, lower;
-                if (100000.0 * std::fabs(q) > p) {
-                    mu = p / std::fabs(q);
-                    ++counts[kSegRatioSteps];
-                    lower = (q >= 0.0 && rmax < rmax_prev) ? -span : -0.5 * span;
-                } else {
-                    mu = 100000.0;
-                    ++counts[kSegLargeSteps];
-                    lower = -0.5 * span;
-                }
-                const double upper = std::min(5.0 * span, 20.0);
-                const double Q = mu * (r[imax] - r[imin]);
-                if (Q < lower || Q > upper) mu *= (Q > 0.0 ? upper : lower) / Q;
+                bool from_ratio = false;
+                const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
+                ++counts[from_ratio ? kSegRatioSteps : kSegLargeSteps];
                 for (int i = 0; i < n; ++i) d[i] += (mu - 1.0) * r[i];
                 ss_count = 0;
             }
