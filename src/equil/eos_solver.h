@@ -12,6 +12,8 @@ namespace torquinal {
 class Charzation;
 class ErrorList;
 class Tank;
+struct GibbsTable;
+struct TangentTable;
 
 /// One phase of the solver: the values a cell keeps of it (PhaseState), its composition
 /// record and its composition x and ln fugacity coefficients ln_phi (n doubles each, owned by
@@ -112,6 +114,39 @@ public:
     /// Flash of the working feed with the cell's K-values, without K iteration.
     void flash_fixed_k();
 
+    /// Saturation pressure (kind > 0: the upper saturation point, bubble or upper dew point)
+    /// or dew-point pressure (kind < 0: the lower dew-point branch) of the working feed at the
+    /// cell's temperature, searched from the cell's pressure (from the equation of state's
+    /// estimate when it is not positive). True when found and verified: the cell then holds
+    /// the pressure and the feed with its incipient phase (liquid amount 1, vapour amount 0).
+    /// A feed with one present component (or INIT2 0) gets its vapour pressure instead.
+    bool saturation_pressure(int kind);
+    /// Pressure at which the two computed phases become identical, extrapolating the squared
+    /// phase difference to zero in ln P from the cell's pressure (or the saturation pressure
+    /// when the cell's state is single-phase). True when the start was two-phase.
+    bool convergence_pressure();
+    /// Vapour pressure of the working feed (one component; an estimate for a mixture) with
+    /// the two coexisting phases of its composition.
+    void vapor_pressure();
+    /// Largest temperature (to 1e-8 relative) at which the feed's attraction-to-covolume ratio
+    /// still exceeds the model's critical ratio; left in the cell's temperature.
+    void critical_temperature();
+    /// The cell's temperature = tc_ave = sum x_i Tc_i^2/Pc_i / sum x_i Tc_i/Pc_i.
+    void average_critical_temperature();
+    /// Fills the Gibbs-energy table along the line through the feed and the injection stream
+    /// (steps >= 1) when `active` (an output file would show it); the injection stream is
+    /// cleaned (converted and normalised) first. Ends with the store-back.
+    void gibbs_table(Tank& injection, int steps, bool active, GibbsTable& table);
+    /// Fills the tangent-distance table toward the injection stream; the cell's K-values
+    /// become the injection-to-feed ratios.
+    void tangent_table(Tank& injection, int steps, bool active, TangentTable& table);
+    /// Grades the fluid over the height change dh (m, positive upward) in isothermal
+    /// gravity-chemical equilibrium: ln f_i(new) = ln f_i(ref) - M_i g dh/(RT), the pressure
+    /// following. c in [0, 1] damps the composition change (0 keeps it); with `stop` the step
+    /// ends at a phase boundary met on the way. Expects a flash result at the reference; dh
+    /// returns the height actually moved. Ends with the store-back.
+    void segregate(double& dh, double c, bool stop);
+
     // Set-up, checks and store-back ------------------------------------------------------------
 
     /// Working feed x = FEED (b = 0 or no other), other (a = 0), or (a FEED + b other)/(a + b);
@@ -201,6 +236,38 @@ public:
     double scale_estimates(double* v, double lo, double hi) const;
     /// Every |a_i - b_i| or every |a_i + b_i| within ln_k_same.
     bool same_k_values(const double* a, const double* b) const;
+
+    // Saturation and segregation steps ---------------------------------------------------------
+
+    /// The search behind saturation_pressure on evaluated feed records.
+    bool saturation_search(int kind);
+    /// P = the equation of state's vapour pressure of the feed record, with its two roots as
+    /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
+    /// f = the old pressure was below it). No roots apart (supercritical): one phase and a
+    /// warning that no vapour pressure exists.
+    void pure_vapor_pressure(int kind);
+    /// Moves the pressure and the incipient composition together until the incipient phase
+    /// is in equilibrium with the feed: ln_w_i = ln(W_i/z_i) in and out (normalised), P in
+    /// place. Returns 0 trivial (collapsed onto the feed or out of range), 1 ended with the
+    /// pressure sensitivity on the expected side below the limit (converged, or stopped after
+    /// 200 steps with a warning), 2 or -2 at the pressure limit, -1 or -2 ended with the
+    /// sensitivity on the wrong side. tpd: the incipient phase's tangent-plane distance.
+    int saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
+    /// Multiplier mu of an accelerated substitution step d = mu r from the residuals r of this
+    /// pass and r_prev of the one before: p/|q| with p = sum r_prev^2 and q = sum (r_prev - r)
+    /// r_prev when 100000 |q| > p (from_ratio), else 100000; then limited so that
+    /// mu (r[imax] - r[imin]) stays within [lower, min(5 span, 20)], lower = -span when
+    /// from_ratio, q >= 0 and the residual is falling, else -span/2.
+    double acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
+                        int imax, bool& from_ratio) const;
+    /// One segregation step over dh from the reference state held by the solver.
+    void segregation_march(double& dh, double c, bool stop);
+    /// Solves ln phi_i(x, P) + ln(x_i/z_R,i) + ln(P/P0) = t_i (t in R.ln_phi, z_R in R.x) for
+    /// the feed composition and y = ln(P/P0); ln_w in/out through the damping c. FEED and the
+    /// cell's pressure take the last iterate.
+    void segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c);
+    /// Cleans the injection stream and checks T and P; true when a table is to be computed.
+    bool open_energy_table(Tank& injection, bool active);
 
     // Work area -------------------------------------------------------------------------------------
 

@@ -83,6 +83,38 @@ public:
     /// The split of the feed with the cell's current K-values, without iterating them.
     void flash_fixed_k();
 
+    /// Saturation pressure (kind >= 0: the upper saturation point, bubble or upper dew
+    /// point) or dew-point pressure (kind < 0: lower dew-point branch) at the cell's
+    /// temperature. True when found; the cell then holds that pressure and the feed with its
+    /// incipient phase (liquid amount 1, vapour amount 0).
+    bool saturation_pressure(int kind);
+    bool dew_point_pressure();
+    /// Pressure at which the two computed phases become identical. True when the start
+    /// state was two-phase.
+    bool convergence_pressure();
+    /// Vapour pressure of the feed (one component) with two coexisting phases.
+    void vapor_pressure();
+    /// Temperature = the feed's critical temperature by the equation of state's criterion.
+    void critical_temperature();
+    /// Temperature = sum x_i Tc_i^2/Pc_i / sum x_i Tc_i/Pc_i of the feed.
+    void average_critical_temperature();
+    /// Gibbs-energy table toward the injection stream, written to `out` under `title`.
+    void gibbs_table(const OutputList& out, const std::string& title, Tank& injection, int steps);
+    /// Tangent-distance table toward the injection stream, written to `out` under `title`.
+    void tangent_table(const OutputList& out, const std::string& title, Tank& injection, int steps);
+    /// Makes the snapshot current again with its K-values (a flash without stability tests
+    /// from its ln K) and posts its three-phase messages again.
+    void restore_and_check(const TPzSet& snapshot);
+    /// Gravitational segregation over `height` (m, positive upward, in/out: the distance
+    /// moved) from a flash at the reference; damping in [0, 1] scales the composition change;
+    /// with stop_at_boundary the step ends at a phase boundary; start_option is the INIT2 of
+    /// the steps. The depth falls by the distance moved.
+    void elevate(double& height, double damping, bool stop_at_boundary, int start_option);
+    /// Temperature at which the saturation pressure (kind >= 0) or the dew-point pressure
+    /// (kind < 0) equals the cell's pressure, by a secant on 1/T (at most 200 steps, then a
+    /// warning). False when the pressure is not positive or a pressure calculation failed.
+    bool saturation_temperature(int kind);
+
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;
     /// Two phases of which one has amount exactly 0.

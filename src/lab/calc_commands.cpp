@@ -1,5 +1,6 @@
 #include "lab/calc_commands.h"
 
+#include "fluid/tank.h"
 #include "io/reader.h"
 #include "io/writer.h"
 #include "lab/calc_section.h"
@@ -14,6 +15,50 @@ const RegisterKey<EOSLab, Flash_Data> flash_key{"FLASH"};
 
 // Section number of the current evaluation's flashes.
 int flash_count = 0;
+
+const RegisterKey<EOSLab, SatP_Data> satp_key{"SATP&", "PSAT&", "BUBP&", "PBUB&"};
+const RegisterKey<EOSLab, DewP_Data> dewp_key{"DEWP&", "PDEW&"};
+const RegisterKey<EOSLab, VapP_Data> vapp_key{"VAPP&", "VAPR&"};
+const RegisterKey<EOSLab, ConP_Data> conp_key{"CONP&"};
+const RegisterKey<EOSLab, Gibbs_Data> gibbs_key{"GIBB&"};
+const RegisterKey<EOSLab, Tangent_Data> tangent_key{"TAN&"};
+const RegisterKey<EOSLab, TCrit_Data> tcrit_key{"TCRIT&"};
+const RegisterKey<EOSLab, TcAve_Data> tcave_key{"TCAV&"};
+
+// Section numbers of the current evaluation's calculations, per kind.
+int satp_count = 0;
+int dewp_count = 0;
+int vapp_count = 0;
+int conp_count = 0;
+int gibbs_count = 0;
+int tangent_count = 0;
+
+// One optional temperature with its unit word.
+void parse_temperature(Reader& in, UnitValue& temperature)
+{
+    const char* const names[] = {"temperature"};
+    const UnitFamily* const families[] = {&unit_family(Quantity::temperature)};
+    read_unit_value(temperature, in, names, families, 1, 0);
+}
+
+// The pressure searches share one form: a section, the temperature given, one cell
+// operation, and the flash report of the state it found.
+template <class Operation>
+void pressure_search(const Command& command, EOSLab& lab, Writer& out, const char* title,
+                     const char* lower_title, int number, const UnitValue& temperature, Operation operation)
+{
+    CalcSection section(command, lab, out, title, lower_title, number, 1);
+    PVTCell& cell = lab.cell();
+    cell.set_temperature(temperature);
+    operation(cell);
+    cell.write_flash_table(out.results(), section.title(), false, '=');
+}
+
+void parse_steps(Reader& in, int& steps)
+{
+    steps = 100;
+    in.read_int(steps, 1, 10000);
+}
 
 }  // namespace
 
@@ -50,6 +95,149 @@ void UserCmd<EOSLab, Flash_Data>::execute(Writer& out)
     cell.set_pressure(pressure);
     cell.flash();
     cell.write_flash_table(out.results(), section.title(), false, '=');
+}
+
+template <>
+void UserCmd<EOSLab, SatP_Data>::parse(Reader& in, const std::string&)
+{
+    parse_temperature(in, temperature);
+}
+
+template <>
+void UserCmd<EOSLab, SatP_Data>::reset(Writer&)
+{
+    satp_count = 0;
+}
+
+template <>
+void UserCmd<EOSLab, SatP_Data>::execute(Writer& out)
+{
+    pressure_search(*this, *owner, out, "Saturation Pressure Calculation", "saturation pressure calculation",
+                    ++satp_count, temperature, [](PVTCell& cell) { cell.saturation_pressure(1); });
+}
+
+template <>
+void UserCmd<EOSLab, DewP_Data>::parse(Reader& in, const std::string&)
+{
+    parse_temperature(in, temperature);
+}
+
+template <>
+void UserCmd<EOSLab, DewP_Data>::reset(Writer&)
+{
+    dewp_count = 0;
+}
+
+template <>
+void UserCmd<EOSLab, DewP_Data>::execute(Writer& out)
+{
+    pressure_search(*this, *owner, out, "Dew-Point Pressure Calculation", "dew-point pressure calculation",
+                    ++dewp_count, temperature, [](PVTCell& cell) { cell.dew_point_pressure(); });
+}
+
+template <>
+void UserCmd<EOSLab, VapP_Data>::parse(Reader& in, const std::string&)
+{
+    parse_temperature(in, temperature);
+}
+
+template <>
+void UserCmd<EOSLab, VapP_Data>::reset(Writer&)
+{
+    vapp_count = 0;
+}
+
+template <>
+void UserCmd<EOSLab, VapP_Data>::execute(Writer& out)
+{
+    pressure_search(*this, *owner, out, "Vapor Pressure Calculation", "vapor pressure calculation", ++vapp_count,
+                    temperature, [](PVTCell& cell) { cell.vapor_pressure(); });
+}
+
+template <>
+void UserCmd<EOSLab, ConP_Data>::parse(Reader& in, const std::string&)
+{
+    parse_temperature(in, temperature);
+}
+
+template <>
+void UserCmd<EOSLab, ConP_Data>::reset(Writer&)
+{
+    conp_count = 0;
+}
+
+template <>
+void UserCmd<EOSLab, ConP_Data>::execute(Writer& out)
+{
+    pressure_search(*this, *owner, out, "Convergence Pressure Calculation", "convergence pressure calculation",
+                    ++conp_count, temperature, [](PVTCell& cell) { cell.convergence_pressure(); });
+}
+
+template <>
+void UserCmd<EOSLab, Gibbs_Data>::parse(Reader& in, const std::string&)
+{
+    parse_steps(in, steps);
+}
+
+template <>
+void UserCmd<EOSLab, Gibbs_Data>::reset(Writer&)
+{
+    gibbs_count = 0;
+}
+
+template <>
+void UserCmd<EOSLab, Gibbs_Data>::execute(Writer& out)
+{
+    CalcSection section(*this, *owner, out, "Gibbs Energy Calculation", "Gibbs energy calculation", ++gibbs_count, 2);
+    const PtrTo<Tank> injection = owner->inj;
+    if (injection) owner->cell().gibbs_table(out.results(), section.title(), *injection, steps);
+}
+
+template <>
+void UserCmd<EOSLab, Tangent_Data>::parse(Reader& in, const std::string&)
+{
+    parse_steps(in, steps);
+}
+
+template <>
+void UserCmd<EOSLab, Tangent_Data>::reset(Writer&)
+{
+    tangent_count = 0;
+}
+
+template <>
+void UserCmd<EOSLab, Tangent_Data>::execute(Writer& out)
+{
+    CalcSection section(*this, *owner, out, "Tangent Distance Calculation", "tangent distance calculation",
+                        ++tangent_count, 2);
+    const PtrTo<Tank> injection = owner->inj;
+    if (injection) owner->cell().tangent_table(out.results(), section.title(), *injection, steps);
+}
+
+template <>
+void UserCmd<EOSLab, TCrit_Data>::parse(Reader&, const std::string&)
+{
+}
+
+template <>
+void UserCmd<EOSLab, TCrit_Data>::execute(Writer& out)
+{
+    CalcSection section(*this, *owner, out, "Pseudo-Critical Temperature Calculation",
+                        "pseudo-critical temperature calculation", 0, 1);
+    owner->cell().critical_temperature();
+}
+
+template <>
+void UserCmd<EOSLab, TcAve_Data>::parse(Reader&, const std::string&)
+{
+}
+
+template <>
+void UserCmd<EOSLab, TcAve_Data>::execute(Writer& out)
+{
+    CalcSection section(*this, *owner, out, "Average Critical Temperature Calculation",
+                        "average critical temperature calculation", 0, 1);
+    owner->cell().average_critical_temperature();
 }
 
 }  // namespace torquinal

@@ -5,6 +5,8 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mix_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mixture_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/note_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/option_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svd.cpp
 )

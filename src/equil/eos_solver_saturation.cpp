@@ -1,0 +1,900 @@
+#include "equil/eos_solver.h"
+
+#include "equil/ldlt.h"
+#include "equil/num_limits.h"
+#include "fluid/charzation.h"
+#include "fluid/iter_stats.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// Statistics counters of the saturation-pressure iteration.
+enum SatCounter {
+    kSatEvaluations = 0,
+    kSatNewtonSetups = 2,
+    kSatNewtonSteps = 3,
+    kSatRatioSteps = 6,
+    kSatLargeSteps = 7,
+    kSatPlainSteps = 8,
+    kSatDamped = 10,
+    kSatHalvings = 11,
+    kSatRootChanges = 12,
+    kSatFailed = 13
+};
+
+constexpr int kSatStepLimit = 200;
+// Every pass of the search tests the feed once; a search that has not settled after this many
+// tests is given up.
+constexpr int kSearchPassLimit = 200;
+// The convergence-pressure search extrapolates and bisects; this bounds both together.
+constexpr int kConvergenceSteps = 400;
+constexpr int kCriticalTemperatureSteps = 4200;
+
+inline int sign_of(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// Last resort of a search whose estimates were both single-phase: pressures from kScanTop times
+// the larger estimate down by factors kScanRatio.
+constexpr int kScanSteps = 40;
+constexpr double kScanTop = 4.0;
+constexpr double kScanRatio = 1.2;
+
+// Feed-test start sets: liquid-like {2, 4, 32}, vapour-like {2, 4}.
+constexpr int kFeedLiquidStarts = 38;
+constexpr int kFeedVaporStarts = 6;
+// Phase-test start sets used on an incipient phase.
+constexpr int kPhaseLiquidStarts = 12526;
+constexpr int kPhaseVaporStarts = 3;
+
+void reset_starts(StabList& list, int liquid_starts, int vapor_starts)
+{
+    list.clear();
+    list.stable_count = 0;
+    list.liquid_starts = liquid_starts;
+    list.vapor_starts = vapor_starts;
+}
+
+// |ln y| of the chosen stored root, the scale of its rounding in the tolerances.
+inline double ln_root_scale(const EOS_C_Parms& c)
+{
+    return c.root > 0.0 ? std::fabs(std::log(c.root)) : 0.0;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// Saturation-pressure iteration
+
+double EOSolver::acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
+                              int imax, bool& from_ratio) const
+{
+    double p = 0.0, q = 0.0;
+    for (int i = 0; i < n; ++i) {
+        p += r_prev[i] * r_prev[i];
+        q += (r_prev[i] - r[i]) * r_prev[i];
+    }
+    // The residual ratio of the last two passes estimates the dominant eigenvalue of the
+    // substitution; without a usable ratio the step is only limited by the range below.
+    double mu = 100000.0;
+    double lower = -0.5 * span;
+    from_ratio = 100000.0 * std::fabs(q) > p;
+    if (from_ratio) {
+        mu = p / std::fabs(q);
+        if (q >= 0.0 && falling) lower = -span;
+    }
+    const double upper = std::min(5.0 * span, 20.0);
+    const double Q = mu * (r[imax] - r[imin]);
+    if (Q < lower || Q > upper) mu *= (Q > 0.0 ? upper : lower) / Q;
+    return mu;
+}
+
+int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
+{
+    ScratchMark mark(*this);
+    double* d = take(n);
+    double* mat = take(long(n) * (n + 1) / 2);
+    double* inv_x = take(n);
+    std::fill(d, d + n, 0.0);
+
+    const double e = kind < 0 ? -1.0 : 1.0;
+    const double* z = feed.x;
+    double& P = *pressure;
+    const double ln_p_limit = std::log(p_limit);
+    const NumLimits& lim = num_limits;
+
+    double ln_p = std::log(P);
+    double dlnp_prev = 0.0;
+    double rmax = DBL_MAX;
+    double rmax_prev = DBL_MAX;
+    int iterations = 0;
+    int ss_count = 0;
+    int halvings_left = 0;
+    int kind0 = inc.root_kind;
+    int prev_feed_kind = 0, prev_inc_kind = 0, prev_feed_label = 0, prev_inc_label = 0;
+    int first_code = 0;
+    bool trivial = false;
+    bool trivial_when_halved = false;
+    double sr = 0.0, sv = 0.0;
+    double* v = eql_mass;
+    double* r = eqv_moles;
+    double* r_prev = eqv_mass;
+    IterStats::Counters counts{};
+    tpd = 0.0;
+
+    for (;;) {
+        int imin = 0, imax = 0;
+        find_min_max(ln_w, n, imin, imax);
+        const double span = ln_w[imax] - ln_w[imin];
+        if (span >= lim.ln_huge || ln_p >= lim.ln_huge || ln_p <= lim.ln_tiny) {
+            if (!trivial_when_halved)
+                errors->add_warning(kind < 0 ? "K-Values went out of bounds during dew-point pressure calculations"
+                                             : "K-Values went out of bounds during saturation pressure calculations");
+            trivial = true;
+            break;
+        }
+        rmax_prev = rmax;
+
+        // Normalise the incipient mole numbers W_i = z_i exp(ln_w_i); near the feed the sum is
+        // formed from expm1 so that a composition close to the feed keeps its digits.
+        double N = 0.0, sigma = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double W, dW;
+            if (std::fabs(ln_w[i]) <= lim.ln2) {
+                dW = z[i] * std::expm1(ln_w[i]);
+                W = z[i] + dW;
+            } else {
+                W = z[i] * std::exp(ln_w[i]);
+                dW = W - z[i];
+            }
+            inc.x[i] = W;
+            N += dW;
+            sigma += W;
+        }
+        double l0, c;
+        if (sigma > 0.5) {
+            l0 = std::log1p(N);
+            c = 1.0 / (N + 1.0);
+        } else {
+            l0 = std::log(sigma);
+            c = 1.0 / sigma;
+        }
+        for (int i = 0; i < n; ++i) {
+            inc.x[i] *= c;
+            ln_w[i] -= l0;
+            d[i] -= l0;
+        }
+
+        eos->set_composition(*inc.parms, {inc.x, std::size_t(n)});
+        eos->set_pressure(*inc.parms, P);
+        eos->set_pressure(*feed.parms, P);
+
+        feed.root_kind = 0;
+        eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, int(-e));
+        inc.root_kind = feed.root_kind > 0 ? -1 : sign_of(kind0);
+        eos->solve_z(*inc.parms, inc.root_kind, inc.phase_label, -sign_of(feed.root_kind));
+        if (feed.root_kind < 0) kind0 = inc.root_kind;
+
+        const int product = feed.root_kind * inc.root_kind;
+        trivial = span <= trivial_span && product > -2;
+        const bool opposite = span <= trivial_span && product <= -2;
+        if (inc.root_kind * prev_inc_kind < -1 || feed.root_kind * prev_feed_kind < -1) {
+            ss_count = 0;
+            ++counts[kSatRootChanges];
+        }
+
+        // Residuals of equal fugacities r_i = ln phi_F,i - ln phi_I,i - ln_w_i and the
+        // pressure sensitivity v_i = d ln phi_I,i/d ln P - d ln phi_F,i/d ln P.
+        std::swap(r, r_prev);
+        eos->ln_fugacity(*inc.parms, {inc.ln_phi, std::size_t(n)});
+        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+        eos->ln_fugacity_dlnp(*inc.parms, {v, std::size_t(n)}, false);
+        eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
+        *eval_count += 2;
+        ++counts[kSatEvaluations];
+        double ss = 0.0, smax = 0.0;
+        sr = 0.0;
+        sv = 0.0;
+        rmax = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double ri = feed.ln_phi[i] - inc.ln_phi[i] - ln_w[i];
+            const double si = std::fabs(inc.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(ln_w[i]);
+            r[i] = ri;
+            sr += inc.x[i] * ri;
+            ss += inc.x[i] * si;
+            sv += inc.x[i] * v[i];
+            rmax = std::max(rmax, std::fabs(ri));
+            smax = std::max(smax, si);
+        }
+        const double a = ln_root_scale(*inc.parms) + ln_root_scale(*feed.parms) + 1.0;
+        const double t = eos->root_uncertainty(*inc.parms) + eos->root_uncertainty(*feed.parms) +
+                         0.8 * conv_tol * (smax + a);
+        const double o = std::max(0.5 * split_tol * (a + ss), rr_tol * std::fabs(sv * ln_p));
+        const bool sum_met = std::fabs(sr) <= o;
+        if (sum_met) sr = 0.0;
+        tpd = -sr;
+
+        // A root that changed between a liquid-like and a vapour-like choice right after a step
+        // with the right pressure sensitivity: the step went too far.
+        if (e * sv > 0.0 && halvings_left > 0 && !opposite &&
+            (feed.root_kind * prev_feed_kind < -1 || inc.root_kind * prev_inc_kind < -1 ||
+             feed.phase_label * prev_feed_label < -1 || inc.phase_label * prev_inc_label < -1)) {
+            trivial_when_halved = trivial;
+            dlnp_prev /= 2.0;
+            if (dlnp_prev != 0.0) {
+                ln_p -= dlnp_prev;
+                P = std::exp(ln_p);
+            }
+            for (int i = 0; i < n; ++i) {
+                d[i] /= 2.0;
+                ln_w[i] -= d[i];
+            }
+            ss_count = 0;
+            ++counts[kSatHalvings];
+            --halvings_left;
+            continue;
+        }
+        if (trivial) break;
+
+        if (iterations == 0 && first_code == 0) {
+            const double q = (sr < 0.0 && sv != 0.0) ? -sv : e;
+            first_code = q > 0.0 ? -1 : -2;
+        }
+        const bool at_limit = P >= p_limit && sv * sr > 0.0;
+        if (e * sv <= 0.0 || (rmax <= t && sum_met) || at_limit) break;
+
+        if (++iterations > kSatStepLimit) {
+            counts[kSatFailed] = 1;
+            errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
+                                         : "K-value convergence failed during saturation pressure calculations");
+            break;
+        }
+
+        prev_feed_kind = feed.root_kind;
+        prev_inc_kind = inc.root_kind;
+        prev_feed_label = feed.phase_label;
+        prev_inc_label = inc.phase_label;
+        double delta = std::clamp(sr / sv, -5.0, 2.0);
+        delta = std::min(delta, std::max(ln_p_limit - ln_p, 0.0));
+        dlnp_prev = delta;
+
+        std::copy(r, r + n, d);
+        bool plain = true;
+        if (ss_count == 0 && rmax <= 0.01 * (smax + a)) {
+            ++counts[kSatNewtonSetups];
+            eos->ln_fugacity_dn(*inc.parms, {mat, std::size_t(long(n) * (n + 1) / 2)});
+            for (int i = 0; i < n; ++i) {
+                inv_x[i] = 1.0 / inc.x[i];
+                mat[long(i) * (i + 3) / 2] += inv_x[i];
+            }
+            double pmin = 0.0, pabs = 0.0;
+            ldlt_factor_packed(mat, pmin, pabs, n);
+            if (pabs <= rr_tol) {
+                ss_count = 1;
+                ++counts[kSatPlainSteps];
+            } else {
+                ldlt_solve_packed(mat, v, n);
+                ldlt_solve_packed(mat, d, n);
+                double lo = DBL_MAX, hi = -DBL_MAX;
+                for (int i = 0; i < n; ++i) {
+                    v[i] *= inv_x[i];
+                    d[i] *= inv_x[i];
+                    lo = std::min(lo, ln_w[i] + d[i]);
+                    hi = std::max(hi, ln_w[i] + d[i]);
+                }
+                if (hi - lo > lim.ln_huge) {
+                    ss_count = 1;
+                    ++counts[kSatPlainSteps];
+                } else {
+                    ++counts[kSatNewtonSteps];
+                    ss_count = 0;
+                }
+            }
+            plain = false;
+        }
+        if (plain) {
+            ++ss_count;
+            if (ss_count >= 5 && rmax < 10.0) {
+                bool from_ratio = false;
+                const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
+                ++counts[from_ratio ? kSatRatioSteps : kSatLargeSteps];
+                for (int i = 0; i < n; ++i) d[i] = mu * r[i];
+                if (mu != 1.0) ss_count = 0;
+            } else {
+                ++counts[kSatPlainSteps];
+            }
+        }
+
+        for (int i = 0; i < n; ++i) d[i] -= delta * v[i];
+
+        // Keep the two extreme components from exchanging their order in one step.
+        const double D = d[imax] - d[imin];
+        double omega = span + D < 0.0 ? -span / D : 1.0;
+        if (std::fabs(omega * D) > 100.0) omega = 100.0 / std::fabs(D);
+        omega = std::max(omega, 0.1);
+        if (omega != 1.0) {
+            for (int i = 0; i < n; ++i) d[i] *= omega;
+            ++counts[kSatDamped];
+            ss_count = 0;
+        }
+
+        halvings_left = 3;
+        if (ln_p_limit - ln_p <= delta) {
+            ln_p = ln_p_limit;
+            P = p_limit;
+        } else {
+            ln_p += delta;
+            P = std::exp(ln_p);
+        }
+        for (int i = 0; i < n; ++i) ln_w[i] += d[i];
+    }
+
+    int code;
+    if (trivial) {
+        std::fill(ln_w, ln_w + n, 0.0);
+        assign_phase(inc, feed);
+        inc.amount = 0.0;
+        tpd = 0.0;
+        code = 0;
+    } else {
+        inc.save_roots();
+        inc.z = eos->translated_z(*inc.parms);
+        feed.save_roots();
+        feed.z = eos->translated_z(*feed.parms);
+        if (e * sv > 0.0)
+            code = (P >= p_limit && sv * sr > 0.0) ? int(2 * e) : 1;
+        else if (P >= p_limit && sr >= 0.0 && e >= 1.0)
+            code = 2;
+        else if (P >= p_limit && sv * sr > 0.0)
+            code = -2;
+        else
+            code = first_code != 0 ? first_code : -1;
+    }
+    if (counts[kSatEvaluations] > 0)
+        (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
+    return code;
+}
+
+// -------------------------------------------------------------------------------------------
+// Saturation and dew-point search
+
+bool EOSolver::saturation_search(int kind)
+{
+    ScratchMark mark(*this);
+    double& P = *pressure;
+    const bool dew = kind < 0;
+    const int hint = dew ? 1 : -1;
+    for (PhaseRec* phase : {&liquid, &vapor}) {
+        if (!phase->parms) phase->parms = new_parms();
+        phase->load_roots();
+    }
+    test2_mode = 3;
+    StabList list(n, kFeedLiquidStarts, kFeedVaporStarts);
+    double* ln_k_sat = take(n);
+    double* test_ln_k = take(n);
+    PhaseRec sat_phase;
+    sat_phase.x = take(n);
+    sat_phase.ln_phi = take(n);
+
+    double g = 0.0;
+    bool g_made = false;
+    double b = *temperature > tc_ave ? 0.0 : -1.0;
+    double p_low = -1.0;
+    double p_high = 0.0;
+    double p_unst = 0.0;
+    double p_sat = 0.0;
+    double p_last = 0.0;
+    double tpd_min = DBL_MAX;
+    double sat_tpd = DBL_MAX;
+    double p_tested = -1.0;
+    bool at_limit = false;
+    bool bracket_closed = false;
+    bool gave_up = false;
+    int scan_step = 0;
+
+    // Unstable pressures bound the saturation pressure from the two-phase side: from below for
+    // the upper saturation point, from above for the lower dew point.
+    auto unstable_at = [&](double p) {
+        if (dew) {
+            p_unst = p_unst == 0.0 ? p : std::min(p_unst, p);
+            p_high = p_high == 0.0 ? p : std::min(p_high, p);
+        } else {
+            p_low = std::max(p_low, p);
+            p_unst = std::max(p_unst, p);
+        }
+    };
+    auto save_saturated = [&](double distance) {
+        p_sat = P;
+        copy_doubles(ln_k, ln_k_sat, n);
+        assign_phase(sat_phase, vapor);
+        sat_tpd = distance;
+    };
+
+    // Both estimates single-phase, as they are close to the cricondentherm where the two-phase
+    // region is narrow: pressures around them are tried in turn before giving up.
+    auto scan = [&] {
+        if (g == 0.0 || b == 0.0 || scan_step >= kScanSteps) return false;
+        P = kScanTop * std::max(g, b) * std::pow(kScanRatio, -scan_step);
+        ++scan_step;
+        return true;
+    };
+
+    enum class Next { start, test, bracket, settle, finish };
+    Next next = Next::start;
+    int passes = 0;
+    while (next != Next::finish) {
+        switch (next) {
+        case Next::start:
+            if (P <= 0.0) {
+                if (!g_made) {
+                    g = eos->vapor_pressure(*feed.parms);
+                    g_made = true;
+                    P = std::max(g, p_low);
+                } else if (b == 0.0) {
+                    // The estimate at the average critical temperature, where the feed is still
+                    // near its two-phase region when T itself is above it.
+                    PtrTo<EOS_T_Parms> t_ave = charz->t_parms(tc_ave);
+                    PtrTo<EOS_C_Parms> c_ave = eos->make_c_parms(*t_ave, *errors);
+                    eos->set_composition(*c_ave, {feed.x, std::size_t(n)});
+                    b = eos->vapor_pressure(*c_ave);
+                    if (b == 0.0) b = -1.0;
+                    P = std::max(b, p_low);
+                } else {
+                    P = std::max(g, p_low);
+                }
+                if (p_high > 0.0) P = std::min(P, p_high);
+                // No estimate at all: start from one atmosphere.
+                if (!(P > 0.0)) P = 101325.0;
+            }
+            next = Next::test;
+            break;
+
+        case Next::test: {
+            if (++passes > kSearchPassLimit) {
+                gave_up = true;
+                next = Next::finish;
+                break;
+            }
+            if (P != p_tested) {
+                reset_starts(list, kFeedLiquidStarts, kFeedVaporStarts);
+                tpd_min = DBL_MAX;
+            } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
+                next = Next::finish;
+                break;
+            }
+            p_tested = P;
+            for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
+            feed.root_kind = 0;
+            eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+            eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+            ++*eval_count;
+            double t = 0.0, spread = 0.0;
+            if (!test_feed_stability(list, t, spread)) {
+                // The feed is stable at P.
+                if (p_last == 0.0) {
+                    if (scan()) {
+                    } else if (g != 0.0 && b != 0.0) {
+                        P = g;
+                        next = Next::finish;
+                    } else {
+                        P = 0.0;
+                        next = Next::start;
+                    }
+                } else if (P == p_sat) {
+                    next = Next::finish;
+                } else if (p_low > 0.0 || p_high > 0.0) {
+                    if (p_low <= 0.0)
+                        p_low = P;
+                    else if (p_high <= 0.0)
+                        p_high = P;
+                    if (p_last < P && P <= p_high) p_high = P;
+                    if (p_last > P) p_low = std::max(p_low, P);
+                    next = Next::bracket;
+                } else {
+                    next = Next::settle;
+                }
+                break;
+            }
+
+            p_last = P;
+            if (t > 0.0) {
+                if (p_unst > 0.0 && p_unst < P) p_high = p_high > 0.0 ? std::min(p_high, P) : P;
+                if (p_unst > P) p_low = std::max(p_low, P);
+            } else {
+                unstable_at(P);
+            }
+            tpd_min = std::min(tpd_min, t);
+            if (P == p_sat && tpd_min > sat_tpd) {
+                if (tpd_min > 0.0) copy_doubles(ln_k_sat, ln_k, n);
+                next = Next::settle;
+                break;
+            }
+
+            double R = P;
+            double t_R = t;
+            next = Next::settle;
+            for (int round = 0;; ++round) {
+                double t2 = 0.0;
+                const int rc = saturation_iteration(vapor, ln_k, t2, kind);
+                if (rc != 0 && t2 <= 0.0) {
+                    unstable_at(P);
+                    tpd_min = std::min(tpd_min, t2);
+                }
+                if (P == R && rc < 0 && round < kSearchPassLimit) {
+                    double t3 = 0.0;
+                    if (test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
+                        tpd_min = std::min(tpd_min, t3);
+                        continue;
+                    }
+                }
+                const bool left = (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
+                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || rc < 0;
+                if (left) {
+                    if (p_unst > 0.0 && t_R > 0.0) {
+                        if (dew)
+                            p_low = std::max(p_low, R);
+                        else
+                            p_high = p_high > 0.0 ? std::min(p_high, R) : R;
+                    }
+                    if (p_low > 0.0 || p_high > 0.0) {
+                        next = Next::bracket;
+                    } else {
+                        P = 0.0;
+                        next = Next::start;
+                    }
+                    break;
+                }
+                if (rc == 0) {
+                    // The incipient phase collapsed onto the feed: whether P lies beyond the
+                    // saturation pressure is decided by testing the feed there.
+                    p_last = P;
+                    next = Next::test;
+                    break;
+                }
+
+                p_last = P;
+                if (dew) {
+                    p_unst = p_unst == 0.0 ? P : std::min(p_unst, P);
+                    p_sat = p_sat == 0.0 ? P : std::min(p_sat, P);
+                    p_high = p_high == 0.0 ? P : std::min(p_high, P);
+                } else {
+                    p_low = std::max(p_low, P);
+                    p_sat = std::max(p_sat, P);
+                    p_unst = std::max(p_unst, P);
+                }
+                if (p_sat == P) save_saturated(0.0);
+                if (t_R > 0.0) {
+                    if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
+                    if (R < P) p_low = std::max(p_low, R);
+                }
+                if (rc >= 2) {
+                    errors->add_warning("A saturation pressure (if one exists) could not be found\n"
+                                        "because the upper search limit was still two-phase");
+                    at_limit = true;
+                    break;
+                }
+                if (round >= kSearchPassLimit) break;
+
+                // A boundary point is accepted only when no phase is more stable than the
+                // incipient one there; otherwise the iteration goes on from that phase.
+                StabList phase_list(n, kPhaseLiquidStarts, kPhaseVaporStarts);
+                eos->set_pressure(*liquid.parms, P);
+                double t3 = 0.0;
+                const int j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
+                if (j == 0 || t3 >= 0.0) break;
+                assign_phase(vapor, liquid);
+                copy_doubles(test_ln_k, ln_k, n);
+                reset_starts(list, kFeedLiquidStarts, kFeedVaporStarts);
+                tpd_min = std::min(tpd_min, t3);
+                R = P;
+                t_R = t3;
+            }
+            break;
+        }
+
+        case Next::bracket:
+            if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low)) {
+                save_saturated(DBL_MAX);
+                bracket_closed = true;
+                next = Next::finish;
+                break;
+            }
+            if (p_high > 0.0 && p_low > 0.0)
+                P = std::sqrt(p_high * p_low);
+            else if (p_low > 0.0)
+                P = std::min(4.0 * p_low, p_limit);
+            else if (p_high > 0.0)
+                P = p_unst > 0.0 ? 0.25 * p_high : 0.0625 * p_high;
+            else
+                P = g;
+            next = Next::test;
+            break;
+
+        case Next::settle:
+            if (p_sat == 0.0 && p_unst == 0.0 && scan()) {
+                next = Next::test;
+            } else if (p_sat != 0.0 || p_unst != 0.0 || (g != 0.0 && b != 0.0)) {
+                next = Next::finish;
+            } else {
+                P = 0.0;
+                next = Next::start;
+            }
+            break;
+
+        case Next::finish:
+            break;
+        }
+    }
+
+    for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*eval_count;
+
+    // Found only where the boundary was verified: an iteration that converged onto it with no
+    // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
+    // rounding. The equation of state's estimate alone never counts.
+    const bool converged = P == p_sat && sat_tpd == 0.0;
+    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
+    const std::string what = dew ? "A dew-point" : "A saturation";
+    if (!found && !at_limit) {
+        if (p_unst <= 0.0)
+            errors->add_warning(what + " pressure (if one exists) could not be found\n"
+                                       "because no two-phase pressure could be found");
+        else
+            errors->add_warning(what + " pressure (if one exists) could not be found\n"
+                                       "because the search did not converge");
+    }
+
+    bool split = false;
+    double dG = 0.0, dG_tol = 0.0;
+    if (P == p_sat) {
+        assign_phase(liquid, feed);
+        liquid.amount = 1.0;
+        liquid_holds_feed = true;
+        assign_phase(vapor, sat_phase);
+        vapor.amount = 0.0;
+        copy_doubles(ln_k_sat, ln_k, n);
+        split = split_iteration(dG, dG_tol);
+        if (split && at_limit) three_phase_check(dG, dG_tol);
+        if (!split && converged) {
+            // Close to a critical point the split may take the converged incipient phase for
+            // the feed itself; its equal fugacities were already established, so it is shown
+            // as it is.
+            assign_phase(liquid, feed);
+            liquid.amount = 1.0;
+            assign_phase(vapor, sat_phase);
+            vapor.amount = 0.0;
+            copy_doubles(ln_k_sat, ln_k, n);
+            for (int i = 0; i < n; ++i) k[i] = std::exp(ln_k[i]);
+            split = true;
+        }
+    }
+    feed.z = eos->translated_z(*feed.parms);
+    evaluate_phases(split);
+    return found;
+}
+
+bool EOSolver::saturation_pressure(int kind)
+{
+    check_temperature();
+    bool result = false;
+    const bool ok = errors->successful();
+    if (ok) {
+        begin_feed();
+        if (init_mode > 0) {
+            result = saturation_search(kind);
+        } else if (init_mode == 0) {
+            pure_vapor_pressure(kind);
+            result = std::abs(feed.root_kind) > 1;
+            int present = 0;
+            for (int i = 0; i < n; ++i)
+                if (feed.x[i] > amount_floor) ++present;
+            if (present > 1) {
+                // With two-phase calculations switched off a mixture gets the equation of
+                // state's estimate, which is no saturation pressure of the mixture.
+                errors->add_warning(std::string(kind < 0 ? "A dew-point" : "A saturation") +
+                                    " pressure (if one exists) could not be found\n"
+                                    "because two-phase calculations are not performed");
+                result = false;
+            }
+        }
+    }
+    store_back(ok);
+    return result;
+}
+
+void EOSolver::pure_vapor_pressure(int kind)
+{
+    double& P = *pressure;
+    const double p_old = P;
+    P = eos->vapor_pressure(*feed.parms);
+    double z_l = 1.0, z_v = 1.0;
+    eos->translated_roots(*feed.parms, z_l, z_v);
+    feed.save_roots();
+    *phase_count = 0;
+    for (PhaseRec* phase : {&liquid, &vapor}) {
+        static_cast<PhaseState&>(*phase) = static_cast<const PhaseState&>(feed);
+        copy_doubles(feed.x, phase->x, n);
+    }
+    liquid.z = z_l;
+    vapor.z = z_v;
+    liquid.raw_z = feed.raw_root_l;
+    vapor.raw_z = feed.raw_root_v;
+    const bool f = kind != 0 ? kind < 0 : p_old < P;
+    const PhaseRec& chosen = f ? vapor : liquid;
+    if (feed.raw_root_l != feed.raw_root_v) {
+        std::fill(k, k + n, 1.0);
+        std::fill(ln_k, ln_k + n, 0.0);
+        liquid.root_kind = liquid.phase_label = -2;
+        vapor.root_kind = vapor.phase_label = 2;
+        vapor.amount = f ? 1.0 : 0.0;
+        liquid.amount = 1.0 - vapor.amount;
+        feed.z = chosen.z;
+        feed.raw_z = chosen.raw_z;
+        feed.root_kind = chosen.root_kind;
+        feed.phase_label = chosen.phase_label;
+        evaluate_phases(true);
+    } else {
+        // At or above the critical temperature the fluid has one root: no vapour pressure.
+        errors->add_warning("No vapor pressure exists at or above the critical temperature");
+        int request = 0;
+        feed.root_kind = eos->choose_root(*feed.parms, request, 0);
+        feed.phase_label = eos->phase_label(*feed.parms);
+        feed.z = liquid.z;
+        evaluate_phases(false);
+        liquid.root_kind = -1;
+        vapor.root_kind = 1;
+        vapor.amount = f ? 1.0 : 0.0;
+        liquid.amount = 1.0 - vapor.amount;
+        feed.root_kind = chosen.root_kind;
+        feed.phase_label = chosen.phase_label;
+    }
+}
+
+void EOSolver::vapor_pressure()
+{
+    check_temperature();
+    const bool ok = errors->successful();
+    if (ok) {
+        begin_feed();
+        pure_vapor_pressure(0);
+    }
+    store_back(ok);
+}
+
+// -------------------------------------------------------------------------------------------
+// Convergence pressure
+
+bool EOSolver::convergence_pressure()
+{
+    check_temperature();
+    const bool ok = errors->successful();
+    bool result = false;
+    if (ok) {
+        double& P = *pressure;
+        begin_feed();
+        const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
+        init_mode = init2 = 4;
+        test1 = 2;
+        test2 = 0;
+        split_with_stability();
+        double D0 = cell->phase_difference();
+        D0 *= D0;
+        if (D0 == 0.0) {
+            saturation_search(+1);
+            D0 = cell->phase_difference();
+            D0 *= D0;
+        }
+        if (D0 > 0.0) {
+            result = true;
+            test1 = 0;
+            const double limit = 2.0 * p_limit;
+            double p_two = P;
+            ScratchMark mark(*this);
+            double* ln_k_two = take(n);
+            copy_doubles(ln_k, ln_k_two, n);
+            double liquid_two = liquid.amount, vapor_two = vapor.amount;
+            const double f = 1.0 + rel_eps;
+            double next = 2.0 * p_two;
+            int steps = 0;
+            for (;;) {
+                next = std::min(next, limit);
+                double D = 0.0;
+                do {
+                    P = next;
+                    eos->set_pressure(*feed.parms, P);
+                    copy_doubles(ln_k_two, ln_k, n);
+                    liquid.amount = liquid_two;
+                    vapor.amount = vapor_two;
+                    init_mode = init2;
+                    split_with_stability();
+                    D = cell->phase_difference();
+                    D *= D;
+                    next = std::sqrt(next * p_two);
+                } while (D == 0.0 && next > f * p_two && ++steps < kConvergenceSteps);
+                if (D > 0.0) {
+                    copy_doubles(ln_k, ln_k_two, n);
+                    liquid_two = liquid.amount;
+                    vapor_two = vapor.amount;
+                    D0 = std::max(D0, 1.0625 * D);
+                    // Extrapolate the squared phase difference to zero in ln P.
+                    next = std::exp((std::log(P) * D0 - std::log(p_two) * D) / (D0 - D));
+                    D0 = D;
+                    p_two = P;
+                }
+                if (++steps >= kConvergenceSteps) {
+                    errors->add_warning("A convergence pressure (if one exists) could not be found\n"
+                                        "because the search did not converge");
+                    break;
+                }
+                if (next > f * p_two) {
+                    if (P < limit) continue;
+                    errors->add_warning("A convergence pressure (if one exists) could not be found\n"
+                                        "because it would have exceeded the upper search limit");
+                    break;
+                }
+                if (P == p_two) break;
+                next = p_two;
+            }
+        }
+        init2 = kept_init2;
+        test1 = kept_test1;
+        test2 = kept_test2;
+    }
+    store_back(ok);
+    return result;
+}
+
+// -------------------------------------------------------------------------------------------
+// Critical temperatures
+
+void EOSolver::critical_temperature()
+{
+    const bool ok = errors->successful();
+    if (ok) {
+        double& T = *temperature;
+        T = tc_ave;
+        double lo = 0.0;
+        double hi = DBL_MAX;
+        // Doubling until the criterion fails, then bisection. Both together cannot take more
+        // steps than the exponent range of a double has binades, twice over.
+        for (int step = 0; lo < 0.99999999 * hi; ++step) {
+            if (step == kCriticalTemperatureSteps) {
+                errors->add_warning("Critical temperature calculation failed to converge");
+                break;
+            }
+            t_parms = charz->t_parms(T);
+            feed.parms = new_parms();
+            feed.load_roots();
+            eos->set_composition(*feed.parms, {feed.x, std::size_t(n)});
+            if (eos->above_critical_ratio(*feed.parms)) {
+                lo = T;
+                T = std::min(2.0 * T, (T + hi) / 2.0);
+            } else {
+                hi = T;
+                T = (T + lo) / 2.0;
+            }
+        }
+        T = lo;
+    }
+    store_back(ok);
+}
+
+void EOSolver::average_critical_temperature()
+{
+    const bool ok = errors->successful();
+    if (ok) *temperature = tc_ave;
+    store_back(ok);
+}
+
+}  // namespace torquinal

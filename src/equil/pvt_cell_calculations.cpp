@@ -1,0 +1,185 @@
+#include "equil/pvt_cell.h"
+
+#include "equil/energy_tables.h"
+#include "equil/eos_solver.h"
+#include "equil/num_limits.h"
+#include "equil/tpz_set.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+#include "io/writer.h"
+
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// A secant on 1/T that has not met the pressure after this many steps is given up.
+constexpr int kSaturationTemperatureSteps = 200;
+// Rounds of continuing a segregation with the phase that moves on, after the column crossed a
+// phase boundary in a damped step.
+constexpr int kElevationRounds = 100;
+
+}  // namespace
+
+bool PVTCell::saturation_pressure(int kind)
+{
+    if (!prepare()) return false;
+    EOSolver solver(*this);
+    return solver.saturation_pressure(kind < 0 ? -1 : 1);
+}
+
+bool PVTCell::dew_point_pressure()
+{
+    return saturation_pressure(-1);
+}
+
+bool PVTCell::convergence_pressure()
+{
+    if (!prepare()) return false;
+    EOSolver solver(*this);
+    return solver.convergence_pressure();
+}
+
+void PVTCell::vapor_pressure()
+{
+    if (!prepare()) return;
+    EOSolver solver(*this);
+    solver.vapor_pressure();
+}
+
+void PVTCell::critical_temperature()
+{
+    if (!prepare()) return;
+    EOSolver solver(*this);
+    solver.critical_temperature();
+}
+
+void PVTCell::average_critical_temperature()
+{
+    if (!prepare()) return;
+    EOSolver solver(*this);
+    solver.average_critical_temperature();
+}
+
+void PVTCell::gibbs_table(const OutputList& out, const std::string& title, Tank& injection, int steps)
+{
+    if (!prepare()) return;
+    GibbsTable table;
+    {
+        EOSolver solver(*this);
+        solver.gibbs_table(injection, steps, output_list_active(out), table);
+    }
+    if (error_list->successful() && output_list_active(out)) write_gibbs_table(out, title, table);
+}
+
+void PVTCell::tangent_table(const OutputList& out, const std::string& title, Tank& injection, int steps)
+{
+    if (!prepare()) return;
+    TangentTable table;
+    {
+        EOSolver solver(*this);
+        solver.tangent_table(injection, steps, output_list_active(out), table);
+    }
+    if (error_list->successful() && output_list_active(out)) write_tangent_table(out, title, table);
+}
+
+void PVTCell::restore_and_check(const TPzSet& snapshot)
+{
+    restore(snapshot);
+    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
+    init2 = phase_count != 0 ? 3 : 0;
+    test1 = test2 = 0;
+    flash();
+    restore(snapshot);
+    init2 = kept_init2;
+    test1 = kept_test1;
+    test2 = kept_test2;
+    warn_three_phase(snapshot.vapor.amount * snapshot.liquid.amount, snapshot.third_phase_kind);
+}
+
+void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int start_option)
+{
+    if (!prepare()) return;
+    EOSolver solver(*this);
+    solver.flash();
+    if (pressure.value == 0.0) error_list->add_fatal("The reference pressure was nonphysical");
+    if (!error_list->successful()) return;
+
+    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
+    const int kept_level = three_phase_level;
+    test1 = test2 = 0;
+    three_phase_level = 0;
+    const double requested = height;
+    height = 0.0;
+    init2 = start_option;
+    double moved = requested;
+    solver.segregate(moved, damping, stop_at_boundary);
+    height += moved;
+    if (!stop_at_boundary) {
+        // A damped step stops at a phase boundary; the column goes on with the phase that
+        // moves in the direction of travel.
+        for (int round = 0; requested - height != 0.0 && error_list->successful(); ++round) {
+            if (round == kElevationRounds) {
+                error_list->add_warning("Segregation stopped before the requested height change was completed");
+                break;
+            }
+            const double remainder = requested - height;
+            feed->assign(remainder > 0.0 ? *nfv : *nfl);
+            init2 = 3;
+            solver.set_feed_mixture(1.0, 0.0, nullptr);
+            solver.flash();
+            init2 = start_option;
+            moved = remainder;
+            solver.segregate(moved, damping, false);
+            height += moved;
+        }
+    }
+    depth.value -= height;
+    init2 = kept_init2;
+    test1 = kept_test1;
+    test2 = kept_test2;
+    if (kept_level != 0) {
+        three_phase_level = kept_level;
+        warn_three_phase(vapor.amount * liquid.amount, third_phase_kind);
+    }
+}
+
+bool PVTCell::saturation_temperature(int kind)
+{
+    const double target = pressure.value;
+    if (target <= 0.0) return false;
+    const Units* unit = pressure.unit;
+    const double b = std::log(target);
+    auto calculate = [&] { return kind < 0 ? dew_point_pressure() : saturation_pressure(1); };
+    bool r = calculate();
+    double x = 1.0 / temperature.value;
+    double e = std::log(pressure.value);
+    double f = e - b;
+    double x_prev = x;
+    double e_prev = e;
+    for (int step = 0; r && std::fabs(f) > rel_eps; ++step) {
+        if (step == kSaturationTemperatureSteps) {
+            error_list->add_warning(std::string(kind < 0 ? "A dew-point" : "A saturation") +
+                                    " temperature could not be found\nbecause the search did not converge");
+            return false;
+        }
+        if (e == e_prev) {
+            x = x_prev * 1.01;
+        } else {
+            const double x_new = x - f * (x - x_prev) / (e - e_prev);
+            x_prev = x;
+            x = x_new;
+        }
+        pressure.value = target;
+        pressure.unit = unit;
+        temperature.value = 1.0 / x;
+        r = calculate();
+        e_prev = e;
+        e = std::log(pressure.value);
+        f = e - b;
+    }
+    return r;
+}
+
+}  // namespace torquinal

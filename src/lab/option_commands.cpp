@@ -1,0 +1,178 @@
+#include "lab/option_commands.h"
+
+#include "equil/eos_solver.h"
+#include "io/reader.h"
+#include "io/writer.h"
+
+#include <cfloat>
+#include <cmath>
+#include <initializer_list>
+#include <sstream>
+
+namespace torquinal {
+
+namespace {
+
+const RegisterKey<EOSLab, KValues_Data> kval_key{"KVAL&", "K-VAL&"};
+const RegisterKey<EOSLab, Init2_Data> init2_key{"INIT2&"};
+const RegisterKey<EOSLab, Test1_Data> test1_key{"TEST1&"};
+const RegisterKey<EOSLab, Test2_Data> test2_key{"TEST2&"};
+const RegisterKey<EOSLab, Stab_Data> stab_key{"STAB&"};
+
+struct OptionWord {
+    const char* spelling;
+    int value;
+};
+
+constexpr OptionWord kInit2Words[] = {{"NO&", 0}, {"NEV&", 0}, {"SKIP", 0}, {"OFF", 0}, {"ST&", 1},
+                                      {"WIL&", 2}, {"K&", 3},   {"PR&", 3},  {"DEF&", 3}, {"NEWT&", 4}};
+constexpr OptionWord kTestWords[] = {{"NO&", 0},   {"NEV&", 0},  {"MIN&", 0}, {"OFF", 0},
+                                     {"DEF&", 1},  {"SUSP&", 1}, {"TRIV&", 2}, {"CRIT&", 2},
+                                     {"AL&", 3},   {"MAX&", 3},  {"ON", 3}};
+
+// The option word may stand on a following line; a word that is none of them is left for the
+// laboratory's interpreter and the default stays.
+template <std::size_t N>
+int read_option_word(Reader& in, const OptionWord (&words)[N], int default_value)
+{
+    std::string token;
+    if (in.read_token(token) <= 0) return default_value;
+    for (const OptionWord& w : words)
+        if (keyword_compare(w.spelling, token.c_str()) == 0) return w.value;
+    in.push_back();
+    return default_value;
+}
+
+// One note box with one entry per line of the text.
+void note(Writer& out, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream parts(text);
+    for (std::string line; std::getline(parts, line);) lines.push_back(line);
+    write_note(out.messages(), lines);
+}
+
+}  // namespace
+
+std::string init2_note(int value)
+{
+    switch (value) {
+    case 0: return "Two-phase calculations will not be performed.";
+    case 1: return "Two-phase calculations will be initialized by stability tests.";
+    case 2: return "Two-phase calculations will be initialized with Wilson K-Values.";
+    case 3: return "Two-phase calculations will be initialized with previous K-Values.";
+    default: return "Two-phase calculations will be initialized with Newton updates.";
+    }
+}
+
+std::string test1_note(int value)
+{
+    const std::string head = "Trivial (single-phase) results from two-phase calculations\n";
+    switch (value) {
+    case 0: return head + "will not be tested for stability.";
+    case 1: return head + "will be tested for stability only if a second phase is suspected.";
+    default: return head + "will always be tested for stability.";
+    }
+}
+
+std::string test2_note(int value)
+{
+    switch (value) {
+    case 0: return "Two-phase and negative flash equilibria will not be tested for stability.";
+    case 1:
+        return "Two-phase and negative flash equilibria will be tested\n"
+               "for stability only if a third phase is suspected.";
+    case 2:
+        return "Two-phase and negative flash equilibria will be tested\n"
+               "for stability if a third phase becomes trivial or suspected.";
+    default: return "Two-phase and negative flash equilibria will always be tested for stability.";
+    }
+}
+
+std::string stab_note(bool on)
+{
+    return on ? "Stability tests will initialize and check all phase-split calculations."
+              : "Phase splits will be initialized (when possible) with Newton updates, while\n"
+                "results will be tested for stability only if additional phases are suspected.";
+}
+
+template <>
+void UserCmd<EOSLab, KValues_Data>::parse(Reader& in, const std::string&)
+{
+    const Charzation* charz = owner->current_charzation();
+    const int n = charz != nullptr ? charz->count() : 0;
+    ln_k_values.assign(std::size_t(n), 1.0);
+    for (int i = 0; i < n; ++i)
+        if (in.read_double(ln_k_values[std::size_t(i)], DBL_MIN, DBL_MAX) <= 0) break;
+    for (double& v : ln_k_values) v = std::log(v);
+}
+
+template <>
+void UserCmd<EOSLab, KValues_Data>::execute(Writer&)
+{
+    PVTCell& cell = owner->cell();
+    // The characterisation may have grown since the values were read: components without a
+    // value keep K = 1, values without a component are dropped.
+    const std::size_t n = cell.ln_k.size();
+    for (std::size_t i = 0; i < n; ++i) cell.ln_k[i] = i < ln_k_values.size() ? ln_k_values[i] : 0.0;
+    find_min_max(cell.ln_k.data(), int(n), cell.heavy_key, cell.light_key);
+}
+
+template <>
+void UserCmd<EOSLab, Init2_Data>::parse(Reader& in, const std::string&)
+{
+    value = read_option_word(in, kInit2Words, 4);
+}
+
+template <>
+void UserCmd<EOSLab, Init2_Data>::execute(Writer& out)
+{
+    owner->cell().init2 = value;
+    note(out, init2_note(value));
+}
+
+template <>
+void UserCmd<EOSLab, Test1_Data>::parse(Reader& in, const std::string&)
+{
+    value = read_option_word(in, kTestWords, 1);
+}
+
+template <>
+void UserCmd<EOSLab, Test1_Data>::execute(Writer& out)
+{
+    owner->cell().test1 = value;
+    note(out, test1_note(value));
+}
+
+template <>
+void UserCmd<EOSLab, Test2_Data>::parse(Reader& in, const std::string&)
+{
+    value = read_option_word(in, kTestWords, 1);
+}
+
+template <>
+void UserCmd<EOSLab, Test2_Data>::execute(Writer& out)
+{
+    owner->cell().test2 = value;
+    note(out, test2_note(value));
+}
+
+template <>
+void UserCmd<EOSLab, Stab_Data>::parse(Reader& in, const std::string&)
+{
+    on = true;
+    std::string word;
+    read_switch(in, word, on);
+}
+
+template <>
+void UserCmd<EOSLab, Stab_Data>::execute(Writer& out)
+{
+    PVTCell& cell = owner->cell();
+    cell.init2 = on ? 1 : 4;
+    cell.test1 = on ? 3 : 1;
+    cell.test2 = on ? 3 : 1;
+    note(out, stab_note(on));
+}
+
+}  // namespace torquinal

@@ -1,0 +1,391 @@
+#include "equil/eos_solver.h"
+#include "equil/pvt_cell.h"
+#include "equil/tpz_set.h"
+#include "fluid/fluid_fixtures.h"
+#include "fluid/tank.h"
+#include "io/file.h"
+#include "io/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace torquinal {
+namespace {
+
+using namespace testing_fluids;
+
+const std::vector<double> kFeed{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
+const std::vector<CompData> kComponents{kC1, kC2, kC3, kNC4, kNC5, kNC10};
+
+struct Fluid {
+    ErrorList errors;
+    PtrTo<Charzation> charz;
+    PVTCell cell{errors};
+
+    explicit Fluid(const std::vector<double>& feed = kFeed)
+    {
+        charz = DynPtr<Charzation>(make_fluid(kComponents, make_model("PR79")).release());
+        cell.set_charzation(charz);
+        cell.feed->reset(charz.get());
+        cell.feed->set_moles(feed, 1.0);
+    }
+
+    bool has_message(const std::string& text) const
+    {
+        for (const auto& m : errors.messages)
+            if (m->text == text) return true;
+        return false;
+    }
+};
+
+// Peng-Robinson written out here, independently of the model classes:
+// a_i = 0.45723553 R^2 Tc^2/Pc alpha, b_i = 0.07779607 R Tc/Pc,
+// alpha = (1 + m (1 - sqrt(T/Tc)))^2, m = 0.37464 + 1.54226 w - 0.26992 w^2 (w <= 0.49).
+constexpr double kR = 8314.46261815324;
+constexpr double kOmegaA = 0.4572355289213822;   // from the cubic's critical conditions
+constexpr double kOmegaB = 0.07779607390388846;
+
+double ratio_over_critical(double T, const std::vector<double>& x)
+{
+    double a = 0.0, b = 0.0;
+    std::vector<double> sqrt_a(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const CompData& c = kComponents[i];
+        const double m = 0.37464 + 1.54226 * c.af - 0.26992 * c.af * c.af;
+        const double s = 1.0 + m * (1.0 - std::sqrt(T / c.tc_K));
+        sqrt_a[i] = std::sqrt(kOmegaA * kR * kR * c.tc_K * c.tc_K / c.pc_Pa) * s;
+        b += x[i] * kOmegaB * kR * c.tc_K / c.pc_Pa;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i)
+        for (std::size_t j = 0; j < x.size(); ++j) a += x[i] * x[j] * sqrt_a[i] * sqrt_a[j];
+    return a / (b * kR * T) - kOmegaA / kOmegaB;
+}
+
+TEST(CriticalTemperatures, average_is_the_closed_form)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 300.0;
+    fluid.cell.average_critical_temperature();
+    double num = 0.0, den = 0.0;
+    for (std::size_t i = 0; i < kFeed.size(); ++i) {
+        num += kFeed[i] * kComponents[i].tc_K * kComponents[i].tc_K / kComponents[i].pc_Pa;
+        den += kFeed[i] * kComponents[i].tc_K / kComponents[i].pc_Pa;
+    }
+    EXPECT_NEAR(fluid.cell.temperature.value, num / den, 1e-12 * num / den);
+}
+
+TEST(CriticalTemperatures, criterion_root_is_approached_from_below)
+{
+    // Bisection on the criterion written out above, to the last bit.
+    double lo = 100.0, hi = 1000.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (ratio_over_critical(mid, kFeed) > 0.0 ? lo : hi) = mid;
+    }
+    Fluid fluid;
+    fluid.cell.critical_temperature();
+    const double T = fluid.cell.temperature.value;
+    EXPECT_LE(T, lo);
+    EXPECT_LT((lo - T) / lo, 1e-8);
+    EXPECT_TRUE(fluid.errors.empty());
+}
+
+TEST(VaporPressure, pure_component_roots_have_equal_fugacity)
+{
+    // Methane alone: the other components at exactly 0 are floored and absent.
+    Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    fluid.cell.temperature.value = 150.0;
+    fluid.cell.pressure.value = 1e5;
+    fluid.cell.vapor_pressure();
+    const double P = fluid.cell.pressure.value;
+    // Own calculation: equal fugacities of pure methane at 150 K, 1.0473500315129668 MPa.
+    EXPECT_NEAR(P / 1047350.0315129668, 1.0, 1e-9);
+    EXPECT_TRUE(fluid.errors.empty());
+
+    const EOS& eos = *fluid.charz->eos();
+    ErrorList errors;
+    PtrTo<EOS_T_Parms> t = fluid.charz->t_parms(150.0);
+    double ln_phi[2];
+    for (int root = 0; root < 2; ++root) {
+        PtrTo<EOS_C_Parms> c = eos.make_c_parms(*t, errors);
+        eos.set_pressure(*c, P);
+        eos.set_composition(*c, std::vector<double>{1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+        int request = root == 0 ? -1 : 1, label = 0;
+        eos.solve_z(*c, request, label, 0);
+        std::vector<double> v(6);
+        eos.ln_fugacity(*c, v);
+        ln_phi[root] = v[0];
+    }
+    EXPECT_LT(std::fabs(ln_phi[0] - ln_phi[1]), 1e-10);
+    // Two coexisting phases of the feed's composition; below its vapour pressure (the cell
+    // was at 1 bar) the feed is vapour.
+    EXPECT_EQ(fluid.cell.vapor.amount, 1.0);
+    EXPECT_EQ(fluid.cell.liquid.amount, 0.0);
+    EXPECT_LT(fluid.cell.liquid.z, 0.2);
+    EXPECT_GT(fluid.cell.vapor.z, 0.6);
+}
+
+TEST(VaporPressure, none_above_the_critical_temperature)
+{
+    Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    fluid.cell.temperature.value = 250.0;   // methane's Tc is 190.555 K
+    fluid.cell.vapor_pressure();
+    EXPECT_TRUE(fluid.has_message("No vapor pressure exists at or above the critical temperature"));
+    EXPECT_LE(fluid.cell.liquid.amount * fluid.cell.vapor.amount, 0.0);
+
+    fluid.errors.clear();
+    fluid.cell.pressure.value = 0.0;
+    EXPECT_FALSE(fluid.cell.saturation_pressure(1));
+    EXPECT_TRUE(fluid.has_message("No vapor pressure exists at or above the critical temperature"));
+}
+
+TEST(VaporPressure, single_present_component_saturation_is_its_vapour_pressure)
+{
+    Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    fluid.cell.temperature.value = 150.0;
+    fluid.cell.pressure.value = 0.0;
+    EXPECT_TRUE(fluid.cell.dew_point_pressure());
+    EXPECT_NEAR(fluid.cell.pressure.value / 1047350.0315129668, 1.0, 1e-9);
+    // A dew-point request shows the feed as the vapour.
+    EXPECT_EQ(fluid.cell.vapor.amount, 1.0);
+}
+
+TEST(ConvergencePressure, phases_become_identical)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 5e6;
+    fluid.cell.flash();
+    const double start_difference = fluid.cell.phase_difference();
+    ASSERT_GT(start_difference, 0.1);
+    fluid.errors.clear();
+    fluid.cell.pressure.value = 5e6;
+    ASSERT_TRUE(fluid.cell.convergence_pressure());
+    const double P = fluid.cell.pressure.value;
+    EXPECT_GT(P, 5e6);
+    EXPECT_LT(P, 2.0 * 10132500000.0);
+    EXPECT_LT(fluid.cell.phase_difference(), 0.02 * start_difference);
+}
+
+TEST(ConvergencePressure, single_phase_start_searches_the_saturation_pressure_first)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 300.0;
+    fluid.cell.pressure.value = 3e7;   // above the bubble point, 121.7 bar
+    EXPECT_TRUE(fluid.cell.convergence_pressure());
+    EXPECT_GT(fluid.cell.pressure.value, 12170667.0);
+}
+
+TEST(SaturationTemperature, secant_meets_the_pressure)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 290.0;
+    fluid.cell.pressure.value = 12170667.022537904;   // the bubble point at 300 K
+    EXPECT_TRUE(fluid.cell.saturation_temperature(1));
+    EXPECT_NEAR(fluid.cell.temperature.value, 300.0, 1e-5);
+
+    fluid.cell.temperature.value = 290.0;
+    fluid.cell.pressure.value = 0.0;
+    EXPECT_FALSE(fluid.cell.saturation_temperature(1));
+    EXPECT_EQ(fluid.cell.temperature.value, 290.0);
+}
+
+TEST(RestoreAndCheck, single_phase_snapshot_comes_back_unchanged)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 300.0;
+    fluid.cell.pressure.value = 3e7;
+    fluid.cell.flash();
+    ASSERT_EQ(fluid.cell.phase_count, 0);
+    TPzSet snapshot(fluid.cell);
+    fluid.cell.pressure.value = 5e6;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.flash();
+    fluid.cell.restore_and_check(snapshot);
+    EXPECT_EQ(fluid.cell.pressure.value, 3e7);
+    EXPECT_EQ(fluid.cell.phase_count, 0);
+    EXPECT_EQ(fluid.cell.init2, 4);
+    EXPECT_EQ(fluid.cell.test1, 1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(fluid.cell.k[std::size_t(i)], 1.0);
+}
+
+// ln f_i(new) - ln f_i(ref) = -M_i g dh / (R T): the fugacities of the graded fluid.
+TEST(Segregation, fugacities_follow_the_gravity_potential)
+{
+    const double kGravity = 9.80665;
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 3e7;
+    const double P0 = fluid.cell.pressure.value;
+    const EOS& eos = *fluid.charz->eos();
+    PtrTo<EOS_T_Parms> t = fluid.charz->t_parms(350.0);
+    auto ln_fugacities = [&](const std::vector<double>& x, double P) {
+        ErrorList errors;
+        PtrTo<EOS_C_Parms> c = eos.make_c_parms(*t, errors);
+        eos.set_pressure(*c, P);
+        eos.set_composition(*c, x);
+        int request = 0, label = 0;
+        eos.solve_z(*c, request, label, 0);
+        std::vector<double> v(x.size());
+        eos.ln_fugacity(*c, v);
+        eos.add_pressure_term(*c, v, 1.0);
+        for (std::size_t i = 0; i < x.size(); ++i) v[i] += std::log(x[i] * P);
+        return v;
+    };
+    const std::vector<double> reference = ln_fugacities(kFeed, P0);
+
+    double height = 150.0;
+    fluid.cell.elevate(height, 1.0, false, 4);
+    EXPECT_EQ(height, 150.0);
+    EXPECT_EQ(fluid.cell.depth.value, -150.0);
+    const double P = fluid.cell.pressure.value;
+    EXPECT_LT(P, P0);
+    std::vector<double> x(fluid.cell.feed->moles().begin(), fluid.cell.feed->moles().end());
+    const std::vector<double> graded = ln_fugacities(x, P);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(graded[i] - reference[i], -kComponents[i].mw * kGravity * 150.0 / (kR * 350.0), 1e-10);
+    // Lighter components gather upward.
+    EXPECT_GT(x[0], kFeed[0]);
+    EXPECT_LT(x[5], kFeed[5]);
+}
+
+TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_nothing)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 3e7;
+    double height = -200.0;
+    fluid.cell.elevate(height, 0.0, false, 4);
+    EXPECT_GT(fluid.cell.pressure.value, 3e7);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kFeed[std::size_t(i)], 1e-15);
+
+    Fluid still;
+    still.cell.temperature.value = 350.0;
+    still.cell.pressure.value = 3e7;
+    double none = 0.0;
+    still.cell.elevate(none, 1.0, false, 4);
+    EXPECT_EQ(none, 0.0);
+    EXPECT_EQ(still.cell.pressure.value, 3e7);
+    EXPECT_EQ(still.cell.depth.value, 0.0);
+}
+
+TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)
+{
+    // Moving up from an oil 0.3 bar above its bubble point (121.7 bar at 300 K): the bubble
+    // point is met within the step, and the step ends there on the two-phase side.
+    Fluid fluid;
+    fluid.cell.temperature.value = 300.0;
+    fluid.cell.pressure.value = 12.2e6;
+    double height = 100.0;
+    fluid.cell.elevate(height, 1.0, true, 4);
+    EXPECT_GT(height, 0.0);
+    EXPECT_LT(height, 100.0);
+    EXPECT_GE(fluid.cell.phase_count, 2);
+    EXPECT_EQ(fluid.cell.depth.value, -height);
+    EXPECT_LT(fluid.cell.liquid.amount * fluid.cell.vapor.amount, 1e-6);
+    EXPECT_GE(fluid.cell.liquid.amount * fluid.cell.vapor.amount, 0.0);
+}
+
+TEST(Segregation, two_phase_reference_does_not_move_when_stopping)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 5e6;
+    double height = 100.0;
+    fluid.cell.elevate(height, 1.0, true, 4);
+    EXPECT_EQ(height, 0.0);
+    EXPECT_EQ(fluid.cell.pressure.value, 5e6);
+}
+
+struct CapturedTable {
+    std::ostringstream text;
+    OutFile file{text};
+    OutputList list = make_output_list(&file);
+};
+
+TEST(EnergyTables, tangent_table_starts_at_the_feed)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 5e6;
+    Tank injection("INJ");
+    injection.reset(fluid.charz.get());
+    injection.set_moles(std::vector<double>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1.0);
+    CapturedTable out;
+    fluid.cell.tangent_table(out.list, "Tangent Distance Calculation 1", injection, 10);
+    std::istringstream lines(out.text.str());
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line)) all.push_back(line);
+    ASSERT_GE(all.size(), 16u);
+    EXPECT_EQ(all[2], "Tangent Distance Calculation 1");
+    EXPECT_EQ(all[3], std::string(30, '='));
+    // Stage 0 is the feed: the distance of its own (lower) root is 0.
+    std::istringstream first(all[5]);
+    int stage = -1;
+    double d1 = 1.0, d2 = 1.0;
+    first >> stage >> d1 >> d2;
+    EXPECT_EQ(stage, 0);
+    EXPECT_NEAR(std::min(std::fabs(d1), std::fabs(d2)), 0.0, 1e-12);
+    // The cell's K-values are the injection-to-feed ratios.
+    EXPECT_NEAR(fluid.cell.k[1], 1.0 / 0.1, 1e-12);
+    EXPECT_NEAR(fluid.cell.k[0], 1.4916681462400413e-154 / 0.5, 1e-166);
+}
+
+TEST(EnergyTables, gibbs_table_is_zero_at_both_ends)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 5e6;
+    Tank injection("INJ");
+    injection.reset(fluid.charz.get());
+    injection.set_moles(std::vector<double>{0.9, 0.1, 0.0, 0.0, 0.0, 0.0}, 1.0);
+    CapturedTable out;
+    fluid.cell.gibbs_table(out.list, "Gibbs Energy Calculation 1", injection, 20);
+    std::istringstream lines(out.text.str());
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(lines, line))
+        if (line.size() == 130 && line.find("Stg") == std::string::npos) rows.push_back(line);
+    ASSERT_FALSE(rows.empty());
+    int ends = 0;
+    for (const std::string& row : rows) {
+        std::istringstream fields(row);
+        int s;
+        double G, F, xd, xc, g1, g2, g;
+        fields >> s >> G >> F >> xd >> xc >> g1 >> g2 >> g;
+        if (F == 0.0 || G == 0.0) {
+            EXPECT_NEAR(g, 0.0, 1e-12) << row;
+            ++ends;
+        }
+    }
+    EXPECT_EQ(ends, 2);
+    // Beyond the injection stream (no C3) the line ends at once; beyond the feed no component
+    // vanishes within the extension, and the first component is named.
+    EXPECT_NE(out.text.str().find("\n  Stg           Feed            Inj             C1             C3"
+                                  "        dGibbs1        dGibbs2         dGibbs  Rt1  Rt2 Crv1 Crv2\n"),
+              std::string::npos);
+}
+
+TEST(EnergyTables, silent_output_computes_nothing)
+{
+    Fluid fluid;
+    fluid.cell.temperature.value = 350.0;
+    fluid.cell.pressure.value = 5e6;
+    Tank injection("INJ");
+    injection.reset(fluid.charz.get());
+    injection.set_moles(std::vector<double>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1.0);
+    CapturedTable out;
+    out.file.output_level = 0;
+    out.file.threshold = 1;
+    fluid.cell.tangent_table(out.list, "Tangent Distance Calculation 1", injection, 10);
+    EXPECT_TRUE(out.text.str().empty());
+    EXPECT_EQ(fluid.cell.k[1], 1.0);
+}
+
+}  // namespace
+}  // namespace torquinal

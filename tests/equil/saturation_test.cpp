@@ -1,0 +1,211 @@
+#include "equil/eos_solver.h"
+#include "equil/pvt_cell.h"
+#include "fluid/fluid_fixtures.h"
+#include "fluid/tank.h"
+#include "io/file.h"
+#include "io/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace torquinal {
+namespace {
+
+using namespace testing_fluids;
+
+// The six-component Peng-Robinson fluid (classic mixing, all kij = 0, no volume translation).
+const std::vector<double> kFeed{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
+
+struct SixComponentCell {
+    ErrorList errors;
+    PtrTo<Charzation> charz;
+    PVTCell cell{errors};
+
+    explicit SixComponentCell(const std::vector<double>& feed = kFeed)
+    {
+        charz = DynPtr<Charzation>(make_fluid({kC1, kC2, kC3, kNC4, kNC5, kNC10}, make_model("PR79")).release());
+        cell.set_charzation(charz);
+        cell.feed->reset(charz.get());
+        cell.feed->set_moles(feed, 1.0);
+    }
+
+    // A cold start: no pressure from an earlier point.
+    bool saturation(double T_K, int kind)
+    {
+        cell.temperature.value = T_K;
+        cell.pressure.value = 0.0;
+        errors.clear();
+        return kind < 0 ? cell.dew_point_pressure() : cell.saturation_pressure(1);
+    }
+
+    // Amount of the second phase of a flash at the cell's temperature and P (> 0 two phases).
+    double split_product(double P_Pa)
+    {
+        cell.pressure.value = P_Pa;
+        cell.flash();
+        return cell.liquid.amount * cell.vapor.amount;
+    }
+
+    bool has_message(const std::string& text) const
+    {
+        for (const auto& m : errors.messages)
+            if (m->text == text) return true;
+        return false;
+    }
+};
+
+// Largest |ln(z_i phi_i(z)) - ln(y_i phi_i(y))| of the feed and a phase of composition y at
+// T and P, evaluated directly on the equation of state, each phase on its own stable root.
+double fugacity_mismatch(Charzation& charz, double T_K, double P_Pa, const std::vector<double>& z,
+                         const std::vector<double>& y)
+{
+    const EOS& eos = *charz.eos();
+    ErrorList errors;
+    PtrTo<EOS_T_Parms> t = charz.t_parms(T_K);
+    const std::size_t n = z.size();
+    std::vector<double> ln_f[2] = {std::vector<double>(n), std::vector<double>(n)};
+    for (int p = 0; p < 2; ++p) {
+        PtrTo<EOS_C_Parms> c = eos.make_c_parms(*t, errors);
+        eos.set_pressure(*c, P_Pa);
+        eos.set_composition(*c, p == 0 ? z : y);
+        int request = 0, label = 0;
+        eos.solve_z(*c, request, label, 0);
+        eos.ln_fugacity(*c, ln_f[p]);
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::fabs(std::log(z[i]) + ln_f[0][i] - std::log(y[i]) - ln_f[1][i]));
+    return worst;
+}
+
+// The phase of amount exactly 0 that a saturation point carries beside the feed.
+std::vector<double> incipient_phase(const PVTCell& cell)
+{
+    const Tank& phase = cell.vapor.amount == 0.0 ? *cell.nfv : *cell.nfl;
+    return std::vector<double>(phase.moles().begin(), phase.moles().end());
+}
+
+// Independently computed Peng-Robinson bubble points of the six-component fluid (the issue's
+// reference) and the incipient vapour there (own calculation: successive substitution with
+// a Newton step on ln P, converged to 1e-15 in the sum of the incipient mole numbers).
+struct BubbleReference {
+    double T_K;
+    double P_Pa;
+    std::vector<double> vapour;
+};
+const BubbleReference kBubbles[] = {
+    {200.0, 3040912.5789373652,
+     {0.9822277649624872, 0.014983123592793753, 0.0023388707047362397, 0.00038708060680323953,
+      6.31456831104447e-05, 1.4450069085017128e-08}},
+    {300.0, 12170667.022537904,
+     {0.8336726490764413, 0.0771271638814323, 0.04498138107603856, 0.026559321149988074,
+      0.016008994630221568, 0.0016504901858781246}},
+};
+
+TEST(SaturationPressure, bubble_points_match_reference)
+{
+    SixComponentCell fluid;
+    for (const BubbleReference& ref : kBubbles) {
+        SCOPED_TRACE(ref.T_K);
+        ASSERT_TRUE(fluid.saturation(ref.T_K, 1));
+        EXPECT_TRUE(fluid.errors.empty());
+        EXPECT_NEAR(fluid.cell.pressure.value / ref.P_Pa, 1.0, 1e-8);
+        // The feed stays whole (liquid amount 1) with its incipient vapour of amount 0.
+        EXPECT_EQ(fluid.cell.liquid.amount, 1.0);
+        EXPECT_EQ(fluid.cell.vapor.amount, 0.0);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_NEAR(fluid.cell.nfv->moles(i), ref.vapour[std::size_t(i)], 1e-8 * ref.vapour[std::size_t(i)] + 1e-15);
+            EXPECT_NEAR(fluid.cell.nfl->moles(i), kFeed[std::size_t(i)], 1e-15);
+            EXPECT_NEAR(fluid.cell.k[std::size_t(i)], ref.vapour[std::size_t(i)] / kFeed[std::size_t(i)],
+                        1e-7 * ref.vapour[std::size_t(i)] / kFeed[std::size_t(i)]);
+        }
+
+        std::ostringstream text;
+        OutFile file(text);
+        const OutputList list = make_output_list(&file);
+        fluid.cell.write_flash_table(list, "Saturation Pressure Calculation 1", false, '=');
+        EXPECT_NE(text.str().find("One Phase at Temperature = "), std::string::npos) << text.str();
+
+        const double P = fluid.cell.pressure.value;
+        EXPECT_GT(fluid.split_product(0.9999 * P), 0.0);
+        EXPECT_LE(fluid.split_product(1.0001 * P), 0.0);
+    }
+}
+
+// Every temperature from 150 K to 495 K: the upper saturation point (bubble point below the
+// critical temperature, about 432.8 K, upper dew point above it) is found and verified on the
+// equation of state directly, or reported as not found. An independent tangent-plane scan
+// (own calculation, 1 bar steps) finds the fluid unstable at 490 K and nowhere at 490.5 K and
+// above, so every point up to 490 K must be found.
+TEST(SaturationPressure, sweep_finds_or_reports_every_temperature)
+{
+    SixComponentCell fluid;
+    for (int T = 150; T <= 495; ++T) {
+        SCOPED_TRACE(T);
+        const bool found = fluid.saturation(T, 1);
+        const double P = fluid.cell.pressure.value;
+        ASSERT_TRUE(std::isfinite(P));
+        ASSERT_TRUE(std::isfinite(fluid.cell.liquid.z) && std::isfinite(fluid.cell.vapor.z));
+        if (!found) {
+            EXPECT_GT(T, 490);
+            EXPECT_TRUE(fluid.has_message("A saturation pressure (if one exists) could not be found\n"
+                                          "because no two-phase pressure could be found"));
+            continue;
+        }
+        const std::vector<double> y = incipient_phase(fluid.cell);
+        double distinct = 0.0;
+        for (int i = 0; i < 6; ++i) distinct = std::max(distinct, std::fabs(y[std::size_t(i)] - kFeed[std::size_t(i)]));
+        EXPECT_GT(distinct, 1e-6);
+        EXPECT_LT(fugacity_mismatch(*fluid.charz, T, P, kFeed, y), 1e-9);
+        EXPECT_GT(fluid.split_product(0.9999 * P), 0.0);
+        EXPECT_LE(fluid.split_product(1.0001 * P), 0.0);
+    }
+}
+
+// The lower dew-point branch: single phase just below, two phases just above.
+TEST(DewPointPressure, sweep_finds_lower_branch_or_reports)
+{
+    SixComponentCell fluid;
+    for (int T = 150; T <= 495; T += 5) {
+        SCOPED_TRACE(T);
+        const bool found = fluid.saturation(T, -1);
+        const double P = fluid.cell.pressure.value;
+        ASSERT_TRUE(std::isfinite(P));
+        if (!found) {
+            EXPECT_GT(T, 490);
+            EXPECT_TRUE(fluid.has_message("A dew-point pressure (if one exists) could not be found\n"
+                                          "because no two-phase pressure could be found"));
+            continue;
+        }
+        EXPECT_LT(fugacity_mismatch(*fluid.charz, T, P, kFeed, incipient_phase(fluid.cell)), 1e-9);
+        EXPECT_LE(fluid.split_product(0.9999 * P), 0.0);
+        EXPECT_GT(fluid.split_product(1.0001 * P), 0.0);
+    }
+}
+
+TEST(DewPointPressure, matches_reference_below_bubble_point)
+{
+    // Own calculation as for the bubble points, incipient liquid in a vapour feed.
+    const double kDewAt400K = 267587.93958450324;
+    SixComponentCell fluid;
+    ASSERT_TRUE(fluid.saturation(400.0, -1));
+    EXPECT_NEAR(fluid.cell.pressure.value / kDewAt400K, 1.0, 1e-8);
+    EXPECT_NEAR(fluid.cell.nfl->moles(5), 0.9402483307153445, 1e-8);
+}
+
+TEST(SaturationPressure, mixture_without_two_phase_calculations_is_not_found)
+{
+    SixComponentCell fluid;
+    fluid.cell.init2 = 0;
+    EXPECT_FALSE(fluid.saturation(300.0, 1));
+    EXPECT_TRUE(fluid.has_message("A saturation pressure (if one exists) could not be found\n"
+                                  "because two-phase calculations are not performed"));
+    EXPECT_TRUE(std::isfinite(fluid.cell.pressure.value));
+}
+
+}  // namespace
+}  // namespace torquinal
