@@ -41,6 +41,14 @@ void parse_temperature(Reader& in, UnitValue& temperature)
     read_unit_value(temperature, in, names, families, 1, 0);
 }
 
+// A calculation that failed has no state worth showing: its phase records hold
+// defaults, which would print as a two-phase report of zeros above the verdict.
+void write_report(EOSLab& lab, Writer& out, const CalcSection& section)
+{
+    if (!lab.calc_errors.successful()) return;
+    lab.cell().write_flash_table(out.results(), section.title(), false, '=');
+}
+
 // The pressure searches share one form: a section, the temperature given, one cell
 // operation, and the flash report of the state it found.
 template <class Operation>
@@ -51,7 +59,7 @@ void pressure_search(const Command& command, EOSLab& lab, Writer& out, const cha
     PVTCell& cell = lab.cell();
     cell.set_temperature(temperature);
     operation(cell);
-    cell.write_flash_table(out.results(), section.title(), false, '=');
+    write_report(lab, out, section);
 }
 
 void parse_steps(Reader& in, int& steps)
@@ -94,7 +102,7 @@ void UserCmd<EOSLab, Flash_Data>::execute(Writer& out)
     cell.set_temperature(temperature);
     cell.set_pressure(pressure);
     cell.flash();
-    cell.write_flash_table(out.results(), section.title(), false, '=');
+    write_report(*owner, out, section);
 }
 
 template <>
