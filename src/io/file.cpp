@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "io/platform.h"
 
@@ -26,6 +27,13 @@ std::string without_trailing_separator(std::string dir)
 {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
+}
+
+bool file_status(const InFile& file, struct stat& info)
+{
+    if (file.on_own_buffer()) return file.is_open() && stat(file.open_path().c_str(), &info) == 0;
+    // Standard input may be redirected from a file that the input then includes.
+    return file.rdbuf() == std::cin.rdbuf() && fstat(STDIN_FILENO, &info) == 0;
 }
 
 }  // namespace
@@ -195,12 +203,23 @@ void InFile::open()
         return;
     }
     if (file_buffer_.is_open()) file_buffer_.close();
-    if (file_buffer_.open(open_path(), std::ios::in | std::ios::binary) != nullptr) {
+    // A directory opens like a file on POSIX systems, but its first read fails
+    // with an exception from the stream buffer: refuse it here as unreadable.
+    const std::string path = open_path();
+    if (!directory_exists(path) && file_buffer_.open(path, std::ios::in | std::ios::binary) != nullptr) {
         clear();
         line_terminator = 0;
     } else {
         setstate(std::ios::failbit);
     }
+}
+
+bool InFile::same_file(const InFile& other) const
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return file_status(*this, mine) && file_status(other, theirs) && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
 }
 
 void InFile::close()

@@ -76,6 +76,10 @@ public:
     void open();
     void close();
     bool is_open() const;
+    /// True when both streams read the same file (device and inode), also when
+    /// named by different paths; standard input counts as the file it is
+    /// redirected from. Other borrowed buffers are no file.
+    bool same_file(const InFile& other) const;
     /// Reads on standard input (or another borrowed buffer), not an own file.
     bool on_own_buffer() const { return rdbuf() == &file_buffer_; }
 

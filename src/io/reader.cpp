@@ -211,6 +211,15 @@ bool Reader::include_file(const std::string& path)
         for (std::string& line : location(3, true)) lines.push_back(std::move(line));
         fatal_error(lines);
     }
+    // A file that includes itself, directly or through others, would be read
+    // without end until no file could be opened any more.
+    for (const Include* open = includes_.get(); open != nullptr; open = open->below.get()) {
+        if (!entry->owned_input->same_file(*open->input)) continue;
+        including.line_budget = budget;
+        std::vector<std::string> lines{"Recursive include of file \"" + path + "\"."};
+        for (std::string& line : location(3, true)) lines.push_back(std::move(line));
+        fatal_error(lines);
+    }
     entry->input = entry->owned_input.get();
     entry->lexer = std::make_unique<FileReader>(*entry->input, static_cast<const Writer&>(*this), &names);
     entry->below = std::move(includes_);

@@ -60,7 +60,8 @@ public:
 
     /// Opens `path` relative to the current file and reads on there (note "Now
     /// including ..."); a file that cannot be opened is the fatal error
-    /// "Could not open file \"P\"." with its location lines.
+    /// "Could not open file \"P\"." with its location lines; so is a file that
+    /// is already being read (it would include itself without end).
     bool include_file(const std::string& path);
     /// At the end of an included file: closes it and returns to the including
     /// file (note "Now returning to ..."); false at the primary input.

@@ -155,5 +155,39 @@ TEST(Include, continues_after_the_directive_line_and_inherits_settings)
     EXPECT_FALSE(run.reader->pop_include());
 }
 
+TEST(Include, files_that_cannot_be_read_end_the_run_at_the_directive)
+{
+    // A directory opens like a file but cannot be read; a file already being read,
+    // under any spelling of its path, would include itself without end.
+    testing::TempDir dir;
+    dir.write("self.dat", "X\n");
+    dir.write("sub/other.dat", "Y\n");
+    struct Case {
+        std::string first;   // opened first (empty: none)
+        std::string second;  // must be refused
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", dir.path, "Could not open file \""},
+        {"", dir.file("sub"), "Could not open file \""},
+        {dir.file("self.dat"), dir.file("self.dat"), "Recursive include of file \""},
+        {dir.file("self.dat"), dir.file("sub/../self.dat"), "Recursive include of file \""},
+    };
+    for (const Case& c : cases) {
+        DeckRun run("INCL& name\n");
+        std::string token;
+        run.reader->read_token(token);
+        if (!c.first.empty()) ASSERT_TRUE(run.reader->include_file(c.first));
+        EXPECT_THROW(run.reader->include_file(c.second), FatalError) << c.second;
+        EXPECT_EQ(run.counters.fatal_errors, 1) << c.second;
+        EXPECT_NE(run.output().find(c.text), std::string::npos) << run.output();
+        EXPECT_EQ(run.reader->include_depth(), c.first.empty() ? 0 : 1);
+    }
+    // A different file of the same name is no recursion.
+    DeckRun run("INCL& name\n");
+    ASSERT_TRUE(run.reader->include_file(dir.file("self.dat")));
+    EXPECT_TRUE(run.reader->include_file(dir.file("sub/other.dat")));
+}
+
 }  // namespace
 }  // namespace torquinal
