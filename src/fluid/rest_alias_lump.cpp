@@ -68,6 +68,9 @@ public:
                    "Undefined component " + std::to_string(k + 1) + " cannot be included in the lumping."});
     }
 
+    /// True when a term without subject would fall past the last component.
+    bool past_last_component() const { return last_component_ + 1 >= count_; }
+
 private:
     Reader& in_;
     const Command& command_;
@@ -253,6 +256,11 @@ void UserCmd<Charz_User, Lump_Data>::parse(Reader& in, const std::string&)
                 target.has_number = true;
                 target.number = number;
                 shift_if_second(target);
+                // Zero factors past the last component are ignored, and so would be every
+                // further copy of a repeated zero but the last, which may pair with a name.
+                if (!second.has_number && !first.has_subject() && first.number == 0.0 &&
+                    terms.past_last_component())
+                    in.skip_copies_of(0.0);
                 continue;
             }
             if ((in.lexer().flags & (FileReader::kSlashEnded | FileReader::kNoMoreLines)) != 0) break;

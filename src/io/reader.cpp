@@ -126,6 +126,14 @@ int Reader::read_double(double& value, double min, double max)
     return 1;
 }
 
+bool Reader::skip_copies_of(double value)
+{
+    FileReader& lx = *lexer_;
+    if (lx.pending <= 1 || lx.value != value) return false;
+    lx.pending = 1;
+    return true;
+}
+
 int Reader::read_int(int& value, int min, int max)
 {
     double d = value;

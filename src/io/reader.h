@@ -43,6 +43,11 @@ public:
     /// As `read_double`; a fractional number is truncated toward zero with a
     /// warning, then clamped to [min, max] with a warning.
     int read_int(int& value, int min = INT_MIN, int max = INT_MAX);
+    /// When more than one copy of a repeated number (k*value) equal to `value` is
+    /// still to be read, drops all but the last and returns true. For lists whose
+    /// further entries would all be ignored alike, so that a huge repeat count costs
+    /// no time; the last copy still pairs with what follows it.
+    bool skip_copies_of(double value);
 
     /// The location lines of an input message: "Problem detected at [column C
     /// of ]line L of the file \"F\"." (or "... of the standard input."),

@@ -144,6 +144,11 @@ void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string&)
         }
         current = next;
         next = Ingredient();
+        // A zero amount past the last component is ignored, and so would be every further
+        // copy of a repeated zero: skip them rather than read them one by one.
+        if (numbers == 1 && kinds == 0 && names == 0 && current.amount == 0.0 && sequence >= n &&
+            default_kind < 4)
+            in.skip_copies_of(0.0);
     }
 
     if (valid) owner->get_mixture(name);

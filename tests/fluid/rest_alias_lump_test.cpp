@@ -83,6 +83,8 @@ const LumpCase kLumpCases[] = {
     {"repeat_count", "3*0.5", {0.5, 0.5, 0.5}, 0},
     {"empty_field_counts_as_one", "0.5,,0.25", {0.5, 1, 0.25}, 0},
     {"zero_beyond_last_component", "1 1 1 0", {1, 1, 1}, 0},
+    // The largest repeat count: its zeros past C3 are not read one by one (that took minutes).
+    {"huge_repeated_zero_beyond_last_component", "1 2147483647*0 2 C2", {1, 2, 0}, 0},
     {"across_lines_any_case", "c3 0.5\n  C1", {1, 0, 0.5}, 0},
     {"ends_at_slash", "C1 / C2", {1, 0, 0}, 0},
     {"beyond_last_component", "1 1 1 1", {1, 1, 1}, 1},

@@ -46,6 +46,8 @@ const MixCase kMixCases[] = {
      nullptr, false},
     {"no_ingredients_is_empty", "MIX A\n", "A", {0, 0, 0, 0}, nullptr, false},
     {"zero_surplus_dropped_silently", "MIX A 1 2 3 4 0\n", "A", {1, 2, 3, 4}, nullptr, false},
+    // The largest repeat count: its zeros past C3 are not read one by one (that took minutes).
+    {"huge_repeated_zero_surplus", "MIX A 1 2147483647*0 2 C2\n", "A", {1, 0, 2, 0}, nullptr, false},
     {"redefined_from_its_own_content", "MIX A 1 C1\nMIX A 2 A 1 C2\n", "A", {0, 2, 1, 0}, nullptr, false},
     {"word_after_the_composition_is_the_next_keyword", "MIX A 1 C1 TEMP 300 K\n", "A", {0, 1, 0, 0}, nullptr,
      false},
