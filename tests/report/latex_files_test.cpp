@@ -49,6 +49,23 @@ TEST(LaTeXText, unique_label_counts_each_text_separately)
     clear_report_state();
 }
 
+// Labels are read by LaTeX as they stand: a mixture named with '%' would
+// otherwise comment out the end of its \label line and stop pdflatex.
+TEST(LaTeXText, unique_label_spells_characters_special_to_latex_in_hexadecimal)
+{
+    clear_report_state();
+    const std::pair<const char*, const char*> cases[] = {
+        {"tab:MIX_C7+.x-y/z", "tab:MIX_C7+.x-y/z_1"},
+        {"tab:MIX_A%B", "tab:MIX_A-25B_1"},
+        {"tab:MIX_#{}\\~^$& '\"", "tab:MIX_-23-7B-7D-5C-7E-5E-24-26-20-27-22_1"},
+        {"tab:MIX_\xC3\xA9", "tab:MIX_-C3-A9_1"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(unique_label(text), expected) << text;
+    // The count belongs to the label as written.
+    EXPECT_EQ(unique_label("tab:MIX_A-25B"), "tab:MIX_A-25B_2");
+    clear_report_state();
+}
+
 struct PaperCase {
     const char* name;
     int paper;
