@@ -1,7 +1,8 @@
+#include "equil_fluids.h"
+
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
 #include "equil/tpz_set.h"
-#include "fluid/fluid_fixtures.h"
 #include "fluid/tank.h"
 #include "io/file.h"
 #include "io/writer.h"
@@ -16,30 +17,11 @@
 namespace torquinal {
 namespace {
 
-using namespace testing_fluids;
+using namespace equil_fluids;
 
-const std::vector<double> kFeed{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
-const std::vector<CompData> kComponents{kC1, kC2, kC3, kNC4, kNC5, kNC10};
-
-struct Fluid {
-    ErrorList errors;
-    PtrTo<Charzation> charz;
-    PVTCell cell{errors};
-
-    explicit Fluid(const std::vector<double>& feed = kFeed)
-    {
-        charz = DynPtr<Charzation>(make_fluid(kComponents, make_model("PR79")).release());
-        cell.set_charzation(charz);
-        cell.feed->reset(charz.get());
-        cell.feed->set_moles(feed, 1.0);
-    }
-
-    bool has_message(const std::string& text) const
-    {
-        for (const auto& m : errors.messages)
-            if (m->text == text) return true;
-        return false;
-    }
+// The six-component reference fluid on a cell, with its feed or the one given.
+struct Fluid : CellFixture {
+    explicit Fluid(const std::vector<double>& feed = kSixFeed) : CellFixture(six_component(), feed) {}
 };
 
 // Peng-Robinson written out here, independently of the model classes:
@@ -54,7 +36,7 @@ double ratio_over_critical(double T, const std::vector<double>& x)
     double a = 0.0, b = 0.0;
     std::vector<double> sqrt_a(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const CompData& c = kComponents[i];
+        const CompData& c = kSixComponents[i];
         const double m = 0.37464 + 1.54226 * c.af - 0.26992 * c.af * c.af;
         const double s = 1.0 + m * (1.0 - std::sqrt(T / c.tc_K));
         sqrt_a[i] = std::sqrt(kOmegaA * kR * kR * c.tc_K * c.tc_K / c.pc_Pa) * s;
@@ -71,9 +53,9 @@ TEST(CriticalTemperatures, average_is_the_closed_form)
     fluid.cell.temperature.value = 300.0;
     fluid.cell.average_critical_temperature();
     double num = 0.0, den = 0.0;
-    for (std::size_t i = 0; i < kFeed.size(); ++i) {
-        num += kFeed[i] * kComponents[i].tc_K * kComponents[i].tc_K / kComponents[i].pc_Pa;
-        den += kFeed[i] * kComponents[i].tc_K / kComponents[i].pc_Pa;
+    for (std::size_t i = 0; i < kSixFeed.size(); ++i) {
+        num += kSixFeed[i] * kSixComponents[i].tc_K * kSixComponents[i].tc_K / kSixComponents[i].pc_Pa;
+        den += kSixFeed[i] * kSixComponents[i].tc_K / kSixComponents[i].pc_Pa;
     }
     EXPECT_NEAR(fluid.cell.temperature.value, num / den, 1e-12 * num / den);
 }
@@ -84,7 +66,7 @@ TEST(CriticalTemperatures, criterion_root_is_approached_from_below)
     double lo = 100.0, hi = 1000.0;
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (lo + hi);
-        (ratio_over_critical(mid, kFeed) > 0.0 ? lo : hi) = mid;
+        (ratio_over_critical(mid, kSixFeed) > 0.0 ? lo : hi) = mid;
     }
     Fluid fluid;
     fluid.cell.critical_temperature();
@@ -236,7 +218,7 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
         for (std::size_t i = 0; i < x.size(); ++i) v[i] += std::log(x[i] * P);
         return v;
     };
-    const std::vector<double> reference = ln_fugacities(kFeed, P0);
+    const std::vector<double> reference = ln_fugacities(kSixFeed, P0);
 
     double height = 150.0;
     fluid.cell.elevate(height, 1.0, false, 4);
@@ -247,10 +229,10 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
     std::vector<double> x(fluid.cell.feed->moles().begin(), fluid.cell.feed->moles().end());
     const std::vector<double> graded = ln_fugacities(x, P);
     for (std::size_t i = 0; i < x.size(); ++i)
-        EXPECT_NEAR(graded[i] - reference[i], -kComponents[i].mw * kGravity * 150.0 / (kR * 350.0), 1e-10);
+        EXPECT_NEAR(graded[i] - reference[i], -kSixComponents[i].mw * kGravity * 150.0 / (kR * 350.0), 1e-10);
     // Lighter components gather upward.
-    EXPECT_GT(x[0], kFeed[0]);
-    EXPECT_LT(x[5], kFeed[5]);
+    EXPECT_GT(x[0], kSixFeed[0]);
+    EXPECT_LT(x[5], kSixFeed[5]);
 }
 
 TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_nothing)
@@ -261,7 +243,7 @@ TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_not
     double height = -200.0;
     fluid.cell.elevate(height, 0.0, false, 4);
     EXPECT_GT(fluid.cell.pressure.value, 3e7);
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kFeed[std::size_t(i)], 1e-15);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kSixFeed[std::size_t(i)], 1e-15);
 
     Fluid still;
     still.cell.temperature.value = 350.0;

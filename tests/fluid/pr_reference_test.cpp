@@ -1,6 +1,6 @@
 #include "fluid/charzation.h"
-#include "fluid_fixtures.h"
 #include "io/error_list.h"
+#include "support/test_fluids.h"
 
 #include <gtest/gtest.h>
 
