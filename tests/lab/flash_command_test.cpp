@@ -7,6 +7,7 @@
 
 #include "lab_fixture.h"
 #include "support/deck.h"
+#include "support/reference_flash.h"
 
 namespace torquinal {
 namespace {
@@ -53,28 +54,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, FlashParse, ::testing::ValuesIn(kParseCases),
 
 const char* const kSixComponents = "TESTFLUID C1 C2 C3 NC4 NC5 NC10\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n";
 
-// The reference flash of the six-component fluid at 350 K and 5 MPa (Peng-Robinson, kij = 0),
-// computed independently: beta = 0.62653779767297546, x and y to 1e-15, Z_L = 0.22415868635,
-// Z_V = 0.84873645548; molecular weights, K = y/x and densities P MW / (Z R T) from them.
-const char* const kTwoPhaseReport =
-    "Flash Calculation 1\n"
-    "===================\n"
-    "\n"
-    "Two Phases at Temperature = 350 K, Pressure = 50 bar:\n"
-    "\n"
-    "Component          Overall      Liquid        Vapor       K-Value\n"
-    "---------        ----------   ----------   ----------   -----------\n"
-    "C1               0.50000000   0.16076240   0.70221034   4.36800e+00\n"
-    "C2               0.10000000   0.07446623   0.11521999   1.54728e+00\n"
-    "C3               0.10000000   0.12082393   0.08758742   7.24918e-01\n"
-    "NC4              0.10000000   0.16990369   0.05833230   3.43326e-01\n"
-    "NC5              0.10000000   0.20899914   0.03502856   1.67601e-01\n"
-    "NC10             0.10000000   0.26504461   0.00162138   6.11740e-03\n"
-    "\n"
-    "Rel. Moles:      1.0000e+00   3.7346e-01   6.2654e-01\n"
-    "Mol. Weight:         42.694       72.813       24.741\n"
-    "Z-Factor:        6.1548e-01   2.2416e-01   8.4874e-01\n"
-    "Density (g/cc):  1.1918e-01   5.5811e-01   5.0085e-02\n";
+// The reference flash of the six-component fluid at 350 K and 5 MPa (Peng-Robinson, kij = 0).
+const std::string kTwoPhaseReport = std::string("Flash Calculation 1\n"
+                                                "===================\n"
+                                                "\n"
+                                                "Two Phases at Temperature = 350 K, Pressure = 50 bar:\n"
+                                                "\n") +
+                                    testing_fluids::kRefReportTable;
 
 TEST(FlashCommand, two_phase_report_agrees_with_the_reference_flash)
 {
