@@ -52,8 +52,6 @@ TEST_P(FlashParse, reads_a_temperature_and_a_pressure_in_either_order)
 INSTANTIATE_TEST_SUITE_P(Lines, FlashParse, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const char* const kSixComponents = "TESTFLUID C1 C2 C3 NC4 NC5 NC10\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n";
-
 // The reference flash of the six-component fluid at 350 K and 5 MPa (Peng-Robinson, kij = 0).
 const std::string kTwoPhaseReport = std::string("Flash Calculation 1\n"
                                                 "===================\n"
@@ -64,7 +62,7 @@ const std::string kTwoPhaseReport = std::string("Flash Calculation 1\n"
 
 TEST(FlashCommand, two_phase_report_agrees_with_the_reference_flash)
 {
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\n");
+    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
     EOSLab lab;
     lab.run(*run.reader, run.writer);
     const std::string out = run.output();
@@ -80,7 +78,7 @@ TEST(FlashCommand, later_flashes_are_numbered_and_keep_unstated_conditions)
     // The second flash keeps 350 K and changes only the pressure: 300 bar is far above the
     // bubble point (a tangent-plane test finds the feed stable from 200 bar on), one phase
     // with Z = 0.91660 and density P MW / (Z R T) = 0.48018 g/cm3.
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
+    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
     EOSLab lab;
     lab.run(*run.reader, run.writer);
     const std::string out = run.output();
@@ -95,7 +93,7 @@ TEST(FlashCommand, later_flashes_are_numbered_and_keep_unstated_conditions)
 
 TEST(FlashCommand, sections_are_numbered_alike_in_every_evaluation)
 {
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
+    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
     EOSLab lab;
     lab.interpret(*run.reader);
     lab.evaluate(run.writer, lab.regression_errors, kInitialEvaluation);
@@ -110,7 +108,7 @@ TEST(FlashCommand, sections_are_numbered_alike_in_every_evaluation)
 
 TEST(FlashCommand, the_title_goes_to_a_separate_console)
 {
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\n");
+    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
     EOSLab lab;
     lab.run(*run.reader, run.writer);
     EXPECT_NE(run.console().find("======  NOTE: Flash Calculation 1  ======"), std::string::npos);
