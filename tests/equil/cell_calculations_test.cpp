@@ -80,8 +80,7 @@ TEST(VaporPressure, pure_component_roots_have_equal_fugacity)
 {
     // Methane alone: the other components at exactly 0 are floored and absent.
     Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-    fluid.cell.temperature.value = 150.0;
-    fluid.cell.pressure.value = 1e5;
+    fluid.set_conditions(150.0, 1e5);
     fluid.cell.vapor_pressure();
     const double P = fluid.cell.pressure.value;
     // Own calculation: equal fugacities of pure methane at 150 K, 1.0473500315129668 MPa.
@@ -128,8 +127,7 @@ TEST(VaporPressure, none_above_the_critical_temperature)
 TEST(VaporPressure, single_present_component_saturation_is_its_vapour_pressure)
 {
     Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-    fluid.cell.temperature.value = 150.0;
-    fluid.cell.pressure.value = 0.0;
+    fluid.set_conditions(150.0, 0.0);
     EXPECT_TRUE(fluid.cell.dew_point_pressure());
     EXPECT_NEAR(fluid.cell.pressure.value / 1047350.0315129668, 1.0, 1e-9);
     // A dew-point request shows the feed as the vapour.
@@ -139,8 +137,7 @@ TEST(VaporPressure, single_present_component_saturation_is_its_vapour_pressure)
 TEST(ConvergencePressure, phases_become_identical)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
+    fluid.set_conditions(350.0, 5e6);
     fluid.cell.flash();
     const double start_difference = fluid.cell.phase_difference();
     ASSERT_GT(start_difference, 0.1);
@@ -156,8 +153,7 @@ TEST(ConvergencePressure, phases_become_identical)
 TEST(ConvergencePressure, single_phase_start_searches_the_saturation_pressure_first)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 300.0;
-    fluid.cell.pressure.value = 3e7;   // above the bubble point, 121.7 bar
+    fluid.set_conditions(300.0, 3e7);   // above the bubble point, 121.7 bar
     EXPECT_TRUE(fluid.cell.convergence_pressure());
     EXPECT_GT(fluid.cell.pressure.value, 12170667.0);
 }
@@ -165,13 +161,11 @@ TEST(ConvergencePressure, single_phase_start_searches_the_saturation_pressure_fi
 TEST(SaturationTemperature, secant_meets_the_pressure)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 290.0;
-    fluid.cell.pressure.value = 12170667.022537904;   // the bubble point at 300 K
+    fluid.set_conditions(290.0, 12170667.022537904);   // the bubble-point pressure at 300 K
     EXPECT_TRUE(fluid.cell.saturation_temperature(1));
     EXPECT_NEAR(fluid.cell.temperature.value, 300.0, 1e-5);
 
-    fluid.cell.temperature.value = 290.0;
-    fluid.cell.pressure.value = 0.0;
+    fluid.set_conditions(290.0, 0.0);
     EXPECT_FALSE(fluid.cell.saturation_temperature(1));
     EXPECT_EQ(fluid.cell.temperature.value, 290.0);
 }
@@ -179,8 +173,7 @@ TEST(SaturationTemperature, secant_meets_the_pressure)
 TEST(RestoreAndCheck, single_phase_snapshot_comes_back_unchanged)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 300.0;
-    fluid.cell.pressure.value = 3e7;
+    fluid.set_conditions(300.0, 3e7);
     fluid.cell.flash();
     ASSERT_EQ(fluid.cell.phase_count, 0);
     TPzSet snapshot(fluid.cell);
@@ -200,8 +193,7 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
 {
     const double kGravity = 9.80665;
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 3e7;
+    fluid.set_conditions(350.0, 3e7);
     const double P0 = fluid.cell.pressure.value;
     const EOS& eos = *fluid.charz->eos();
     PtrTo<EOS_T_Parms> t = fluid.charz->t_parms(350.0);
@@ -238,16 +230,14 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
 TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_nothing)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 3e7;
+    fluid.set_conditions(350.0, 3e7);
     double height = -200.0;
     fluid.cell.elevate(height, 0.0, false, 4);
     EXPECT_GT(fluid.cell.pressure.value, 3e7);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kSixFeed[std::size_t(i)], 1e-15);
 
     Fluid still;
-    still.cell.temperature.value = 350.0;
-    still.cell.pressure.value = 3e7;
+    still.set_conditions(350.0, 3e7);
     double none = 0.0;
     still.cell.elevate(none, 1.0, false, 4);
     EXPECT_EQ(none, 0.0);
@@ -260,8 +250,7 @@ TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)
     // Moving up from an oil 0.3 bar above its bubble point (121.7 bar at 300 K): the bubble
     // point is met within the step, and the step ends there on the two-phase side.
     Fluid fluid;
-    fluid.cell.temperature.value = 300.0;
-    fluid.cell.pressure.value = 12.2e6;
+    fluid.set_conditions(300.0, 12.2e6);
     double height = 100.0;
     fluid.cell.elevate(height, 1.0, true, 4);
     EXPECT_GT(height, 0.0);
@@ -275,15 +264,32 @@ TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)
 TEST(Segregation, two_phase_reference_does_not_move_when_stopping)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
+    fluid.set_conditions(350.0, 5e6);
     double height = 100.0;
     fluid.cell.elevate(height, 1.0, true, 4);
     EXPECT_EQ(height, 0.0);
     EXPECT_EQ(fluid.cell.pressure.value, 5e6);
 }
 
-struct CapturedTable {
+// The reference fluid at 350 K and 5 MPa with an injection stream of the given amounts, and
+// an output list that captures the table.
+struct EnergyTable {
+    explicit EnergyTable(const std::vector<double>& injected)
+    {
+        fluid.set_conditions(350.0, 5e6);
+        injection.reset(fluid.charz.get());
+        injection.set_moles(injected, 1.0);
+    }
+    std::vector<std::string> lines() const
+    {
+        std::istringstream in(text.str());
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    }
+
+    Fluid fluid;
+    Tank injection{"INJ"};
     std::ostringstream text;
     OutFile file{text};
     OutputList list = make_output_list(&file);
@@ -291,18 +297,9 @@ struct CapturedTable {
 
 TEST(EnergyTables, tangent_table_starts_at_the_feed)
 {
-    Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
-    Tank injection("INJ");
-    injection.reset(fluid.charz.get());
-    injection.set_moles(std::vector<double>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1.0);
-    CapturedTable out;
-    fluid.cell.tangent_table(out.list, "Tangent Distance Calculation 1", injection, 10);
-    std::istringstream lines(out.text.str());
-    std::string line;
-    std::vector<std::string> all;
-    while (std::getline(lines, line)) all.push_back(line);
+    EnergyTable t({0.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+    t.fluid.cell.tangent_table(t.list, "Tangent Distance Calculation 1", t.injection, 10);
+    const std::vector<std::string> all = t.lines();
     ASSERT_GE(all.size(), 16u);
     EXPECT_EQ(all[2], "Tangent Distance Calculation 1");
     EXPECT_EQ(all[3], std::string(30, '='));
@@ -314,24 +311,16 @@ TEST(EnergyTables, tangent_table_starts_at_the_feed)
     EXPECT_EQ(stage, 0);
     EXPECT_NEAR(std::min(std::fabs(d1), std::fabs(d2)), 0.0, 1e-12);
     // The cell's K-values are the injection-to-feed ratios.
-    EXPECT_NEAR(fluid.cell.k[1], 1.0 / 0.1, 1e-12);
-    EXPECT_NEAR(fluid.cell.k[0], 1.4916681462400413e-154 / 0.5, 1e-166);
+    EXPECT_NEAR(t.fluid.cell.k[1], 1.0 / 0.1, 1e-12);
+    EXPECT_NEAR(t.fluid.cell.k[0], 1.4916681462400413e-154 / 0.5, 1e-166);
 }
 
 TEST(EnergyTables, gibbs_table_is_zero_at_both_ends)
 {
-    Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
-    Tank injection("INJ");
-    injection.reset(fluid.charz.get());
-    injection.set_moles(std::vector<double>{0.9, 0.1, 0.0, 0.0, 0.0, 0.0}, 1.0);
-    CapturedTable out;
-    fluid.cell.gibbs_table(out.list, "Gibbs Energy Calculation 1", injection, 20);
-    std::istringstream lines(out.text.str());
-    std::string line;
+    EnergyTable t({0.9, 0.1, 0.0, 0.0, 0.0, 0.0});
+    t.fluid.cell.gibbs_table(t.list, "Gibbs Energy Calculation 1", t.injection, 20);
     std::vector<std::string> rows;
-    while (std::getline(lines, line))
+    for (const std::string& line : t.lines())
         if (line.size() == 130 && line.find("Stg") == std::string::npos) rows.push_back(line);
     ASSERT_FALSE(rows.empty());
     int ends = 0;
@@ -348,25 +337,19 @@ TEST(EnergyTables, gibbs_table_is_zero_at_both_ends)
     EXPECT_EQ(ends, 2);
     // Beyond the injection stream (no C3) the line ends at once; beyond the feed no component
     // vanishes within the extension, and the first component is named.
-    EXPECT_NE(out.text.str().find("\n  Stg           Feed            Inj             C1             C3"
-                                  "        dGibbs1        dGibbs2         dGibbs  Rt1  Rt2 Crv1 Crv2\n"),
+    EXPECT_NE(t.text.str().find("\n  Stg           Feed            Inj             C1             C3"
+                                "        dGibbs1        dGibbs2         dGibbs  Rt1  Rt2 Crv1 Crv2\n"),
               std::string::npos);
 }
 
 TEST(EnergyTables, silent_output_computes_nothing)
 {
-    Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
-    Tank injection("INJ");
-    injection.reset(fluid.charz.get());
-    injection.set_moles(std::vector<double>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1.0);
-    CapturedTable out;
-    out.file.output_level = 0;
-    out.file.threshold = 1;
-    fluid.cell.tangent_table(out.list, "Tangent Distance Calculation 1", injection, 10);
-    EXPECT_TRUE(out.text.str().empty());
-    EXPECT_EQ(fluid.cell.k[1], 1.0);
+    EnergyTable t({0.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+    t.file.output_level = 0;
+    t.file.threshold = 1;
+    t.fluid.cell.tangent_table(t.list, "Tangent Distance Calculation 1", t.injection, 10);
+    EXPECT_TRUE(t.text.str().empty());
+    EXPECT_EQ(t.fluid.cell.k[1], 1.0);
 }
 
 }  // namespace

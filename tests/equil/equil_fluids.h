@@ -69,11 +69,17 @@ struct CellFixture {
         cell.feed->set_moles(z, 1.0);
     }
 
-    /// Flash at T (K) and P (Pa) from a cell that holds no K-values (as a fresh cell does).
-    void flash(double T_K, double P_Pa)
+    /// The cell's temperature (K) and pressure (Pa).
+    void set_conditions(double T_K, double P_Pa)
     {
         cell.temperature.value = T_K;
         cell.pressure.value = P_Pa;
+    }
+
+    /// Flash at T (K) and P (Pa) from a cell that holds no K-values (as a fresh cell does).
+    void flash(double T_K, double P_Pa)
+    {
+        set_conditions(T_K, P_Pa);
         std::fill(cell.ln_k.begin(), cell.ln_k.end(), 0.0);
         errors.clear();
         cell.flash();

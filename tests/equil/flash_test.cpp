@@ -80,16 +80,14 @@ TEST(Flash, unusable_k_value_start)
     for (const std::vector<double>& start : {std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
                                              std::vector<double>{0.004, 0.003, 0.002, -0.001, -0.002, -0.003}}) {
         CellFixture f(six_component());
-        f.cell.temperature.value = 350.0;
-        f.cell.pressure.value = 5e6;
+        f.set_conditions(350.0, 5e6);
         f.cell.ln_k = start;
         f.cell.init2 = 3;
         f.cell.flash();
         expect_reference(f.cell, 1e-9);
     }
     CellFixture f(six_component());
-    f.cell.temperature.value = 350.0;
-    f.cell.pressure.value = 5e6;
+    f.set_conditions(350.0, 5e6);
     ASSERT_TRUE(f.cell.prepare());
     EOSolver solver(f.cell);
     solver.begin_feed();

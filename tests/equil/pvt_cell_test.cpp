@@ -152,8 +152,7 @@ TEST(PVTCell, flash_with_fixed_k_values)
     const std::vector<double>& x = kRefLiquid;
     const std::vector<double>& y = kRefVapour;
     CellFixture f(six_component());
-    f.cell.temperature.value = 350.0;
-    f.cell.pressure.value = 5e6;
+    f.set_conditions(350.0, 5e6);
     for (int i = 0; i < 6; ++i) f.cell.ln_k[std::size_t(i)] = std::log(y[std::size_t(i)] / x[std::size_t(i)]);
     f.cell.flash_fixed_k();
     EXPECT_EQ(f.cell.phase_count, 2);
