@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace torquinal {
 
@@ -595,6 +596,19 @@ double A_2P_EOS::parameter(const char* name) const
 
 // ---------------------------------------------------------------------------------------------
 // Default model hooks (Soave-type alpha functions)
+
+void A_2P_EOS::fill_soave_alpha(T_Parms& t) const
+{
+    // The cut at 0 leaves a component far above its critical temperature without attraction.
+    std::vector<double> sqrt_a(size_t(std::max(t.n, 1)), 0.0);
+    for (int i = 0; i < t.n; ++i) {
+        const Compnent& c = t.charzation->component(i);
+        const double theta = c.tc * t.inverse_temperature;
+        const double factor = 1.0 + m_of_omega(c.af) * (1.0 - std::sqrt(1.0 / theta));
+        sqrt_a[i] = std::sqrt(omega_a_ * c.a_mod * theta * theta / c.pc) * std::max(factor, 0.0);
+    }
+    fill_common(t, sqrt_a.data());
+}
 
 double A_2P_EOS::m_of_omega(double) const { return 1.0; }
 
