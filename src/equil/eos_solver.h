@@ -47,6 +47,14 @@ public:
         bool available = true;
     };
 
+    /// Initial start sets: a test of the feed tries the starts {2, 4, 32} for liquid-like and
+    /// {2, 4} for vapour-like test phases, a test of a phase pair {2, 4, 8, 32, 64, 128, 4096,
+    /// 8192} and {1, 2}.
+    static constexpr int kFeedLiquidStarts = 38;
+    static constexpr int kFeedVaporStarts = 6;
+    static constexpr int kPairLiquidStarts = 12526;
+    static constexpr int kPairVaporStarts = 3;
+
     StabList(int n, int liquid_starts, int vapor_starts)
         : n(n), liquid_starts(liquid_starts), vapor_starts(vapor_starts)
     {

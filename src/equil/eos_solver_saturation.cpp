@@ -48,19 +48,13 @@ constexpr int kScanSteps = 40;
 constexpr double kScanTop = 4.0;
 constexpr double kScanRatio = 1.2;
 
-// Feed-test start sets: liquid-like {2, 4, 32}, vapour-like {2, 4}.
-constexpr int kFeedLiquidStarts = 38;
-constexpr int kFeedVaporStarts = 6;
-// Phase-test start sets used on an incipient phase.
-constexpr int kPhaseLiquidStarts = 12526;
-constexpr int kPhaseVaporStarts = 3;
-
-void reset_starts(StabList& list, int liquid_starts, int vapor_starts)
+// Back to the feed test's start sets, with no test phase found.
+void reset_feed_starts(StabList& list)
 {
     list.clear();
     list.stable_count = 0;
-    list.liquid_starts = liquid_starts;
-    list.vapor_starts = vapor_starts;
+    list.liquid_starts = StabList::kFeedLiquidStarts;
+    list.vapor_starts = StabList::kFeedVaporStarts;
 }
 
 // |ln y| of the chosen stored root, the scale of its rounding in the tolerances.
@@ -377,7 +371,7 @@ bool EOSolver::saturation_search(int kind)
         phase->load_roots();
     }
     test2_mode = 3;
-    StabList list(n, kFeedLiquidStarts, kFeedVaporStarts);
+    StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
     double* ln_k_sat = take(n);
     double* test_ln_k = take(n);
     PhaseRec sat_phase;
@@ -464,7 +458,7 @@ bool EOSolver::saturation_search(int kind)
                 break;
             }
             if (P != p_tested) {
-                reset_starts(list, kFeedLiquidStarts, kFeedVaporStarts);
+                reset_feed_starts(list);
                 tpd_min = DBL_MAX;
             } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
                 next = Next::finish;
@@ -585,14 +579,14 @@ bool EOSolver::saturation_search(int kind)
 
                 // A boundary point is accepted only when no phase is more stable than the
                 // incipient one there; otherwise the iteration goes on from that phase.
-                StabList phase_list(n, kPhaseLiquidStarts, kPhaseVaporStarts);
+                StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
                 eos->set_pressure(*liquid.parms, P);
                 double t3 = 0.0;
                 const int j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
                 if (j == 0 || t3 >= 0.0) break;
                 assign_phase(vapor, liquid);
                 copy_doubles(test_ln_k, ln_k, n);
-                reset_starts(list, kFeedLiquidStarts, kFeedVaporStarts);
+                reset_feed_starts(list);
                 tpd_min = std::min(tpd_min, t3);
                 R = P;
                 t_R = t3;
