@@ -4,6 +4,7 @@
 #include "equil/pvt_cell.h"
 #include "fluid/eos.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct PhaseRec : PhaseState {
 /// Index of the smallest value (first occurrence) and of the largest (last of equal maxima)
 /// of values[0..n); both 0 when n < 2.
 void find_min_max(const double* values, int n, int& imin, int& imax);
+
+/// |ln y| of the record's chosen stored root (0 when it has none), the scale of the root's
+/// rounding in the iterations' tolerances.
+inline double ln_root_scale(const EOS_C_Parms& c)
+{
+    return c.root > 0.0 ? std::fabs(std::log(c.root)) : 0.0;
+}
 
 /// The test phases found by stability tests, with the starting estimates still to try.
 class StabList {

@@ -15,20 +15,6 @@ namespace torquinal {
 
 namespace {
 
-// Statistics counters of the saturation-pressure iteration.
-enum SatCounter {
-    kSatEvaluations = 0,
-    kSatNewtonSetups = 2,
-    kSatNewtonSteps = 3,
-    kSatRatioSteps = 6,
-    kSatLargeSteps = 7,
-    kSatPlainSteps = 8,
-    kSatDamped = 10,
-    kSatHalvings = 11,
-    kSatRootChanges = 12,
-    kSatFailed = 13
-};
-
 constexpr int kSatStepLimit = 200;
 // Every pass of the search tests the feed once; a search that has not settled after this many
 // tests is given up.
@@ -55,12 +41,6 @@ void reset_feed_starts(StabList& list)
     list.stable_count = 0;
     list.liquid_starts = StabList::kFeedLiquidStarts;
     list.vapor_starts = StabList::kFeedVaporStarts;
-}
-
-// |ln y| of the chosen stored root, the scale of its rounding in the tolerances.
-inline double ln_root_scale(const EOS_C_Parms& c)
-{
-    return c.root > 0.0 ? std::fabs(std::log(c.root)) : 0.0;
 }
 
 }  // namespace
@@ -182,7 +162,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         const bool opposite = span <= trivial_span && product <= -2;
         if (inc.root_kind * prev_inc_kind < -1 || feed.root_kind * prev_feed_kind < -1) {
             ss_count = 0;
-            ++counts[kSatRootChanges];
+            ++counts[iter_stats::kSubstRootChanges];
         }
 
         // Residuals of equal fugacities r_i = ln phi_F,i - ln phi_I,i - ln_w_i and the
@@ -193,7 +173,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         eos->ln_fugacity_dlnp(*inc.parms, {v, std::size_t(n)}, false);
         eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
         *eval_count += 2;
-        ++counts[kSatEvaluations];
+        ++counts[iter_stats::kSubstEvaluations];
         double ss = 0.0, smax = 0.0;
         sr = 0.0;
         sv = 0.0;
@@ -232,7 +212,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
                 ln_w[i] -= d[i];
             }
             ss_count = 0;
-            ++counts[kSatHalvings];
+            ++counts[iter_stats::kSubstHalvings];
             --halvings_left;
             continue;
         }
@@ -246,7 +226,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         if (e * sv <= 0.0 || (rmax <= t && sum_met) || at_limit) break;
 
         if (++iterations > kSatStepLimit) {
-            counts[kSatFailed] = 1;
+            counts[iter_stats::kSubstFailures] = 1;
             errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
                                          : "K-value convergence failed during saturation pressure calculations");
             break;
@@ -263,7 +243,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         std::copy(r, r + n, d);
         bool plain = true;
         if (ss_count == 0 && rmax <= 0.01 * (smax + a)) {
-            ++counts[kSatNewtonSetups];
+            ++counts[iter_stats::kSubstNewtonSetups];
             eos->ln_fugacity_dn(*inc.parms, {mat, std::size_t(long(n) * (n + 1) / 2)});
             for (int i = 0; i < n; ++i) {
                 inv_x[i] = 1.0 / inc.x[i];
@@ -273,7 +253,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
             ldlt_factor_packed(mat, pmin, pabs, n);
             if (pabs <= rr_tol) {
                 ss_count = 1;
-                ++counts[kSatPlainSteps];
+                ++counts[iter_stats::kSubstPlainSteps];
             } else {
                 ldlt_solve_packed(mat, v, n);
                 ldlt_solve_packed(mat, d, n);
@@ -286,9 +266,9 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
                 }
                 if (hi - lo > lim.ln_huge) {
                     ss_count = 1;
-                    ++counts[kSatPlainSteps];
+                    ++counts[iter_stats::kSubstPlainSteps];
                 } else {
-                    ++counts[kSatNewtonSteps];
+                    ++counts[iter_stats::kSubstNewtonSteps];
                     ss_count = 0;
                 }
             }
@@ -299,11 +279,11 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
             if (ss_count >= 5 && rmax < 10.0) {
                 bool from_ratio = false;
                 const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
-                ++counts[from_ratio ? kSatRatioSteps : kSatLargeSteps];
+                ++counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
                 for (int i = 0; i < n; ++i) d[i] = mu * r[i];
                 if (mu != 1.0) ss_count = 0;
             } else {
-                ++counts[kSatPlainSteps];
+                ++counts[iter_stats::kSubstPlainSteps];
             }
         }
 
@@ -316,7 +296,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         omega = std::max(omega, 0.1);
         if (omega != 1.0) {
             for (int i = 0; i < n; ++i) d[i] *= omega;
-            ++counts[kSatDamped];
+            ++counts[iter_stats::kSubstDampedSteps];
             ss_count = 0;
         }
 
@@ -352,7 +332,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         else
             code = first_code != 0 ? first_code : -1;
     }
-    if (counts[kSatEvaluations] > 0)
+    if (counts[iter_stats::kSubstEvaluations] > 0)
         (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
     return code;
 }
