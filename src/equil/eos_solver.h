@@ -310,6 +310,9 @@ public:
     /// Puts the phase at the solver's pressure with a composition record, solves its roots
     /// with `hint` and sets z; counts nothing.
     void solve_phase(PhaseRec& phase, int hint);
+    /// Matrix of a Newton step on ln W of an evaluated phase of composition x (packed lower
+    /// triangle, n(n+1)/2 doubles): c d ln phi_i/d n_j + delta_ij/x_i; inv_x receives 1/x_i.
+    void newton_matrix(const PhaseRec& phase, double c, double* packed, double* inv_x) const;
     /// A composition record for the working feed at the solver's temperature and pressure,
     /// starting from the feed's previous roots.
     void begin_feed();

@@ -244,11 +244,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         bool plain = true;
         if (ss_count == 0 && rmax <= 0.01 * (smax + a)) {
             ++counts[iter_stats::kSubstNewtonSetups];
-            eos->ln_fugacity_dn(*inc.parms, {mat, std::size_t(long(n) * (n + 1) / 2)});
-            for (int i = 0; i < n; ++i) {
-                inv_x[i] = 1.0 / inc.x[i];
-                mat[long(i) * (i + 3) / 2] += inv_x[i];
-            }
+            newton_matrix(inc, 1.0, mat, inv_x);
             double pmin = 0.0, pabs = 0.0;
             ldlt_factor_packed(mat, pmin, pabs, n);
             if (pabs <= rr_tol) {

@@ -309,12 +309,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
         bool plain = true;
         if (ss_count == 0 && rmax <= 0.01 * a) {
             ++counts[iter_stats::kSubstNewtonSetups];
-            eos->ln_fugacity_dn(*feed.parms, {mat, std::size_t(long(n) * (n + 1) / 2)});
-            for (long i = 0; i < long(n) * (n + 1) / 2; ++i) mat[i] *= c;
-            for (int i = 0; i < n; ++i) {
-                inv_x[i] = 1.0 / feed.x[i];
-                mat[long(i) * (i + 3) / 2] += inv_x[i];
-            }
+            newton_matrix(feed, c, mat, inv_x);
             double pmin = 0.0, pabs = 0.0;
             ldlt_factor_packed(mat, pmin, pabs, n);
             if (pmin > rr_tol) {

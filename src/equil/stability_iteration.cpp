@@ -232,11 +232,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
         bool newton = false;
         if (rmax <= 0.01 * smax || tpd < -o) {
             ++counts[iter_stats::kSubstNewtonSetups];
-            eos->ln_fugacity_dn(*incipient.parms, {H, std::size_t(packed)});
-            for (int i = 0; i < n; ++i) {
-                inv_w[i] = 1.0 / w_now[i];
-                H[long(i) * (i + 3) / 2] += inv_w[i];
-            }
+            newton_matrix(incipient, 1.0, H, inv_w);
             double pmin = 0.0, pabs = 0.0;
             ldlt_factor_packed(H, pmin, pabs, n);
             if (pabs > rr_tol) {
