@@ -7,12 +7,14 @@
 
 #include "lab_fixture.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 #include "support/reference_flash.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 using FlashCmd = UserCmd<EOSLab, Flash_Data>;
 
 struct ParseCase {
@@ -62,9 +64,7 @@ const std::string kTwoPhaseReport = std::string("Flash Calculation 1\n"
 
 TEST(FlashCommand, two_phase_report_agrees_with_the_reference_flash)
 {
-    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
     const std::string out = run.output();
     EXPECT_NE(out.find(kTwoPhaseReport), std::string::npos) << out;
     // A calculation without problems writes no verdict.
@@ -78,9 +78,7 @@ TEST(FlashCommand, later_flashes_are_numbered_and_keep_unstated_conditions)
     // The second flash keeps 350 K and changes only the pressure: 300 bar is far above the
     // bubble point (a tangent-plane test finds the feed stable from 200 bar on), one phase
     // with Z = 0.91660 and density P MW / (Z R T) = 0.48018 g/cm3.
-    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
     const std::string out = run.output();
     const std::size_t second = out.find("Flash Calculation 2\n===================\n\n"
                                         "One Phase at Temperature = 350 K, Pressure = 300 bar:\n");
@@ -108,9 +106,7 @@ TEST(FlashCommand, sections_are_numbered_alike_in_every_evaluation)
 
 TEST(FlashCommand, the_title_goes_to_a_separate_console)
 {
-    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
     EXPECT_NE(run.console().find("======  NOTE: Flash Calculation 1  ======"), std::string::npos);
     EXPECT_EQ(run.output().find("NOTE: Flash Calculation 1"), std::string::npos);
 }
