@@ -8,11 +8,13 @@
 #include "io/file.h"
 #include "io/writer.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 
 std::string banner(const std::vector<std::string>& lines)
 {
@@ -44,10 +46,8 @@ TEST(TitleBanner, long_line_gets_no_indent_and_empty_line_is_framed)
 
 TEST(TitleCommand, sub_titles_make_one_banner_written_to_console_and_output)
 {
-    DeckRun run("TITLE 'A'\nSUBTITLE 'B'\nTITLE 'C'\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
-    EXPECT_EQ(lab.title_lines, (std::vector<std::string>{"A", "B", "C"}));
+    LabRun run("TITLE 'A'\nSUBTITLE 'B'\nTITLE 'C'\n");
+    EXPECT_EQ(run.lab.title_lines, (std::vector<std::string>{"A", "B", "C"}));
     const std::string box = banner({"A", "B", "C"});
     EXPECT_NE(run.output().find(box.substr(1)), std::string::npos) << run.output();
     EXPECT_NE(run.console().find(box.substr(1)), std::string::npos);
@@ -72,9 +72,7 @@ TEST(TitleCommand, sub_title_outside_a_title_block_is_not_recognised)
 
 TEST(NoteCommand, lines_form_one_box_of_the_longest_width)
 {
-    DeckRun run("NOTE 'First line'\nCOMM 'A longer second line'\nEND\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("NOTE 'First line'\nCOMM 'A longer second line'\nEND\n");
     const std::string border(24, '*');
     const std::string box = border + "\n* First line           *\n* A longer second line *\n" + border + "\n";
     EXPECT_NE(run.output().find("\n\n" + box), std::string::npos) << run.output();
@@ -99,9 +97,7 @@ TEST(NoteCommand, empty_text_gives_a_box_four_wide)
 
 TEST(TimingCommand, writes_the_elapsed_time_as_a_headed_line)
 {
-    DeckRun run("TIME\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TIME\n");
     const std::regex line("======  Execution time so far: [0-9]+\\.[0-9][0-9] seconds  ======\n");
     EXPECT_TRUE(std::regex_search(run.output(), line)) << run.output();
 }

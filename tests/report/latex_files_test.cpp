@@ -13,6 +13,7 @@ using testing::clear_report_state;
 using testing::DeckRun;
 using testing::read_file;
 using testing::ReportScope;
+using testing::UnwritableReportScope;
 
 TEST(LaTeXText, escape_makes_every_special_character_literal)
 {
@@ -129,9 +130,7 @@ TEST(LaTeXFiles, are_started_once_and_only_while_latex_is_on)
 
 TEST(LaTeXFiles, without_the_template_nothing_counts_as_started)
 {
-    clear_report_state();
-    auto saved_output = std::move(shell().output_file);
-    shell().output_file = std::make_unique<OutFile>("/nonexistent-torquinal-dir/Run1.out", std::string());
+    UnwritableReportScope scope;
     DeckRun run("");
     latex_settings().on = true;
     open_latex_files(run.writer);
@@ -141,8 +140,6 @@ TEST(LaTeXFiles, without_the_template_nothing_counts_as_started)
     EXPECT_EQ(run.counters.warnings, 2);
     EXPECT_NE(run.output().find("Could not open LaTeX file \"/nonexistent-torquinal-dir/Run1 Report/format.tex\"."),
               std::string::npos);
-    clear_report_state();
-    shell().output_file = std::move(saved_output);
 }
 
 }  // namespace

@@ -33,19 +33,18 @@
 // |actual - expected| <= atol + 1.1 units of its last printed digit, or
 // <= rtol |expected|; integers must match exactly. --bless writes the
 // normalised results as the new expected files, and the side files as written.
+#include "support/run_program.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -300,35 +299,6 @@ bool compare_side_entries(const std::map<std::string, std::string>& expected,
     return ok;
 }
 
-int run_program(const std::string& program, const std::string& directory, const std::vector<std::string>& args,
-                const std::string& stdin_path, const std::string& stdout_path, const std::string& stderr_path)
-{
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
-        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        std::string path = program;
-        argv.push_back(path.data());
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Builds the report of one report folder as the user guide says: gnuplot on
 // the script, pdflatex twice on the template (each when its file exists). The
 // tools' output goes to tools.log in the folder. Without the tools installed
@@ -336,7 +306,7 @@ int run_program(const std::string& program, const std::string& directory, const 
 bool build_report(const fs::path& folder)
 {
     const auto run = [&](const std::string& command) {
-        return run_program("/bin/sh", folder.string(), {"-c", command + " >>tools.log 2>&1"}, "", "/dev/null",
+        return torquinal::testing::run_program("/bin/sh", folder.string(), {"-c", command + " >>tools.log 2>&1"}, "", "/dev/null",
                            "/dev/null");
     };
     const auto installed = [&](const char* tool) { return run(std::string("command -v ") + tool) == 0; };
@@ -414,6 +384,7 @@ int main(int argc, char** argv)
     if (!options.input.empty()) input_name = options.input;
     const std::string output_path = (work / options.output).string();
     const std::string console_path = (work / "console.txt").string();
+    using torquinal::testing::run_program;
     int code = 0;
     if (options.redirect) {
         code = run_program(program, case_dir.string(), {}, (case_dir / input_name).string(), output_path,
