@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "io/file.h"
@@ -98,8 +97,20 @@ TEST(NoteCommand, empty_text_gives_a_box_four_wide)
 TEST(TimingCommand, writes_the_elapsed_time_as_a_headed_line)
 {
     LabRun run("TIME\n");
-    const std::regex line("======  Execution time so far: [0-9]+\\.[0-9][0-9] seconds  ======\n");
-    EXPECT_TRUE(std::regex_search(run.output(), line)) << run.output();
+    // The seconds are printed with two decimals: "<digits>.<2 digits>".
+    const std::string head = "======  Execution time so far: ";
+    const std::string tail = " seconds  ======\n";
+    const std::string& out = run.output();
+    const auto at = out.find(head);
+    ASSERT_NE(at, std::string::npos) << out;
+    const auto end = out.find(tail, at);
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::string seconds = out.substr(at + head.size(), end - at - head.size());
+    const auto dot = seconds.find('.');
+    ASSERT_NE(dot, std::string::npos) << seconds;
+    EXPECT_GT(dot, 0u) << seconds;
+    EXPECT_EQ(seconds.size() - dot, 3u) << seconds;
+    EXPECT_EQ(seconds.find_first_not_of("0123456789."), std::string::npos) << seconds;
 }
 
 }  // namespace
