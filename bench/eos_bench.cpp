@@ -3,6 +3,8 @@
 #include "fluid/charzation.h"
 #include "fluid/eos_models.h"
 #include "io/error_list.h"
+#include "support/reference_flash.h"
+#include "support/test_fluids.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +27,12 @@ Fluid make_fluid(int n)
 {
     Fluid f;
     f.charz = std::make_unique<Charzation>(n);
-    const double tc6[] = {190.555, 305.4, 369.8, 425.2, 469.6, 617.6};
-    const double pc6[] = {4598837, 4883900, 4245500, 3799700, 3374100, 2107600};
-    const double af6[] = {0.01131, 0.098, 0.152, 0.193, 0.251, 0.49};
-    const double mw6[] = {16.0425, 30.07, 44.097, 58.124, 72.151, 142.286};
     for (int i = 0; i < n; ++i) {
         Compnent& c = f.charz->edit_component(i);
         c.name.assign(std::string(1, 'C').append(std::to_string(i + 1)));
         if (n == 6) {
-            c.tc = tc6[i], c.pc = pc6[i], c.af = af6[i], c.mw = mw6[i];
+            const testing_fluids::CompData& d = testing_fluids::kSixComponents[std::size_t(i)];
+            c.tc = d.tc_K, c.pc = d.pc_Pa, c.af = d.af, c.mw = d.mw;
         } else {
             const double s = double(i) / (n - 1);
             c.tc = 190.0 + 700.0 * s;
@@ -49,10 +48,8 @@ Fluid make_fluid(int n)
     if (n != 6)
         for (int j = 1; j < n; ++j) f.charz->set_bip(0.02 + 0.03 * j / n, 0, j);
     if (n == 6) {
-        f.liquid = {0.16076239666243600, 0.074466230646094603, 0.12082393139492731,
-                    0.16990369348199802, 0.20899914247511880, 0.26504460533942531};
-        f.vapour = {0.70221034217749778, 0.11521998795928527, 0.087587418813771814,
-                    0.058332302671056713, 0.035028564993676181, 0.0016213833847122797};
+        f.liquid = testing_fluids::kRefLiquid;
+        f.vapour = testing_fluids::kRefVapour;
     } else {
         double sl = 0.0, sv = 0.0;
         for (int i = 0; i < n; ++i) {

@@ -4,11 +4,7 @@
 // Counters: the median and the largest time of one calculation over the sweep (microseconds)
 // and the number of temperatures where no saturation pressure was found.
 
-#include "equil/pvt_cell.h"
-#include "fluid/charzation.h"
-#include "fluid/eos_models.h"
-#include "fluid/tank.h"
-#include "io/error_list.h"
+#include "equil_fluids.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,45 +15,13 @@
 namespace {
 
 using namespace torquinal;
-
-struct Component {
-    const char* name;
-    double tc_K, pc_Pa, af, mw;
-};
-
-const Component kComponents[] = {
-    {"C1", 190.555, 4598837.0, 0.01131, 16.0425}, {"C2", 305.4, 4883900.0, 0.098, 30.07},
-    {"C3", 369.8, 4245500.0, 0.152, 44.097},      {"NC4", 425.2, 3799700.0, 0.193, 58.124},
-    {"NC5", 469.6, 3374100.0, 0.251, 72.151},     {"NC10", 617.6, 2107600.0, 0.49, 142.286},
-};
-
-PtrTo<Charzation> six_component_fluid()
-{
-    DynPtr<Charzation> charz(new Charzation(6));
-    for (int i = 0; i < 6; ++i) {
-        Compnent& c = charz->edit_component(i);
-        c.name.assign(kComponents[i].name);
-        c.tc = kComponents[i].tc_K;
-        c.pc = kComponents[i].pc_Pa;
-        c.af = kComponents[i].af;
-        c.mw = kComponents[i].mw;
-        c.vtran = 0.0;
-        c.a_mod = 1.0;
-        c.b_mod = 1.0;
-    }
-    charz->set_count(6);
-    charz->set_eos(DynPtr<EOS>(new PR79_EOS()));
-    return charz;
-}
+using namespace torquinal::equil_fluids;
 
 void BM_SaturationPressureSweep(benchmark::State& state)
 {
-    ErrorList errors;
-    const PtrTo<Charzation> charz = six_component_fluid();
-    PVTCell cell(errors);
-    cell.set_charzation(charz);
-    cell.feed->reset(charz.get());
-    cell.feed->set_moles(std::vector<double>{0.5, 0.1, 0.1, 0.1, 0.1, 0.1}, 1.0);
+    CellFixture f(six_component());
+    ErrorList& errors = f.errors;
+    PVTCell& cell = f.cell;
 
     std::vector<double> times;
     times.reserve(271);

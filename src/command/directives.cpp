@@ -71,9 +71,7 @@ void UserCmd<Key_User, CD_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<Key_User, Echo_Data>::parse(Reader& in, const std::string&)
 {
-    bool on = true;
-    std::string word;
-    read_switch(in, word, on);
+    const bool on = read_on_off(in);
     FileReader& lexer = in.lexer();
     lexer.echo = on ? 1 : 0;
     if (on) lexer.echo_line();

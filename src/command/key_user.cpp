@@ -112,6 +112,14 @@ int Key_User::read_option(Reader& in, std::string& word)
     return result;
 }
 
+bool Key_User::read_on_off(Reader& in)
+{
+    bool on = true;
+    std::string word;
+    read_switch(in, word, on);
+    return on;
+}
+
 int Key_User::read_switch(Reader& in, std::string& word, bool& value)
 {
     static const char* const on_words[] = {"ON", "Y", "YES", "T", "TRUE"};

@@ -48,6 +48,8 @@ public:
     /// "T", "TRUE" set `value`, "OFF", "N", "NO&", "F", "FALSE" clear it
     /// (returns >0). Any other word is pushed back, `value` kept, returns 0.
     virtual int read_switch(Reader& in, std::string& word, bool& value);
+    /// read_switch for a switch that is on unless the word turns it off.
+    bool read_on_off(Reader& in);
 
     /// The general table: the directives "END", "EOF", "INCL&", "CD", "ECHO",
     /// "TABS", "DEF&".

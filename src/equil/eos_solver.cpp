@@ -154,6 +154,18 @@ void EOSolver::solve_phase(PhaseRec& phase, int hint)
     phase.z = eos->translated_z(*phase.parms);
 }
 
+void EOSolver::newton_matrix(const PhaseRec& phase, double c, double* packed, double* inv_x) const
+{
+    const long size = long(n) * (n + 1) / 2;
+    eos->ln_fugacity_dn(*phase.parms, {packed, std::size_t(size)});
+    if (c != 1.0)
+        for (long i = 0; i < size; ++i) packed[i] *= c;
+    for (int i = 0; i < n; ++i) {
+        inv_x[i] = 1.0 / phase.x[i];
+        packed[long(i) * (i + 3) / 2] += inv_x[i];
+    }
+}
+
 void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
 {
     double* x = feed.x;

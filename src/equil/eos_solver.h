@@ -4,6 +4,7 @@
 #include "equil/pvt_cell.h"
 #include "fluid/eos.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct PhaseRec : PhaseState {
 /// of values[0..n); both 0 when n < 2.
 void find_min_max(const double* values, int n, int& imin, int& imax);
 
+/// |ln y| of the record's chosen stored root (0 when it has none), the scale of the root's
+/// rounding in the iterations' tolerances.
+inline double ln_root_scale(const EOS_C_Parms& c)
+{
+    return c.root > 0.0 ? std::fabs(std::log(c.root)) : 0.0;
+}
+
 /// The test phases found by stability tests, with the starting estimates still to try.
 class StabList {
 public:
@@ -46,6 +54,14 @@ public:
         double spread = 0.0;
         bool available = true;
     };
+
+    /// Initial start sets: a test of the feed tries the starts {2, 4, 32} for liquid-like and
+    /// {2, 4} for vapour-like test phases, a test of a phase pair {2, 4, 8, 32, 64, 128, 4096,
+    /// 8192} and {1, 2}.
+    static constexpr int kFeedLiquidStarts = 38;
+    static constexpr int kFeedVaporStarts = 6;
+    static constexpr int kPairLiquidStarts = 12526;
+    static constexpr int kPairVaporStarts = 3;
 
     StabList(int n, int liquid_starts, int vapor_starts)
         : n(n), liquid_starts(liquid_starts), vapor_starts(vapor_starts)
@@ -294,6 +310,9 @@ public:
     /// Puts the phase at the solver's pressure with a composition record, solves its roots
     /// with `hint` and sets z; counts nothing.
     void solve_phase(PhaseRec& phase, int hint);
+    /// Matrix of a Newton step on ln W of an evaluated phase of composition x (packed lower
+    /// triangle, n(n+1)/2 doubles): c d ln phi_i/d n_j + delta_ij/x_i; inv_x receives 1/x_i.
+    void newton_matrix(const PhaseRec& phase, double c, double* packed, double* inv_x) const;
     /// A composition record for the working feed at the solver's temperature and pressure,
     /// starting from the feed's previous roots.
     void begin_feed();

@@ -15,20 +15,6 @@ namespace torquinal {
 
 namespace {
 
-// Statistics counters of the saturation-pressure iteration.
-enum SatCounter {
-    kSatEvaluations = 0,
-    kSatNewtonSetups = 2,
-    kSatNewtonSteps = 3,
-    kSatRatioSteps = 6,
-    kSatLargeSteps = 7,
-    kSatPlainSteps = 8,
-    kSatDamped = 10,
-    kSatHalvings = 11,
-    kSatRootChanges = 12,
-    kSatFailed = 13
-};
-
 constexpr int kSatStepLimit = 200;
 // Every pass of the search tests the feed once; a search that has not settled after this many
 // tests is given up.
@@ -48,25 +34,13 @@ constexpr int kScanSteps = 40;
 constexpr double kScanTop = 4.0;
 constexpr double kScanRatio = 1.2;
 
-// Feed-test start sets: liquid-like {2, 4, 32}, vapour-like {2, 4}.
-constexpr int kFeedLiquidStarts = 38;
-constexpr int kFeedVaporStarts = 6;
-// Phase-test start sets used on an incipient phase.
-constexpr int kPhaseLiquidStarts = 12526;
-constexpr int kPhaseVaporStarts = 3;
-
-void reset_starts(StabList& list, int liquid_starts, int vapor_starts)
+// Back to the feed test's start sets, with no test phase found.
+void reset_feed_starts(StabList& list)
 {
     list.clear();
     list.stable_count = 0;
-    list.liquid_starts = liquid_starts;
-    list.vapor_starts = vapor_starts;
-}
-
-// |ln y| of the chosen stored root, the scale of its rounding in the tolerances.
-inline double ln_root_scale(const EOS_C_Parms& c)
-{
-    return c.root > 0.0 ? std::fabs(std::log(c.root)) : 0.0;
+    list.liquid_starts = StabList::kFeedLiquidStarts;
+    list.vapor_starts = StabList::kFeedVaporStarts;
 }
 
 }  // namespace
@@ -188,7 +162,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         const bool opposite = span <= trivial_span && product <= -2;
         if (inc.root_kind * prev_inc_kind < -1 || feed.root_kind * prev_feed_kind < -1) {
             ss_count = 0;
-            ++counts[kSatRootChanges];
+            ++counts[iter_stats::kSubstRootChanges];
         }
 
         // Residuals of equal fugacities r_i = ln phi_F,i - ln phi_I,i - ln_w_i and the
@@ -199,7 +173,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         eos->ln_fugacity_dlnp(*inc.parms, {v, std::size_t(n)}, false);
         eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
         *eval_count += 2;
-        ++counts[kSatEvaluations];
+        ++counts[iter_stats::kSubstEvaluations];
         double ss = 0.0, smax = 0.0;
         sr = 0.0;
         sv = 0.0;
@@ -238,7 +212,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
                 ln_w[i] -= d[i];
             }
             ss_count = 0;
-            ++counts[kSatHalvings];
+            ++counts[iter_stats::kSubstHalvings];
             --halvings_left;
             continue;
         }
@@ -252,7 +226,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         if (e * sv <= 0.0 || (rmax <= t && sum_met) || at_limit) break;
 
         if (++iterations > kSatStepLimit) {
-            counts[kSatFailed] = 1;
+            counts[iter_stats::kSubstFailures] = 1;
             errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
                                          : "K-value convergence failed during saturation pressure calculations");
             break;
@@ -269,17 +243,13 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         std::copy(r, r + n, d);
         bool plain = true;
         if (ss_count == 0 && rmax <= 0.01 * (smax + a)) {
-            ++counts[kSatNewtonSetups];
-            eos->ln_fugacity_dn(*inc.parms, {mat, std::size_t(long(n) * (n + 1) / 2)});
-            for (int i = 0; i < n; ++i) {
-                inv_x[i] = 1.0 / inc.x[i];
-                mat[long(i) * (i + 3) / 2] += inv_x[i];
-            }
+            ++counts[iter_stats::kSubstNewtonSetups];
+            newton_matrix(inc, 1.0, mat, inv_x);
             double pmin = 0.0, pabs = 0.0;
             ldlt_factor_packed(mat, pmin, pabs, n);
             if (pabs <= rr_tol) {
                 ss_count = 1;
-                ++counts[kSatPlainSteps];
+                ++counts[iter_stats::kSubstPlainSteps];
             } else {
                 ldlt_solve_packed(mat, v, n);
                 ldlt_solve_packed(mat, d, n);
@@ -292,9 +262,9 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
                 }
                 if (hi - lo > lim.ln_huge) {
                     ss_count = 1;
-                    ++counts[kSatPlainSteps];
+                    ++counts[iter_stats::kSubstPlainSteps];
                 } else {
-                    ++counts[kSatNewtonSteps];
+                    ++counts[iter_stats::kSubstNewtonSteps];
                     ss_count = 0;
                 }
             }
@@ -305,11 +275,11 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
             if (ss_count >= 5 && rmax < 10.0) {
                 bool from_ratio = false;
                 const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
-                ++counts[from_ratio ? kSatRatioSteps : kSatLargeSteps];
+                ++counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
                 for (int i = 0; i < n; ++i) d[i] = mu * r[i];
                 if (mu != 1.0) ss_count = 0;
             } else {
-                ++counts[kSatPlainSteps];
+                ++counts[iter_stats::kSubstPlainSteps];
             }
         }
 
@@ -322,7 +292,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         omega = std::max(omega, 0.1);
         if (omega != 1.0) {
             for (int i = 0; i < n; ++i) d[i] *= omega;
-            ++counts[kSatDamped];
+            ++counts[iter_stats::kSubstDampedSteps];
             ss_count = 0;
         }
 
@@ -358,7 +328,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         else
             code = first_code != 0 ? first_code : -1;
     }
-    if (counts[kSatEvaluations] > 0)
+    if (counts[iter_stats::kSubstEvaluations] > 0)
         (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
     return code;
 }
@@ -377,7 +347,7 @@ bool EOSolver::saturation_search(int kind)
         phase->load_roots();
     }
     test2_mode = 3;
-    StabList list(n, kFeedLiquidStarts, kFeedVaporStarts);
+    StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
     double* ln_k_sat = take(n);
     double* test_ln_k = take(n);
     PhaseRec sat_phase;
@@ -464,7 +434,7 @@ bool EOSolver::saturation_search(int kind)
                 break;
             }
             if (P != p_tested) {
-                reset_starts(list, kFeedLiquidStarts, kFeedVaporStarts);
+                reset_feed_starts(list);
                 tpd_min = DBL_MAX;
             } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
                 next = Next::finish;
@@ -585,14 +555,14 @@ bool EOSolver::saturation_search(int kind)
 
                 // A boundary point is accepted only when no phase is more stable than the
                 // incipient one there; otherwise the iteration goes on from that phase.
-                StabList phase_list(n, kPhaseLiquidStarts, kPhaseVaporStarts);
+                StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
                 eos->set_pressure(*liquid.parms, P);
                 double t3 = 0.0;
                 const int j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
                 if (j == 0 || t3 >= 0.0) break;
                 assign_phase(vapor, liquid);
                 copy_doubles(test_ln_k, ln_k, n);
-                reset_starts(list, kFeedLiquidStarts, kFeedVaporStarts);
+                reset_feed_starts(list);
                 tpd_min = std::min(tpd_min, t3);
                 R = P;
                 t_R = t3;

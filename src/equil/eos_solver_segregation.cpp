@@ -18,26 +18,9 @@ namespace {
 
 constexpr double kGravity = 9.80665;          // m/s2, standard gravity
 
-enum SegCounter {
-    kSegEvaluations = 0,
-    kSegNewtonSetups = 2,
-    kSegNewtonSteps = 3,
-    kSegRatioSteps = 6,
-    kSegLargeSteps = 7,
-    kSegPlainSteps = 8,
-    kSegHalvings = 11,
-    kSegRootChanges = 12,
-    kSegFailed = 13
-};
-
 constexpr int kSegStepLimit = 200;
 constexpr int kBoundarySteps = 200;
 constexpr int kGradingPasses = 3;
-
-inline double ln_root_scale(const EOS_C_Parms& c)
-{
-    return c.root > 0.0 ? std::fabs(std::log(c.root)) : 0.0;
-}
 
 }  // namespace
 
@@ -266,7 +249,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
             eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, 0);
             feed.z = eos->translated_z(*feed.parms);
             if (prev_kind * feed.root_kind < -1) {
-                ++counts[kSegRootChanges];
+                ++counts[iter_stats::kSubstRootChanges];
                 ss_count = 0;
             }
             std::swap(r, r_prev);
@@ -275,7 +258,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
             eos->add_pressure_term(*feed.parms, {feed.ln_phi, std::size_t(n)}, 1.0);
             eos->add_pressure_term(*feed.parms, {v, std::size_t(n)}, 1.0);
             ++*eval_count;
-            ++counts[kSegEvaluations];
+            ++counts[iter_stats::kSubstEvaluations];
             double smax = 0.0;
             rmax = 0.0;
             for (int i = 0; i < n; ++i) {
@@ -298,7 +281,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
                 ln_w[i] -= d[i];
             }
             ss_count = 0;
-            ++counts[kSegHalvings];
+            ++counts[iter_stats::kSubstHalvings];
             --halvings_left;
             continue;
         }
@@ -312,7 +295,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
             break;
         }
         if (++iterations > kSegStepLimit) {
-            counts[kSegFailed] = 1;
+            counts[iter_stats::kSubstFailures] = 1;
             errors->add_warning("K-value convergence failed during segregation calculations");
             break;
         }
@@ -325,13 +308,8 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
 
         bool plain = true;
         if (ss_count == 0 && rmax <= 0.01 * a) {
-            ++counts[kSegNewtonSetups];
-            eos->ln_fugacity_dn(*feed.parms, {mat, std::size_t(long(n) * (n + 1) / 2)});
-            for (long i = 0; i < long(n) * (n + 1) / 2; ++i) mat[i] *= c;
-            for (int i = 0; i < n; ++i) {
-                inv_x[i] = 1.0 / feed.x[i];
-                mat[long(i) * (i + 3) / 2] += inv_x[i];
-            }
+            ++counts[iter_stats::kSubstNewtonSetups];
+            newton_matrix(feed, c, mat, inv_x);
             double pmin = 0.0, pabs = 0.0;
             ldlt_factor_packed(mat, pmin, pabs, n);
             if (pmin > rr_tol) {
@@ -344,10 +322,10 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
                 }
                 if (hi - lo > lim.ln_huge) {
                     ss_count = 1;
-                    ++counts[kSegPlainSteps];
+                    ++counts[iter_stats::kSubstPlainSteps];
                     prev_label = 0;
                 } else {
-                    ++counts[kSegNewtonSteps];
+                    ++counts[iter_stats::kSubstNewtonSteps];
                     ss_count = 0;
                 }
                 plain = false;
@@ -356,12 +334,12 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
         if (plain) {
             ++ss_count;
             if (ss_count < 5 || rmax >= span) {
-                ++counts[kSegPlainSteps];
+                ++counts[iter_stats::kSubstPlainSteps];
                 prev_label = 0;
             } else {
                 bool from_ratio = false;
                 const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
-                ++counts[from_ratio ? kSegRatioSteps : kSegLargeSteps];
+                ++counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
                 for (int i = 0; i < n; ++i) d[i] += (mu - 1.0) * r[i];
                 ss_count = 0;
             }
@@ -374,7 +352,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
         halvings_left = 3;
     }
 
-    if (counts[kSegEvaluations] > 0) iter_stats::segregation().add(counts);
+    if (counts[iter_stats::kSubstEvaluations] > 0) iter_stats::segregation().add(counts);
     feed_tank->set_moles({feed.x, std::size_t(n)}, 1.0);
 }
 

@@ -86,7 +86,7 @@ void EOSolver::split_with_stability()
                 init_mode = 1;
         }
 
-        StabList list(n, 38, 6);
+        StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
         bool need_split = true;
         bool negative = true;
         bool last_ok = false;

@@ -9,14 +9,6 @@
 
 namespace torquinal {
 
-namespace {
-
-enum TestCounter { kEvaluated = 0, kNewtonSetups = 2, kNewtonSteps = 3, kRatioSteps = 6,
-                   kLargeSteps = 7, kPlainSteps = 8, kDampedSteps = 10, kHalvings = 11,
-                   kNotConverged = 13 };
-
-}  // namespace
-
 bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double* S_in,
                                    PhaseRec& incipient, double* ln_w, double& tpd,
                                    bool either_reference, bool& ambiguous)
@@ -176,7 +168,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
             } else {
                 eos->ln_fugacity(*incipient.parms, {incipient.ln_phi, std::size_t(n)});
                 ++*eval_count;
-                ++counts[kEvaluated];
+                ++counts[iter_stats::kSubstEvaluations];
                 std::swap(r, r_prev);
                 const double* lphi = incipient.ln_phi;
                 double P = 0.0;
@@ -215,7 +207,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
                 ln_w[i] -= d[i];
             }
             ss_count = 0;
-            ++counts[kHalvings];
+            ++counts[iter_stats::kSubstHalvings];
             --halvings_left;
             continue;
         }
@@ -239,12 +231,8 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
         const double* w_now = incipient.x;
         bool newton = false;
         if (rmax <= 0.01 * smax || tpd < -o) {
-            ++counts[kNewtonSetups];
-            eos->ln_fugacity_dn(*incipient.parms, {H, std::size_t(packed)});
-            for (int i = 0; i < n; ++i) {
-                inv_w[i] = 1.0 / w_now[i];
-                H[long(i) * (i + 3) / 2] += inv_w[i];
-            }
+            ++counts[iter_stats::kSubstNewtonSetups];
+            newton_matrix(incipient, 1.0, H, inv_w);
             double pmin = 0.0, pabs = 0.0;
             ldlt_factor_packed(H, pmin, pabs, n);
             if (pabs > rr_tol) {
@@ -276,7 +264,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
                 if (newton) {
                     if (pmin < 0.0) backoff_factor = 1.0;
                     ss_count = 0;
-                    ++counts[kNewtonSteps];
+                    ++counts[iter_stats::kSubstNewtonSteps];
                 }
             }
         }
@@ -284,7 +272,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
             ++ss_count;
             if (ss_count < 5 || rmax >= 2.0 * h) {
                 copy_doubles(r, d, n);
-                ++counts[kPlainSteps];
+                ++counts[iter_stats::kSubstPlainSteps];
             } else {
                 double p = 0.0;
                 double q = 0.0;
@@ -295,10 +283,10 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
                 double mu;
                 if (100000.0 * std::fabs(q) > p) {
                     mu = p / std::fabs(q);
-                    ++counts[kRatioSteps];
+                    ++counts[iter_stats::kSubstRatioSteps];
                 } else {
                     mu = 100000.0;
-                    ++counts[kLargeSteps];
+                    ++counts[iter_stats::kSubstLargeSteps];
                 }
                 const double Q = mu * (r[ir_max] - r[ir_min]);
                 const double hi = std::min(5.0 * h, 20.0);
@@ -324,7 +312,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
         omega = std::max(omega, 0.1);
         if (omega < 1.0) {
             for (int i = 0; i < n; ++i) d[i] *= omega;
-            ++counts[kDampedSteps];
+            ++counts[iter_stats::kSubstDampedSteps];
             ss_count = 0;
         }
         halvings_left = 3;
@@ -334,14 +322,14 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
 
     const bool unconverged = iterations > 200;
     if (unconverged) {
-        counts[kNotConverged] = 1;
+        counts[iter_stats::kSubstFailures] = 1;
         errors->add_warning("K-value convergence failed during stability test calculations");
     }
     if (swapped)
         for (int i = 0; i < n; ++i) ln_w[i] -= S[i];
     for (int i = 0; i < n; ++i) ln_w[i] -= lambda;
     if (std::fabs(tpd) <= o) tpd = 0.0;
-    if (counts[kEvaluated] > 0) {
+    if (counts[iter_stats::kSubstEvaluations] > 0) {
         IterStats& record = trivial ? iter_stats::trivial_tests()
                             : tpd >= 0.0 ? iter_stats::stable_tests()
                                          : iter_stats::unstable_tests();

@@ -23,13 +23,6 @@ constexpr int kFeedOrder[] = {kTemp, kNegTempRef, kPres, kNegPresRef, kPsat, kNe
 constexpr int kPhaseOrder[] = {kTemp, kTempRef, kNegTempRef, kNegTemp, kPres, kPresRef, kNegPresRef,
                                kNegPres, kPsat, kPsatRef, kNegPsatRef, kNegPsat, kNearRef, kFarRef};
 
-// Initial start sets: the feed test tries {2, 4, 32} liquid-like and {2, 4} vapour-like; the
-// three-phase test {2, 4, 8, 32, 64, 128, 4096, 8192} liquid-like and {1, 2} vapour-like.
-constexpr int kFeedLiquidStarts = 38;
-constexpr int kFeedVaporStarts = 6;
-constexpr int kThreeLiquidStarts = 12526;
-constexpr int kThreeVaporStarts = 3;
-
 // Every start is tried at most once per kind and every entry is taken at most once, so a test
 // needs at most this many passes of its driver loop.
 constexpr int kDriverPasses = 2 * 14 + 4;
@@ -40,6 +33,41 @@ int first_bit(int set, const int (&order)[N])
     for (int bit : order)
         if (set & bit) return bit;
     return 0;
+}
+
+// Drives a stability test through its start sets: vapour-like test phases (kind +1) first,
+// unless the tested phases took a vapour-like root (then only liquid-like ones, kind -1).
+// Each pass takes the next start of the current kind in `order` and hands it to
+// try_start(bit, kind, set, ambiguous), which tests from it and returns whether the results
+// so far decide; a start whose test was not ambiguous is struck from the other kind too. A
+// pass that decides (or finds the kind's starts used up) ends the test when accept() holds,
+// else the next kind follows.
+template <std::size_t N, class TryStart, class Accept>
+void drive_start_sets(StabList& list, const int (&order)[N], bool vapour_root, TryStart try_start, Accept accept)
+{
+    int kind = 1;
+    if (vapour_root) {
+        list.vapor_starts = 0;
+        kind = -1;
+    }
+    for (int pass = 0; pass < kDriverPasses; ++pass) {
+        int& set = kind > 0 ? list.vapor_starts : list.liquid_starts;
+        int& other_set = kind > 0 ? list.liquid_starts : list.vapor_starts;
+        const int bit = first_bit(set, order);
+        bool decide = true;
+        if (bit == 0) {
+            set = 0;
+        } else {
+            set &= ~bit;
+            bool ambiguous = false;
+            decide = try_start(bit, kind, set, ambiguous);
+            if (!ambiguous) other_set &= ~bit;
+        }
+        if (!decide) continue;
+        if (accept()) break;
+        kind -= 2;
+        if (kind < -1) break;
+    }
 }
 
 constexpr int kTempBits = kTempRef | kTemp | kNegTempRef | kNegTemp;
@@ -246,62 +274,42 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
     tpd = 0.0;
     liquid.amount = 1.0;
     vapor.amount = 0.0;
-    // Vapour-like test phases first, unless the feed itself took its vapour-like root.
-    int kind = 1;
-    if (feed.root_kind > 0) {
-        list.vapor_starts = 0;
-        kind = -1;
-    }
     {
         ScratchMark mark(*this);
         double* q = take(n);
         double* h = take(n);
-        for (int pass = 0; pass < kDriverPasses; ++pass) {
-            int& set = kind > 0 ? list.vapor_starts : list.liquid_starts;
-            int& other_set = kind > 0 ? list.liquid_starts : list.vapor_starts;
-            const int bit = first_bit(set, kFeedOrder);
-            bool decide = false;
-            if (bit == 0) {
-                set = 0;
-                decide = true;
-            } else {
-                set &= ~bit;
-                const double* est = start_estimate(bit);
-                const double sign = bit & kNegBits ? -1.0 : 1.0;
-                for (int i = 0; i < n; ++i) q[i] = sign * est[i];
+        auto try_start = [&](int bit, int kind, int&, bool& ambiguous) {
+            const double* est = start_estimate(bit);
+            const double sign = bit & kNegBits ? -1.0 : 1.0;
+            for (int i = 0; i < n; ++i) q[i] = sign * est[i];
 
-                vapor.root_kind = kind;
-                double t = 0.0;
-                bool ambiguous = false;
-                if (stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous)) {
-                    const bool added = list.add(q, vapor, t, *eos);
-                    if (t >= 0.0 && test2_mode > 2 && added) {
-                        // A stable stationary point: look between it and the feed for another.
-                        for (double f : {0.2, 0.8}) {
-                            for (int i = 0; i < n; ++i) h[i] = f * q[i];
-                            liquid.root_kind = -1;
-                            double t2 = 0.0;
-                            bool ambiguous2 = false;
-                            if (stability_iteration(feed, vapor, q, liquid, h, t2, false, ambiguous2)) {
-                                list.add(h, liquid, t2, *eos);
-                                break;
-                            }
+            vapor.root_kind = kind;
+            double t = 0.0;
+            if (stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous)) {
+                const bool added = list.add(q, vapor, t, *eos);
+                if (t >= 0.0 && test2_mode > 2 && added) {
+                    // A stable stationary point: look between it and the feed for another.
+                    for (double f : {0.2, 0.8}) {
+                        for (int i = 0; i < n; ++i) h[i] = f * q[i];
+                        liquid.root_kind = -1;
+                        double t2 = 0.0;
+                        bool ambiguous2 = false;
+                        if (stability_iteration(feed, vapor, q, liquid, h, t2, false, ambiguous2)) {
+                            list.add(h, liquid, t2, *eos);
+                            break;
                         }
                     }
                 }
-                if (!ambiguous) other_set &= ~bit;
-                if (!list.empty()) {
-                    const double m = list.smallest_available_tpd();
-                    decide = m < 0.0 || (list.any_available() && test2_mode <= 2);
-                }
             }
-            if (!decide) continue;
-            if (!list.empty() && (list.smallest_available_tpd() < 0.0 ||
-                                  (list.any_available() && test2_mode < 3)))
-                break;
-            kind -= 2;
-            if (kind < -1) break;
-        }
+            if (list.empty()) return false;
+            return list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode <= 2);
+        };
+        auto accept = [&] {
+            return !list.empty() &&
+                   (list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode < 3));
+        };
+        // The feed's own vapour-like root leaves only liquid-like test phases to look for.
+        drive_start_sets(list, kFeedOrder, feed.root_kind > 0, try_start, accept);
     }
     if (list.size() >= 2) {
         if (test1 > 0) test1_mode = 3;
@@ -317,48 +325,28 @@ int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const doub
                                    PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
                                    bool either_reference)
 {
-    int kind = 1;
-    if (first.root_kind > 0 || second.root_kind > 0) {
-        list.vapor_starts = 0;
-        kind = -1;
-    }
     const bool c = eos->is_denser(*first.parms, *second.parms);
-    for (int pass = 0; pass < kDriverPasses; ++pass) {
-        int& set = kind > 0 ? list.vapor_starts : list.liquid_starts;
-        int& other_set = kind > 0 ? list.liquid_starts : list.vapor_starts;
-        const int bit = first_bit(set, kPhaseOrder);
-        bool decide = false;
-        if (bit == 0) {
-            set = 0;
-            decide = true;
+    auto try_start = [&](int bit, int kind, int& set, bool& ambiguous) {
+        if (bit == kNearRef || bit == kFarRef) {
+            const double f = bit == kNearRef ? 0.2 : 0.8;
+            for (int i = 0; i < n; ++i) test_ln_k[i] = f * ref_ln_k[i];
         } else {
-            set &= ~bit;
-            if (bit == kNearRef || bit == kFarRef) {
-                const double f = bit == kNearRef ? 0.2 : 0.8;
-                for (int i = 0; i < n; ++i) test_ln_k[i] = f * ref_ln_k[i];
-            } else {
-                const double* est = start_estimate(bit);
-                const double sign = bit & kNegBits ? -1.0 : 1.0;
-                const bool add_reference = (bit & kRefBits) ? c : (bit & kOwnBits) ? !c : false;
-                for (int i = 0; i < n; ++i) test_ln_k[i] = sign * est[i] + (add_reference ? ref_ln_k[i] : 0.0);
-            }
-
-            test.root_kind = kind;
-            double t = 0.0;
-            bool ambiguous = false;
-            if (stability_iteration(first, second, ref_ln_k, test, test_ln_k, t, either_reference,
-                                    ambiguous)) {
-                list.add(test_ln_k, test, t, *eos);
-                if (bit == kNearRef) set &= ~kFarRef;
-            }
-            if (!ambiguous) other_set &= ~bit;
-            decide = !list.empty() && list.smallest_available_tpd() < 0.0;
+            const double* est = start_estimate(bit);
+            const double sign = bit & kNegBits ? -1.0 : 1.0;
+            const bool add_reference = (bit & kRefBits) ? c : (bit & kOwnBits) ? !c : false;
+            for (int i = 0; i < n; ++i) test_ln_k[i] = sign * est[i] + (add_reference ? ref_ln_k[i] : 0.0);
         }
-        if (!decide) continue;
-        if (list.smallest_available_tpd() < 0.0) break;
-        kind -= 2;
-        if (kind < -1) break;
-    }
+
+        test.root_kind = kind;
+        double t = 0.0;
+        if (stability_iteration(first, second, ref_ln_k, test, test_ln_k, t, either_reference, ambiguous)) {
+            list.add(test_ln_k, test, t, *eos);
+            if (bit == kNearRef) set &= ~kFarRef;
+        }
+        return !list.empty() && list.smallest_available_tpd() < 0.0;
+    };
+    auto accept = [&] { return list.smallest_available_tpd() < 0.0; };
+    drive_start_sets(list, kPhaseOrder, first.root_kind > 0 || second.root_kind > 0, try_start, accept);
     double spread = 0.0;
     if (!list.take_best(test_ln_k, test, tpd, spread, *eos) || tpd > tpd_accept) return 0;
     const PhaseRec& denser = c ? first : second;
@@ -386,7 +374,7 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
     double* e = take(n);
     double* p = take(n);
     double* old_ln_k = take(n);
-    StabList list(n, kThreeLiquidStarts, kThreeVaporStarts);
+    StabList list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
     int G = 0;
     double H = 0.0;
 
@@ -462,8 +450,8 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
         }
         if (accepted) {
             ++accepted_pairs;
-            list.liquid_starts = kThreeLiquidStarts;
-            list.vapor_starts = kThreeVaporStarts;
+            list.liquid_starts = StabList::kPairLiquidStarts;
+            list.vapor_starts = StabList::kPairVaporStarts;
             list.clear();
             G = 0;
             H = 0.0;

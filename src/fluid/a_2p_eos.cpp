@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace torquinal {
 
@@ -278,8 +279,13 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
     const double w = delta2_ * B;
     const double uw = u * w;
 
+    // A root y with the inverse of its slope and its uncertainty; the defaults are those of
+    // the trivial solution.
+    struct Root {
+        double y = 1.0, k = 1.0, e = 0.0;
+    };
     bool found_small = false, found_large = false;
-    double y_small = 1.0, y_large = 1.0, k_small = 1.0, k_large = 1.0, e_small = 0.0, e_large = 0.0;
+    Root small, large;
     bool trivial = !(P > 0.0) || A == 0.0 || !(uw > 0.0);
     if (!trivial) {
         const double a1 = u + w - 1.0;
@@ -294,18 +300,32 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
             hi = std::min(1.0 - A / std::max(u, w), 0.5 * (1.0 + std::sqrt(1.0 - 4.0 * A)));
             if (A + uw > 0.0) hi = std::min(hi, uw / (A + uw));
         }
+        // The root on [from, to], iterated from the previous root when that lies inside,
+        // else from `start`. False (root unchanged) when the bracket is empty.
+        auto bracketed = [&](double from, double to, double previous, double start, Root& root) {
+            double x = previous > from && previous < to ? previous : start;
+            double g = 1.0, e = 0.0;
+            if (!solve_cubic(a1, a2, a3, from, to, x, g, e, c.errors)) return false;
+            root = {x, 1.0 / g, e};
+            return true;
+        };
+        // A root met exactly at a turning point: the slope there is rounding alone.
+        auto double_root = [&](double t) {
+            const double at = std::fabs(t);
+            return Root{t,
+                        1.0 / (kEps * ((3.0 * at + 2.0 * std::fabs(a1)) * at + std::fabs(a2) +
+                                       std::fabs(3.0 * t + a1) * at)),
+                        root_uncertainty_estimate(a1, a2, t, rounding(a1, a2, a3, t))};
+        };
         const double s = -a1 / 3.0;
         const double slope_s = (3.0 * s + 2.0 * a1) * s + a2;
-        double g = 1.0, e = 0.0;
         if (slope_s >= 0.0) {
             // F increases everywhere: one real root.
             const double fs = cubic(a1, a2, a3, s);
             const double hs = rounding(a1, a2, a3, s);
             const double gs = slope_s + slope_allowance(a1, a2, s);
             if (std::fabs(fs) <= hs) {
-                y_small = s;
-                k_small = 1.0 / gs;
-                e_small = root_uncertainty_estimate(a1, a2, s, hs);
+                small = {s, 1.0 / gs, root_uncertainty_estimate(a1, a2, s, hs)};
                 found_small = true;
             } else {
                 const double t = s - fs / gs;
@@ -317,93 +337,49 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
                     lo = std::max(s, lo);
                     start = std::min(hi, t);
                 }
-                if (c.root > lo && c.root < hi) start = c.root;
-                if (solve_cubic(a1, a2, a3, lo, hi, start, g, e, c.errors)) {
-                    y_small = start;
-                    k_small = 1.0 / g;
-                    e_small = e;
-                    found_small = true;
-                }
+                found_small = bracketed(lo, hi, c.root, start, small);
             }
             if (found_small) {
-                y_large = y_small;
-                k_large = k_small;
-                e_large = e_small;
+                large = small;
                 found_large = true;
             }
         } else {
             const double D = std::sqrt(-3.0 * slope_s);
             const double q = D + std::fabs(a1);
-            auto double_root = [&](double t, double& y, double& k, double& unc) {
-                const double at = std::fabs(t);
-                y = t;
-                k = 1.0 / (kEps * ((3.0 * at + 2.0 * std::fabs(a1)) * at + std::fabs(a2) +
-                                   std::fabs(3.0 * t + a1) * at));
-                unc = root_uncertainty_estimate(a1, a2, t, rounding(a1, a2, a3, t));
-            };
             if (a1 >= 0.0) {
                 // Both turning points at or left of 0 bar the local minimum: one positive root.
                 const double lo2 = std::max(-a2 / q, lo);
-                double start = (c.root_large > lo2 && c.root_large < hi) ? c.root_large : hi;
-                if (solve_cubic(a1, a2, a3, lo2, hi, start, g, e, c.errors)) {
-                    y_large = start;
-                    k_large = 1.0 / g;
-                    e_large = e;
-                    found_large = true;
-                }
+                found_large = bracketed(lo2, hi, c.root_large, hi, large);
             } else {
                 const double t1 = a2 / q;    // local maximum
                 const double t2 = q / 3.0;   // local minimum
                 const double f1 = cubic(a1, a2, a3, t1);
                 if (t1 >= lo && f1 >= 0.0) {
                     if (f1 > rounding(a1, a2, a3, t1)) {
-                        double start = (c.root_small > lo && c.root_small < t1) ? c.root_small : lo;
-                        if (solve_cubic(a1, a2, a3, lo, t1, start, g, e, c.errors)) {
-                            y_small = start;
-                            k_small = 1.0 / g;
-                            e_small = e;
-                            found_small = true;
-                        }
+                        found_small = bracketed(lo, t1, c.root_small, lo, small);
                     } else {
-                        double_root(t1, y_small, k_small, e_small);
+                        small = double_root(t1);
                         found_small = true;
                     }
                 }
                 if (t2 < lo) {
-                    double start = (c.root_large > lo && c.root_large < hi) ? c.root_large : hi;
-                    if (solve_cubic(a1, a2, a3, lo, hi, start, g, e, c.errors)) {
-                        y_large = start;
-                        k_large = 1.0 / g;
-                        e_large = e;
-                        found_large = true;
-                    }
+                    found_large = bracketed(lo, hi, c.root_large, hi, large);
                 } else {
                     const double f2 = cubic(a1, a2, a3, t2);
                     if (f2 <= 0.0) {
                         if (std::fabs(f2) > rounding(a1, a2, a3, t2)) {
-                            double start = (c.root_large > t2 && c.root_large < hi) ? c.root_large : hi;
-                            if (solve_cubic(a1, a2, a3, t2, hi, start, g, e, c.errors)) {
-                                y_large = start;
-                                k_large = 1.0 / g;
-                                e_large = e;
-                                found_large = true;
-                            }
+                            found_large = bracketed(t2, hi, c.root_large, hi, large);
                         } else {
-                            double_root(t2, y_large, k_large, e_large);
+                            large = double_root(t2);
                             found_large = true;
                         }
                     }
                 }
             }
-            if (found_small && !found_large) {
-                y_large = y_small;
-                k_large = k_small;
-                e_large = e_small;
-            } else if (found_large && !found_small) {
-                y_small = y_large;
-                k_small = k_large;
-                e_small = e_large;
-            }
+            if (found_small && !found_large)
+                large = small;
+            else if (found_large && !found_small)
+                small = large;
         }
         if (!found_small && !found_large) {
             trivial = true;
@@ -411,17 +387,13 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
                 c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
         }
     }
-    if (trivial) {
-        y_small = y_large = 1.0;
-        k_small = k_large = 1.0;
-        e_small = e_large = 0.0;
-    }
-    c.root_small = y_small;
-    c.root_large = y_large;
-    c.inv_slope_small = k_small;
-    c.inv_slope_large = k_large;
-    c.uncertainty_small = e_small;
-    c.uncertainty_large = e_large;
+    if (trivial) small = large = Root{};
+    c.root_small = small.y;
+    c.root_large = large.y;
+    c.inv_slope_small = small.k;
+    c.inv_slope_large = large.k;
+    c.uncertainty_small = small.e;
+    c.uncertainty_large = large.e;
     request = choose_root(c, request, fallback);
     label = phase_label(c);
 }
@@ -595,6 +567,19 @@ double A_2P_EOS::parameter(const char* name) const
 
 // ---------------------------------------------------------------------------------------------
 // Default model hooks (Soave-type alpha functions)
+
+void A_2P_EOS::fill_soave_alpha(T_Parms& t) const
+{
+    // The cut at 0 leaves a component far above its critical temperature without attraction.
+    std::vector<double> sqrt_a(size_t(std::max(t.n, 1)), 0.0);
+    for (int i = 0; i < t.n; ++i) {
+        const Compnent& c = t.charzation->component(i);
+        const double theta = c.tc * t.inverse_temperature;
+        const double factor = 1.0 + m_of_omega(c.af) * (1.0 - std::sqrt(1.0 / theta));
+        sqrt_a[i] = std::sqrt(omega_a_ * c.a_mod * theta * theta / c.pc) * std::max(factor, 0.0);
+    }
+    fill_common(t, sqrt_a.data());
+}
 
 double A_2P_EOS::m_of_omega(double) const { return 1.0; }
 

@@ -124,6 +124,10 @@ public:
 protected:
     /// Common form of fill_t_parms given sqrt(a_hat_ii) of every component in sqrt_a.
     void fill_common(T_Parms& t, const double* sqrt_a) const;
+    /// fill_t_parms of a Soave-type alpha with the model's m_of_omega:
+    ///   sqrt(a_hat_ii) = sqrt(omega_a A-Mod theta^2/Pc) max(1 + m(AF)(1 - sqrt Tr), 0),
+    /// theta = Tc/T, then the common form.
+    void fill_soave_alpha(T_Parms& t) const;
 
 private:
     double delta1_;

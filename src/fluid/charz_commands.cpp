@@ -100,10 +100,7 @@ void UserCmd<Charzation, CharBase_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<Charzation, CharLaTeX_Data>::parse(Reader& in, const std::string&)
 {
-    bool on = true;
-    std::string word;
-    read_switch(in, word, on);
-    owner->latex = on;
+    owner->latex = read_on_off(in);
 }
 
 template <>

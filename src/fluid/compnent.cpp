@@ -110,23 +110,20 @@ void Compnent::complete_ab(const EOS& eos)
         defaults.b0 = eos.parameter("b");
         defaults.serial = eos.serial();
     }
-    const double a0 = defaults.a0, b0 = defaults.b0;
-    if (a_mod > 0.0)
-        a_parm = a_mod * a0;
-    else if (a_parm > 0.0)
-        a_mod = a_parm / a0;
-    else {
-        a_parm = a0;
-        a_mod = 1.0;
-    }
-    if (b_mod > 0.0)
-        b_parm = b_mod * b0;
-    else if (b_parm > 0.0)
-        b_mod = b_parm / b0;
-    else {
-        b_parm = b0;
-        b_mod = 1.0;
-    }
+    // A given modifier fixes the parameter, a given parameter the modifier; with neither the
+    // model's default holds.
+    auto complete = [](double& mod, double& parm, double base) {
+        if (mod > 0.0) {
+            parm = mod * base;
+        } else if (parm > 0.0) {
+            mod = parm / base;
+        } else {
+            parm = base;
+            mod = 1.0;
+        }
+    };
+    complete(a_mod, a_parm, defaults.a0);
+    complete(b_mod, b_parm, defaults.b0);
 }
 
 namespace {

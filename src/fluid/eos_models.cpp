@@ -51,29 +51,15 @@ void RK_EOS::complete_tc_ratio(Compnent& c) const
 
 namespace {
 
-// sqrt(a_hat_ii) of a Soave-type alpha: sqrt(omega_a A-Mod theta^2/Pc) max(1 + m(1 - sqrt Tr), 0).
-// The cut at 0 leaves a component far above its critical temperature without attraction.
-void fill_soave_alpha(const A_2P_EOS& model, A_2P_EOS::T_Parms& t, std::vector<double>& sqrt_a)
-{
-    sqrt_a.assign(size_t(std::max(t.n, 1)), 0.0);
-    for (int i = 0; i < t.n; ++i) {
-        const Compnent& c = t.charzation->component(i);
-        const double theta = c.tc * t.inverse_temperature;
-        const double factor = 1.0 + model.m_of_omega(c.af) * (1.0 - std::sqrt(1.0 / theta));
-        sqrt_a[i] = std::sqrt(model.omega_a() * c.a_mod * theta * theta / c.pc) * std::max(factor, 0.0);
-    }
-}
+// m(omega) of Peng and Robinson (1977); the 1979 form keeps it up to omega = 0.49.
+double pr77_m(double w) { return 0.37464 + 1.54226 * w - 0.26992 * w * w; }
+double pr77_dm(double w) { return 1.54226 - 0.53984 * w; }
 
 }  // namespace
 
 std::string SRK_EOS::name() const { return "Soave-Redlich-Kwong"; }
 
-void SRK_EOS::fill_t_parms(T_Parms& t) const
-{
-    std::vector<double> sqrt_a;
-    fill_soave_alpha(*this, t, sqrt_a);
-    fill_common(t, sqrt_a.data());
-}
+void SRK_EOS::fill_t_parms(T_Parms& t) const { fill_soave_alpha(t); }
 
 double SRK_EOS::m_of_omega(double w) const { return 0.48 + 1.574 * w - 0.176 * w * w; }
 
@@ -83,38 +69,28 @@ double SRK_EOS::omega_upper() const { return 4.471590909090909; }
 
 std::string PR77_EOS::name() const { return "Peng-Robinson (1977)"; }
 
-void PR77_EOS::fill_t_parms(T_Parms& t) const
-{
-    std::vector<double> sqrt_a;
-    fill_soave_alpha(*this, t, sqrt_a);
-    fill_common(t, sqrt_a.data());
-}
+void PR77_EOS::fill_t_parms(T_Parms& t) const { fill_soave_alpha(t); }
 
-double PR77_EOS::m_of_omega(double w) const { return 0.37464 + 1.54226 * w - 0.26992 * w * w; }
+double PR77_EOS::m_of_omega(double w) const { return pr77_m(w); }
 
-double PR77_EOS::dm_domega(double w) const { return 1.54226 - 0.53984 * w; }
+double PR77_EOS::dm_domega(double w) const { return pr77_dm(w); }
 
 double PR77_EOS::omega_upper() const { return 2.856883521043272; }
 
 std::string PR79_EOS::name() const { return "Peng-Robinson (1979)"; }
 
-void PR79_EOS::fill_t_parms(T_Parms& t) const
-{
-    std::vector<double> sqrt_a;
-    fill_soave_alpha(*this, t, sqrt_a);
-    fill_common(t, sqrt_a.data());
-}
+void PR79_EOS::fill_t_parms(T_Parms& t) const { fill_soave_alpha(t); }
 
 double PR79_EOS::m_of_omega(double w) const
 {
     if (w > 0.49) return 0.379642 + 1.48503 * w - 0.164423 * w * w + 0.016666 * w * w * w;
-    return 0.37464 + 1.54226 * w - 0.26992 * w * w;
+    return pr77_m(w);
 }
 
 double PR79_EOS::dm_domega(double w) const
 {
     if (w > 0.49) return 1.48503 - 0.328846 * w + 0.049998 * w * w;
-    return 1.54226 - 0.53984 * w;
+    return pr77_dm(w);
 }
 
 // ----------------------------------------------------------------- models without records

@@ -50,6 +50,16 @@ namespace iter_stats {
 enum CubicCounter { kEvaluations = 0, kHalley = 2, kInside = 3, kBisections = 9, kNewton = 11,
                     kFailures = 13 };
 
+/// Positions of the counters of the substitution iterations on ln K (stability test,
+/// saturation pressure, segregation): 0 evaluations, 2 Newton set-ups, 3 Newton steps,
+/// 6 accelerated steps from the residual ratio, 7 accelerated steps without one, 8 plain
+/// steps, 10 damped steps, 11 step halvings, 12 changes between the roots, 13 failures (step
+/// limit reached).
+enum SubstitutionCounter { kSubstEvaluations = 0, kSubstNewtonSetups = 2, kSubstNewtonSteps = 3,
+                           kSubstRatioSteps = 6, kSubstLargeSteps = 7, kSubstPlainSteps = 8,
+                           kSubstDampedSteps = 10, kSubstHalvings = 11, kSubstRootChanges = 12,
+                           kSubstFailures = 13 };
+
 IterStats& z_factor();            // "Z-Factor Statistics" / "Calculations"
 IterStats& rachford_rice();       // "Rachford-Rice Statistics" / "Calculations"
 IterStats& segregation();         // "Segregation Statistics" / "Calculations"

@@ -100,13 +100,7 @@ Tank::Tank(std::string name, const Charzation* charz) : name_(std::move(name))
 
 Tank::Tank(const Tank& other) : name_(other.name_)
 {
-    bind(other.charz_, other.n_);
-    for (int i = 0; i < n_; ++i) {
-        mole_data()[i] = other.moles(i);
-        mass_data()[i] = other.mass(i);
-    }
-    total_moles_ = other.total_moles_;
-    total_mass_ = other.total_mass_;
+    assign(other);
 }
 
 void Tank::bind(const Charzation* charz, int n)

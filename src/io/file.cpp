@@ -163,6 +163,14 @@ std::string File::open_path() const
     return working_dir + (working_dir.back() == '/' ? "" : "/") + full_path;
 }
 
+IOFile::IOFile(const std::string& name, const std::string& directory_text)
+{
+    File aux;
+    aux.set_path(directory_text, std::string());
+    working_dir = aux.working_dir;
+    set_path(name, aux.directory);
+}
+
 IOFile::~IOFile() = default;
 
 // ---------------------------------------------------------------------------
@@ -172,12 +180,8 @@ InFile::InFile() : std::istream(std::cin.rdbuf()) {}
 InFile::InFile(std::streambuf* buffer) : std::istream(buffer) {}
 
 InFile::InFile(const std::string& file_name, const std::string& directory_text)
-    : std::istream(&file_buffer_)
+    : IOFile(file_name, directory_text), std::istream(&file_buffer_)
 {
-    File aux;
-    aux.set_path(directory_text, std::string());
-    working_dir = aux.working_dir;
-    set_path(file_name, aux.directory);
     open();
 }
 
@@ -242,12 +246,8 @@ OutFile::OutFile(std::ostream& stream) : std::ostream(stream.rdbuf()) {}
 OutFile::OutFile(std::streambuf* buffer) : std::ostream(buffer) {}
 
 OutFile::OutFile(const std::string& file_name, const std::string& directory_text)
-    : std::ostream(&file_buffer_)
+    : IOFile(file_name, directory_text), std::ostream(&file_buffer_)
 {
-    File aux;
-    aux.set_path(directory_text, std::string());
-    working_dir = aux.working_dir;
-    set_path(file_name, aux.directory);
     open();
 }
 

@@ -53,6 +53,9 @@ class IOFile : public File {
 public:
     IOFile() = default;
     IOFile(const std::string& path, const File& base) : File(path, base) {}
+    /// Named `name`, resolved against `directory_text` (up to its last separator) from the
+    /// current directory.
+    IOFile(const std::string& name, const std::string& directory_text);
     ~IOFile() override;
 
 protected:

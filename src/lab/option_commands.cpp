@@ -160,9 +160,7 @@ void UserCmd<EOSLab, Test2_Data>::execute(Writer& out)
 template <>
 void UserCmd<EOSLab, Stab_Data>::parse(Reader& in, const std::string&)
 {
-    on = true;
-    std::string word;
-    read_switch(in, word, on);
+    on = read_on_off(in);
 }
 
 template <>

@@ -290,10 +290,36 @@ std::string latex_number(const std::string& text)
     return result;
 }
 
+namespace {
+
+bool label_safe(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+           c == '-' || c == '.' || c == '/' || c == '+';
+}
+
+}  // namespace
+
 std::string unique_label(const std::string& text)
 {
-    const int count = ++report_files().label_counts[text];
-    return text + "_" + std::to_string(count);
+    // A label is not typeset but read as it stands (a mixture name with '%'
+    // would comment out the rest of its line) and becomes a hyperlink anchor,
+    // so every other character is spelled as '-' and two hexadecimal digits.
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string label;
+    label.reserve(text.size());
+    for (const char c : text) {
+        if (label_safe(c)) {
+            label += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            label += '-';
+            label += kHex[byte >> 4];
+            label += kHex[byte & 15];
+        }
+    }
+    const int count = ++report_files().label_counts[label];
+    return label + "_" + std::to_string(count);
 }
 
 }  // namespace torquinal

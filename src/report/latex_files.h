@@ -46,6 +46,9 @@ std::string latex_number(const std::string& text);
 
 /// The text, '_' and how often this same text (letter case counts) was handed
 /// to this function in the run, this call included: a, a, b give a_1, a_2, b_1.
+/// Characters other than letters, digits and : _ - . / + are spelled as '-'
+/// and their two upper-case hexadecimal digits (tab:MIX_A%B gives
+/// tab:MIX_A-25B_1), so a label made from an input name is safe in LaTeX.
 std::string unique_label(const std::string& text);
 
 }  // namespace torquinal

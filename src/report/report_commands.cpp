@@ -119,9 +119,7 @@ void UserCmd<Reporter, Plot_Data>::execute(Writer& out)
 template <>
 void UserCmd<PlotCmd, Plot_Color_Data>::parse(Reader& in, const std::string&)
 {
-    on = true;
-    std::string word;
-    read_switch(in, word, on);
+    on = read_on_off(in);
 }
 
 template <>
@@ -136,9 +134,7 @@ void UserCmd<PlotCmd, Plot_Color_Data>::execute(Writer&)
 template <>
 void UserCmd<PlotCmd, Plot_Mono_Data>::parse(Reader& in, const std::string&)
 {
-    on = true;
-    std::string word;
-    read_switch(in, word, on);
+    on = read_on_off(in);
 }
 
 template <>
@@ -153,9 +149,7 @@ void UserCmd<PlotCmd, Plot_Mono_Data>::execute(Writer&)
 template <>
 void UserCmd<PlotCmd, Plot_Grid_Data>::parse(Reader& in, const std::string&)
 {
-    on = true;
-    std::string word;
-    read_switch(in, word, on);
+    on = read_on_off(in);
 }
 
 template <>

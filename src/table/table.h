@@ -168,6 +168,19 @@ protected:
     /// next free column `next_free`: the index of its column (and `next_free`
     /// moves past it), or -1 when it has none.
     int place(int end_column, std::size_t& next_free) const;
+    /// The column of the word just read, placed as `place` places it: nullptr when it has
+    /// none; c receives its index or -1.
+    AnyColumn* column_of_word(const Reader& in, std::size_t& next_free, int& c) const;
+    /// After a word that was reported as unrecognised: when no column is left to the right
+    /// (next_free at the end), the rest of the line is skipped and the result is true.
+    bool skip_beyond_last_column(Reader& in, std::size_t next_free) const;
+    /// A line of column marks beginning with `first_word` (a plot or LaTeX line): every word
+    /// is placed under its column; is_mark(word) tells a mark of this line, usable(column)
+    /// whether the column can take it, and take(c) takes it. Marks under a placeholder are
+    /// ignored, any other word is reported. Returns 1. Defined beside its uses in the reading
+    /// of tables.
+    template <class IsMark, class Usable, class Take>
+    int read_mark_line(Reader& in, const std::string& first_word, IsMark is_mark, Usable usable, Take take);
     void update_row_count();
 
     const KeywordTable* dictionary_;

@@ -48,6 +48,42 @@ int Table::place(int end, std::size_t& next_free) const
     return static_cast<int>(k) - 1;
 }
 
+AnyColumn* Table::column_of_word(const Reader& in, std::size_t& next_free, int& c) const
+{
+    c = place(end_column(in), next_free);
+    return c >= 0 ? columns_[static_cast<std::size_t>(c)].get() : nullptr;
+}
+
+bool Table::skip_beyond_last_column(Reader& in, std::size_t next_free) const
+{
+    if (next_free < columns_.size()) return false;
+    in.lexer().skip_rest_of_line();
+    return true;
+}
+
+template <class IsMark, class Usable, class Take>
+int Table::read_mark_line(Reader& in, const std::string& first_word, IsMark is_mark, Usable usable, Take take)
+{
+    std::size_t next = 0;
+    std::string word = first_word;
+    for (;;) {
+        const bool mark = is_mark(word);
+        int c = -1;
+        const AnyColumn* column = column_of_word(in, next, c);
+        if (column != nullptr && mark && !column->accepts_cells()) {
+            // under a placeholder: ignored
+        } else if (column == nullptr || !mark || !usable(*column)) {
+            in.unknown_keyword(word);
+            if (column == nullptr && skip_beyond_last_column(in, next)) break;
+        } else {
+            take(c, word);
+        }
+        if (read_data_token(in, word) <= 0) break;
+    }
+    allow_next_line(in);
+    return 1;
+}
+
 int Table::read(Reader& in, const KeywordTable* stops, EndWord end_word)
 {
     if (row_count() > 0) {
@@ -131,8 +167,8 @@ int Table::read_units_row(Reader& in)
     std::string word;
     if (read_data_token(in, word) > 0) {
         for (;;) {
-            const int c = place(end_column(in), next);
-            AnyColumn* column = c >= 0 ? columns_[static_cast<std::size_t>(c)].get() : nullptr;
+            int c = -1;
+            AnyColumn* column = column_of_word(in, next, c);
             const Units* unit = nullptr;
             if (column != nullptr && column->accepts_cells() && column->heading->family != nullptr)
                 unit = column->heading->family->find_unit(word);
@@ -145,8 +181,7 @@ int Table::read_units_row(Reader& in)
                 break;
             } else {
                 in.unknown_keyword(word);
-                if (next >= columns_.size()) {
-                    in.lexer().skip_rest_of_line();
+                if (skip_beyond_last_column(in, next)) {
                     ++count;
                     break;
                 }
@@ -178,10 +213,7 @@ int Table::read_weights(Reader& in, const std::string& word)
         const int c = place(end_column(in), next);
         if (c < 0) {
             in.unknown_keyword(is_missing(value) ? std::string() : format_general(value, 6));
-            if (next >= columns_.size()) {
-                in.lexer().skip_rest_of_line();
-                break;
-            }
+            if (skip_beyond_last_column(in, next)) break;
             continue;
         }
         columns_[static_cast<std::size_t>(c)]->weight = value;
@@ -202,63 +234,34 @@ int Table::read_plot_line(Reader& in, const std::string& first_word)
     };
     if (axis_of(first_word) == none) return 0;
 
-    std::size_t next = 0;
     bool appended = false;
-    std::string word = first_word;
-    for (;;) {
-        const Axis axis = axis_of(word);
-        const int c = place(end_column(in), next);
-        const AnyColumn* column = c >= 0 ? columns_[static_cast<std::size_t>(c)].get() : nullptr;
-        if (column != nullptr && axis != none && !column->accepts_cells()) {
-            // under a placeholder: ignored
-        } else if (column == nullptr || axis == none || !column->is_numeric()) {
-            in.unknown_keyword(word);
-            if (column == nullptr && next >= columns_.size()) {
-                in.lexer().skip_rest_of_line();
-                break;
-            }
-        } else {
+    return read_mark_line(
+        in, first_word, [&](const std::string& w) { return axis_of(w) != none; },
+        [](const AnyColumn& column) { return column.is_numeric(); },
+        [&](int c, const std::string& w) {
             if (!appended) plot_lines_.emplace_back();
             appended = true;
+            const Axis axis = axis_of(w);
             const PlotLine::Item item{c, axis == x_log || axis == y_log};
             if (axis == x || axis == x_log)
                 plot_lines_.back().x.push_back(item);
             else
                 plot_lines_.back().y.push_back(item);
-        }
-        if (read_data_token(in, word) <= 0) break;
-    }
-    allow_next_line(in);
-    return 1;
+        });
 }
 
 int Table::read_latex_line(Reader& in, const std::string& first_word)
 {
-    if (compare_no_case(first_word, "LTX") != 0) return 0;
-    std::size_t next = 0;
+    auto is_ltx = [](const std::string& w) { return compare_no_case(w, "LTX") == 0; };
+    if (!is_ltx(first_word)) return 0;
     bool appended = false;
-    std::string word = first_word;
-    for (;;) {
-        const bool ltx = compare_no_case(word, "LTX") == 0;
-        const int c = place(end_column(in), next);
-        const AnyColumn* column = c >= 0 ? columns_[static_cast<std::size_t>(c)].get() : nullptr;
-        if (column != nullptr && ltx && !column->accepts_cells()) {
-            // under a placeholder: ignored
-        } else if (column == nullptr || !ltx) {
-            in.unknown_keyword(word);
-            if (column == nullptr && next >= columns_.size()) {
-                in.lexer().skip_rest_of_line();
-                break;
-            }
-        } else {
+    return read_mark_line(
+        in, first_word, is_ltx, [](const AnyColumn&) { return true; },
+        [&](int c, const std::string&) {
             if (!appended) user_latex_lines_.emplace_back();
             appended = true;
             user_latex_lines_.back().columns.push_back(c);
-        }
-        if (read_data_token(in, word) <= 0) break;
-    }
-    allow_next_line(in);
-    return 1;
+        });
 }
 
 int Table::read_row(Reader& in, const std::string& first_word, std::size_t row)
@@ -267,8 +270,8 @@ int Table::read_row(Reader& in, const std::string& first_word, std::size_t row)
     int count = 0;
     std::string word = first_word;
     for (;;) {
-        const int c = place(end_column(in), next);
-        AnyColumn* column = c >= 0 ? columns_[static_cast<std::size_t>(c)].get() : nullptr;
+        int c = -1;
+        AnyColumn* column = column_of_word(in, next, c);
         if (column != nullptr && !column->accepts_cells()) {
             // under a placeholder: skipped
         } else if (column != nullptr) {
@@ -288,8 +291,7 @@ int Table::read_row(Reader& in, const std::string& first_word, std::size_t row)
                 return 0;
             }
             in.unknown_keyword(word);
-            if (next >= columns_.size()) {
-                in.lexer().skip_rest_of_line();
+            if (skip_beyond_last_column(in, next)) {
                 ++count;
                 break;
             }

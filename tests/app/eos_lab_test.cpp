@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 
@@ -33,19 +34,18 @@ namespace {
 const RegisterKey<EOSLab, Probe_Data> probe_key{"PROBE&"};
 
 using testing::DeckRun;
+using testing::LabRun;
 using ProbeCmd = UserCmd<EOSLab, Probe_Data>;
 
 TEST(EOSLabRun, stores_top_level_commands_and_runs_one_final_evaluation)
 {
-    DeckRun run("PROBE\nECHO OFF\nprobes\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
-    ASSERT_EQ(lab.commands.size(), 3u);
-    auto& first = dynamic_cast<ProbeCmd&>(*lab.commands[0]);
+    LabRun run("PROBE\nECHO OFF\nprobes\n");
+    ASSERT_EQ(run.lab.commands.size(), 3u);
+    auto& first = dynamic_cast<ProbeCmd&>(*run.lab.commands[0]);
     EXPECT_EQ(first.resets, 1);
     EXPECT_EQ(first.executions, 1);
     EXPECT_EQ(first.levels_seen, 3);
-    EXPECT_EQ(lab.kind(), kFinalEvaluation);
+    EXPECT_EQ(run.lab.kind(), kFinalEvaluation);
     EXPECT_EQ(run.counters.error_limit, 20);  // errors so far + 20
     EXPECT_EQ(run.output_file.threshold, 3);
     EXPECT_EQ(run.console_file.threshold, 1);

@@ -1,7 +1,8 @@
+#include "equil_fluids.h"
+
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
 #include "equil/tpz_set.h"
-#include "fluid/fluid_fixtures.h"
 #include "fluid/tank.h"
 #include "io/file.h"
 #include "io/writer.h"
@@ -16,30 +17,11 @@
 namespace torquinal {
 namespace {
 
-using namespace testing_fluids;
+using namespace equil_fluids;
 
-const std::vector<double> kFeed{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
-const std::vector<CompData> kComponents{kC1, kC2, kC3, kNC4, kNC5, kNC10};
-
-struct Fluid {
-    ErrorList errors;
-    PtrTo<Charzation> charz;
-    PVTCell cell{errors};
-
-    explicit Fluid(const std::vector<double>& feed = kFeed)
-    {
-        charz = DynPtr<Charzation>(make_fluid(kComponents, make_model("PR79")).release());
-        cell.set_charzation(charz);
-        cell.feed->reset(charz.get());
-        cell.feed->set_moles(feed, 1.0);
-    }
-
-    bool has_message(const std::string& text) const
-    {
-        for (const auto& m : errors.messages)
-            if (m->text == text) return true;
-        return false;
-    }
+// The six-component reference fluid on a cell, with its feed or the one given.
+struct Fluid : CellFixture {
+    explicit Fluid(const std::vector<double>& feed = kSixFeed) : CellFixture(six_component(), feed) {}
 };
 
 // Peng-Robinson written out here, independently of the model classes:
@@ -54,7 +36,7 @@ double ratio_over_critical(double T, const std::vector<double>& x)
     double a = 0.0, b = 0.0;
     std::vector<double> sqrt_a(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const CompData& c = kComponents[i];
+        const CompData& c = kSixComponents[i];
         const double m = 0.37464 + 1.54226 * c.af - 0.26992 * c.af * c.af;
         const double s = 1.0 + m * (1.0 - std::sqrt(T / c.tc_K));
         sqrt_a[i] = std::sqrt(kOmegaA * kR * kR * c.tc_K * c.tc_K / c.pc_Pa) * s;
@@ -71,9 +53,9 @@ TEST(CriticalTemperatures, average_is_the_closed_form)
     fluid.cell.temperature.value = 300.0;
     fluid.cell.average_critical_temperature();
     double num = 0.0, den = 0.0;
-    for (std::size_t i = 0; i < kFeed.size(); ++i) {
-        num += kFeed[i] * kComponents[i].tc_K * kComponents[i].tc_K / kComponents[i].pc_Pa;
-        den += kFeed[i] * kComponents[i].tc_K / kComponents[i].pc_Pa;
+    for (std::size_t i = 0; i < kSixFeed.size(); ++i) {
+        num += kSixFeed[i] * kSixComponents[i].tc_K * kSixComponents[i].tc_K / kSixComponents[i].pc_Pa;
+        den += kSixFeed[i] * kSixComponents[i].tc_K / kSixComponents[i].pc_Pa;
     }
     EXPECT_NEAR(fluid.cell.temperature.value, num / den, 1e-12 * num / den);
 }
@@ -84,7 +66,7 @@ TEST(CriticalTemperatures, criterion_root_is_approached_from_below)
     double lo = 100.0, hi = 1000.0;
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (lo + hi);
-        (ratio_over_critical(mid, kFeed) > 0.0 ? lo : hi) = mid;
+        (ratio_over_critical(mid, kSixFeed) > 0.0 ? lo : hi) = mid;
     }
     Fluid fluid;
     fluid.cell.critical_temperature();
@@ -98,8 +80,7 @@ TEST(VaporPressure, pure_component_roots_have_equal_fugacity)
 {
     // Methane alone: the other components at exactly 0 are floored and absent.
     Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-    fluid.cell.temperature.value = 150.0;
-    fluid.cell.pressure.value = 1e5;
+    fluid.set_conditions(150.0, 1e5);
     fluid.cell.vapor_pressure();
     const double P = fluid.cell.pressure.value;
     // Own calculation: equal fugacities of pure methane at 150 K, 1.0473500315129668 MPa.
@@ -146,8 +127,7 @@ TEST(VaporPressure, none_above_the_critical_temperature)
 TEST(VaporPressure, single_present_component_saturation_is_its_vapour_pressure)
 {
     Fluid fluid({1.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-    fluid.cell.temperature.value = 150.0;
-    fluid.cell.pressure.value = 0.0;
+    fluid.set_conditions(150.0, 0.0);
     EXPECT_TRUE(fluid.cell.dew_point_pressure());
     EXPECT_NEAR(fluid.cell.pressure.value / 1047350.0315129668, 1.0, 1e-9);
     // A dew-point request shows the feed as the vapour.
@@ -157,8 +137,7 @@ TEST(VaporPressure, single_present_component_saturation_is_its_vapour_pressure)
 TEST(ConvergencePressure, phases_become_identical)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
+    fluid.set_conditions(350.0, 5e6);
     fluid.cell.flash();
     const double start_difference = fluid.cell.phase_difference();
     ASSERT_GT(start_difference, 0.1);
@@ -174,8 +153,7 @@ TEST(ConvergencePressure, phases_become_identical)
 TEST(ConvergencePressure, single_phase_start_searches_the_saturation_pressure_first)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 300.0;
-    fluid.cell.pressure.value = 3e7;   // above the bubble point, 121.7 bar
+    fluid.set_conditions(300.0, 3e7);   // above the bubble point, 121.7 bar
     EXPECT_TRUE(fluid.cell.convergence_pressure());
     EXPECT_GT(fluid.cell.pressure.value, 12170667.0);
 }
@@ -183,13 +161,11 @@ TEST(ConvergencePressure, single_phase_start_searches_the_saturation_pressure_fi
 TEST(SaturationTemperature, secant_meets_the_pressure)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 290.0;
-    fluid.cell.pressure.value = 12170667.022537904;   // the bubble point at 300 K
+    fluid.set_conditions(290.0, 12170667.022537904);   // the bubble-point pressure at 300 K
     EXPECT_TRUE(fluid.cell.saturation_temperature(1));
     EXPECT_NEAR(fluid.cell.temperature.value, 300.0, 1e-5);
 
-    fluid.cell.temperature.value = 290.0;
-    fluid.cell.pressure.value = 0.0;
+    fluid.set_conditions(290.0, 0.0);
     EXPECT_FALSE(fluid.cell.saturation_temperature(1));
     EXPECT_EQ(fluid.cell.temperature.value, 290.0);
 }
@@ -197,8 +173,7 @@ TEST(SaturationTemperature, secant_meets_the_pressure)
 TEST(RestoreAndCheck, single_phase_snapshot_comes_back_unchanged)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 300.0;
-    fluid.cell.pressure.value = 3e7;
+    fluid.set_conditions(300.0, 3e7);
     fluid.cell.flash();
     ASSERT_EQ(fluid.cell.phase_count, 0);
     TPzSet snapshot(fluid.cell);
@@ -218,8 +193,7 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
 {
     const double kGravity = 9.80665;
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 3e7;
+    fluid.set_conditions(350.0, 3e7);
     const double P0 = fluid.cell.pressure.value;
     const EOS& eos = *fluid.charz->eos();
     PtrTo<EOS_T_Parms> t = fluid.charz->t_parms(350.0);
@@ -236,7 +210,7 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
         for (std::size_t i = 0; i < x.size(); ++i) v[i] += std::log(x[i] * P);
         return v;
     };
-    const std::vector<double> reference = ln_fugacities(kFeed, P0);
+    const std::vector<double> reference = ln_fugacities(kSixFeed, P0);
 
     double height = 150.0;
     fluid.cell.elevate(height, 1.0, false, 4);
@@ -247,25 +221,23 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
     std::vector<double> x(fluid.cell.feed->moles().begin(), fluid.cell.feed->moles().end());
     const std::vector<double> graded = ln_fugacities(x, P);
     for (std::size_t i = 0; i < x.size(); ++i)
-        EXPECT_NEAR(graded[i] - reference[i], -kComponents[i].mw * kGravity * 150.0 / (kR * 350.0), 1e-10);
+        EXPECT_NEAR(graded[i] - reference[i], -kSixComponents[i].mw * kGravity * 150.0 / (kR * 350.0), 1e-10);
     // Lighter components gather upward.
-    EXPECT_GT(x[0], kFeed[0]);
-    EXPECT_LT(x[5], kFeed[5]);
+    EXPECT_GT(x[0], kSixFeed[0]);
+    EXPECT_LT(x[5], kSixFeed[5]);
 }
 
 TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_nothing)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 3e7;
+    fluid.set_conditions(350.0, 3e7);
     double height = -200.0;
     fluid.cell.elevate(height, 0.0, false, 4);
     EXPECT_GT(fluid.cell.pressure.value, 3e7);
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kFeed[std::size_t(i)], 1e-15);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kSixFeed[std::size_t(i)], 1e-15);
 
     Fluid still;
-    still.cell.temperature.value = 350.0;
-    still.cell.pressure.value = 3e7;
+    still.set_conditions(350.0, 3e7);
     double none = 0.0;
     still.cell.elevate(none, 1.0, false, 4);
     EXPECT_EQ(none, 0.0);
@@ -278,8 +250,7 @@ TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)
     // Moving up from an oil 0.3 bar above its bubble point (121.7 bar at 300 K): the bubble
     // point is met within the step, and the step ends there on the two-phase side.
     Fluid fluid;
-    fluid.cell.temperature.value = 300.0;
-    fluid.cell.pressure.value = 12.2e6;
+    fluid.set_conditions(300.0, 12.2e6);
     double height = 100.0;
     fluid.cell.elevate(height, 1.0, true, 4);
     EXPECT_GT(height, 0.0);
@@ -293,15 +264,32 @@ TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)
 TEST(Segregation, two_phase_reference_does_not_move_when_stopping)
 {
     Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
+    fluid.set_conditions(350.0, 5e6);
     double height = 100.0;
     fluid.cell.elevate(height, 1.0, true, 4);
     EXPECT_EQ(height, 0.0);
     EXPECT_EQ(fluid.cell.pressure.value, 5e6);
 }
 
-struct CapturedTable {
+// The reference fluid at 350 K and 5 MPa with an injection stream of the given amounts, and
+// an output list that captures the table.
+struct EnergyTable {
+    explicit EnergyTable(const std::vector<double>& injected)
+    {
+        fluid.set_conditions(350.0, 5e6);
+        injection.reset(fluid.charz.get());
+        injection.set_moles(injected, 1.0);
+    }
+    std::vector<std::string> lines() const
+    {
+        std::istringstream in(text.str());
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    }
+
+    Fluid fluid;
+    Tank injection{"INJ"};
     std::ostringstream text;
     OutFile file{text};
     OutputList list = make_output_list(&file);
@@ -309,18 +297,9 @@ struct CapturedTable {
 
 TEST(EnergyTables, tangent_table_starts_at_the_feed)
 {
-    Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
-    Tank injection("INJ");
-    injection.reset(fluid.charz.get());
-    injection.set_moles(std::vector<double>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1.0);
-    CapturedTable out;
-    fluid.cell.tangent_table(out.list, "Tangent Distance Calculation 1", injection, 10);
-    std::istringstream lines(out.text.str());
-    std::string line;
-    std::vector<std::string> all;
-    while (std::getline(lines, line)) all.push_back(line);
+    EnergyTable t({0.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+    t.fluid.cell.tangent_table(t.list, "Tangent Distance Calculation 1", t.injection, 10);
+    const std::vector<std::string> all = t.lines();
     ASSERT_GE(all.size(), 16u);
     EXPECT_EQ(all[2], "Tangent Distance Calculation 1");
     EXPECT_EQ(all[3], std::string(30, '='));
@@ -332,24 +311,16 @@ TEST(EnergyTables, tangent_table_starts_at_the_feed)
     EXPECT_EQ(stage, 0);
     EXPECT_NEAR(std::min(std::fabs(d1), std::fabs(d2)), 0.0, 1e-12);
     // The cell's K-values are the injection-to-feed ratios.
-    EXPECT_NEAR(fluid.cell.k[1], 1.0 / 0.1, 1e-12);
-    EXPECT_NEAR(fluid.cell.k[0], 1.4916681462400413e-154 / 0.5, 1e-166);
+    EXPECT_NEAR(t.fluid.cell.k[1], 1.0 / 0.1, 1e-12);
+    EXPECT_NEAR(t.fluid.cell.k[0], 1.4916681462400413e-154 / 0.5, 1e-166);
 }
 
 TEST(EnergyTables, gibbs_table_is_zero_at_both_ends)
 {
-    Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
-    Tank injection("INJ");
-    injection.reset(fluid.charz.get());
-    injection.set_moles(std::vector<double>{0.9, 0.1, 0.0, 0.0, 0.0, 0.0}, 1.0);
-    CapturedTable out;
-    fluid.cell.gibbs_table(out.list, "Gibbs Energy Calculation 1", injection, 20);
-    std::istringstream lines(out.text.str());
-    std::string line;
+    EnergyTable t({0.9, 0.1, 0.0, 0.0, 0.0, 0.0});
+    t.fluid.cell.gibbs_table(t.list, "Gibbs Energy Calculation 1", t.injection, 20);
     std::vector<std::string> rows;
-    while (std::getline(lines, line))
+    for (const std::string& line : t.lines())
         if (line.size() == 130 && line.find("Stg") == std::string::npos) rows.push_back(line);
     ASSERT_FALSE(rows.empty());
     int ends = 0;
@@ -366,25 +337,19 @@ TEST(EnergyTables, gibbs_table_is_zero_at_both_ends)
     EXPECT_EQ(ends, 2);
     // Beyond the injection stream (no C3) the line ends at once; beyond the feed no component
     // vanishes within the extension, and the first component is named.
-    EXPECT_NE(out.text.str().find("\n  Stg           Feed            Inj             C1             C3"
-                                  "        dGibbs1        dGibbs2         dGibbs  Rt1  Rt2 Crv1 Crv2\n"),
+    EXPECT_NE(t.text.str().find("\n  Stg           Feed            Inj             C1             C3"
+                                "        dGibbs1        dGibbs2         dGibbs  Rt1  Rt2 Crv1 Crv2\n"),
               std::string::npos);
 }
 
 TEST(EnergyTables, silent_output_computes_nothing)
 {
-    Fluid fluid;
-    fluid.cell.temperature.value = 350.0;
-    fluid.cell.pressure.value = 5e6;
-    Tank injection("INJ");
-    injection.reset(fluid.charz.get());
-    injection.set_moles(std::vector<double>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1.0);
-    CapturedTable out;
-    out.file.output_level = 0;
-    out.file.threshold = 1;
-    fluid.cell.tangent_table(out.list, "Tangent Distance Calculation 1", injection, 10);
-    EXPECT_TRUE(out.text.str().empty());
-    EXPECT_EQ(fluid.cell.k[1], 1.0);
+    EnergyTable t({0.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+    t.file.output_level = 0;
+    t.file.threshold = 1;
+    t.fluid.cell.tangent_table(t.list, "Tangent Distance Calculation 1", t.injection, 10);
+    EXPECT_TRUE(t.text.str().empty());
+    EXPECT_EQ(t.fluid.cell.k[1], 1.0);
 }
 
 }  // namespace

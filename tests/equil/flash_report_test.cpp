@@ -1,5 +1,6 @@
 #include "equil_fluids.h"
 #include "independent_tpd.h"
+#include "support/reference_flash.h"
 
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
@@ -27,33 +28,17 @@ std::string report(const PVTCell& cell, const std::string& title, bool scale, ch
     return text.str();
 }
 
-// The numbers below were computed by hand from the independent reference flash at 350 K and
-// 5 MPa (phase compositions, Z-factors): K = y/x, MW = sum x MW_i, density = P MW / (Z R T),
-// overall Z = L Z_L + V Z_V and the overall density weighted by L Z_L and V Z_V.
+// The report of the reference flash at 350 K and 5 MPa, in the cell's display units.
 TEST(FlashReport, two_phase_report_of_the_reference_flash)
 {
     CellFixture f(six_component());
     f.flash(350.0, 5e6);
-    const std::string expected =
-        "\n\nFlash Calculation 1\n"
-        "===================\n"
-        "\n"
-        "Two Phases at Temperature = 76.85 C, Pressure = 50 bar:\n"
-        "\n"
-        "Component          Overall      Liquid        Vapor       K-Value\n"
-        "---------        ----------   ----------   ----------   -----------\n"
-        "C1               0.50000000   0.16076240   0.70221034   4.36800e+00\n"
-        "C2               0.10000000   0.07446623   0.11521999   1.54728e+00\n"
-        "C3               0.10000000   0.12082393   0.08758742   7.24918e-01\n"
-        "NC4              0.10000000   0.16990369   0.05833230   3.43326e-01\n"
-        "NC5              0.10000000   0.20899914   0.03502856   1.67601e-01\n"
-        "NC10             0.10000000   0.26504461   0.00162138   6.11740e-03\n"
-        "\n"
-        "Rel. Moles:      1.0000e+00   3.7346e-01   6.2654e-01\n"
-        "Mol. Weight:         42.694       72.813       24.741\n"
-        "Z-Factor:        6.1548e-01   2.2416e-01   8.4874e-01\n"
-        "Density (g/cc):  1.1918e-01   5.5811e-01   5.0085e-02\n"
-        "\n";
+    const std::string expected = std::string("\n\nFlash Calculation 1\n"
+                                             "===================\n"
+                                             "\n"
+                                             "Two Phases at Temperature = 76.85 C, Pressure = 50 bar:\n"
+                                             "\n") +
+                                 kRefReportTable + "\n";
     EXPECT_EQ(report(f.cell, "Flash Calculation 1", false, '='), expected);
 }
 

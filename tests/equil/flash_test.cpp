@@ -1,5 +1,6 @@
 #include "equil_fluids.h"
 #include "independent_tpd.h"
+#include "support/reference_flash.h"
 
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
@@ -16,29 +17,19 @@ namespace {
 
 using namespace equil_fluids;
 
-// Independently computed Peng-Robinson flash of the six-component fluid at 350 K and 5 MPa
-// (classic mixing, all kij = 0, no volume translation).
-constexpr double kBeta = 0.62653779767297546;
-const std::vector<double> kX{0.16076239666243600, 0.074466230646094603, 0.12082393139492731,
-                             0.16990369348199802, 0.20899914247511880, 0.26504460533942531};
-const std::vector<double> kY{0.70221034217749778, 0.11521998795928527, 0.087587418813771814,
-                             0.058332302671056713, 0.035028564993676181, 0.0016213833847122797};
-constexpr double kZL = 0.22415868635280486;
-constexpr double kZV = 0.84873645547797805;
-
 void expect_reference(const PVTCell& cell, double rel)
 {
     EXPECT_EQ(cell.phase_count, 2);
-    EXPECT_NEAR(cell.vapor.amount / kBeta, 1.0, rel);
-    EXPECT_NEAR(cell.liquid.amount / (1.0 - kBeta), 1.0, rel);
+    EXPECT_NEAR(cell.vapor.amount / kRefBeta, 1.0, rel);
+    EXPECT_NEAR(cell.liquid.amount / (1.0 - kRefBeta), 1.0, rel);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_NEAR(cell.nfl->moles(i) / kX[std::size_t(i)], 1.0, rel) << "x" << i;
-        EXPECT_NEAR(cell.nfv->moles(i) / kY[std::size_t(i)], 1.0, rel) << "y" << i;
-        EXPECT_NEAR(cell.eql->moles(i) / kX[std::size_t(i)], 1.0, rel) << "EQL" << i;
-        EXPECT_NEAR(cell.k[std::size_t(i)] / (kY[std::size_t(i)] / kX[std::size_t(i)]), 1.0, rel) << "K" << i;
+        EXPECT_NEAR(cell.nfl->moles(i) / kRefLiquid[std::size_t(i)], 1.0, rel) << "x" << i;
+        EXPECT_NEAR(cell.nfv->moles(i) / kRefVapour[std::size_t(i)], 1.0, rel) << "y" << i;
+        EXPECT_NEAR(cell.eql->moles(i) / kRefLiquid[std::size_t(i)], 1.0, rel) << "EQL" << i;
+        EXPECT_NEAR(cell.k[std::size_t(i)] / (kRefVapour[std::size_t(i)] / kRefLiquid[std::size_t(i)]), 1.0, rel) << "K" << i;
     }
-    EXPECT_NEAR(cell.liquid.z / kZL, 1.0, rel);
-    EXPECT_NEAR(cell.vapor.z / kZV, 1.0, rel);
+    EXPECT_NEAR(cell.liquid.z / kRefZLiquid, 1.0, rel);
+    EXPECT_NEAR(cell.vapor.z / kRefZVapour, 1.0, rel);
 }
 
 TEST(Flash, reproduces_the_reference_flash_to_1e9)
@@ -51,8 +42,8 @@ TEST(Flash, reproduces_the_reference_flash_to_1e9)
     EXPECT_EQ(f.cell.light_key, 0);
     // Densities from the phase Z-factors: P MW / (Z R T).
     double mw_l = 0.0;
-    for (int i = 0; i < 6; ++i) mw_l += kX[std::size_t(i)] * six_component().comps[std::size_t(i)].mw;
-    EXPECT_NEAR(f.cell.liquid.density / (5e6 * mw_l / (kZL * 8314.46261815324 * 350.0)), 1.0, 1e-9);
+    for (int i = 0; i < 6; ++i) mw_l += kRefLiquid[std::size_t(i)] * six_component().comps[std::size_t(i)].mw;
+    EXPECT_NEAR(f.cell.liquid.density / (5e6 * mw_l / (kRefZLiquid * 8314.46261815324 * 350.0)), 1.0, 1e-9);
 }
 
 // Every start option and test level reaches the same split; a start from the converged
@@ -89,16 +80,14 @@ TEST(Flash, unusable_k_value_start)
     for (const std::vector<double>& start : {std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
                                              std::vector<double>{0.004, 0.003, 0.002, -0.001, -0.002, -0.003}}) {
         CellFixture f(six_component());
-        f.cell.temperature.value = 350.0;
-        f.cell.pressure.value = 5e6;
+        f.set_conditions(350.0, 5e6);
         f.cell.ln_k = start;
         f.cell.init2 = 3;
         f.cell.flash();
         expect_reference(f.cell, 1e-9);
     }
     CellFixture f(six_component());
-    f.cell.temperature.value = 350.0;
-    f.cell.pressure.value = 5e6;
+    f.set_conditions(350.0, 5e6);
     ASSERT_TRUE(f.cell.prepare());
     EOSolver solver(f.cell);
     solver.begin_feed();
@@ -185,7 +174,7 @@ TEST(Flash, negative_flash_from_k_values_is_one_phase)
         SCOPED_TRACE("TEST2 " + std::to_string(test2));
         CellFixture f(six_component());
         f.flash(350.0, 5e6);
-        f.set_feed(kX);
+        f.set_feed(kRefLiquid);
         f.cell.init2 = 3;
         f.cell.test2 = test2;
         f.cell.pressure.value = 8e6;
@@ -202,7 +191,7 @@ TEST(Flash, negative_flash_from_k_values_is_one_phase)
             EXPECT_EQ(f.cell.eqv->moles(i), f.cell.feed->moles(i));
             EXPECT_NEAR(L * f.cell.nfl->moles(i) + V * f.cell.nfv->moles(i), f.cell.feed->moles(i), 1e-12);
         }
-        EXPECT_GT(equil_fluids::min_tangent_plane_distance(*f.charz, 350.0, 8e6, kX), -1e-10);
+        EXPECT_GT(equil_fluids::min_tangent_plane_distance(*f.charz, 350.0, 8e6, kRefLiquid), -1e-10);
     }
 }
 
@@ -211,7 +200,7 @@ TEST(Flash, independent_tangent_plane_test_sees_the_reference_split)
 {
     CellFixture f(six_component());
     EXPECT_LT(min_tangent_plane_distance(*f.charz, 350.0, 5e6, six_component().z), -1e-3);
-    EXPECT_GT(min_tangent_plane_distance(*f.charz, 350.0, 5e6, kX), -1e-10);
+    EXPECT_GT(min_tangent_plane_distance(*f.charz, 350.0, 5e6, kRefLiquid), -1e-10);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "equil_fluids.h"
+#include "support/reference_flash.h"
 
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
@@ -148,19 +149,16 @@ TEST(PVTCell, phase_state_predicates)
 // split; equal K-values give one phase; one-sided K-values one phase named by their side.
 TEST(PVTCell, flash_with_fixed_k_values)
 {
-    const std::vector<double> x{0.16076239666243600, 0.074466230646094603, 0.12082393139492731,
-                                0.16990369348199802, 0.20899914247511880, 0.26504460533942531};
-    const std::vector<double> y{0.70221034217749778, 0.11521998795928527, 0.087587418813771814,
-                                0.058332302671056713, 0.035028564993676181, 0.0016213833847122797};
+    const std::vector<double>& x = kRefLiquid;
+    const std::vector<double>& y = kRefVapour;
     CellFixture f(six_component());
-    f.cell.temperature.value = 350.0;
-    f.cell.pressure.value = 5e6;
+    f.set_conditions(350.0, 5e6);
     for (int i = 0; i < 6; ++i) f.cell.ln_k[std::size_t(i)] = std::log(y[std::size_t(i)] / x[std::size_t(i)]);
     f.cell.flash_fixed_k();
     EXPECT_EQ(f.cell.phase_count, 2);
-    EXPECT_NEAR(f.cell.vapor.amount, 0.62653779767297546, 1e-12);
+    EXPECT_NEAR(f.cell.vapor.amount, kRefBeta, 1e-12);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(f.cell.nfv->moles(i) / y[std::size_t(i)], 1.0, 1e-12);
-    EXPECT_NEAR(f.cell.vapor.z / 0.84873645547797805, 1.0, 1e-12);
+    EXPECT_NEAR(f.cell.vapor.z / kRefZVapour, 1.0, 1e-12);
 
     std::fill(f.cell.ln_k.begin(), f.cell.ln_k.end(), 0.3);
     f.cell.flash_fixed_k();

@@ -1,6 +1,7 @@
+#include "equil_fluids.h"
+
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
-#include "fluid/fluid_fixtures.h"
 #include "fluid/tank.h"
 #include "io/file.h"
 #include "io/writer.h"
@@ -15,23 +16,11 @@
 namespace torquinal {
 namespace {
 
-using namespace testing_fluids;
+using namespace equil_fluids;
 
 // The six-component Peng-Robinson fluid (classic mixing, all kij = 0, no volume translation).
-const std::vector<double> kFeed{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
-
-struct SixComponentCell {
-    ErrorList errors;
-    PtrTo<Charzation> charz;
-    PVTCell cell{errors};
-
-    explicit SixComponentCell(const std::vector<double>& feed = kFeed)
-    {
-        charz = DynPtr<Charzation>(make_fluid({kC1, kC2, kC3, kNC4, kNC5, kNC10}, make_model("PR79")).release());
-        cell.set_charzation(charz);
-        cell.feed->reset(charz.get());
-        cell.feed->set_moles(feed, 1.0);
-    }
+struct SixComponentCell : CellFixture {
+    explicit SixComponentCell(const std::vector<double>& feed = kSixFeed) : CellFixture(six_component(), feed) {}
 
     // A cold start: no pressure from an earlier point.
     bool saturation(double T_K, int kind)
@@ -48,13 +37,6 @@ struct SixComponentCell {
         cell.pressure.value = P_Pa;
         cell.flash();
         return cell.liquid.amount * cell.vapor.amount;
-    }
-
-    bool has_message(const std::string& text) const
-    {
-        for (const auto& m : errors.messages)
-            if (m->text == text) return true;
-        return false;
     }
 };
 
@@ -119,9 +101,9 @@ TEST(SaturationPressure, bubble_points_match_reference)
         EXPECT_EQ(fluid.cell.vapor.amount, 0.0);
         for (int i = 0; i < 6; ++i) {
             EXPECT_NEAR(fluid.cell.nfv->moles(i), ref.vapour[std::size_t(i)], 1e-8 * ref.vapour[std::size_t(i)] + 1e-15);
-            EXPECT_NEAR(fluid.cell.nfl->moles(i), kFeed[std::size_t(i)], 1e-15);
-            EXPECT_NEAR(fluid.cell.k[std::size_t(i)], ref.vapour[std::size_t(i)] / kFeed[std::size_t(i)],
-                        1e-7 * ref.vapour[std::size_t(i)] / kFeed[std::size_t(i)]);
+            EXPECT_NEAR(fluid.cell.nfl->moles(i), kSixFeed[std::size_t(i)], 1e-15);
+            EXPECT_NEAR(fluid.cell.k[std::size_t(i)], ref.vapour[std::size_t(i)] / kSixFeed[std::size_t(i)],
+                        1e-7 * ref.vapour[std::size_t(i)] / kSixFeed[std::size_t(i)]);
         }
 
         std::ostringstream text;
@@ -158,9 +140,9 @@ TEST(SaturationPressure, sweep_finds_or_reports_every_temperature)
         }
         const std::vector<double> y = incipient_phase(fluid.cell);
         double distinct = 0.0;
-        for (int i = 0; i < 6; ++i) distinct = std::max(distinct, std::fabs(y[std::size_t(i)] - kFeed[std::size_t(i)]));
+        for (int i = 0; i < 6; ++i) distinct = std::max(distinct, std::fabs(y[std::size_t(i)] - kSixFeed[std::size_t(i)]));
         EXPECT_GT(distinct, 1e-6);
-        EXPECT_LT(fugacity_mismatch(*fluid.charz, T, P, kFeed, y), 1e-9);
+        EXPECT_LT(fugacity_mismatch(*fluid.charz, T, P, kSixFeed, y), 1e-9);
         EXPECT_GT(fluid.split_product(0.9999 * P), 0.0);
         EXPECT_LE(fluid.split_product(1.0001 * P), 0.0);
     }
@@ -181,7 +163,7 @@ TEST(DewPointPressure, sweep_finds_lower_branch_or_reports)
                                           "because no two-phase pressure could be found"));
             continue;
         }
-        EXPECT_LT(fugacity_mismatch(*fluid.charz, T, P, kFeed, incipient_phase(fluid.cell)), 1e-9);
+        EXPECT_LT(fugacity_mismatch(*fluid.charz, T, P, kSixFeed, incipient_phase(fluid.cell)), 1e-9);
         EXPECT_LE(fluid.split_product(0.9999 * P), 0.0);
         EXPECT_GT(fluid.split_product(1.0001 * P), 0.0);
     }

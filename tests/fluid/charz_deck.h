@@ -16,35 +16,22 @@
 namespace torquinal::testing {
 
 /// A characterisation owner that stores its top-level commands, as the laboratory does, with
-/// a deck read into it. `evaluate` runs one evaluation: the owner emptied, every stored
-/// command reset, then every one executed, in input order.
-struct CharzDeck {
-    explicit CharzDeck(const std::string& deck) : run(deck)
-    {
-        owner.immediate = false;
-        owner.interpret(*run.reader);
-    }
-
-    void reset_commands()
-    {
-        for (PtrTo<Command>& command : owner.commands) command->reset(run.writer);
-    }
+/// a deck read into it (at once unless `read_now` is false). `evaluate` runs one evaluation:
+/// the owner emptied, every stored command reset, then every one executed, in input order.
+struct CharzDeck : StoredDeck<Charz_User> {
+    using StoredDeck::StoredDeck;
 
     /// Output written by this evaluation alone.
     std::string evaluate()
     {
         const std::size_t mark = run.output().size();
         owner.reset();
-        reset_commands();
-        for (PtrTo<Command>& command : owner.commands) command->execute(run.writer);
+        StoredDeck::evaluate();
         return run.output().substr(mark);
     }
 
     int errors() const { return run.counters.errors; }
     int warnings() const { return run.counters.warnings; }
-
-    DeckRun run;
-    Charz_User owner;
 };
 
 /// Every process-wide correlation and Gamma setting at its default before and after a test.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fluid/charz_deck.h"
 #include "fluid/charz_user.h"
 #include "fluid/charzation.h"
 #include "fluid/eos.h"
@@ -11,22 +12,17 @@
 
 namespace torquinal::testing {
 
-/// Reads a deck into a characterisation owner whose top-level commands are stored (as the
-/// laboratory's are), then runs one evaluation: the owner emptied, every stored command reset
-/// and then executed in input order.
-struct Evaluation {
-    /// With `now`, reads and evaluates at once.
-    explicit Evaluation(const std::string& deck, bool now = true) : run(deck)
+/// A deck read into a characterisation owner and evaluated once, at construction unless
+/// `now` is false (then by read_and_evaluate, or step by step by the test).
+struct Evaluation : CharzDeck {
+    explicit Evaluation(const std::string& deck, bool now = true) : CharzDeck(deck, false)
     {
-        owner.immediate = false;
         if (now) read_and_evaluate();
     }
     void read_and_evaluate()
     {
         owner.interpret(*run.reader);
-        owner.reset();
-        for (auto& c : owner.commands) c->reset(run.writer);
-        for (auto& c : owner.commands) c->execute(run.writer);
+        evaluate();
     }
     /// The output from the first characterisation report on.
     std::string report() const
@@ -37,9 +33,6 @@ struct Evaluation {
     }
     /// The current characterisation after the evaluation.
     Charzation& charz() { return *owner.current_charzation(); }
-
-    DeckRun run;
-    Charz_User owner;
 };
 
 /// One component alone under a model, at one temperature: its vapour pressure and its

@@ -1,8 +1,8 @@
 #include "fluid/bad_component.h"
 #include "fluid/charz_user.h"
 #include "fluid/charzation.h"
-#include "fluid_fixtures.h"
 #include "io/error_list.h"
+#include "support/test_fluids.h"
 
 #include <gtest/gtest.h>
 

@@ -124,11 +124,6 @@ struct BlockRun : DeckRun {
         charz.set_name(name);
         charz.read_component_table(*reader, word);
     }
-    std::string next_word()
-    {
-        std::string w;
-        return reader->read_token(w) > 0 ? w : std::string("<none>");
-    }
     Charzation charz;
     std::string word;
 };

@@ -1,8 +1,8 @@
 #include "fluid/charzation.h"
 #include "fluid/eos_models.h"
 #include "fluid/num_constants.h"
-#include "fluid_fixtures.h"
 #include "io/error_list.h"
+#include "support/test_fluids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "fluid/a_2p_eos.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
-#include "fluid_fixtures.h"
 #include "io/error_list.h"
+#include "support/test_fluids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "fluid/a_2p_eos.h"
 #include "fluid/charzation.h"
-#include "fluid_fixtures.h"
 #include "io/error_list.h"
+#include "support/reference_flash.h"
+#include "support/test_fluids.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ std::unique_ptr<Charzation> fluid_of(const EosState& s)
 {
     const std::string f = s.fluid;
     const PtrTo<EOS> model = make_model(s.model);
-    if (f == "six") return make_fluid({kC1, kC2, kC3, kNC4, kNC5, kNC10}, model);
+    if (f == "six") return make_fluid(kSixComponents, model);
     if (f == "binary") {
         CompData c1 = kC1, c10 = kNC10;
         c1.vtran = -0.15;
@@ -43,10 +44,9 @@ std::unique_ptr<Charzation> fluid_of(const EosState& s)
     return make_fluid({kC3}, model);
 }
 
-const std::vector<double> kGas{0.70221034217749778, 0.11521998795928527, 0.087587418813771814,
-                               0.058332302671056713, 0.035028564993676181, 0.0016213833847122797};
-const std::vector<double> kOil{0.16076239666243600, 0.074466230646094603, 0.12082393139492731,
-                               0.16990369348199802, 0.20899914247511880, 0.26504460533942531};
+// The two phases of the reference flash (350 K, 5 MPa), also used at other states.
+const std::vector<double>& kGas = kRefVapour;
+const std::vector<double>& kOil = kRefLiquid;
 
 const EosState kStates[] = {
     {"PR79_six_gas_350K_5MPa", "PR79", "six", 350.0, 5e6, kGas},

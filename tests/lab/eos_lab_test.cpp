@@ -8,6 +8,7 @@
 #include "lab/calc_section.h"
 #include "lab_fixture.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 
@@ -37,6 +38,7 @@ void UserCmd<EOSLab, TestVar_Data>::execute(Writer&)
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 
 const RegisterKey<EOSLab, TestVar_Data> test_var_key{"TESTVAR"};
 
@@ -127,21 +129,17 @@ TEST(EOSLab, keywords_of_the_laboratory_characterisation_and_report_tables)
 
 TEST(EOSLabRun, without_variables_one_final_evaluation_prints_no_regression)
 {
-    DeckRun run("TESTFLUID C1\nMIX A 1\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTFLUID C1\nMIX A 1\n");
     EXPECT_EQ(run.output().find("regression"), std::string::npos);
     EXPECT_EQ(run.output().find("Variable Definitions"), std::string::npos);
-    EXPECT_EQ(lab.last_kind(), kFinalEvaluation);
+    EXPECT_EQ(run.lab.last_kind(), kFinalEvaluation);
 }
 
 TEST(EOSLabRun, a_regression_prints_its_start_tables_finish_and_rms_notes)
 {
     // One variable in [0, 10] from 5 toward the measurement 2: linear, so the regression
     // ends at 2 with a zero residual.
-    DeckRun run("TESTVAR X 5 0 10 2\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTVAR X 5 0 10 2\n");
     const std::string out = run.output();
     const std::size_t start = out.find("======  NOTE: Start of regression  ======");
     const std::size_t initial = out.find("Initial Variable Definitions\n============================\n");
@@ -160,7 +158,7 @@ TEST(EOSLabRun, a_regression_prints_its_start_tables_finish_and_rms_notes)
     EXPECT_EQ(out.substr(initial, first_note - initial).find(" Initial "), std::string::npos);
     EXPECT_NE(out.find("Initial", final_table + 10), std::string::npos);
     EXPECT_NE(out.find("NOTE: 0 % RMS average weighted error for 1 measurement  ===", final_table), std::string::npos) << out;
-    EXPECT_NEAR(lab.current_value(0), 2.0, 1e-9);
+    EXPECT_NEAR(run.lab.current_value(0), 2.0, 1e-9);
     EXPECT_NE(out.find("NOTE: Regression finished after 2 iterations (5 evaluations)  ==="), std::string::npos);
     // Steps and halvings print their variable table with the iteration title.
     EXPECT_NE(out.find("Variable Definitions (for iteration 1, evaluation "), std::string::npos);
@@ -168,9 +166,7 @@ TEST(EOSLabRun, a_regression_prints_its_start_tables_finish_and_rms_notes)
 
 TEST(EOSLabRun, equal_bounds_only_show_the_plain_table)
 {
-    DeckRun run("TESTVAR X 5 5 5 2\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTVAR X 5 5 5 2\n");
     const std::string out = run.output();
     EXPECT_EQ(out.find("Start of regression"), std::string::npos);
     const std::size_t table = out.find("Variable Definitions\n====================\n");

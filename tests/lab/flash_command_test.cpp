@@ -7,11 +7,14 @@
 
 #include "lab_fixture.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
+#include "support/reference_flash.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 using FlashCmd = UserCmd<EOSLab, Flash_Data>;
 
 struct ParseCase {
@@ -51,36 +54,17 @@ TEST_P(FlashParse, reads_a_temperature_and_a_pressure_in_either_order)
 INSTANTIATE_TEST_SUITE_P(Lines, FlashParse, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const char* const kSixComponents = "TESTFLUID C1 C2 C3 NC4 NC5 NC10\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n";
-
-// The reference flash of the six-component fluid at 350 K and 5 MPa (Peng-Robinson, kij = 0),
-// computed independently: beta = 0.62653779767297546, x and y to 1e-15, Z_L = 0.22415868635,
-// Z_V = 0.84873645548; molecular weights, K = y/x and densities P MW / (Z R T) from them.
-const char* const kTwoPhaseReport =
-    "Flash Calculation 1\n"
-    "===================\n"
-    "\n"
-    "Two Phases at Temperature = 350 K, Pressure = 50 bar:\n"
-    "\n"
-    "Component          Overall      Liquid        Vapor       K-Value\n"
-    "---------        ----------   ----------   ----------   -----------\n"
-    "C1               0.50000000   0.16076240   0.70221034   4.36800e+00\n"
-    "C2               0.10000000   0.07446623   0.11521999   1.54728e+00\n"
-    "C3               0.10000000   0.12082393   0.08758742   7.24918e-01\n"
-    "NC4              0.10000000   0.16990369   0.05833230   3.43326e-01\n"
-    "NC5              0.10000000   0.20899914   0.03502856   1.67601e-01\n"
-    "NC10             0.10000000   0.26504461   0.00162138   6.11740e-03\n"
-    "\n"
-    "Rel. Moles:      1.0000e+00   3.7346e-01   6.2654e-01\n"
-    "Mol. Weight:         42.694       72.813       24.741\n"
-    "Z-Factor:        6.1548e-01   2.2416e-01   8.4874e-01\n"
-    "Density (g/cc):  1.1918e-01   5.5811e-01   5.0085e-02\n";
+// The reference flash of the six-component fluid at 350 K and 5 MPa (Peng-Robinson, kij = 0).
+const std::string kTwoPhaseReport = std::string("Flash Calculation 1\n"
+                                                "===================\n"
+                                                "\n"
+                                                "Two Phases at Temperature = 350 K, Pressure = 50 bar:\n"
+                                                "\n") +
+                                    testing_fluids::kRefReportTable;
 
 TEST(FlashCommand, two_phase_report_agrees_with_the_reference_flash)
 {
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
     const std::string out = run.output();
     EXPECT_NE(out.find(kTwoPhaseReport), std::string::npos) << out;
     // A calculation without problems writes no verdict.
@@ -94,9 +78,7 @@ TEST(FlashCommand, later_flashes_are_numbered_and_keep_unstated_conditions)
     // The second flash keeps 350 K and changes only the pressure: 300 bar is far above the
     // bubble point (a tangent-plane test finds the feed stable from 200 bar on), one phase
     // with Z = 0.91660 and density P MW / (Z R T) = 0.48018 g/cm3.
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
     const std::string out = run.output();
     const std::size_t second = out.find("Flash Calculation 2\n===================\n\n"
                                         "One Phase at Temperature = 350 K, Pressure = 300 bar:\n");
@@ -109,7 +91,7 @@ TEST(FlashCommand, later_flashes_are_numbered_and_keep_unstated_conditions)
 
 TEST(FlashCommand, sections_are_numbered_alike_in_every_evaluation)
 {
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
+    DeckRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\nFLASH 300 bar\n");
     EOSLab lab;
     lab.interpret(*run.reader);
     lab.evaluate(run.writer, lab.regression_errors, kInitialEvaluation);
@@ -124,9 +106,7 @@ TEST(FlashCommand, sections_are_numbered_alike_in_every_evaluation)
 
 TEST(FlashCommand, the_title_goes_to_a_separate_console)
 {
-    DeckRun run(std::string(kSixComponents) + "FLASH 350 K 50 bar\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "FLASH 350 K 50 bar\n");
     EXPECT_NE(run.console().find("======  NOTE: Flash Calculation 1  ======"), std::string::npos);
     EXPECT_EQ(run.output().find("NOTE: Flash Calculation 1"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include "fluid/charzation.h"
 #include "fluid/eos_models.h"
 #include "io/reader.h"
+#include "support/test_fluids.h"
 #include "units/unit_reading.h"
 
 namespace torquinal {
@@ -11,40 +12,23 @@ namespace {
 
 const RegisterKey<EOSLab, TestFluid_Data> test_fluid_key{"TESTFLUID"};
 
-struct Known {
-    const char* name;
-    double tc, pc, af, mw;
-};
+using namespace testing_fluids;
 
 // Critical data as in the reference flash (C1 ... NC10); N2 from the same tables.
-const Known kKnown[] = {
-    {"N2", 126.2, 3394387.0, 0.04, 28.014},      {"C1", 190.555, 4598837.0, 0.01131, 16.0425},
-    {"C2", 305.4, 4883900.0, 0.098, 30.07},       {"C3", 369.8, 4245500.0, 0.152, 44.097},
-    {"NC4", 425.2, 3799700.0, 0.193, 58.124},     {"NC5", 469.6, 3374100.0, 0.251, 72.151},
-    {"NC10", 617.6, 2107600.0, 0.49, 142.286},    {"ZERO", 500.0, 3000000.0, 0.3, 0.0},
+const CompData kKnown[] = {
+    {"N2", 126.2, 3394387.0, 0.04, 28.014}, kC1, kC2, kC3, kNC4, kNC5, kNC10, {"ZERO", 500.0, 3000000.0, 0.3, 0.0},
 };
 
 }  // namespace
 
 Charzation make_test_fluid(const std::vector<std::string>& names)
 {
+    std::vector<CompData> comps;
+    for (const std::string& name : names)
+        for (const CompData& k : kKnown)
+            if (name == k.name) comps.push_back(k);
     Charzation charz(static_cast<int>(names.size()));
-    int n = 0;
-    for (const std::string& name : names) {
-        for (const Known& k : kKnown) {
-            if (name != k.name) continue;
-            Compnent& c = charz.edit_component(n++);
-            c.name.assign(k.name);
-            c.tc = k.tc;
-            c.pc = k.pc;
-            c.af = k.af;
-            c.mw = k.mw;
-            c.vtran = 0.0;
-            c.a_mod = 1.0;
-            c.b_mod = 1.0;
-        }
-    }
-    charz.set_count(n);
+    fill_components(charz, comps);
     charz.set_eos(DynPtr<EOS>(new PR77_EOS()));
     return charz;
 }

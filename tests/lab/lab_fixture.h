@@ -24,4 +24,9 @@ template <> void UserCmd<EOSLab, TestFluid_Data>::execute(Writer& out);
 /// The characterisation itself.
 Charzation make_test_fluid(const std::vector<std::string>& names);
 
+/// Deck lines that make the six-component reference fluid (C1 to nC5 and nC10, z = 0.5, 0.1,
+/// ..., 0.1) the laboratory's fluid and feed.
+inline constexpr const char* kSixComponentDeck =
+    "TESTFLUID C1 C2 C3 NC4 NC5 NC10\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n";
+
 }  // namespace torquinal

@@ -10,11 +10,13 @@
 #include "lab_fixture.h"
 #include "lab/mixture_report.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 
 // Component molecular weights of the fixture's N2, C1, C2, C3.
 constexpr double kMW[] = {28.014, 16.0425, 30.07, 44.097};
@@ -124,30 +126,24 @@ TEST(MixCommand, surplus_box_has_the_command_location)
 
 TEST(MixCommand, mass_of_a_weightless_component_is_reported_and_skipped)
 {
-    DeckRun run("TESTFLUID C1 ZERO\nMIX A MOLE 1 C1 MASS 2 ZERO\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTFLUID C1 ZERO\nMIX A MOLE 1 C1 MASS 2 ZERO\n");
     EXPECT_NE(run.output().find("Component \"ZERO\" had a nonphysical molecular weight."), std::string::npos);
     EXPECT_NE(run.output().find("Could not add an ingredient to mixture \"A\""), std::string::npos);
-    const PtrTo<Tank> a = lab.find_mixture("A");
+    const PtrTo<Tank> a = run.lab.find_mixture("A");
     EXPECT_EQ(a->moles(0), 1.0);
     EXPECT_EQ(a->moles(1), 0.0);
 }
 
 TEST(MixCommand, redefining_the_feed_changes_the_cells_feed)
 {
-    DeckRun run("TESTFLUID C1 C2 C3\nMIX FEED 1 2 3\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
-    EXPECT_EQ(lab.cell().feed.get(), lab.find_mixture("FEED").get());
-    EXPECT_EQ(lab.cell().feed->moles(2), 3.0);
+    LabRun run("TESTFLUID C1 C2 C3\nMIX FEED 1 2 3\n");
+    EXPECT_EQ(run.lab.cell().feed.get(), run.lab.find_mixture("FEED").get());
+    EXPECT_EQ(run.lab.cell().feed->moles(2), 3.0);
 }
 
 TEST(MixtureReport, text_table_is_exact)
 {
-    DeckRun run("TESTFLUID N2 C1 C2 C3\nMIX FEED 0 0.5 0 0.00004\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTFLUID N2 C1 C2 C3\nMIX FEED 0 0.5 0 0.00004\n");
     // Totals 0.50004 mol and 8.02301388 g both print with 6 decimals (8 characters); the
     // zero row between two non-zero ones is printed; 8.0e-05 is below 9.95e-05.
     const std::string expected =
@@ -184,13 +180,11 @@ TEST(MixtureReport, total_decimals_keep_eight_characters)
 
 TEST(MixtureReport, quiet_spelling_prints_nothing)
 {
-    DeckRun run("TESTFLUID C1\nQMIX A 1\nQIX B 1\nLIX C 1\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTFLUID C1\nQMIX A 1\nQIX B 1\nLIX C 1\n");
     EXPECT_EQ(run.output().find("Mixture \"A\""), std::string::npos);
     EXPECT_EQ(run.output().find("Mixture \"B\""), std::string::npos);
     EXPECT_NE(run.output().find("Mixture \"C\" Compositions"), std::string::npos);
-    EXPECT_TRUE(lab.find_mixture("A"));
+    EXPECT_TRUE(run.lab.find_mixture("A"));
 }
 
 }  // namespace
@@ -252,16 +246,14 @@ TEST(MixCommandFaults, component_missing_at_execution_is_reported_for_that_ingre
 {
     // Read against C1, C2, C3: 1 to C1, 0 to C2, 2 with C1, then 3 to the component after C1.
     // Executed with C1 alone: the zero adds nothing, component 2 is reported.
-    DeckRun run("TESTFLUID SHRINK C1 C2 C3\nMIX A 1 0 2 C1 3\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTFLUID SHRINK C1 C2 C3\nMIX A 1 0 2 C1 3\n");
     EXPECT_EQ(run.counters.errors, 1);
     EXPECT_NE(run.output().find("Could not add an ingredient to mixture \"A\"  ######\n"
                                 "Problem for keyword \"MIX\" (line 2, column 1, standard input).\n"
                                 "Undefined component 2 cannot be added to the final mixture.\n"),
               std::string::npos)
         << run.output();
-    const PtrTo<Tank> a = lab.find_mixture("A");
+    const PtrTo<Tank> a = run.lab.find_mixture("A");
     ASSERT_EQ(a->size(), 1);
     EXPECT_EQ(a->moles(0), 3.0);  // the other ingredients are kept
 }

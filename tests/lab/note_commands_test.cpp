@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "io/file.h"
 #include "io/writer.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 
 std::string banner(const std::vector<std::string>& lines)
 {
@@ -44,10 +45,8 @@ TEST(TitleBanner, long_line_gets_no_indent_and_empty_line_is_framed)
 
 TEST(TitleCommand, sub_titles_make_one_banner_written_to_console_and_output)
 {
-    DeckRun run("TITLE 'A'\nSUBTITLE 'B'\nTITLE 'C'\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
-    EXPECT_EQ(lab.title_lines, (std::vector<std::string>{"A", "B", "C"}));
+    LabRun run("TITLE 'A'\nSUBTITLE 'B'\nTITLE 'C'\n");
+    EXPECT_EQ(run.lab.title_lines, (std::vector<std::string>{"A", "B", "C"}));
     const std::string box = banner({"A", "B", "C"});
     EXPECT_NE(run.output().find(box.substr(1)), std::string::npos) << run.output();
     EXPECT_NE(run.console().find(box.substr(1)), std::string::npos);
@@ -72,9 +71,7 @@ TEST(TitleCommand, sub_title_outside_a_title_block_is_not_recognised)
 
 TEST(NoteCommand, lines_form_one_box_of_the_longest_width)
 {
-    DeckRun run("NOTE 'First line'\nCOMM 'A longer second line'\nEND\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("NOTE 'First line'\nCOMM 'A longer second line'\nEND\n");
     const std::string border(24, '*');
     const std::string box = border + "\n* First line           *\n* A longer second line *\n" + border + "\n";
     EXPECT_NE(run.output().find("\n\n" + box), std::string::npos) << run.output();
@@ -99,11 +96,21 @@ TEST(NoteCommand, empty_text_gives_a_box_four_wide)
 
 TEST(TimingCommand, writes_the_elapsed_time_as_a_headed_line)
 {
-    DeckRun run("TIME\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
-    const std::regex line("======  Execution time so far: [0-9]+\\.[0-9][0-9] seconds  ======\n");
-    EXPECT_TRUE(std::regex_search(run.output(), line)) << run.output();
+    LabRun run("TIME\n");
+    // The seconds are printed with two decimals: "<digits>.<2 digits>".
+    const std::string head = "======  Execution time so far: ";
+    const std::string tail = " seconds  ======\n";
+    const std::string& out = run.output();
+    const auto at = out.find(head);
+    ASSERT_NE(at, std::string::npos) << out;
+    const auto end = out.find(tail, at);
+    ASSERT_NE(end, std::string::npos) << out;
+    const std::string seconds = out.substr(at + head.size(), end - at - head.size());
+    const auto dot = seconds.find('.');
+    ASSERT_NE(dot, std::string::npos) << seconds;
+    EXPECT_GT(dot, 0u) << seconds;
+    EXPECT_EQ(seconds.size() - dot, 3u) << seconds;
+    EXPECT_EQ(seconds.find_first_not_of("0123456789."), std::string::npos) << seconds;
 }
 
 }  // namespace

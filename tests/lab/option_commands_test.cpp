@@ -7,11 +7,13 @@
 
 #include "lab_fixture.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 
 // The note box as the messages list shows it: one "NOTE" box of width 80 with one line per
 // line of the note text.
@@ -83,11 +85,9 @@ class OptionCommand : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(OptionCommand, stores_the_setting_and_writes_its_note)
 {
     const OptionCase& c = GetParam();
-    DeckRun run(c.deck);
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(c.deck);
     EXPECT_EQ(run.counters.errors, 0) << run.output();
-    const PVTCell& cell = lab.cell();
+    const PVTCell& cell = run.lab.cell();
     EXPECT_EQ(cell.init2, c.init2);
     EXPECT_EQ(cell.test1, c.test1);
     EXPECT_EQ(cell.test2, c.test2);
@@ -126,11 +126,9 @@ class KValuesCommand : public ::testing::TestWithParam<KValuesCase> {};
 TEST_P(KValuesCommand, stores_ln_k_and_the_key_components)
 {
     const KValuesCase& c = GetParam();
-    DeckRun run(std::string("TESTFLUID C1 C2 C3 NC4\n") + c.line + "\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string("TESTFLUID C1 C2 C3 NC4\n") + c.line + "\n");
     EXPECT_EQ(run.counters.warnings, c.warnings) << run.output();
-    const PVTCell& cell = lab.cell();
+    const PVTCell& cell = run.lab.cell();
     ASSERT_EQ(cell.ln_k.size(), c.ln_k.size());
     for (std::size_t i = 0; i < c.ln_k.size(); ++i) EXPECT_NEAR(cell.ln_k[i], c.ln_k[i], 1e-12) << i;
     EXPECT_EQ(cell.heavy_key, c.heavy_key);

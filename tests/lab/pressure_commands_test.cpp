@@ -7,13 +7,13 @@
 
 #include "lab_fixture.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
-
-const char* const kSixComponents = "TESTFLUID C1 C2 C3 NC4 NC5 NC10\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n";
+using testing::LabRun;
 
 struct SpellingCase {
     const char* spelling;
@@ -46,9 +46,7 @@ TEST(SaturationCommand, reports_the_bubble_point_with_its_incipient_vapour)
 {
     // Reference bubble point at 200 K: 3040912.5789373652 Pa (30.4091 bar); the incipient
     // vapour and K = y/z from the same independent calculation.
-    DeckRun run(std::string(kSixComponents) + "SATP 200 K\nSATP\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "SATP 200 K\nSATP\n");
     const std::string out = run.output();
     const std::string report =
         "Saturation Pressure Calculation 1\n"
@@ -72,9 +70,7 @@ TEST(SaturationCommand, reports_the_bubble_point_with_its_incipient_vapour)
 
 TEST(SaturationCommand, beyond_the_cricondentherm_reports_not_found)
 {
-    DeckRun run(std::string(kSixComponents) + "SATP 495 K\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "SATP 495 K\n");
     const std::string out = run.output();
     EXPECT_NE(out.find("Uncertain results from saturation pressure calculation 1"), std::string::npos) << out;
     EXPECT_NE(out.find("A saturation pressure (if one exists) could not be found"), std::string::npos);
@@ -85,9 +81,7 @@ TEST(SaturationCommand, beyond_the_cricondentherm_reports_not_found)
 TEST(DewPointCommand, finds_the_lower_dew_point)
 {
     // Reference lower dew point at 400 K: 267587.93958450324 Pa (2.67588 bar).
-    DeckRun run(std::string(kSixComponents) + "DEWP 400 K\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "DEWP 400 K\n");
     EXPECT_NE(run.output().find("Dew-Point Pressure Calculation 1\n================================\n\n"
                                 "One Phase at Temperature = 400 K, Pressure = 2.67588 bar:\n"),
               std::string::npos)
@@ -96,9 +90,7 @@ TEST(DewPointCommand, finds_the_lower_dew_point)
 
 TEST(VaporPressureCommand, above_the_critical_temperature_says_so)
 {
-    DeckRun run("TESTFLUID C1\nMIX FEED 1\nVAPP 250 K\nVAPP 150 K\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run("TESTFLUID C1\nMIX FEED 1\nVAPP 250 K\nVAPP 150 K\n");
     const std::string out = run.output();
     EXPECT_NE(out.find("Uncertain results from vapor pressure calculation 1"), std::string::npos) << out;
     EXPECT_NE(out.find("No vapor pressure exists at or above the critical temperature"), std::string::npos);
@@ -111,15 +103,13 @@ TEST(VaporPressureCommand, above_the_critical_temperature_says_so)
 TEST(CriticalTemperatureCommands, set_the_cell_temperature_without_a_table)
 {
     // The average critical temperature sum x Tc^2/Pc / sum x Tc/Pc of the feed: 427.00851978 K.
-    DeckRun run(std::string(kSixComponents) + "TCAV\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
-    EXPECT_NEAR(lab.cell().temperature.value, 427.0085197801195, 1e-9);
+    LabRun run(std::string(kSixComponentDeck) + "TCAV\n");
+    EXPECT_NEAR(run.lab.cell().temperature.value, 427.0085197801195, 1e-9);
     EXPECT_NE(run.console().find("NOTE: Average Critical Temperature Calculation  "), std::string::npos) << run.console();
     EXPECT_EQ(run.output().find("Average Critical Temperature Calculation\n="), std::string::npos);
 
     // The criterion's critical temperature of the same feed: 343.3181036732458 K.
-    DeckRun crit(std::string(kSixComponents) + "TCRIT\n");
+    DeckRun crit(std::string(kSixComponentDeck) + "TCRIT\n");
     EOSLab lab2;
     lab2.run(*crit.reader, crit.writer);
     EXPECT_LT(lab2.cell().temperature.value, 343.3181036732458);
@@ -153,9 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, EnergyTableSteps,
 
 TEST(TangentCommand, writes_its_table_toward_the_injection_fluid)
 {
-    DeckRun run(std::string(kSixComponents) + "MIX INJ 0 1\nFLASH 350 K 50 bar\nTAN 4\n");
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(std::string(kSixComponentDeck) + "MIX INJ 0 1\nFLASH 350 K 50 bar\nTAN 4\n");
     const std::string out = run.output();
     const std::size_t table = out.find("Tangent Distance Calculation 1\n==============================\n\n    0");
     ASSERT_NE(table, std::string::npos) << out;

@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "support/deck.h"
+#include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
 using testing::DeckRun;
+using testing::LabRun;
 
 // A new cell holds 0 in each family's default unit: 0 C (273.15 K), 0 bar, 0 m.
 struct StateCase {
@@ -45,11 +47,9 @@ class StateCommand : public ::testing::TestWithParam<StateCase> {};
 TEST_P(StateCommand, sets_saves_and_restores_the_cell_conditions)
 {
     const StateCase& c = GetParam();
-    DeckRun run(c.deck);
-    EOSLab lab;
-    lab.run(*run.reader, run.writer);
+    LabRun run(c.deck);
     EXPECT_EQ(run.counters.errors, 0) << run.output();
-    const PVTCell& cell = lab.cell();
+    const PVTCell& cell = run.lab.cell();
     EXPECT_NEAR(cell.temperature.value, c.temperature_K, 1e-9);
     EXPECT_NEAR(cell.pressure.value, c.pressure_Pa, 1e-7);
     EXPECT_NEAR(cell.depth.value, c.depth_m, 1e-9);

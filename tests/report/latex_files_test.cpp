@@ -13,6 +13,7 @@ using testing::clear_report_state;
 using testing::DeckRun;
 using testing::read_file;
 using testing::ReportScope;
+using testing::UnwritableReportScope;
 
 TEST(LaTeXText, escape_makes_every_special_character_literal)
 {
@@ -46,6 +47,23 @@ TEST(LaTeXText, unique_label_counts_each_text_separately)
     EXPECT_EQ(unique_label("tab:Table"), "tab:Table_2");
     EXPECT_EQ(unique_label("tab:table"), "tab:table_1");
     EXPECT_EQ(unique_label("tab:Table"), "tab:Table_3");
+    clear_report_state();
+}
+
+// Labels are read by LaTeX as they stand: a mixture named with '%' would
+// otherwise comment out the end of its \label line and stop pdflatex.
+TEST(LaTeXText, unique_label_spells_characters_special_to_latex_in_hexadecimal)
+{
+    clear_report_state();
+    const std::pair<const char*, const char*> cases[] = {
+        {"tab:MIX_C7+.x-y/z", "tab:MIX_C7+.x-y/z_1"},
+        {"tab:MIX_A%B", "tab:MIX_A-25B_1"},
+        {"tab:MIX_#{}\\~^$& '\"", "tab:MIX_-23-7B-7D-5C-7E-5E-24-26-20-27-22_1"},
+        {"tab:MIX_\xC3\xA9", "tab:MIX_-C3-A9_1"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(unique_label(text), expected) << text;
+    // The count belongs to the label as written.
+    EXPECT_EQ(unique_label("tab:MIX_A-25B"), "tab:MIX_A-25B_2");
     clear_report_state();
 }
 
@@ -112,9 +130,7 @@ TEST(LaTeXFiles, are_started_once_and_only_while_latex_is_on)
 
 TEST(LaTeXFiles, without_the_template_nothing_counts_as_started)
 {
-    clear_report_state();
-    auto saved_output = std::move(shell().output_file);
-    shell().output_file = std::make_unique<OutFile>("/nonexistent-torquinal-dir/Run1.out", std::string());
+    UnwritableReportScope scope;
     DeckRun run("");
     latex_settings().on = true;
     open_latex_files(run.writer);
@@ -124,8 +140,6 @@ TEST(LaTeXFiles, without_the_template_nothing_counts_as_started)
     EXPECT_EQ(run.counters.warnings, 2);
     EXPECT_NE(run.output().find("Could not open LaTeX file \"/nonexistent-torquinal-dir/Run1 Report/format.tex\"."),
               std::string::npos);
-    clear_report_state();
-    shell().output_file = std::move(saved_output);
 }
 
 }  // namespace

@@ -19,26 +19,15 @@ using testing::DeckRun;
 using testing::read_file;
 using testing::ReportScope;
 
-// Reads `deck` into a report context, then runs one evaluation of it: every
-// command's reset, then every command's execute. Returns the results written
-// by the evaluation.
-struct ReportDeck {
-    explicit ReportDeck(const std::string& deck) : run(deck)
+// Reads `deck` into a report context, then runs one evaluation of it, keeping what each
+// wrote; `evaluate` runs another.
+struct ReportDeck : testing::StoredDeck<Reporter> {
+    explicit ReportDeck(const std::string& deck) : StoredDeck(deck)
     {
-        context.immediate = false;
-        context.interpret(*run.reader);
         read_text = run.output();
         evaluate();
     }
-    std::string evaluate()
-    {
-        const std::size_t start = run.output().size();
-        for (auto& command : context.commands) command->reset(run.writer);
-        for (auto& command : context.commands) command->execute(run.writer);
-        return evaluation_text = run.output().substr(start);
-    }
-    DeckRun run;
-    Reporter context;
+    std::string evaluate() { return evaluation_text = StoredDeck::evaluate(); }
     std::string read_text;        // what reading the deck wrote
     std::string evaluation_text;  // what the last evaluation wrote
 };

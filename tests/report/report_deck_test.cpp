@@ -110,13 +110,9 @@ struct DeckResult {
 DeckResult run_deck_without_finish(const std::string& deck)
 {
     sample_count = 0;
-    DeckRun run(deck);
-    TestLab lab;
-    lab.immediate = false;
-    lab.interpret(*run.reader);
-    for (auto& command : lab.commands) command->reset(run.writer);
-    for (auto& command : lab.commands) command->execute(run.writer);
-    return {run.output(), run.counters.warnings, run.counters.errors};
+    testing::StoredDeck<TestLab> lab(deck);
+    lab.evaluate();
+    return {lab.run.output(), lab.run.counters.warnings, lab.run.counters.errors};
 }
 
 // Reads and executes the deck once, then finishes the report as the end of a

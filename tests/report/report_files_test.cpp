@@ -17,6 +17,7 @@ using testing::DeckRun;
 using testing::read_file;
 using testing::ReportScope;
 using testing::TempDir;
+using testing::UnwritableReportScope;
 
 struct NameCase {
     const char* name;
@@ -179,10 +180,8 @@ TEST_F(GnuplotScript, nothing_is_opened_while_plotting_is_off)
 
 TEST(ReportFiles, a_file_that_cannot_be_opened_is_warned_about_at_every_try)
 {
-    clear_report_state();
-    auto saved_output = std::move(shell().output_file);
     // The output file's folder does not exist, so neither can the report's.
-    shell().output_file = std::make_unique<OutFile>("/nonexistent-torquinal-dir/Run1.out", std::string());
+    UnwritableReportScope scope;
     DeckRun run("");
     plot_settings().plotting = true;
     open_gnuplot_script(run.writer);
@@ -194,8 +193,6 @@ TEST(ReportFiles, a_file_that_cannot_be_opened_is_warned_about_at_every_try)
                                 "\"/nonexistent-torquinal-dir/Run1 Report/gnuplot_file.plt\".\n"),
               std::string::npos)
         << run.output();
-    clear_report_state();
-    shell().output_file = std::move(saved_output);
 }
 
 class ReportScript : public ::testing::Test {

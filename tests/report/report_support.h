@@ -54,4 +54,24 @@ struct ReportScope {
     std::pair<std::string, std::string> saved_names;
 };
 
+/// A fresh report state with the standard output file in a folder that does not exist, so
+/// that no report file can be opened. Restores the shell's own output file afterwards.
+struct UnwritableReportScope {
+    UnwritableReportScope()
+    {
+        clear_report_state();
+        saved_output = std::move(shell().output_file);
+        shell().output_file = std::make_unique<OutFile>("/nonexistent-torquinal-dir/Run1.out", std::string());
+    }
+    ~UnwritableReportScope()
+    {
+        clear_report_state();
+        shell().output_file = std::move(saved_output);
+    }
+    UnwritableReportScope(const UnwritableReportScope&) = delete;
+    UnwritableReportScope& operator=(const UnwritableReportScope&) = delete;
+
+    std::unique_ptr<OutFile> saved_output;
+};
+
 }  // namespace torquinal::testing

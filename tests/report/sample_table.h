@@ -7,6 +7,7 @@
 #include "table/data_col_head.h"
 #include "table/heading_list.h"
 #include "table/table.h"
+#include "support/deck.h"
 #include "units/unit_catalogue.h"
 
 namespace torquinal::testing {
@@ -36,5 +37,15 @@ inline SampleHeadings& sample_headings()
     static SampleHeadings headings;
     return headings;
 }
+
+/// A table of the sample headings read from a deck.
+struct ReadTable {
+    explicit ReadTable(const std::string& deck) : run(deck), table(&sample_headings().dictionary)
+    {
+        table.read(*run.reader);
+    }
+    DeckRun run;
+    Table table;
+};
 
 }  // namespace torquinal::testing

@@ -16,16 +16,7 @@ namespace {
 using testing::DeckRun;
 using testing::read_file;
 using testing::ReportScope;
-using testing::sample_headings;
-
-struct ReadTable {
-    explicit ReadTable(const std::string& deck) : run(deck), table(&sample_headings().dictionary)
-    {
-        table.read(*run.reader);
-    }
-    DeckRun run;
-    Table table;
-};
+using testing::ReadTable;
 
 class TableLaTeX : public ::testing::Test {
 protected:

@@ -15,7 +15,7 @@ namespace {
 using testing::DeckRun;
 using testing::read_file;
 using testing::ReportScope;
-using testing::sample_headings;
+using testing::ReadTable;
 
 // Three rows, one value missing; one request of two panels over pressure and
 // one logarithmic panel; one LaTeX table.
@@ -29,15 +29,6 @@ const char* const kSampleDeck =
     "              LOGX           LOGY\n"
     "       LTX    LTX            LTX\n"
     "END\n";
-
-struct ReadTable {
-    explicit ReadTable(const char* deck) : run(deck), table(&sample_headings().dictionary)
-    {
-        table.read(*run.reader);
-    }
-    DeckRun run;
-    Table table;
-};
 
 class TablePlot : public ::testing::Test {
 protected:

@@ -27,6 +27,12 @@ struct DeckRun {
 
     std::string console() const { return console_text.str(); }
     std::string output() const { return output_text.str(); }
+    /// The next word of the deck, "<none>" at its end.
+    std::string next_word()
+    {
+        std::string word;
+        return reader->read_token(word) > 0 ? word : std::string("<none>");
+    }
 
     std::istringstream input;
     std::ostringstream console_text;
@@ -37,6 +43,35 @@ struct DeckRun {
     Writer writer{&counters, &console_file, &output_file};
     InFile in{input.rdbuf()};
     std::unique_ptr<Reader> reader;
+};
+
+/// A deck read into a command owner that stores its top-level commands, as the laboratory
+/// does (at once, or later by the test), evaluated on demand as an evaluation of the
+/// laboratory runs them: every stored command reset, then every one executed, in input order.
+template <class Owner>
+struct StoredDeck {
+    explicit StoredDeck(const std::string& deck, bool read_now = true) : run(deck)
+    {
+        owner.immediate = false;
+        if (read_now) owner.interpret(*run.reader);
+    }
+
+    void reset_commands()
+    {
+        for (auto& command : owner.commands) command->reset(run.writer);
+    }
+
+    /// One evaluation; returns what it wrote.
+    std::string evaluate()
+    {
+        const std::size_t mark = run.output().size();
+        reset_commands();
+        for (auto& command : owner.commands) command->execute(run.writer);
+        return run.output().substr(mark);
+    }
+
+    DeckRun run;
+    Owner owner;
 };
 
 /// A fresh directory under the system's temporary directory, removed afterwards.

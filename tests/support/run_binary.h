@@ -1,42 +1,20 @@
 #pragma once
 
-#include <fcntl.h>
+#include "support/run_program.h"
+
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace torquinal::testing {
 
 /// Runs the real program with `args` in `directory`, standard input from
 /// `stdin_path` (or /dev/null), standard output and error into files.
-/// Returns the exit code, or -1 when it did not exit normally.
+/// Returns its exit code as run_program does.
 inline int run_binary(const std::vector<std::string>& args, const std::string& directory,
                       const std::string& stdin_path, const std::string& stdout_path,
                       const std::string& stderr_path)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
-        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        std::string program = TORQUINAL_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_program(TORQUINAL_BINARY, directory, args, stdin_path, stdout_path, stderr_path);
 }
 
 }  // namespace torquinal::testing

@@ -22,11 +22,6 @@ struct ReadRun : DeckRun {
     {
         status = table.read(*reader, stops, end);
     }
-    std::string next_word()
-    {
-        std::string word;
-        return reader->read_token(word) > 0 ? word : std::string("<none>");
-    }
     double cell(std::size_t column, std::size_t row) const
     {
         return static_cast<const DataColumn<double>*>(table.column_at(column))->cell(row);

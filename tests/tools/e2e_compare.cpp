@@ -5,13 +5,23 @@
 //       CASE_DIR/input.dat      the deck (files it includes beside it)
 //       CASE_DIR/expected.out   the standard output file
 //       CASE_DIR/expected.console   optional: the console (standard error)
-//       CASE_DIR/expected/      optional: side files, by their path under WORK_DIR
+//       CASE_DIR/expected/      the side files (report folders and their files),
+//                               by their path under WORK_DIR, compared byte for
+//                               byte; any other file or folder the run writes
+//                               into WORK_DIR is a failure
 //       CASE_DIR/case.txt       optional lines: "exit N", "rtol X", "atol X",
 //                               "ignore TEXT" (drop lines containing TEXT),
 //                               "mode redirect" (deck on standard input, output
 //                               on standard output), "input NAME" (the deck's
-//                               name, e.g. of a file that does not exist);
-//                               '#' starts a comment line
+//                               name, e.g. of a file that does not exist),
+//                               "output NAME" (the output file's name in
+//                               WORK_DIR, default output.out), "folder PATH"
+//                               (a side folder expected to exist though empty,
+//                               which git cannot hold), "build FOLDER" (after
+//                               the comparison, gnuplot runs the report
+//                               folder's script and pdflatex its template twice,
+//                               when they are installed; a tool's failure is a
+//                               failure of the case); '#' starts a comment line
 //   e2e_compare [--bless] --deck PROGRAM DIR/NAME.dat WORK_DIR
 //       a deck of examples/: expected output DIR/NAME.out, options in DIR/NAME.case
 //
@@ -22,18 +32,19 @@
 // compared exactly; a number with a decimal point or exponent is accepted when
 // |actual - expected| <= atol + 1.1 units of its last printed digit, or
 // <= rtol |expected|; integers must match exactly. --bless writes the
-// normalised results as the new expected files.
+// normalised results as the new expected files, and the side files as written.
+#include "support/run_program.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,6 +57,9 @@ struct Options {
     double atol = 0.0;
     bool redirect = false;
     std::string input;  // the deck's name when not the default
+    std::string output = "output.out";
+    std::vector<std::string> folders;  // empty side folders that must exist
+    std::vector<std::string> builds;   // report folders the real tools must build
     std::vector<std::string> ignore = {"Total execution time: ", "Execution time so far: "};
 };
 
@@ -70,6 +84,13 @@ bool read_options(const fs::path& path, Options& options)
         else if (key == "rtol") words >> options.rtol;
         else if (key == "atol") words >> options.atol;
         else if (key == "input") words >> options.input;
+        else if (key == "output" || key == "folder" || key == "build") {
+            std::string rest;
+            std::getline(words >> std::ws, rest);
+            if (key == "output") options.output = rest;
+            else if (key == "folder") options.folders.push_back(rest);
+            else options.builds.push_back(rest);
+        }
         else if (key == "mode") {
             std::string mode;
             words >> mode;
@@ -234,33 +255,77 @@ bool compare_lines(const std::string& what, const std::vector<std::string>& expe
     return true;
 }
 
-int run_program(const std::string& program, const std::string& directory, const std::vector<std::string>& args,
-                const std::string& stdin_path, const std::string& stdout_path, const std::string& stderr_path)
+// The side entries under `root`: every file with its bytes and every folder
+// (its path ending in '/', with an empty text), by path relative to `root`,
+// except the run's own files named in `own`.
+std::map<std::string, std::string> side_entries(const fs::path& root, const std::vector<std::string>& own)
 {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
-        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        std::string path = program;
-        argv.push_back(path.data());
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+    std::map<std::string, std::string> entries;
+    if (!fs::is_directory(root)) return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            entries[relative + "/"] = "";
+        } else if (std::find(own.begin(), own.end(), relative) == own.end()) {
+            entries[relative] = read_text(entry.path());
+        }
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return entries;
+}
+
+// Side files are compared byte for byte: the report tools read them as they are.
+bool compare_side_entries(const std::map<std::string, std::string>& expected,
+                          const std::map<std::string, std::string>& actual)
+{
+    bool ok = true;
+    for (const auto& [path, text] : expected) {
+        const auto found = actual.find(path);
+        if (found == actual.end()) {
+            std::cerr << "side " << (path.back() == '/' ? "folder " : "file ") << path << " was not written\n";
+            ok = false;
+        } else if (found->second != text) {
+            const std::size_t at = std::mismatch(text.begin(), text.end(), found->second.begin(),
+                                                 found->second.end()).first - text.begin();
+            const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+            std::cerr << "side file " << path << ": first difference at line " << line << " (byte " << at << ")\n";
+            ok = false;
+        }
+    }
+    for (const auto& entry : actual) {
+        if (expected.count(entry.first) != 0) continue;
+        std::cerr << "unexpected side " << (entry.first.back() == '/' ? "folder " : "file ") << entry.first << "\n";
+        ok = false;
+    }
+    return ok;
+}
+
+// Builds the report of one report folder as the user guide says: gnuplot on
+// the script, pdflatex twice on the template (each when its file exists). The
+// tools' output goes to tools.log in the folder. Without the tools installed
+// nothing is run and the build counts as passed.
+bool build_report(const fs::path& folder)
+{
+    const auto run = [&](const std::string& command) {
+        return torquinal::testing::run_program("/bin/sh", folder.string(), {"-c", command + " >>tools.log 2>&1"}, "", "/dev/null",
+                           "/dev/null");
+    };
+    const auto installed = [&](const char* tool) { return run(std::string("command -v ") + tool) == 0; };
+    if (!installed("gnuplot") || !installed("pdflatex")) {
+        std::cout << "gnuplot or pdflatex not installed: the report in " << folder << " was not built\n";
+        return true;
+    }
+    std::vector<std::string> commands;
+    if (fs::exists(folder / "gnuplot_file.plt")) commands.push_back("gnuplot gnuplot_file.plt");
+    if (fs::exists(folder / "pdflatex_file.tex")) {
+        commands.insert(commands.end(), 2, "pdflatex -interaction=nonstopmode -halt-on-error pdflatex_file.tex");
+    }
+    for (const std::string& command : commands) {
+        if (run(command) != 0) {
+            std::cerr << "\"" << command << "\" failed in " << folder << " (see tools.log there)\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 int usage()
@@ -317,8 +382,9 @@ int main(int argc, char** argv)
     fs::create_directories(work);
 
     if (!options.input.empty()) input_name = options.input;
-    const std::string output_path = (work / "output.out").string();
+    const std::string output_path = (work / options.output).string();
     const std::string console_path = (work / "console.txt").string();
+    using torquinal::testing::run_program;
     int code = 0;
     if (options.redirect) {
         code = run_program(program, case_dir.string(), {}, (case_dir / input_name).string(), output_path,
@@ -332,22 +398,42 @@ int main(int argc, char** argv)
     const std::string work_text = work.string();
     const std::vector<std::string> output = normalise(read_text(output_path), options, case_text, work_text);
     const std::vector<std::string> console = normalise(read_text(console_path), options, case_text, work_text);
+    const std::vector<std::string> own_files = {options.output, "console.txt", "stdout.txt"};
+    const bool check_side = !expected_side.empty();
+    std::map<std::string, std::string> side_actual;
+    std::map<std::string, std::string> side_expected;
+    if (check_side) {
+        side_actual = side_entries(work, own_files);
+        side_expected = side_entries(expected_side, {});
+        for (const std::string& folder : options.folders) side_expected[folder + "/"] = "";
+    }
 
     if (bless) {
         std::ofstream(expected_output, std::ios::binary) << join(output);
         if (fs::exists(expected_console)) std::ofstream(expected_console, std::ios::binary) << join(console);
-        if (!expected_side.empty() && fs::is_directory(expected_side)) {
-            for (const auto& entry : fs::recursive_directory_iterator(expected_side)) {
-                if (!entry.is_regular_file()) continue;
-                const fs::path relative = fs::relative(entry.path(), expected_side);
-                const std::string produced = read_text(work / relative);
-                std::ofstream(entry.path(), std::ios::binary)
-                    << join(normalise(produced, options, case_text, work_text));
+        bool declared = true;
+        if (check_side) {
+            fs::remove_all(expected_side, ignored);
+            for (const auto& [path, text] : side_actual) {
+                if (path.back() == '/') continue;
+                fs::create_directories((expected_side / path).parent_path());
+                std::ofstream(expected_side / path, std::ios::binary) << text;
+            }
+            // A folder the run left empty cannot be kept by git: case.txt declares it.
+            for (const auto& entry : side_actual) {
+                const std::string& path = entry.first;
+                if (path.back() != '/' || fs::exists(expected_side / path)) continue;
+                if (std::find(options.folders.begin(), options.folders.end(), path.substr(0, path.size() - 1)) ==
+                    options.folders.end()) {
+                    std::cerr << "empty side folder " << path << ": declare it with \"folder "
+                              << path.substr(0, path.size() - 1) << "\" in case.txt\n";
+                    declared = false;
+                }
             }
         }
         std::cout << "blessed " << expected_output << " (exit code " << code << ", expected " << options.exit_code
                   << ")\n";
-        return code == options.exit_code ? 0 : 1;
+        return code == options.exit_code && declared ? 0 : 1;
     }
 
     bool ok = true;
@@ -366,21 +452,8 @@ int main(int argc, char** argv)
                            options) &&
              ok;
     }
-    if (!expected_side.empty() && fs::is_directory(expected_side)) {
-        for (const auto& entry : fs::recursive_directory_iterator(expected_side)) {
-            if (!entry.is_regular_file()) continue;
-            const fs::path relative = fs::relative(entry.path(), expected_side);
-            if (!fs::exists(work / relative)) {
-                std::cerr << "side file " << relative << " was not written\n";
-                ok = false;
-                continue;
-            }
-            ok = compare_lines(relative.string(),
-                               normalise(read_text(entry.path()), options, case_text, work_text),
-                               normalise(read_text(work / relative), options, case_text, work_text), options) &&
-                 ok;
-        }
-    }
+    if (check_side) ok = compare_side_entries(side_expected, side_actual) && ok;
+    for (const std::string& folder : options.builds) ok = build_report(work / folder) && ok;
     if (ok) std::cout << "identical to the expected files\n";
     return ok ? 0 : 1;
 }

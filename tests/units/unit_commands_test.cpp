@@ -4,6 +4,7 @@
 
 #include "io/reader.h"
 #include "support/deck.h"
+#include "support/lab_run.h"
 #include "units/unit_catalogue.h"
 
 namespace torquinal {
@@ -11,21 +12,17 @@ namespace {
 
 using testing::DeckRun;
 
-// Runs a deck through the laboratory: read (parse-time effects), then the
-// final evaluation (reset and execute of every stored command).
-struct LabRun : DeckRun {
-    explicit LabRun(const std::string& deck) : DeckRun(deck) {}
-    void run()
-    {
-        lab.run(*reader, writer);
-    }
-    ~LabRun()
+// A deck for the laboratory, run when the test says so: read (parse-time effects), then the
+// final evaluation (reset and execute of every stored command). The standard conditions and
+// the gauge zero are back at their defaults afterwards.
+struct UnitsRun : testing::LabRun {
+    explicit UnitsRun(const std::string& deck) : LabRun(deck, false) {}
+    ~UnitsRun()
     {
         set_standard_conditions(UnitValue(), UnitValue());
         Writer quiet(&counters, nullptr, nullptr);
         set_zero_gauge(quiet, UnitValue(1, find_unit(Quantity::pressure, "atm")));
     }
-    EOSLab lab;
 };
 
 struct StpCase {
@@ -48,7 +45,7 @@ class StpCommand : public ::testing::TestWithParam<StpCase> {};
 
 TEST_P(StpCommand, notes_the_conditions_in_force)
 {
-    LabRun run(GetParam().deck);
+    UnitsRun run(GetParam().deck);
     run.run();
     const std::string note = std::string("======  NOTE: ") + GetParam().note;
     EXPECT_NE(run.output().find(note.substr(0, note.size() - 1) + "  ======\n"), std::string::npos) << run.output();
@@ -60,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StpCommand, ::testing::ValuesIn(kStpCases),
 
 TEST(StpCommand, acts_while_the_input_is_read_and_again_in_each_evaluation)
 {
-    LabRun run("STP 15 C 1 atm\n");
+    UnitsRun run("STP 15 C 1 atm\n");
     std::string word;
     run.reader->read_token(word);
     run.lab.find_keyword(word)->create_command(*run.reader, word, run.lab);
@@ -74,7 +71,7 @@ TEST(StpCommand, acts_while_the_input_is_read_and_again_in_each_evaluation)
 
 TEST(GaugeCommand, changes_the_zero_at_once_and_notes_it_in_the_evaluation)
 {
-    LabRun run("GAUGE 1 bar\nGAUGE 1 bar\n");
+    UnitsRun run("GAUGE 1 bar\nGAUGE 1 bar\n");
     std::string word;
     run.reader->read_token(word);
     run.lab.find_keyword(word)->create_command(*run.reader, word, run.lab);
@@ -91,7 +88,7 @@ TEST(GaugeCommand, changes_the_zero_at_once_and_notes_it_in_the_evaluation)
 
 TEST(GaugeCommand, accepts_absolute_units_only)
 {
-    LabRun run("GAUGE 1 barg\n");
+    UnitsRun run("GAUGE 1 barg\n");
     // "No absolute pressure units specified.", then barg is no keyword; an
     // error while reading stops the run before the evaluation.
     EXPECT_THROW(run.run(), FatalError);

@@ -1,0 +1,42 @@
+#!/usr/local/bin/gnuplot
+set terminal pdfcairo size 6in,4in linewidth 2.0 font "Arial,8" fontscale 1
+
+set title font "Arial:Bold,10" noenhanced
+set xlabel font "Arial:Bold,8" noenhanced
+set ylabel font "Arial:Bold,8" noenhanced
+set tics out nomirror font "Arial,6"
+set key outside right center spacing 1.25 font "Arial,6"
+
+set linetype 1 linewidth 2 pointtype 7 linecolor black dashtype (8,4)
+set linetype 2 linewidth 2 pointtype 5 linecolor black
+set linetype 3 linewidth 2 pointtype 6 linecolor black
+set linetype 4 linewidth 2 pointtype 4 linecolor black dashtype (8,4)
+
+unset grid
+
+set format "%h"
+
+set title "EOS Fluid Characterization \"SIX\""
+show title
+
+$Expt << END
+#                               Tc          Pc
+#  Component        MW         (K)        (bar)         AF       VTran
+#------------   ---------   ---------   ---------   ---------   -------
+     C1           16.043     190.555     45.9884     0.01131      0.0
+     C2           30.070     305.400     48.8390     0.09800      0.0
+     C3           44.097     369.800     42.4550     0.15200      0.0
+     NC4          58.124     425.200     37.9970     0.19300      0.0
+     NC5          72.151     469.600     33.7410     0.25100      0.0
+     NC10        142.286     617.600     21.0760     0.49000      0.0
+END
+set xlabel "Molecular Weight"
+set ylabel "Critical Temperature (K)"
+set output "Figures/Table_001_TC_vs_MW_1.pdf"
+plot [*:*][*:*] $Expt using 2:3 with points notitle
+set ylabel "Critical Pressure (bar)"
+set output "Figures/Table_001_PC_vs_MW_1.pdf"
+plot [*:*][*:*] $Expt using 2:4 with points notitle
+
+set output
+
