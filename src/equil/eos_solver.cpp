@@ -17,12 +17,13 @@ namespace {
 // Vectors of the phases and of the residual histories, ahead of the work area proper.
 constexpr int kPhaseVectors = 8;
 
-// The three estimate vectors and the largest scratch demand of any driver: the three-phase
-// check holds two phase records (4n) and three ln K vectors (3n) while it runs a split, which
-// takes seven vectors and two packed matrices.
+// The three estimate vectors and the largest scratch demand of any driver: a saturation search
+// holds four vectors (its K-values and a phase record) while, at its upper limit, the
+// three-phase check holds two phase records (4n) and three ln K vectors (3n) while it runs a
+// split, which takes seven vectors and two packed matrices.
 long work_doubles(int n)
 {
-    return 3L * n + 14L * n + long(n) * (n + 1);
+    return 3L * n + 18L * n + long(n) * (n + 1);
 }
 
 }  // namespace
