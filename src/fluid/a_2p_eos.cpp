@@ -287,10 +287,18 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
     bool found_small = false, found_large = false;
     Root small, large;
     bool trivial = !(P > 0.0) || A == 0.0 || !(uw > 0.0);
+    const double a1 = u + w - 1.0;
+    const double a2 = A + uw - u - w;
+    const double a3 = -uw;
+    // At pressures or inverse temperatures so large that the cubic's terms overflow no root
+    // can be formed: a failure of the arithmetic, not a result of the model.
+    const bool overflow = !trivial && !std::isfinite(4.0 * (std::fabs(a1) + std::fabs(a2) + std::fabs(a3)));
+    if (overflow) {
+        trivial = true;
+        if (c.errors != nullptr)
+            c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
+    }
     if (!trivial) {
-        const double a1 = u + w - 1.0;
-        const double a2 = A + uw - u - w;
-        const double a3 = -uw;
         double lo, hi;
         if (A > 0.0) {
             lo = uw / (A + uw);
