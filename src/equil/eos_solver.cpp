@@ -209,7 +209,8 @@ std::string shown_value(const UnitValue& v)
 
 void EOSolver::check_temperature()
 {
-    if (*temperature <= 0.0)
+    // A temperature whose reciprocal overflows is zero to the equation of state.
+    if (*temperature <= 0.0 || !std::isfinite(1.0 / *temperature))
         errors->add_fatal("The temperature (" + shown_value(cell->temperature) + ") was nonphysical");
 }
 
