@@ -624,9 +624,11 @@ def judge(folder, rc, elapsed, console, deck_text, timed_out, slow_s):
                 return "exception", box + (" " + m.group(0) if m else "")
     deck_words = {w.lower() for w in NAN_WORD.findall(deck_text)}
     for name, text in texts.items():
+        # gnuplot data blocks mark a missing value with "NaN", which gnuplot skips.
+        plot = name.lower().endswith(".plt")
         for line in text.splitlines():
             for m in NAN_WORD.finditer(line):
-                if m.group(1).lower() in deck_words:
+                if m.group(1).lower() in deck_words or (plot and m.group(0) == "NaN"):
                     continue
                 masked = re.sub(r"[-+]?\d[\d.eE+-]*", "#", line.strip())
                 return "nan", "nan " + name.split("/")[-1] + ": " + masked[:100]
