@@ -5,6 +5,7 @@
 #include "io/error_list.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace torquinal {
@@ -236,7 +237,13 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
 
         const double* w_now = incipient.x;
         bool newton = false;
-        if (rmax <= 0.01 * smax || tpd < -o) {
+        // A mole fraction whose reciprocal overflows leaves no Newton step in these variables.
+        auto invertible = [&]() {
+            for (int i = 0; i < n; ++i)
+                if (w_now[i] < DBL_MIN) return false;
+            return true;
+        };
+        if ((rmax <= 0.01 * smax || tpd < -o) && invertible()) {
             ++counts[iter_stats::kSubstNewtonSetups];
             newton_matrix(incipient, 1.0, H, inv_w);
             double pmin = 0.0, pabs = 0.0;
