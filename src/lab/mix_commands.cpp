@@ -1,6 +1,7 @@
 #include "lab/mix_commands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fluid/bad_component.h"
 #include "fluid/charzation.h"
@@ -160,10 +161,12 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
     if (!valid) return;
     const Charzation* charz = owner->current_charzation();
     Tank work(name, charz);
+    Tank before(name, charz);
 
     for (const Ingredient& ing : ingredients) {
         const double a = ing.amount;
         std::string problem;
+        before.assign(work);
         try {
             if (ing.component < 0) {
                 const PtrTo<Tank> mixture = owner->find_mixture(ing.mixture);
@@ -204,6 +207,12 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
         } catch (const BadComponent&) {
             problem = "Undefined component " + std::to_string(ing.component + 1) +
                       " cannot be added to the final mixture.";
+        }
+        // Amounts near the largest double overflow the totals, and every fraction formed from
+        // them would be lost: the ingredient is refused like any other that cannot be added.
+        if (problem.empty() && !(std::isfinite(work.total_moles()) && std::isfinite(work.total_mass()))) {
+            work.assign(before);
+            problem = "The ingredient would overflow the mixture's total moles or total mass.";
         }
         if (!problem.empty()) {
             out.error({"Could not add an ingredient to mixture \"" + name + "\".", location(), problem}, 80);
