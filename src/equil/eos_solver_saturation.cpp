@@ -34,6 +34,14 @@ constexpr int kScanSteps = 40;
 constexpr double kScanTop = 4.0;
 constexpr double kScanRatio = 1.2;
 
+// sqrt(a b) of positive a and b; the product of two pressures near the largest double (the
+// estimates for a strongly repulsive mixture) overflows, their roots do not.
+double geometric_mean(double a, double b)
+{
+    const double product = a * b;
+    return std::isfinite(product) ? std::sqrt(product) : std::sqrt(a) * std::sqrt(b);
+}
+
 // Back to the feed test's start sets, with no test phase found.
 void reset_feed_starts(StabList& list)
 {
@@ -578,7 +586,7 @@ bool EOSolver::saturation_search(int kind)
                 break;
             }
             if (p_high > 0.0 && p_low > 0.0)
-                P = std::sqrt(p_high * p_low);
+                P = geometric_mean(p_high, p_low);
             else if (p_low > 0.0)
                 P = std::min(4.0 * p_low, p_limit);
             else if (p_high > 0.0)
