@@ -177,7 +177,9 @@ TEST(Include, files_that_cannot_be_read_end_the_run_at_the_directive)
         DeckRun run("INCL& name\n");
         std::string token;
         run.reader->read_token(token);
-        if (!c.first.empty()) ASSERT_TRUE(run.reader->include_file(c.first));
+        if (!c.first.empty()) {
+            ASSERT_TRUE(run.reader->include_file(c.first));
+        }
         EXPECT_THROW(run.reader->include_file(c.second), FatalError) << c.second;
         EXPECT_EQ(run.counters.fatal_errors, 1) << c.second;
         EXPECT_NE(run.output().find(c.text), std::string::npos) << run.output();
