@@ -5,6 +5,7 @@
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
+#include "units/missing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,18 @@ inline int with_one_root(int value, int root_kind)
 inline int shown_positive(int value)
 {
     return value <= -2 ? -value : value;
+}
+
+// An energy is only as good as the root it was taken at: a root the cubic solver could not
+// form (its failure is posted) or an energy whose terms overflowed is a failed value.
+inline double energy_or_failed(bool root_failed, double g)
+{
+    return !root_failed && std::isfinite(g) ? g : kFailed;
+}
+
+inline double difference_or_failed(double g, double reference)
+{
+    return is_failed(g) || is_failed(reference) ? kFailed : energy_or_failed(false, g - reference);
 }
 
 }  // namespace
@@ -102,9 +115,10 @@ void EOSolver::gibbs_table(Tank& injection, int steps, bool active, GibbsTable& 
             eos->root_gibbs_energies(*feed.parms, e1, e2);
             double S = 0.0;
             for (int i = 0; i < n; ++i) S += feed.x[i] * std::log(feed.x[i]);
-            const double g1 = S + e1;
-            const double g2 = S + e2;
-            const double g = std::min(g1, g2);
+            const bool failed = feed.parms->root_failed;
+            const double g1 = energy_or_failed(failed, S + e1);
+            const double g2 = energy_or_failed(failed, S + e2);
+            const double g = is_failed(g1) || is_failed(g2) ? kFailed : std::min(g1, g2);
             if (s == -u - 2) {
                 g_feed = g;
                 continue;
@@ -113,8 +127,12 @@ void EOSolver::gibbs_table(Tank& injection, int steps, bool active, GibbsTable& 
                 g_inj = g;
                 continue;
             }
-            const double J = F * g_inj + G * g_feed;
-            table.rows.push_back({s, G, F, feed.x[d], feed.x[c], g1 - J, g2 - J, g - J, rk,
+            // An end point with a failed energy spoils the line only where it is weighted.
+            const double J = (F != 0.0 && is_failed(g_inj)) || (G != 0.0 && is_failed(g_feed))
+                                 ? kFailed
+                                 : energy_or_failed(false, F * g_inj + G * g_feed);
+            table.rows.push_back({s, G, F, feed.x[d], feed.x[c], difference_or_failed(g1, J),
+                                  difference_or_failed(g2, J), difference_or_failed(g, J), rk,
                                   with_one_root(rk, rk), lb, with_one_root(lb, rk)});
         }
         set_feed_mixture(1.0, 0.0, nullptr);
@@ -165,7 +183,10 @@ void EOSolver::tangent_table(Tank& injection, int steps, bool active, TangentTab
             eos->solve_z(*test, rk, lb, 0);
             double e1 = 0.0, e2 = 0.0;
             eos->root_gibbs_energies(*test, e1, e2);
-            table.rows.push_back({s, e1 + d, e2 + d, rk, shown_positive(rk), lb, shown_positive(lb)});
+            // The distance needs the feed's fugacities as well as the test phase's root.
+            const bool failed = feed.parms->root_failed || test->root_failed;
+            table.rows.push_back({s, energy_or_failed(failed, e1 + d), energy_or_failed(failed, e2 + d), rk,
+                                  shown_positive(rk), lb, shown_positive(lb)});
         }
     }
     store_back(ok);

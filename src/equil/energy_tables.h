@@ -11,7 +11,8 @@ struct OutputList;
 /// stream: injection fraction F and feed fraction G (F + G = 1, either may be negative beyond
 /// the end points), the fractions of the two limiting components, and the single-phase Gibbs
 /// energies of mixing, in RT per mole, of the two roots and of the lower one, each relative to
-/// the straight line J = F g_I + G g_F between the two end points.
+/// the straight line J = F g_I + G g_F between the two end points. An energy is kFailed when
+/// the root it needs could not be formed or its value overflowed.
 struct GibbsRow {
     int stage = 0;
     double feed_fraction = 0.0;
@@ -34,7 +35,8 @@ struct GibbsTable {
 };
 
 /// One stage of the tangent-distance table: the tangent-plane distance relative to the feed, in
-/// RT per mole, of the test composition y_i ~ x_i K_i^(s/N) for the two roots of its cubic.
+/// RT per mole, of the test composition y_i ~ x_i K_i^(s/N) for the two roots of its cubic;
+/// kFailed when the feed's or the test phase's root could not be formed or the value overflowed.
 struct TangentRow {
     int stage = 0;
     double distance_first_root = 0.0;
@@ -51,6 +53,7 @@ struct TangentTable {
 
 /// Title, its '=' underline and the table in fixed-width columns ("Stg" 5, fractions and
 /// energies 15, kinds 5), after two blank lines; nothing when no file of the list is active.
+/// A failed energy prints as a blank field.
 void write_gibbs_table(const OutputList& out, const std::string& title, const GibbsTable& table);
 /// The same layout without a heading line: stage, the two distances and the four kinds.
 void write_tangent_table(const OutputList& out, const std::string& title, const TangentTable& table);

@@ -1,6 +1,7 @@
 #include "equil/energy_tables.h"
 
 #include "io/writer.h"
+#include "units/missing.h"
 
 #include <iomanip>
 #include <sstream>
@@ -18,6 +19,15 @@ template <class T>
 void field(std::ostringstream& line, int width, const T& value)
 {
     line << std::setw(width) << value;
+}
+
+// A value that was not calculated is left blank, as tables print missing values.
+void energy_field(std::ostringstream& line, int width, double value)
+{
+    if (is_missing(value) || is_failed(value))
+        line << std::string(std::size_t(width), ' ');
+    else
+        field(line, width, value);
 }
 
 }  // namespace
@@ -47,9 +57,9 @@ void write_gibbs_table(const OutputList& out, const std::string& title, const Gi
         field(line, 15, row.injection_fraction);
         field(line, 15, row.x_first_vanishing);
         field(line, 15, row.x_last_vanishing);
-        field(line, 15, row.dg_first_root);
-        field(line, 15, row.dg_second_root);
-        field(line, 15, row.dg);
+        energy_field(line, 15, row.dg_first_root);
+        energy_field(line, 15, row.dg_second_root);
+        energy_field(line, 15, row.dg);
         field(line, 5, row.root_kind);
         field(line, 5, row.root_count);
         field(line, 5, row.label);
@@ -67,8 +77,8 @@ void write_tangent_table(const OutputList& out, const std::string& title, const 
     for (const TangentRow& row : table.rows) {
         std::ostringstream line;
         field(line, 5, row.stage);
-        field(line, 15, row.distance_first_root);
-        field(line, 15, row.distance_second_root);
+        energy_field(line, 15, row.distance_first_root);
+        energy_field(line, 15, row.distance_second_root);
         field(line, 5, row.root_kind);
         field(line, 5, row.root_kind_shown);
         field(line, 5, row.label);

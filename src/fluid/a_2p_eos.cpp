@@ -292,13 +292,8 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
     const double a3 = -uw;
     // At pressures or inverse temperatures so large that the cubic's terms overflow no root
     // can be formed: a failure of the arithmetic, not a result of the model.
-    const bool overflow = !trivial && !std::isfinite(4.0 * (std::fabs(a1) + std::fabs(a2) + std::fabs(a3)));
-    if (overflow) {
-        trivial = true;
-        if (c.errors != nullptr)
-            c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
-    }
-    if (!trivial) {
+    bool failed = !trivial && !std::isfinite(4.0 * (std::fabs(a1) + std::fabs(a2) + std::fabs(a3)));
+    if (!failed && !trivial) {
         double lo, hi;
         if (A > 0.0) {
             lo = uw / (A + uw);
@@ -389,13 +384,17 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
             else if (found_large && !found_small)
                 small = large;
         }
-        if (!found_small && !found_large) {
-            trivial = true;
-            if (c.errors != nullptr)
-                c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
-        }
+        // Coefficients can be finite while the cubic's terms overflow where it is evaluated;
+        // a root then comes out at or below the covolume (y <= 0) or not finite, which no
+        // state of the model has.
+        const auto usable = [](const Root& r) { return r.y > 0.0 && std::isfinite(r.y); };
+        if ((found_small && !usable(small)) || (found_large && !usable(large))) found_small = found_large = false;
+        if (!found_small && !found_large) failed = true;
     }
-    if (trivial) small = large = Root{};
+    if (failed && c.errors != nullptr)
+        c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
+    if (failed || trivial) small = large = Root{};
+    c.root_failed = failed;
     c.root_small = small.y;
     c.root_large = large.y;
     c.inv_slope_small = small.k;

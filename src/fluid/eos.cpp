@@ -36,6 +36,7 @@ void EOS_C_Parms::assign(const EOS_C_Parms& source)
     uncertainty_small = source.uncertainty_small;
     uncertainty_large = source.uncertainty_large;
     uncertainty = source.uncertainty;
+    root_failed = source.root_failed;
 }
 
 EOS::EOS() : serial_(++next_eos_serial) {}

@@ -53,6 +53,9 @@ public:
     double uncertainty_small = 0.0;
     double uncertainty_large = 0.0;
     double uncertainty = 0.0;
+    /// The last solve_z formed no root it could trust (its round-off failure was posted);
+    /// the roots are then those of the trivial solution.
+    bool root_failed = false;
 };
 
 /// The abstract equation of state. Models are immutable after construction and shared

@@ -288,6 +288,11 @@ struct EnergyTable {
         return all;
     }
 
+    EnergyTable(const std::vector<double>& injected, double T_K) : EnergyTable(injected)
+    {
+        fluid.set_conditions(T_K, 5e6);
+    }
+
     Fluid fluid;
     Tank injection{"INJ"};
     std::ostringstream text;
@@ -340,6 +345,44 @@ TEST(EnergyTables, gibbs_table_is_zero_at_both_ends)
     EXPECT_NE(t.text.str().find("\n  Stg           Feed            Inj             C1             C3"
                                 "        dGibbs1        dGibbs2         dGibbs  Rt1  Rt2 Crv1 Crv2\n"),
               std::string::npos);
+}
+
+// At 1e-120 K every cubic's terms overflow where it is evaluated: each table posts the
+// Z-factor algorithm's round-off failure once per root it needed and leaves every energy
+// blank, while stages, fractions and kinds are still printed.
+TEST(EnergyTables, failed_roots_leave_energies_blank)
+{
+    struct Case {
+        const char* title;
+        bool gibbs;
+        std::size_t width;          // of a row
+        std::size_t first_energy;   // column where the energies start
+        std::size_t energies;       // their count, 15 characters each
+    };
+    const Case cases[] = {{"Gibbs Energy Calculation 1", true, 130, 65, 3},
+                          {"Tangent Distance Calculation 1", false, 55, 5, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EnergyTable t({0.9, 0.1, 0.0, 0.0, 0.0, 0.0}, 1e-120);
+        if (c.gibbs)
+            t.fluid.cell.gibbs_table(t.list, c.title, t.injection, 4);
+        else
+            t.fluid.cell.tangent_table(t.list, c.title, t.injection, 4);
+        int rows = 0;
+        for (const std::string& line : t.lines()) {
+            if (line.size() != c.width || line.find("Stg") != std::string::npos) continue;
+            ++rows;
+            EXPECT_EQ(line.substr(c.first_energy, 15 * c.energies), std::string(15 * c.energies, ' ')) << line;
+            EXPECT_NE(line.find_first_not_of(' ', c.first_energy), std::string::npos) << line;
+        }
+        EXPECT_GE(rows, 5);
+        EXPECT_EQ(t.text.str().find("nan"), std::string::npos);
+        const ErrorList& errors = t.fluid.cell.errors();
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_EQ(errors.messages[0]->text, "Z-factor algorithm failed due to round-off errors");
+        EXPECT_GE(errors.messages[0]->count, rows);
+        EXPECT_EQ(errors.highest_severity, 2);
+    }
 }
 
 TEST(EnergyTables, silent_output_computes_nothing)

@@ -107,6 +107,53 @@ TEST(CubicEngine, trivial_cases_give_unit_roots)
     EXPECT_TRUE(f.errors.empty());
 }
 
+// Near 0 K the liquid root tends to the covolume: with A and B growing as 1/T^2 and 1/T, the
+// cubic reduces to (A + uw) y = uw, so y -> uw / (A + uw) with a relative error of order 1/B.
+// Further down the coefficients are still finite but the cubic's terms overflow where it is
+// evaluated; a root at or below the covolume must then be the round-off failure, with the
+// trivial roots and no negative Z.
+struct ExtremeState {
+    const char* name;
+    double T_K;
+    bool fails;
+};
+
+const ExtremeState kExtremeStates[] = {
+    {"near_zero_kelvin_root_at_covolume_limit", 1e-100, false},
+    {"terms_overflow_at_inflection", 1e-101, true},
+    {"terms_overflow_deep", 1e-130, true},
+    {"just_before_coefficients_overflow", 1e-155, true},
+};
+
+class CubicExtreme : public ::testing::TestWithParam<ExtremeState> {};
+
+TEST_P(CubicExtreme, root_above_covolume_or_round_off_failure)
+{
+    const ExtremeState& state = GetParam();
+    SolveFixture f(make_fluid({kC3}, make_model("PR79")), state.T_K);
+    const auto& model = cubic_of(*f.charz);
+    f.solve(50e5);
+    const auto& c = f.c();
+    EXPECT_EQ(c.root_failed, state.fails);
+    if (state.fails) {
+        EXPECT_EQ(c.root_small, 1.0);
+        EXPECT_EQ(c.root_large, 1.0);
+        ASSERT_EQ(f.errors.messages.size(), 1u);
+        EXPECT_EQ(f.errors.messages[0]->text, "Z-factor algorithm failed due to round-off errors");
+        EXPECT_EQ(f.errors.highest_severity, 2);
+    } else {
+        const double uw = model.delta1() * model.delta2() * c.B * c.B;
+        const double limit = uw / (c.A + uw);
+        EXPECT_GT(c.root, 0.0);
+        EXPECT_NEAR(c.root / limit, 1.0, 1e-12);
+        EXPECT_TRUE(f.errors.empty());
+    }
+    EXPECT_GT(f.charz->eos()->translated_z(*f.rec), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CubicExtreme, ::testing::ValuesIn(kExtremeStates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // At the model's critical point (A = Omega-a, B = Omega-b) the cubic has a triple root
 // y = x_c Omega-b, found within its third-order uncertainty.
 TEST(CubicEngine, triple_root_at_the_critical_point)
