@@ -13,10 +13,13 @@ namespace torquinal {
 
 namespace {
 
+// A value beyond the range of the arithmetic (a Z-factor of a state whose covolume term
+// overflows) is left blank in its field: the error that made it is reported with the table.
 std::string printed(const char* format, double value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    const int width = std::snprintf(buffer, sizeof buffer, format, value);
+    if (!std::isfinite(value)) return std::string(std::size_t(width > 0 ? width : 0), ' ');
     return buffer;
 }
 
