@@ -112,41 +112,54 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
     IterStats::Counters counts{};
     tpd = 0.0;
 
+    auto out_of_bounds = [&]() {
+        if (!trivial_when_halved)
+            errors->add_warning(kind < 0 ? "K-Values went out of bounds during dew-point pressure calculations"
+                                         : "K-Values went out of bounds during saturation pressure calculations");
+        trivial = true;
+    };
+
     for (;;) {
         int imin = 0, imax = 0;
         find_min_max(ln_w, n, imin, imax);
         const double span = ln_w[imax] - ln_w[imin];
         if (span >= lim.ln_huge || ln_p >= lim.ln_huge || ln_p <= lim.ln_tiny) {
-            if (!trivial_when_halved)
-                errors->add_warning(kind < 0 ? "K-Values went out of bounds during dew-point pressure calculations"
-                                             : "K-Values went out of bounds during saturation pressure calculations");
-            trivial = true;
+            out_of_bounds();
             break;
         }
         rmax_prev = rmax;
 
         // Normalise the incipient mole numbers W_i = z_i exp(ln_w_i); near the feed the sum is
-        // formed from expm1 so that a composition close to the feed keeps its digits.
+        // formed from expm1 so that a composition close to the feed keeps its digits. Ratios so
+        // far from 1 that the exponentials would overflow, or all underflow, are taken relative
+        // to the largest; the normaliser takes up the shift.
+        const double shift = ln_w[imax] >= lim.ln_huge || ln_w[imax] <= lim.ln_tiny ? ln_w[imax] : 0.0;
         double N = 0.0, sigma = 0.0;
         for (int i = 0; i < n; ++i) {
+            const double u = ln_w[i] - shift;
             double W, dW;
-            if (std::fabs(ln_w[i]) <= lim.ln2) {
-                dW = z[i] * std::expm1(ln_w[i]);
+            if (std::fabs(u) <= lim.ln2) {
+                dW = z[i] * std::expm1(u);
                 W = z[i] + dW;
             } else {
-                W = z[i] * std::exp(ln_w[i]);
+                W = z[i] * std::exp(u);
                 dW = W - z[i];
             }
             inc.x[i] = W;
             N += dW;
             sigma += W;
         }
+        if (!(sigma >= DBL_MIN)) {
+            // The feed's present components all lie far below the others: no composition left.
+            out_of_bounds();
+            break;
+        }
         double l0, c;
-        if (sigma > 0.5) {
+        if (sigma > 0.5 && shift == 0.0) {
             l0 = std::log1p(N);
             c = 1.0 / (N + 1.0);
         } else {
-            l0 = std::log(sigma);
+            l0 = std::log(sigma) + shift;
             c = 1.0 / sigma;
         }
         for (int i = 0; i < n; ++i) {
