@@ -188,7 +188,7 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
             ++present;
         x[i] = v;
         const Compnent& c = charz->component(i);
-        num += v * c.tc * c.tc / c.pc;
+        num += v * c.tc * (c.tc / c.pc);  // grouped so that a large Tc cannot overflow Tc^2
         den += v * c.tc / c.pc;
     }
     tc_ave = n < 1 ? std::nan("") : num / den;
