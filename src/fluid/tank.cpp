@@ -362,12 +362,21 @@ bool Tank::normalize(double x)
     if (total_moles_ == 0.0) throw BadTank{};
     if (total_moles_ == 1.0) return changed;
     const double f = 1.0 / total_moles_;
-    for (int i = 0; i < n_; ++i) {
-        mole_data()[i] *= f;
-        mass_data()[i] *= f;
+    if (std::isfinite(f)) {
+        for (int i = 0; i < n_; ++i) {
+            mole_data()[i] *= f;
+            mass_data()[i] *= f;
+        }
+        total_mass_ *= f;
+    } else {
+        // The reciprocal of a subnormal total overflows: divide instead.
+        for (int i = 0; i < n_; ++i) {
+            mole_data()[i] /= total_moles_;
+            mass_data()[i] /= total_moles_;
+        }
+        total_mass_ /= total_moles_;
     }
     total_moles_ = 1.0;
-    total_mass_ *= f;
     return changed;
 }
 

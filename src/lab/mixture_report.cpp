@@ -69,6 +69,13 @@ std::string latex_fraction(double x)
     return latex_number(text);
 }
 
+// A part of a total as a fraction, 0 of an empty total. Divided, not multiplied by the
+// reciprocal: the reciprocal of a subnormal total overflows.
+double share(double part, double total)
+{
+    return total != 0.0 ? part / total : 0.0;
+}
+
 struct RowRange {
     int first = 0;
     int end = 0;  // one past the last row; equal to first when there is none
@@ -107,8 +114,6 @@ void write_mixture_table(const OutputList& list, const std::string& name, const 
 
     const double moles = mixture.total_moles();
     const double mass = mixture.total_mass();
-    const double inverse_moles = moles != 0.0 ? 1.0 / moles : 0.0;
-    const double inverse_mass = mass != 0.0 ? 1.0 / mass : 0.0;
     const int pm = total_decimals(moles);
     const int pw = total_decimals(mass);
     const std::string dashes = "----------     ----------     ----------     ----------     ----------";
@@ -117,13 +122,13 @@ void write_mixture_table(const OutputList& list, const std::string& name, const 
     const RowRange rows = row_range(mixture);
     for (int i = rows.first; i < rows.end; ++i) {
         lines.push_back(left(component_name(mixture, i), 9) + right(fixed(mixture.moles(i), pm), 15) +
-                        right(fraction_text(mixture.moles(i) * inverse_moles), 15) +
+                        right(fraction_text(share(mixture.moles(i), moles)), 15) +
                         right(fixed(mixture.mass(i), pw), 15) +
-                        right(fraction_text(mixture.mass(i) * inverse_mass), 15));
+                        right(fraction_text(share(mixture.mass(i), mass)), 15));
     }
     lines.push_back(dashes);
-    lines.push_back(left("Totals:", 9) + right(fixed(moles, pm), 15) + right(fixed(moles * inverse_moles, 6), 15) +
-                    right(fixed(mass, pw), 15) + right(fixed(mass * inverse_mass, 6), 15));
+    lines.push_back(left("Totals:", 9) + right(fixed(moles, pm), 15) + right(fixed(share(moles, moles), 6), 15) +
+                    right(fixed(mass, pw), 15) + right(fixed(share(mass, mass), 6), 15));
     write_lines(list, lines, 1, 2);
 }
 
@@ -139,8 +144,6 @@ void write_mixture_latex(const OutputList& list, const std::string& name, const 
     const int part_rows = (r - 1) / parts + 1;
     const double moles = mixture.total_moles();
     const double mass = mixture.total_mass();
-    const double inverse_moles = moles != 0.0 ? 1.0 / moles : 0.0;
-    const double inverse_mass = mass != 0.0 ? 1.0 / mass : 0.0;
     const std::string title = latex_escape("Mixture \"" + name + "\" Compositions");
 
     int row = rows.first;
@@ -159,11 +162,11 @@ void write_mixture_latex(const OutputList& list, const std::string& name, const 
         const int end = part + 1 == parts ? rows.end : row + part_rows;
         for (; row < end; ++row) {
             write_plain_line(list, "\\textbf{" + latex_escape(component_name(mixture, row)) + "}\t& " +
-                                       latex_fraction(mixture.moles(row) * inverse_moles) + ";\t& " +
-                                       latex_fraction(mixture.mass(row) * inverse_mass) + ";\t\\tabularnewline");
+                                       latex_fraction(share(mixture.moles(row), moles)) + ";\t& " +
+                                       latex_fraction(share(mixture.mass(row), mass)) + ";\t\\tabularnewline");
         }
         if (part + 1 == parts) {
-            const double mw = mass * inverse_moles;
+            const double mw = share(mass, moles);
             const std::string mw_text = std::fabs(mw) >= 99999999.995 ? scientific(mw, 5) : fixed(mw, 2);
             write_plain_line(list, std::string("\\midrule\n\\textbf{MW}\t& \t& \\textbf{") + (mw >= 0.0 ? ";" : "") +
                                        latex_number(mw_text) + ";}\t\\tabularnewline");
