@@ -427,6 +427,8 @@ bool EOSolver::saturation_search(int kind)
             if (P <= 0.0) {
                 if (!g_made) {
                     g = eos->vapor_pressure(*feed.parms);
+                    // An estimate beyond the range of the arithmetic is no estimate.
+                    if (!std::isfinite(g)) g = 0.0;
                     g_made = true;
                     P = std::max(g, p_low);
                 } else if (b == 0.0) {
@@ -436,7 +438,7 @@ bool EOSolver::saturation_search(int kind)
                     PtrTo<EOS_C_Parms> c_ave = eos->make_c_parms(*t_ave, *errors);
                     eos->set_composition(*c_ave, {feed.x, std::size_t(n)});
                     b = eos->vapor_pressure(*c_ave);
-                    if (b == 0.0) b = -1.0;
+                    if (b == 0.0 || !std::isfinite(b)) b = -1.0;
                     P = std::max(b, p_low);
                 } else {
                     P = std::max(g, p_low);
