@@ -66,6 +66,40 @@ void find_min_max(const double* values, int n, int& imin, int& imax)
     }
 }
 
+double incipient_fractions(const double* z, const double* ln_w, double* x, int n)
+{
+    const NumLimits& lim = num_limits;
+    double top = n > 0 ? ln_w[0] : 0.0;
+    for (int i = 1; i < n; ++i) top = std::max(top, ln_w[i]);
+    const double shift = top >= lim.ln_huge || top <= lim.ln_tiny ? top : 0.0;
+    double N = 0.0, sigma = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double u = ln_w[i] - shift;
+        double W, dW;
+        if (std::fabs(u) <= lim.ln2) {
+            dW = z[i] * std::expm1(u);
+            W = z[i] + dW;
+        } else {
+            W = z[i] * std::exp(u);
+            dW = W - z[i];
+        }
+        x[i] = W;
+        N += dW;
+        sigma += W;
+    }
+    if (!(sigma >= DBL_MIN)) return std::nan("");
+    double lambda, c;
+    if (sigma > 0.5 && shift == 0.0) {
+        lambda = std::log1p(N);
+        c = 1.0 / (N + 1.0);
+    } else {
+        lambda = std::log(sigma) + shift;
+        c = 1.0 / sigma;
+    }
+    for (int i = 0; i < n; ++i) x[i] *= c;
+    return lambda;
+}
+
 // -------------------------------------------------------------------------------------------
 // Construction
 

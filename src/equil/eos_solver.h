@@ -35,6 +35,13 @@ struct PhaseRec : PhaseState {
 /// of values[0..n); both 0 when n < 2.
 void find_min_max(const double* values, int n, int& imin, int& imax);
 
+/// Mole fractions x_i = W_i / sum W of the incipient mole numbers W_i = z_i exp(ln_w_i), and
+/// the normaliser ln(sum W) as the return value; NaN (x untouched past the sums) when every W
+/// underflows. Near the feed the sum is formed from expm1 so that a composition close to z keeps
+/// its digits; ratios so large that the exponentials would overflow, or so small that all of
+/// them would underflow, are taken relative to the largest, and the normaliser takes up the shift.
+double incipient_fractions(const double* z, const double* ln_w, double* x, int n);
+
 /// |ln y| of the record's chosen stored root (0 when it has none), the scale of the root's
 /// rounding in the iterations' tolerances.
 inline double ln_root_scale(const EOS_C_Parms& c)

@@ -129,41 +129,13 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         }
         rmax_prev = rmax;
 
-        // Normalise the incipient mole numbers W_i = z_i exp(ln_w_i); near the feed the sum is
-        // formed from expm1 so that a composition close to the feed keeps its digits. Ratios so
-        // far from 1 that the exponentials would overflow, or all underflow, are taken relative
-        // to the largest; the normaliser takes up the shift.
-        const double shift = ln_w[imax] >= lim.ln_huge || ln_w[imax] <= lim.ln_tiny ? ln_w[imax] : 0.0;
-        double N = 0.0, sigma = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double u = ln_w[i] - shift;
-            double W, dW;
-            if (std::fabs(u) <= lim.ln2) {
-                dW = z[i] * std::expm1(u);
-                W = z[i] + dW;
-            } else {
-                W = z[i] * std::exp(u);
-                dW = W - z[i];
-            }
-            inc.x[i] = W;
-            N += dW;
-            sigma += W;
-        }
-        if (!(sigma >= DBL_MIN)) {
+        const double l0 = incipient_fractions(z, ln_w, inc.x, n);
+        if (std::isnan(l0)) {
             // The feed's present components all lie far below the others: no composition left.
             out_of_bounds();
             break;
         }
-        double l0, c;
-        if (sigma > 0.5 && shift == 0.0) {
-            l0 = std::log1p(N);
-            c = 1.0 / (N + 1.0);
-        } else {
-            l0 = std::log(sigma) + shift;
-            c = 1.0 / sigma;
-        }
         for (int i = 0; i < n; ++i) {
-            inc.x[i] *= c;
             ln_w[i] -= l0;
             d[i] -= l0;
         }

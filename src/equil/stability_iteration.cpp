@@ -121,39 +121,12 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
         converged = false;
         double* w = incipient.x;
         if (in_bounds) {
-            // Mole numbers W_i = z_i exp(ln_w_i); near 1 their excess over z_i is formed with
-            // expm1 so that the normaliser keeps its digits when the test phase is near z.
-            // Ratios so far from 1 that the exponentials would overflow, or all underflow, are
-            // taken relative to the largest; the normaliser takes up the shift.
-            double top = ln_w[0];
-            for (int i = 1; i < n; ++i) top = std::max(top, ln_w[i]);
-            const double shift = top >= ln_huge || top <= num_limits.ln_tiny ? top : 0.0;
-            double N = 0.0;
-            double sigma = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const double u = ln_w[i] - shift;
-                double Wi;
-                double excess;
-                if (std::fabs(u) <= num_limits.ln2) {
-                    excess = z_ref[i] * std::expm1(u);
-                    Wi = z_ref[i] + excess;
-                } else {
-                    Wi = z_ref[i] * std::exp(u);
-                    excess = Wi - z_ref[i];
-                }
-                w[i] = Wi;
-                N += excess;
-                sigma += Wi;
-            }
-            double c;
-            if (sigma > 0.5 && shift == 0.0) {
-                lambda = std::log1p(N);
-                c = 1.0 / (N + 1.0);
-            } else {
-                lambda = std::log(sigma) + shift;
-                c = 1.0 / sigma;
-            }
-            for (int i = 0; i < n; ++i) w[i] *= c;
+            const double normaliser = incipient_fractions(z_ref, ln_w, w, n);
+            // No composition left when the present components all lie far below the others.
+            in_bounds = !std::isnan(normaliser);
+            if (in_bounds) lambda = normaliser;
+        }
+        if (in_bounds) {
             if (!stepped) {
                 for (int i = 0; i < n; ++i) ln_w[i] -= lambda;
                 lambda = 0.0;
