@@ -78,8 +78,6 @@ UnitValue end_value(const UnitValue& given, bool by_name, const std::string& nam
 
 void write_state(EOSLab& lab, Writer& out, const std::string& title)
 {
-    // Without a fluid the cell holds no state worth showing.
-    if (lab.cell().charzation() == nullptr) return;
     lab.cell().write_flash_table(out.results(), title, false, '=');
 }
 
@@ -199,6 +197,7 @@ void BoundCmd::execute(Writer& out)
     }
 
     cell.flash();
+    const bool start_flashed = lab.calc_errors.successful();
     const TPzSet start(cell);
     TPzSet end(target);
     end.phase_count = 0;
@@ -230,7 +229,10 @@ void BoundCmd::execute(Writer& out)
         cell.three_phase_level = kept_level;
         cell.warn_three_phase(cell.vapor.amount * cell.liquid.amount, cell.third_phase_kind);
     }
-    write_state(lab, out, section.title() + "-A (Near Boundary)");
+    // A flash that failed fatally leaves only the defaults of its store-back; the near report
+    // then shows the start, the last state calculated.
+    if (!lab.calc_errors.successful()) cell.restore(start);
+    if (start_flashed) write_state(lab, out, section.title() + "-A (Near Boundary)");
     if (lab.calc_errors.successful()) {
         // The near side's messages are reported now; the section's verdict covers the far side.
         section.report_errors();

@@ -73,8 +73,9 @@ std::string damping_suffix(double damping)
 
 void write_state(EOSLab& lab, Writer& out, const std::string& title)
 {
-    // Without a fluid the cell holds no state worth showing.
-    if (lab.cell().charzation() == nullptr || !output_list_active(out.results())) return;
+    // A calculation that failed fatally leaves only the defaults of its store-back, nothing
+    // worth showing above the verdict.
+    if (!lab.calc_errors.successful() || !output_list_active(out.results())) return;
     lab.cell().write_flash_table(out.results(), title, false, '=');
 }
 
