@@ -5,6 +5,7 @@
 #include "equil/tpz_set.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
+#include "io/error_list.h"
 #include "io/reader.h"
 #include "io/writer.h"
 #include "lab/calc_section.h"
@@ -82,6 +83,43 @@ void write_state(EOSLab& lab, Writer& out, const std::string& title)
 }
 
 }  // namespace
+
+bool search_boundary(PVTCell& cell, TPzSet& target)
+{
+    cell.flash();
+    ErrorList& errors = cell.errors();
+    const bool start_flashed = errors.successful();
+    const TPzSet start(cell);
+    TPzSet end(target);
+    end.phase_count = 0;
+    bool passed = false;
+    for (int pass = 1;; ++pass) {
+        if (!cell.find_boundary(end, target)) {
+            if (passed) cell.restore_and_check(start);
+            break;
+        }
+        const int e = cell.phase_count;
+        const int f = target.phase_count;
+        bool counts = false;
+        if (e == f || e + f <= 1)
+            counts = e == 0 && f == 0 && std::clamp(cell.liquid.amount, 0.0, 1.0) + target.liquid.amount == 1.0;
+        else
+            counts = e <= 2 || f <= 2 || end.phase_count >= 3;
+        if (counts) break;
+        if (pass == kPassingLimit) {
+            errors.add_warning("The boundary calculation stopped after passing " + std::to_string(kPassingLimit) +
+                               " changes of phase state");
+            cell.restore_and_check(start);
+            break;
+        }
+        passed = true;
+        cell.restore_and_check(target);
+    }
+    // A flash that failed fatally leaves only the defaults of its store-back; the cell then
+    // shows the start, the last state calculated.
+    if (!errors.successful()) cell.restore(start);
+    return start_flashed;
+}
 
 template <>
 void BoundCmd::parse(Reader& in, const std::string& word)
@@ -196,42 +234,11 @@ void BoundCmd::execute(Writer& out)
         }
     }
 
-    cell.flash();
-    const bool start_flashed = lab.calc_errors.successful();
-    const TPzSet start(cell);
-    TPzSet end(target);
-    end.phase_count = 0;
-    bool passed = false;
-    for (int pass = 1;; ++pass) {
-        if (!cell.find_boundary(end, target)) {
-            if (passed) cell.restore_and_check(start);
-            break;
-        }
-        const int e = cell.phase_count;
-        const int f = target.phase_count;
-        bool counts = false;
-        if (e == f || e + f <= 1)
-            counts = e == 0 && f == 0 && std::clamp(cell.liquid.amount, 0.0, 1.0) + target.liquid.amount == 1.0;
-        else
-            counts = e <= 2 || f <= 2 || end.phase_count >= 3;
-        if (counts) break;
-        if (pass == kPassingLimit) {
-            lab.calc_errors.add_warning("The boundary calculation stopped after passing " +
-                                        std::to_string(kPassingLimit) + " changes of phase state");
-            cell.restore_and_check(start);
-            break;
-        }
-        passed = true;
-        cell.restore_and_check(target);
-    }
-
+    const bool start_flashed = search_boundary(cell, target);
     if (kept_level != cell.three_phase_level) {
         cell.three_phase_level = kept_level;
         cell.warn_three_phase(cell.vapor.amount * cell.liquid.amount, cell.third_phase_kind);
     }
-    // A flash that failed fatally leaves only the defaults of its store-back; the near report
-    // then shows the start, the last state calculated.
-    if (!lab.calc_errors.successful()) cell.restore(start);
     if (start_flashed) write_state(lab, out, section.title() + "-A (Near Boundary)");
     if (lab.calc_errors.successful()) {
         // The near side's messages are reported now; the section's verdict covers the far side.

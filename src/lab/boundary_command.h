@@ -8,6 +8,9 @@
 
 namespace torquinal {
 
+class PVTCell;
+class TPzSet;
+
 /// "BOUND&" [TO] limit [AND limit] ...: the first phase boundary on the straight path from the
 /// cell's state to an end point. A limit is a run of values with unit words (a temperature
 /// and/or a pressure, in either order, a later one replacing an earlier one) or one
@@ -34,6 +37,14 @@ struct Bound_P_Data {};
 struct Bound_M_Data {};
 
 using BoundCmd = UserCmd<EOSLab, Bound_Data>;
+
+/// The search of "BOUND&" on a cell: a flash at its state, then the bisections toward
+/// `target` until a change of phase state that counts: the near side in the cell, the far side
+/// in `target`. Changes between single-phase states (counts 0 and 1) count only from a liquid
+/// to a vapour or back; changes between three-phase states only on the way to a three-phase end
+/// point; the others are passed (at most 100). Without a boundary the cell returns to its start.
+/// After a fatal message the cell shows its start. False when the start itself failed.
+bool search_boundary(PVTCell& cell, TPzSet& target);
 
 template <> void BoundCmd::parse(Reader& in, const std::string& word);
 template <> void BoundCmd::reset(Writer& out);
