@@ -8,7 +8,9 @@
 //             contact 84.75 m higher.
 //
 // Every iteration starts from a cell without K-values, as the first calculation of an
-// evaluation does. Run with --benchmark_repetitions=N for the median and spread.
+// evaluation does. Run with --benchmark_repetitions=N for the median and spread. (The results
+// are checked after the runs; DoNotOptimize is kept off doubles, whose "+m,r" constraint GCC
+// may satisfy with a general register and so garble.)
 
 #include "equil_fluids.h"
 
@@ -16,6 +18,9 @@
 #include "lab/boundary_command.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -40,8 +45,8 @@ void BM_BoundaryToFiftyBar(benchmark::State& state)
         cold_start(f, 350.0, 300e5, 0.0);
         TPzSet target(f.cell);
         target.pressure.value = 50e5;
-        search_boundary(f.cell, target);
-        benchmark::DoNotOptimize(target.pressure.value);
+        const bool found = search_boundary(f.cell, target);
+        benchmark::DoNotOptimize(found);
     }
     if (std::fabs(f.cell.pressure.value / 15205591.870644504 - 1.0) > 0x1p-26) state.SkipWithError("wrong boundary");
 }
@@ -52,8 +57,8 @@ void BM_GasOilContact(benchmark::State& state)
     CellFixture f(six_component());
     for (auto _ : state) {
         cold_start(f, 350.0, 160e5, 2000.0);
-        f.cell.gas_oil_contact(1.0);
-        benchmark::DoNotOptimize(f.cell.depth.value);
+        const bool found = f.cell.gas_oil_contact(1.0);
+        benchmark::DoNotOptimize(found);
     }
     if (std::fabs(f.cell.depth.value - (2000.0 - 84.74975918904724)) > 1e-5) state.SkipWithError("wrong contact");
 }
