@@ -27,22 +27,6 @@ bool opposite(int a, int b)
     return a * b < 0;
 }
 
-// |ln(a / b)|, the log-distance of two positive values.
-double log_distance(double a, double b)
-{
-    return std::fabs(std::log(a / b));
-}
-
-// Temperature and pressure of a path end given without them take the cell's values; where
-// the end has a unit the cell shows its value in it, else the end takes the cell's unit.
-void share_unit(UnitValue& cell_value, UnitValue& end_value)
-{
-    if (end_value.unit != nullptr)
-        cell_value.unit = end_value.unit;
-    else
-        end_value.unit = cell_value.unit;
-}
-
 // A geometric path cannot reach a pressure of 0: such an end stands at the program's lowest
 // pressure instead, so that the bisection can close in on it.
 void lift_zero_pressure(UnitValue& pressure)
@@ -51,6 +35,19 @@ void lift_zero_pressure(UnitValue& pressure)
 }
 
 }  // namespace
+
+double log_distance(double a, double b)
+{
+    return std::fabs(std::log(a / b));
+}
+
+void share_unit(UnitValue& cell_value, UnitValue& end_value)
+{
+    if (end_value.unit != nullptr)
+        cell_value.unit = end_value.unit;
+    else
+        end_value.unit = cell_value.unit;
+}
 
 std::string passing_limit_message(const std::string& search)
 {

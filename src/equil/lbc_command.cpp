@@ -27,16 +27,7 @@ const std::vector<std::string>& parameter_names()
 template <>
 void UserCmd<Charz_User, LBC_Data>::parse(Reader& in, const std::string&)
 {
-    // The sub-commands belong to this command even in an immediate context, where the command
-    // then acts at once.
-    const bool was_immediate = immediate;
-    immediate = false;
-    std::string word;
-    read_block(in, word, true);
-    if (was_immediate) {
-        reset(in);
-        execute(in);
-    }
+    parse_command_block(*this, in);
 }
 
 template <>

@@ -32,14 +32,6 @@ std::string shown(const UnitValue& v)
     return format_general(v.display(), 6) + " " + v.unit_label();
 }
 
-void share_unit(UnitValue& cell_value, UnitValue& end_value)
-{
-    if (end_value.unit != nullptr)
-        cell_value.unit = end_value.unit;
-    else
-        end_value.unit = cell_value.unit;
-}
-
 void take_missing(UnitValue& end_value, const UnitValue& cell_value)
 {
     if (end_value.missing()) end_value.value = cell_value.value;
@@ -214,12 +206,6 @@ private:
         return outcome;
     }
 };
-
-// log-distance of two positive values.
-double log_distance(double a, double b)
-{
-    return std::fabs(std::log(a / b));
-}
 
 // -------------------------------------------------------------------------------------------
 

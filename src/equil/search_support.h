@@ -61,6 +61,13 @@ public:
 /// Called before every calculation of a search's solver.
 void take_cell_state(EOSolver& solver, const PVTCell& cell);
 
+/// |ln(a / b)|, the log-distance of two positive values.
+double log_distance(double a, double b);
+
+/// An end of a path takes the cell's display unit of a quantity when it has none; when it
+/// has one the cell shows its value in it.
+void share_unit(UnitValue& cell_value, UnitValue& end_value);
+
 /// sqrt(a b), formed without a product that overflows or underflows.
 double geometric_mean(double a, double b);
 
