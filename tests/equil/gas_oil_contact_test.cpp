@@ -232,19 +232,3 @@ TEST(Elevation, reference_column_of_the_six_component_fluid)
 
 }  // namespace
 }  // namespace torquinal
-namespace torquinal { namespace {
-TEST(Scratch, repeat)
-{
-    CellFixture f(six_component());
-    for (int i = 0; i < 5; ++i) {
-        f.set_feed(kSixFeed);
-        f.set_conditions(350.0, 160e5);
-        f.cell.depth.value = 2000.0;
-        std::fill(f.cell.ln_k.begin(), f.cell.ln_k.end(), 0.0);
-        f.cell.phase_count = 0;
-        f.errors.clear();
-        bool ok = f.cell.gas_oil_contact(1.0);
-        std::printf("i %d ok %d depth %.12g P %.12g\n", i, ok, f.cell.depth.value, f.cell.pressure.value);
-    }
-}
-}}
