@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace torquinal {
@@ -65,7 +64,6 @@ public:
 
         for (int restart = 0;; ++restart) {
             const Outcome outcome = bisect();
-
             if (!cell_.errors().successful()) return false;
             if (outcome == Outcome::failed) return fail();
             // No change at all up to the target: from the start there is nothing to locate;
@@ -99,10 +97,12 @@ protected:
     /// The search's calculation at the midpoint at path fraction x (the cell already moved
     /// there). False when it failed with its warning.
     virtual bool calculate(double x) = 0;
-    /// Rules 1 and 2 and the search's own extra rules; 0 when none applies.
+    /// The indications compared by the first two rules and by distinct_from: by default
+    /// whether the state is trivial.
     virtual int indication_of_cell() const { return cell_.is_trivial_result() ? 1 : 0; }
     virtual int indication_of_start() const { return is_trivial(S_) ? 1 : 0; }
     virtual int indication_of_far_end() const { return is_trivial(B_) ? 1 : 0; }
+    /// The search's own rules after the side rules; 0 when none applies.
     virtual int pressure_rules() const { return 0; }
     virtual void saved_into_far_end() {}
     virtual void saved_into_start() {}
@@ -157,7 +157,7 @@ private:
         return 0;
     }
 
-    // One bisection from the cell (S) to B: steps 3 to 6 of the frame.
+    // One bisection from the cell (the start S) to B; the cell ends at the lower end.
     Outcome bisect()
     {
         neutralise();
@@ -174,7 +174,6 @@ private:
         Outcome outcome = Outcome::located;
         for (int i = 1;; ++i) {
             const int L = classify();
-
             if (L >= 0 && i > 1) {
                 hi = x;
                 cell_.save(B_);
