@@ -106,8 +106,7 @@ void parse_command_block(Command& command, Reader& in)
 
 int Key_User::read_option(Reader& in, std::string& word)
 {
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     int result = 0;
     const int r = in.read_token(word);
     if (r > 0) {
@@ -120,7 +119,6 @@ int Key_User::read_option(Reader& in, std::string& word)
     } else if (r < 0) {
         result = r;
     }
-    in.lexer().line_budget = saved;
     return result;
 }
 
@@ -136,8 +134,7 @@ int Key_User::read_switch(Reader& in, std::string& word, bool& value)
 {
     static const char* const on_words[] = {"ON", "Y", "YES", "T", "TRUE"};
     static const char* const off_words[] = {"OFF", "N", "NO&", "F", "FALSE"};
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     int result = 0;
     const int r = in.read_token(word);
     if (r > 0) {
@@ -159,7 +156,6 @@ int Key_User::read_switch(Reader& in, std::string& word, bool& value)
     } else if (r < 0) {
         result = r;
     }
-    in.lexer().line_budget = saved;
     return result;
 }
 

@@ -1,7 +1,7 @@
 #include "equil/pvt_cell.h"
 
 #include "equil/eos_solver.h"
-#include "equil/num_limits.h"
+#include "base/num_constants.h"
 #include "equil/search_support.h"
 #include "equil/tpz_set.h"
 #include "fluid/tank.h"

@@ -247,6 +247,7 @@ void BoundCmd::execute(Writer& out)
         cell.restore_and_check(target);
         write_state(lab, out, section.title() + "-B (Far Boundary)");
     }
+    section.close();
 }
 
 }  // namespace torquinal

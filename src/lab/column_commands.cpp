@@ -159,6 +159,7 @@ void ElevCmd::execute(Writer& out)
     write_state(lab, out,
                 section.title() + " (" + shown(moved, h.unit) + ", to depth of " +
                     shown(cell.depth.value, cell.depth.unit) + damping_suffix(damping) + ")");
+    section.close();
 }
 
 template <>
@@ -194,6 +195,7 @@ void GOCCmd::execute(Writer& out)
     write_state(lab, out,
                 section.title() + " (Depth = " + shown(cell.depth.value, cell.depth.unit) + damping_suffix(damping) +
                     ")");
+    section.close();
 }
 
 }  // namespace torquinal

@@ -1,7 +1,7 @@
 #include "equil_fluids.h"
 #include "independent_saturation.h"
 
-#include "equil/num_limits.h"
+#include "base/num_constants.h"
 #include "equil/pvt_cell.h"
 #include "equil/search_support.h"
 #include "equil/tpz_set.h"
