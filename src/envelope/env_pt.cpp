@@ -1,0 +1,609 @@
+#include "envelope/env_pt.h"
+
+#include "base/missing.h"
+#include "equil/pvt_cell.h"
+#include "fluid/tank.h"
+#include "lab/eos_lab.h"
+#include "units/unit_catalogue.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// Bounds of the trace's loops. A grid walk covers at most this many grid temperatures (10000
+// kelvin in steps of 2.5); a search repeated past indistinct changes of phase state at most
+// kRestartLimit times; the pressure just above a saturation point is raised at most
+// kRaiseLimit times by a relative 2^-26.
+constexpr int kGridPassLimit = 4000;
+constexpr int kRestartLimit = 100;
+constexpr int kRaiseLimit = 64;
+
+// A temperature of the trace: `base` (display units) plus a whole number of fifths of the grid
+// step, so that walking the grid accumulates no rounding.
+struct GridTemperature {
+    double base = 0.0;
+    long fifths = 0;
+    double fifth = 0.5;
+    double display() const { return base + double(fifths) * fifth; }
+};
+
+}  // namespace
+
+/// The snapshots of one trace, made on the cell once per trace and reused by assignment: K, F,
+/// F0, A, C, E and L of the upper part, N, S1, S2 and the near-critical reference of the
+/// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve.
+struct EnvPT::Work {
+    explicit Work(const PVTCell& cell)
+        : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell),
+          step_l(cell), b(cell), b0(cell)
+    {
+    }
+    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0;
+};
+
+EnvPT::EnvPT() = default;
+
+EnvPT::~EnvPT() = default;
+
+KeywordTable& EnvPT::keyword_table()
+{
+    static KeywordTable table;
+    return table;
+}
+
+void EnvPT::register_keyword(CmdKey* key)
+{
+    keyword_table().insert(key);
+}
+
+CmdKey* EnvPT::find_keyword(const std::string& word)
+{
+    if (CmdKey* key = keyword_table().find_as<CmdKey>(word)) return key;
+    return Envelope::find_keyword(word);
+}
+
+std::string EnvPT::title() const
+{
+    return "Pressure-Temperature Phase Envelope";
+}
+
+void EnvPT::reset(Command& command, EOSLab& lab, Writer& out)
+{
+    Envelope::reset(command, lab, out);
+}
+
+void EnvPT::clear_points()
+{
+    Envelope::clear_points();
+    temperatures.clear();
+    pressures.clear();
+}
+
+void EnvPT::reserve_points(std::size_t n)
+{
+    Envelope::reserve_points(n);
+    temperatures.reserve(n);
+    pressures.reserve(n);
+}
+
+double EnvPT::grid_step(const Units* unit)
+{
+    return unit != nullptr && unit->factor > 1.0 ? 5.0 : 2.5;
+}
+
+int EnvPT::boundary_sub_steps(double ln_p0, double ln_p1)
+{
+    static const double a = std::log(1e8);
+    static const double b = std::log(1.05);
+    static const double lo = -std::sqrt(std::log(4.0) - b);
+    static const double hi = std::sqrt(std::log(1.5) - b);
+    static const double c = hi / std::log(100.0);
+    const double u = std::clamp((std::max(ln_p0, ln_p1) - a) * c, lo, hi);
+    const double q = std::ceil(std::fabs(ln_p1 - ln_p0) / (u * u + b));
+    if (!(q <= double(INT_MAX))) return 0;
+    return int(std::min(q, 25.0));
+}
+
+EnvPT::Work& EnvPT::work(const PVTCell& cell)
+{
+    if (!work_) work_ = std::make_unique<Work>(cell);
+    return *work_;
+}
+
+bool EnvPT::record_point(PVTCell& cell, double x)
+{
+    const double p = cell.pressure.value;
+    const double t = cell.temperature.value;
+    if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
+    if (!(t > 0.0) || !std::isfinite(t)) return false;
+    if (!Envelope::record_point(cell, x)) return false;
+    temperatures.push_back(cell.temperature);
+    pressures.push_back(cell.pressure);
+    last_temperature = cell.temperature;
+    last_pressure = cell.pressure;
+    return true;
+}
+
+void EnvPT::trace(Command& command, EOSLab& lab, Writer& out)
+{
+    trace_cell(lab.cell(), command, out);
+}
+
+void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
+{
+    single_component = false;
+    search_count = 0;
+    if (!setup(cell, command, out)) return;
+    // One set of snapshots per trace, on the characterisation of this trace.
+    work_ = std::make_unique<Work>(cell);
+    reserve_points(512);
+    trace_on(cell);
+    if (point_count() == 0) stop_trace(cell, "because no point of the saturation boundary was found");
+    restore_solver_modes(cell);
+}
+
+void EnvPT::trace_on(PVTCell& cell)
+{
+    Work& w = work(cell);
+    if (trace_vapor_pressure_curve(cell)) {
+        single_component = true;
+        return;
+    }
+
+    const Units* ut = cell.temperature.unit;
+    const double step = grid_step(ut);
+    auto set_temperature = [&](double display) { cell.set_temperature(UnitValue(display, ut)); };
+
+    // The dew point at the lowest pressure, from a quarter of the critical temperature.
+    cell.critical_temperature();
+    cell.temperature.unit = ut;
+    cell.temperature.value *= 0.25;
+    cell.set_pressure(lower_pressure);
+    ++search_count;
+    if (cell.saturation_temperature(-1)) {
+        cell.set_pressure(lower_pressure);
+        record_point(cell, 0.5);
+    }
+
+    // The dew-point branch on the grid, upward in temperature.
+    UnitValue t_last = cell.temperature;
+    const double t_start = cell.temperature.display();
+    if (!std::isfinite(t_start)) {
+        stop_trace(cell, "because the dew-point branch has no start");
+        return;
+    }
+    double grid = std::ceil(t_start / step);
+    if (!(t_start < grid * step)) grid += 1.0;
+    UnitValue guess = lower_pressure;
+    for (int pass = 0;; ++pass) {
+        if (pass == kGridPassLimit) {
+            stop_trace(cell, "because the dew-point branch did not end within " + std::to_string(kGridPassLimit) +
+                                 " grid temperatures");
+            return;
+        }
+        set_temperature(grid * step);
+        cell.pressure.value = 0.0;
+        ++search_count;
+        bool found = cell.dew_point_pressure();
+        if (!found) {
+            cell.set_pressure(guess);
+            ++search_count;
+            found = cell.dew_point_pressure();
+        }
+        if (!found) break;
+        if (!(guess.value > lower_pressure.value) || cell.pressure.value <= 1.1 * guess.value) {
+            record_point(cell, 0.5);
+        } else {
+            step_along_boundary(cell);
+        }
+        t_last = cell.temperature;
+        grid += 1.0;
+        // ln P linear in 1/T through the two latest recorded points, at the next grid temperature.
+        guess = lower_pressure;
+        const std::size_t m = temperatures.size();
+        if (m >= 2) {
+            const double t1 = temperatures[m - 1].value;
+            const double t0 = temperatures[m - 2].value;
+            const double p1 = pressures[m - 1].value;
+            const double p0 = pressures[m - 2].value;
+            const double tg = UnitValue(grid * step, ut).value;
+            const double g = p1 * std::pow(p1 / p0, ((tg - t1) / (t1 - t0)) * (t0 / tg));
+            if (g > 0.0 && std::isfinite(g)) guess.value = g;
+        }
+    }
+
+    // The end of the dew-point branch, located between the last dew point and the first
+    // temperature without one.
+    if (has_last_state) {
+        cell.save(w.f);
+        w.f0 = w.f;
+        cell.restore_and_check(*last_state);
+        bool s = true;
+        bool t = false;
+        ++search_count;
+        bool located = cell.refine_boundary(w.f, s, t, kMissing, -1);
+        for (int restart = 0; located && t; ++restart) {
+            if (restart == kRestartLimit) {
+                stop_trace(cell, "because the end of the dew-point branch could not be located");
+                return;
+            }
+            cell.restore_and_check(w.f);
+            w.f = w.f0;
+            s = true;
+            t = false;
+            ++search_count;
+            located = cell.refine_boundary(w.f, s, t, kMissing, -1);
+        }
+        if (!cell.is_trivial_result()) step_along_boundary(cell);
+        else record_point(cell, 1.0);
+    }
+
+    // The upper part: the first temperature at or below the last dew point with a saturation
+    // pressure.
+    GridTemperature temp{t_last.display(), 0, step / 5.0};
+    for (int pass = 0;; ++pass) {
+        if (pass == kGridPassLimit || !(UnitValue(temp.display(), ut).value > 0.0)) {
+            stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
+            return;
+        }
+        set_temperature(temp.display());
+        cell.pressure.value = 0.0;
+        ++search_count;
+        if (cell.saturation_pressure(1)) break;
+        temp.fifths -= 5;
+    }
+
+    // Up to the cricondentherm in fifths of the step.
+    int n = 0;
+    for (;;) {
+        if (n == 5 * kGridPassLimit) {
+            stop_trace(cell, "because the saturation pressures did not end at a cricondentherm");
+            return;
+        }
+        ++n;
+        cell.save(w.k);
+        ++temp.fifths;
+        set_temperature(temp.display());
+        ++search_count;
+        if (!cell.saturation_pressure(1)) break;
+    }
+    cell.save(w.f);
+    cell.restore_and_check(w.k);
+
+    bool s = true;
+    bool t = false;
+    w.a = w.f;
+    ++search_count;
+    bool located = cell.refine_boundary(w.a, s, t, kMissing, 1);
+    for (int restart = 0; located && t; ++restart) {
+        if (restart == kRestartLimit) {
+            stop_trace(cell, "because the cricondentherm could not be located");
+            return;
+        }
+        cell.restore_and_check(w.a);
+        s = true;
+        t = false;
+        w.a = w.f;
+        ++search_count;
+        located = cell.refine_boundary(w.a, s, t, kMissing, 1);
+    }
+    cell.save(w.l);
+    step_along_boundary(cell);
+    temp.fifths -= n % 5 == 0 ? 5 : n % 5;
+
+    // Downward in temperature along the upper part. W: the cell was last found single-phase;
+    // R: the latest recorded state was single-phase.
+    bool was_trivial = cell.is_trivial_result();
+    bool recorded_trivial = was_trivial;
+    bool rising = true;
+    auto mark = [&] {
+        was_trivial = recorded_trivial = cell.is_trivial_result();
+        if (!was_trivial) cell.save(w.l);
+    };
+    for (int pass = 0;; ++pass) {
+        if (pass == kGridPassLimit) {
+            stop_trace(cell, "because the pressure did not leave the trace's range within " +
+                                 std::to_string(kGridPassLimit) + " grid temperatures");
+            return;
+        }
+        if (!(UnitValue(temp.display(), ut).value > 0.0)) {
+            stop_trace(cell, "because the temperature fell to zero before the pressure left the trace's range");
+            return;
+        }
+        cell.save(w.c);
+        if (!rising) cell.pressure.value = 0.0;
+        set_temperature(temp.display());
+        ++search_count;
+        const bool found = cell.saturation_pressure(1);
+        t = found;
+        cell.save(w.a);
+        cell.restore_and_check(w.c);
+        if (w.a.pressure.value < unit_constants().highest_pressure) rising = w.a.pressure.value >= w.c.pressure.value;
+        w.c = w.a;
+        const double g = rising ? kMissing : 0.0;
+
+        ++search_count;
+        located = cell.refine_boundary(w.a, s, t, g, 1);
+        for (int restart = 0; located; ++restart) {
+            if (restart == kRestartLimit) {
+                stop_trace(cell, "because the changes of phase state at one temperature did not end");
+                return;
+            }
+            const UnitValue near_pressure = cell.pressure;
+            const bool close = std::fabs(std::log(w.a.pressure.value / near_pressure.value)) <= 5e-6;
+            const bool change = cell.phase_change_code(w.a);
+            if (!(cell.is_trivial_result() && close && !change)) {
+                step_along_boundary(cell);
+                mark();
+            }
+            if (!close) {
+                cell.save(w.e);
+                cell.restore_and_check(w.a);
+                cell.set_pressure(near_pressure);
+                cell.flash();
+                if (cell.phase_count >= 2 &&
+                    (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
+                    record_point(cell, 0.5);
+                    was_trivial = recorded_trivial = cell.is_trivial_result();
+                }
+                if (w.a.pressure.value >= upper_pressure.value) {
+                    cell.restore_and_check(w.a);
+                    if (w.a.pressure.value != upper_pressure.value) {
+                        cell.set_pressure(upper_pressure);
+                        cell.flash();
+                    }
+                    step_along_boundary(cell);
+                    break;
+                }
+            }
+            cell.restore_and_check(w.a);
+            s = t;
+            if (!cell.is_trivial_result()) {
+                if (was_trivial && !recorded_trivial) {
+                    bisect_point(cell, w.l);
+                    cell.restore_and_check(w.a);
+                }
+                if (close) record_point(cell, 0.5);
+                else step_along_boundary(cell);
+                mark();
+            } else if (close && !change) {
+                was_trivial = true;
+            } else {
+                if (close) record_point(cell, 0.5);
+                else step_along_boundary(cell);
+                mark();
+            }
+            w.a = w.c;
+            t = found;
+            ++search_count;
+            located = cell.refine_boundary(w.a, s, t, g, 1);
+        }
+        cell.restore_and_check(w.a);
+        s = t;
+
+        if (cell.pressure.value >= upper_pressure.value) {
+            // Top end.
+            if (upper_pressure.value > last_pressure.value) {
+                cell.set_pressure(upper_pressure);
+                cell.flash();
+                step_along_boundary(cell);
+            }
+            return;
+        }
+        if (cell.pressure.value < lower_pressure.value) {
+            // Bottom end: the saturation temperature at the lowest pressure, searched from the
+            // last grid temperature whose point lay inside the range.
+            temp.fifths += 5;
+            set_temperature(temp.display());
+            cell.set_pressure(lower_pressure);
+            ++search_count;
+            if (cell.saturation_temperature(1)) {
+                cell.set_pressure(lower_pressure);
+                record_point(cell, 0.5);
+            } else if (!found) {
+                stop_trace(cell, "because no saturation pressure was found on the way to the lowest pressure");
+            }
+            return;
+        }
+        if (cell.is_trivial_result()) {
+            was_trivial = true;
+        } else {
+            if (was_trivial && !recorded_trivial) {
+                bisect_point(cell, w.l);
+                cell.restore_and_check(w.a);
+            }
+            step_along_boundary(cell);
+            was_trivial = recorded_trivial = false;
+            cell.save(w.l);
+        }
+        temp.fifths -= 5;
+    }
+}
+
+bool EnvPT::trace_vapor_pressure_curve(PVTCell& cell)
+{
+    if (count_distinct_components(*cell.feed) != 1) return false;
+    Work& w = work(cell);
+    auto halve = [&] {
+        cell.liquid.amount = 0.5;
+        cell.vapor.amount = 0.5;
+    };
+    cell.critical_temperature();
+    const Units* uc = cell.temperature.unit;
+    const double tc = cell.temperature.display();
+    ++search_count;
+    cell.vapor_pressure();
+    halve();
+    record_point(cell, 0.5);
+
+    const double step = grid_step(uc);
+    double grid = std::floor(tc / step);
+    for (int pass = 0;; ++pass) {
+        if (pass == kGridPassLimit || !(UnitValue(grid * step, uc).value > 0.0) || !std::isfinite(grid)) {
+            stop_trace(cell, "because the vapour pressure did not fall below the lowest pressure of the trace");
+            return true;
+        }
+        cell.set_temperature(UnitValue(grid * step, uc));
+        ++search_count;
+        cell.vapor_pressure();
+        halve();
+        if (lower_pressure.value > cell.pressure.value) break;
+        record_point(cell, 0.5);
+        grid -= 1.0;
+    }
+
+    if (last_pressure.value > lower_pressure.value) {
+        // The end of the curve at the lowest pressure, between the last recorded temperature and
+        // the first grid temperature below it.
+        cell.set_pressure(lower_pressure);
+        cell.save(w.b);
+        w.b.temperature = last_temperature;
+        w.b0 = w.b;
+        cell.flash();
+        bool reached = false;
+        for (int restart = 0; restart < kRestartLimit; ++restart) {
+            ++search_count;
+            if (cell.advance_to_boundary(w.b) == 0) break;
+            if (!cell.is_trivial_result() && !trivial_state(w.b)) {
+                cell.set_temperature(w.b.temperature);
+                ++search_count;
+                cell.dew_point_pressure();
+                cell.set_pressure(lower_pressure);
+                reached = record_point(cell, 0.5);
+                break;
+            }
+            cell.restore_and_check(w.b);
+            w.b = w.b0;
+        }
+        if (!reached) stop_trace(cell, "because the vapour-pressure curve did not reach the lowest pressure of the trace");
+    }
+    return true;
+}
+
+void EnvPT::step_along_boundary(PVTCell& cell)
+{
+    const double p1 = cell.pressure.value;
+    if (!has_last_state || std::fabs(p1 / last_state->pressure.value - 1.0) <= 0x1p-26) {
+        record_point(cell, 0.5);
+        return;
+    }
+    const double l0 = std::log(last_state->pressure.value);
+    const double l1 = std::log(p1);
+    const int n = boundary_sub_steps(l0, l1);
+    if (n <= 1) {
+        record_point(cell, 0.5);
+        return;
+    }
+    Work& w = work(cell);
+    cell.save(w.n);
+    const double dl = (l1 - l0) / n;
+    const double h = 1.1 * std::fabs(std::log(w.n.temperature.value / last_state->temperature.value) / (l1 - l0));
+    const double f = std::exp(std::max(0.15, h) * dl);
+    cell.restore_and_check(*last_state);
+    cell.save(w.s1);
+    cell.save(w.s2);
+    cell.save(w.step_l);
+    bool was_trivial = cell.is_trivial_result();
+    bool recorded_trivial = !phase_codes.empty() && phase_codes.back() == 0;
+    auto record_and_mark = [&] {
+        record_point(cell, 0.5);
+        was_trivial = recorded_trivial = cell.is_trivial_result();
+        if (!was_trivial) cell.save(w.step_l);
+    };
+
+    for (int k = 1; k <= n; ++k) {
+        const UnitValue tk = cell.temperature;
+        if (k == n && p1 < upper_pressure.value) {
+            w.s2 = w.n;
+        } else {
+            // Where the phase state changes on this sub-step's isobar, around Tk.
+            cell.save(w.s1);
+            w.s2.temperature = value_in_si(tk.value * f, tk.unit);
+            w.s2.pressure.value = k < n ? std::exp(l0 + k * dl) : std::min(p1, upper_pressure.value);
+            cell.set_temperature(value_in_si(tk.value / f, tk.unit));
+            cell.set_pressure(w.s2.pressure);
+            cell.flash();
+            ++search_count;
+            cell.advance_to_boundary(w.s2);
+            cell.save(w.s2);
+            cell.restore_and_check(w.s1);
+        }
+        w.s1 = w.s2;
+        ++search_count;
+        for (int restart = 0; cell.saturation_temperature_between(w.s2, tk.value * f); ++restart) {
+            if (restart == kRestartLimit) {
+                stop_trace(cell, "because the changes of phase state between two boundary points did not end");
+                break;
+            }
+            const bool change = cell.phase_change_code(w.s2);
+            if (!(cell.is_trivial_result() && !change)) record_and_mark();
+            cell.restore_and_check(w.s2);
+            if (!cell.is_trivial_result()) {
+                if (was_trivial && !recorded_trivial) {
+                    refine_near_critical(cell, w.step_l);
+                    cell.restore_and_check(w.s2);
+                }
+                record_and_mark();
+            } else if (change) {
+                record_and_mark();
+            } else {
+                was_trivial = true;
+            }
+            w.s2 = w.s1;
+            ++search_count;
+        }
+        cell.restore_and_check(w.s2);
+        if (k == n) {
+            record_point(cell, 0.5);
+        } else if (!cell.is_trivial_result()) {
+            if (was_trivial && !recorded_trivial) {
+                refine_near_critical(cell, w.step_l);
+                cell.restore_and_check(w.s2);
+            }
+            record_point(cell, 0.5);
+            was_trivial = recorded_trivial = false;
+            cell.save(w.step_l);
+        } else {
+            was_trivial = true;
+        }
+    }
+}
+
+void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
+{
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::min(s.pressure.value, cell.pressure.value), cell.pressure.unit));
+    ++search_count;
+    cell.saturation_pressure(1);
+    for (int raise = 0; !cell.is_trivial_result(); ++raise) {
+        if (raise == kRaiseLimit) {
+            stop_trace(cell, "because the pressure could not be raised above a saturation pressure");
+            return;
+        }
+        cell.pressure.value *= 1.0 + 0x1p-26;
+        cell.flash();
+    }
+    record_point(cell, 0.5);
+}
+
+void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)
+{
+    Work& w = work(cell);
+    const double tm = 0.5 * (s.temperature.value + cell.temperature.value);
+    const double pm = std::sqrt(s.pressure.value * cell.pressure.value);
+    cell.pressure.value = pm;
+    cell.save(w.b);
+    w.b.temperature.value = tm * 1.01;
+    cell.temperature.value = tm / 1.01;
+    cell.flash();
+    ++search_count;
+    cell.advance_to_boundary(w.b);
+    if (!cell.is_trivial_result() && trivial_state(w.b)) cell.restore_and_check(w.b);
+    record_point(cell, 0.5);
+}
+
+}  // namespace torquinal

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "envelope/envelope.h"
+#include "equil/tpz_set.h"
+
+namespace torquinal {
+
+/// The pressure-temperature envelope of the "P-T" command: the saturation boundary of the
+/// cell's feed, traced in the final evaluation. For one distinct component the vapour-pressure
+/// curve from the critical point down to the trace's lowest pressure; for a mixture the
+/// dew-point branch upward in temperature from the lowest pressure, around the
+/// cricondentherm, and the upper part (upper dew points, the critical region, bubble points)
+/// downward in temperature until the pressure leaves the trace's range.
+///
+/// Grid temperatures are whole multiples of the step D (5 degrees in F and R, 2.5 in C and
+/// K) in the cell's temperature unit. Every loop of the trace is bounded; reaching a bound
+/// ends the trace with the reason in `incomplete`.
+class EnvPT : public Envelope {
+public:
+    EnvPT();
+    ~EnvPT() override;
+
+    void reset(Command& command, EOSLab& lab, Writer& out) override;
+    /// "Pressure-Temperature Phase Envelope".
+    std::string title() const override;
+    void trace(Command& command, EOSLab& lab, Writer& out) override;
+    /// Records only a pressure within [lower_pressure, upper_pressure]; keeps the point's
+    /// temperature and pressure with their units.
+    bool record_point(PVTCell& cell, double x) override;
+    /// The cricondentherm and cricondenbar lines, the special points and the envelope table to
+    /// the results; with plots on, the data blocks and figures in the gnuplot script and the
+    /// figure lines in the LaTeX figures file.
+    void write_output(Command& command, EOSLab& lab, Writer& out) override;
+
+    /// Appends a plot kind: 0 P against T, 1 P against 1/T, 2 and 3 the same with a
+    /// logarithmic pressure axis.
+    void add_plot_kind(int kind) { plot_kinds.push_back(kind); }
+
+    /// The whole trace on a cell: setup, the steps, the cell given back as it was.
+    void trace_cell(PVTCell& cell, const Command& command, Writer& out);
+    /// The trace's steps on the cell (the cell must be set up by `setup`).
+    void trace_on(PVTCell& cell);
+    /// For one distinct component: the vapour-pressure curve; false at once otherwise.
+    bool trace_vapor_pressure_curve(PVTCell& cell);
+    /// Records the cell's new saturation state, first the intermediate boundary points when
+    /// the step in ln P from the previous recorded state is too long.
+    void step_along_boundary(PVTCell& cell);
+    /// A single-phase point just above the saturation pressure midway in temperature between
+    /// the cell's state and `s`.
+    void bisect_point(PVTCell& cell, const TPzSet& s);
+    /// The boundary point between the cell's state and `s` near a critical point.
+    void refine_near_critical(PVTCell& cell, const TPzSet& s);
+
+    /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
+    /// ln P is ln 1.05 at 1000 bar, growing to ln 1.5 at 10 bar and above 1e5 bar and to ln 4
+    /// at low pressures; at most 25; 1 or less means "record directly".
+    static int boundary_sub_steps(double ln_p0, double ln_p1);
+    /// The grid step D in display units of `unit` (5 for a factor above 1, else 2.5).
+    static double grid_step(const Units* unit);
+
+    bool single_component = false;
+    std::vector<UnitValue> temperatures;
+    std::vector<UnitValue> pressures;
+    UnitValue last_temperature;
+    UnitValue last_pressure;
+    std::vector<int> plot_kinds;
+    /// Saturation-search calls of the latest trace (for the benchmark's counters).
+    long search_count = 0;
+
+    static KeywordTable& keyword_table();
+    static void register_keyword(CmdKey* key);
+    CmdKey* find_keyword(const std::string& word) override;
+
+    void reserve_points(std::size_t n) override;
+    void clear_points() override;
+
+private:
+    /// The snapshots of a trace, made once (on the cell's characterisation) and reused.
+    struct Work;
+    std::unique_ptr<Work> work_;
+    Work& work(const PVTCell& cell);
+};
+
+}  // namespace torquinal

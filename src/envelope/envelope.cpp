@@ -1,0 +1,282 @@
+#include "envelope/envelope.h"
+
+#include "base/num_constants.h"
+#include "equil/pvt_cell.h"
+#include "equil/tpz_set.h"
+#include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+#include "io/reader.h"
+#include "io/text_format.h"
+#include "io/writer.h"
+#include "lab/calc_section.h"
+#include "lab/eos_lab.h"
+#include "units/unit_catalogue.h"
+
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// The pressure `si` in `unit`, rounded down to a power of ten there. A unit that cannot show
+// the pressure as a positive number keeps the value itself.
+UnitValue power_of_ten_below(double si, const Units* unit)
+{
+    const double shown = unit != nullptr ? unit->from_si(si) : si;
+    if (!(shown > 0.0) || !std::isfinite(shown)) return value_in_si(si, unit);
+    const double rounded = std::pow(10.0, std::floor(std::log10(shown)));
+    return UnitValue(rounded, unit);
+}
+
+// The absolute pressure unit with the factor of a gauge unit (barg gives bar, psig psia);
+// the unit itself when it is absolute or has no such counterpart.
+const Units* absolute_pressure_unit(const Units* unit)
+{
+    if (unit == nullptr || unit->offset == 0.0) return unit;
+    for (const auto& [spelling, keyword] : unit_family(Quantity::absolute_pressure).entries()) {
+        const auto* candidate = dynamic_cast<const Units*>(keyword);
+        if (candidate != nullptr && candidate->offset == 0.0 && candidate->factor == unit->factor) return candidate;
+    }
+    return unit;
+}
+
+// Total mass over total moles, 0 for a stream without moles.
+double molecular_weight(const Tank& stream)
+{
+    const double moles = stream.total_moles();
+    return moles > 0.0 ? stream.total_mass() / moles : 0.0;
+}
+
+// The writer's report threshold while a trace runs, put back however the run ends.
+class ThresholdGuard {
+public:
+    ThresholdGuard(Writer& out, int threshold) : out_(out), saved_(out.report_threshold)
+    {
+        out.report_threshold = threshold;
+    }
+    ThresholdGuard(const ThresholdGuard&) = delete;
+    ThresholdGuard& operator=(const ThresholdGuard&) = delete;
+    ~ThresholdGuard() { out_.report_threshold = saved_; }
+
+private:
+    Writer& out_;
+    int saved_;
+};
+
+}  // namespace
+
+std::int32_t& envelope_counter()
+{
+    static std::int32_t counter = 0;
+    return counter;
+}
+
+bool trivial_state(const TPzSet& state)
+{
+    return state.phase_count == 0 && state.vapor.root_kind * state.liquid.root_kind >= -1;
+}
+
+Envelope::Envelope() = default;
+
+Envelope::~Envelope() = default;
+
+KeywordTable& Envelope::keyword_table()
+{
+    static KeywordTable table;
+    return table;
+}
+
+void Envelope::register_keyword(CmdKey* key)
+{
+    keyword_table().insert(key);
+}
+
+CmdKey* Envelope::find_keyword(const std::string& word)
+{
+    return keyword_table().find_as<CmdKey>(word);
+}
+
+void Envelope::parse(Command&, EOSLab&, Reader& in)
+{
+    ++envelope_counter();
+    std::string word;
+    read_block(in, word, true);
+}
+
+void Envelope::reset(Command&, EOSLab&, Writer&)
+{
+    envelope_counter() = 0;
+    clear_points();
+}
+
+void Envelope::clear_points()
+{
+    liquid_fractions.clear();
+    vapor_fractions.clear();
+    liquid_z.clear();
+    gas_z.clear();
+    liquid_mw.clear();
+    gas_mw.clear();
+    ln_k_min.clear();
+    ln_k_max.clear();
+    phase_codes.clear();
+}
+
+void Envelope::reserve_points(std::size_t n)
+{
+    liquid_fractions.reserve(n);
+    vapor_fractions.reserve(n);
+    liquid_z.reserve(n);
+    gas_z.reserve(n);
+    liquid_mw.reserve(n);
+    gas_mw.reserve(n);
+    ln_k_min.reserve(n);
+    ln_k_max.reserve(n);
+    phase_codes.reserve(n);
+}
+
+std::string Envelope::title() const
+{
+    return identifier;
+}
+
+void Envelope::run(Command& command, EOSLab& lab, Writer& out)
+{
+    number = ++envelope_counter();
+    if (!lab.final_evaluation_running()) return;
+    CalcSection section(command, lab, out, "Phase Envelope", "phase envelope", number, 2);
+    const std::string heading = section.title() + ": " + (identifier.empty() ? title() : identifier);
+    write_line(out.results(), heading, 2, 0);
+    write_line(out.results(), std::string(heading.size(), '='), 0, 1);
+    {
+        // The searches of a trace are meant to fail now and then: their warnings stay
+        // unwritten. Only a fatal message (the trace could not start) and the trace's own
+        // verdict on its completeness reach the section.
+        const ThresholdGuard quiet(out, 2);
+        incomplete.clear();
+        trace(command, lab, out);
+        if (lab.calc_errors.highest_severity < 3) {
+            lab.calc_errors.clear();
+            if (!incomplete.empty()) lab.calc_errors.add(incomplete, Severity::error);
+        }
+        write_output(command, lab, out);
+    }
+    section.close();
+}
+
+int Envelope::count_distinct_components(const Tank& stream)
+{
+    const double threshold = sqrt_min_double * (1.0 + 9.992007221626409e-16);
+    const Charzation* charz = stream.charzation();
+    const int n = stream.size();
+    int count = 0;
+    int reference = -1;
+    for (int i = 0; i < n; ++i) {
+        if (!(stream.moles(i) > threshold)) continue;
+        if (reference < 0) {
+            reference = i;
+            ++count;
+            continue;
+        }
+        if (charz == nullptr) {
+            ++count;
+            continue;
+        }
+        const Compnent& a = charz->component(reference);
+        const Compnent& b = charz->component(i);
+        const bool same = a.tc == b.tc && a.pc == b.pc && a.af == b.af && a.a_mod == b.a_mod &&
+                          a.b_mod == b.b_mod && charz->bip(reference, i) == 0.0;
+        if (!same) ++count;
+    }
+    return count;
+}
+
+bool Envelope::setup(PVTCell& cell, const Command&, Writer&)
+{
+    if (!start_state) start_state = make_dyn<TPzSet>(cell);
+    else cell.save(*start_state);
+    has_last_state = false;
+    cell.prepare();
+    mix_injectant(cell);
+    if (cell.errors().highest_severity >= 3) return false;
+
+    saved_modes = {cell.init2, cell.test1, cell.test2};
+    cell.init2 = 4;
+    cell.test1 = 2;
+    cell.test2 = 3;
+    const Units* unit = absolute_pressure_unit(cell.pressure.unit);
+    cell.pressure.unit = unit;
+    const UnitConstants& constants = unit_constants();
+    lower_pressure = power_of_ten_below(constants.lowest_pressure, unit);
+    upper_pressure = power_of_ten_below(constants.highest_pressure, unit);
+    if (!(upper_pressure.value < constants.highest_pressure)) {
+        upper_pressure.value = constants.highest_pressure * (1.0 - 0x1p-51);
+    }
+    return true;
+}
+
+bool Envelope::mix_injectant(PVTCell&)
+{
+    return true;
+}
+
+void Envelope::trace(Command&, EOSLab&, Writer&) {}
+
+void Envelope::write_output(Command&, EOSLab&, Writer&) {}
+
+bool Envelope::record_point(PVTCell& cell, double x)
+{
+    const bool trivial = cell.is_trivial_result();
+    if (has_last_state) {
+        const bool counts = !trivial || !trivial_state(*last_state);
+        cell.save(*last_state);
+        if (!counts) return false;
+    } else {
+        if (!last_state) last_state = make_dyn<TPzSet>(cell);
+        else cell.save(*last_state);
+        has_last_state = true;
+    }
+    if (!trivial) {
+        phase_codes.push_back(cell.phase_count);
+        liquid_fractions.push_back(cell.liquid.amount);
+        vapor_fractions.push_back(cell.vapor.amount);
+    } else {
+        liquid_fractions.push_back(1.0 - x);
+        vapor_fractions.push_back(x);
+        if (x * (1.0 - x) != 0.0) {
+            phase_codes.push_back(0);
+        } else {
+            phase_codes.push_back(1);
+            // The next point compares with a state that counts as two-phase.
+            last_state->phase_count = 1;
+        }
+    }
+    liquid_z.push_back(cell.liquid.z);
+    gas_z.push_back(cell.vapor.z);
+    liquid_mw.push_back(molecular_weight(*cell.nfl));
+    gas_mw.push_back(molecular_weight(*cell.nfv));
+    const bool keyed = cell.heavy_key >= 0 && cell.light_key >= 0 &&
+                       std::size_t(cell.heavy_key) < cell.ln_k.size() && std::size_t(cell.light_key) < cell.ln_k.size();
+    ln_k_min.push_back(keyed ? cell.ln_k[std::size_t(cell.heavy_key)] : 0.0);
+    ln_k_max.push_back(keyed ? cell.ln_k[std::size_t(cell.light_key)] : 0.0);
+    return true;
+}
+
+void Envelope::restore_solver_modes(PVTCell& cell)
+{
+    cell.init2 = saved_modes[0];
+    cell.test1 = saved_modes[1];
+    cell.test2 = saved_modes[2];
+    if (start_state) cell.restore(*start_state);
+}
+
+void Envelope::stop_trace(const PVTCell& cell, const std::string& reason)
+{
+    if (!incomplete.empty()) return;
+    incomplete = "The phase envelope is incomplete: its trace stopped at " +
+                 format_general(cell.temperature.display(), 6) + " " + cell.temperature.unit_label() + " and " +
+                 format_general(cell.pressure.display(), 6) + " " + cell.pressure.unit_label() + "\n" + reason;
+}
+
+}  // namespace torquinal

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ptr_to.h"
+#include "command/key_user.h"
+#include "units/units.h"
+
+namespace torquinal {
+
+class EOSLab;
+class PVTCell;
+class Reader;
+class Tank;
+class TPzSet;
+class Writer;
+
+/// The number of the current evaluation's latest envelope: raised by parsing an envelope
+/// command and by every run of one, set to 0 by every reset. It numbers the envelope's
+/// calculation section and its figures.
+std::int32_t& envelope_counter();
+
+/// The base of the phase-envelope tracers: the command context of their sub-keywords ("ID"
+/// here, the plot kinds in the tracers), the per-point results of a trace, and the start and
+/// end of a run on the laboratory's cell.
+///
+/// A trace is a kernel: it fills the per-point vectors and, when it cannot reach its natural
+/// end, the text `incomplete`; it never writes output. The output is written afterwards from
+/// the recorded vectors alone.
+class Envelope : public virtual Key_User {
+public:
+    Envelope();
+    ~Envelope() override;
+
+    /// Raises the envelope counter and reads the sub-keyword block: the tracer's keywords, "ID"
+    /// and the general directives until "END" (consumed) or another word (left to the caller).
+    virtual void parse(Command& command, EOSLab& lab, Reader& in);
+    /// The counter to 0 and the per-point vectors emptied; identifier, plot kinds, snapshots,
+    /// saved options and pressure bounds kept.
+    virtual void reset(Command& command, EOSLab& lab, Writer& out);
+    /// In the final evaluation only: the section "Phase Envelope N" with its heading, the trace
+    /// and the output. The cell's routine messages of the trace are dropped; a trace that
+    /// could not start ends the run with the section's fatal verdict, one that stopped early
+    /// gets an error verdict with the reason, and the run goes on.
+    virtual void run(Command& command, EOSLab& lab, Writer& out);
+    /// The default title: the identifier itself in the base.
+    virtual std::string title() const;
+    /// The number of components the stream holds in more than about 1.49e-154 moles; a
+    /// component identical to the first such one (Tc, Pc, omega, both parameter modifiers and
+    /// a zero interaction parameter with it) is not counted again.
+    static int count_distinct_components(const Tank& stream);
+    /// The first step of a trace: the start snapshot (first setup only), the cell's
+    /// preparation and the injectant; false after a fatal message. Then the trace options
+    /// (INIT2 4, TEST1 2, TEST2 3), an absolute pressure unit and the pressure bounds.
+    virtual bool setup(PVTCell& cell, const Command& command, Writer& out);
+    /// Base: nothing; true.
+    virtual bool mix_injectant(PVTCell& cell);
+    virtual void trace(Command& command, EOSLab& lab, Writer& out);
+    /// Appends the cell's state with vapour fraction x for a trivial (single-phase) result,
+    /// unless both this state and the previous recorded one are trivial. True when recorded.
+    virtual bool record_point(PVTCell& cell, double x);
+    virtual void write_output(Command& command, EOSLab& lab, Writer& out);
+    /// The options saved by setup back on the cell, then the cell restored to its start.
+    void restore_solver_modes(PVTCell& cell);
+
+    /// The trace has not reached its natural end: the message of the section's error
+    /// verdict, built from the cell's temperature and pressure and the reason.
+    void stop_trace(const PVTCell& cell, const std::string& reason);
+
+    std::size_t point_count() const { return phase_codes.size(); }
+
+    /// The tracer's own table, then the "ID" table of every envelope.
+    CmdKey* find_keyword(const std::string& word) override;
+    static KeywordTable& keyword_table();
+    static void register_keyword(CmdKey* key);
+
+    std::string identifier;
+    std::vector<double> liquid_fractions;
+    std::vector<double> vapor_fractions;
+    std::vector<double> liquid_z;
+    std::vector<double> gas_z;
+    std::vector<double> liquid_mw;
+    std::vector<double> gas_mw;
+    std::vector<double> ln_k_min;
+    std::vector<double> ln_k_max;
+    std::vector<std::int32_t> phase_codes;
+    DynPtr<TPzSet> start_state;
+    DynPtr<TPzSet> last_state;
+    /// `last_state` holds a point of the current trace (cleared by setup).
+    bool has_last_state = false;
+    std::array<int, 3> saved_modes{4, 1, 1};
+    UnitValue lower_pressure;
+    UnitValue upper_pressure;
+    /// Why the latest trace stopped before its natural end; empty when it did not.
+    std::string incomplete;
+    /// The number of the latest run's section (and of its figures).
+    std::int32_t number = 0;
+
+    /// Room for `n` points in every per-point vector.
+    virtual void reserve_points(std::size_t n);
+    /// Empties the per-point vectors.
+    virtual void clear_points();
+};
+
+/// A value already in SI with the unit to show it in (the two-argument `UnitValue`
+/// constructor takes a displayed number instead).
+inline UnitValue value_in_si(double si, const Units* unit)
+{
+    UnitValue value;
+    value.value = si;
+    value.unit = unit;
+    return value;
+}
+
+/// Whether a snapshot holds a trivial result, by the rule of `PVTCell::is_trivial_result`.
+bool trivial_state(const TPzSet& state);
+
+}  // namespace torquinal

@@ -1,0 +1,8 @@
+target_sources(torquinal_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/env_col.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_pt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_pt_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_px.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/envelope.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/envelope_commands.cpp
+)

@@ -1,0 +1,133 @@
+#include "envelope/env_pt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "lab/eos_lab.h"
+#include "support/deck.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+namespace {
+
+using testing::DeckRun;
+
+// An envelope with recorded points, as a trace leaves them, written without plots.
+struct Recorded {
+    Recorded()
+    {
+        pt.upper_pressure = UnitValue(1e5, bar);
+        pt.lower_pressure = UnitValue(1e-13, bar);
+    }
+    // One point: T (K), P (bar), liquid fraction, Z-factors, ln K of the keys, phase code.
+    void add(double t, double p, double x, double lz, double gz, double ln_k_min, double ln_k_max, int code)
+    {
+        pt.temperatures.push_back(UnitValue(t, kelvin));
+        pt.pressures.push_back(UnitValue(p, bar));
+        pt.liquid_fractions.push_back(x);
+        pt.vapor_fractions.push_back(1.0 - x);
+        pt.liquid_z.push_back(lz);
+        pt.gas_z.push_back(gz);
+        pt.liquid_mw.push_back(60.0);
+        pt.gas_mw.push_back(20.0);
+        pt.ln_k_min.push_back(ln_k_min);
+        pt.ln_k_max.push_back(ln_k_max);
+        pt.phase_codes.push_back(code);
+    }
+    // A saturation point far from any other (no pair is examined for special points).
+    void add_plain(double t, double p) { add(t, p, 1.0, 0.3, 0.9, -2.0, 2.0, 2); }
+    std::string write()
+    {
+        struct NoCommand : Command {
+            void parse(Reader&, const std::string&) override {}
+        } command;
+        const std::size_t mark = run.output().size();
+        pt.write_output(command, lab, run.writer);
+        return run.output().substr(mark);
+    }
+    const Units* kelvin = find_unit(Quantity::temperature, "K");
+    const Units* bar = find_unit(Quantity::pressure, "bar");
+    DeckRun run{""};
+    EOSLab lab;
+    EnvPT pt;
+};
+
+TEST(EnvelopeOutput, an_empty_trace_prints_nothing)
+{
+    Recorded r;
+    EXPECT_EQ(r.write(), "");
+}
+
+TEST(EnvelopeOutput, cricondenbar_is_the_first_maximum_of_the_trace)
+{
+    struct Case {
+        std::vector<std::pair<double, double>> points;   // (K, bar)
+        const char* lines;
+    };
+    const Case cases[] = {
+        // Rising to the last point: the highest pressure, nothing more.
+        {{{300, 10}, {320, 20}, {310, 30}}, "Cricondentherm: 320 K\nCricondenbar: 30 bar\n"},
+        // A tie still rises; the maximum is the last of the tied points.
+        {{{300, 10}, {320, 40}, {310, 40}, {290, 20}}, "Cricondentherm: 320 K\nCricondenbar: 40 bar\n"},
+        // Falling, then rising above the first maximum toward the upper bound.
+        {{{300, 10}, {350, 50}, {330, 40}, {250, 60}, {240, 200}, {260, 45}},
+         "Cricondentherm: 350 K\nCricondenbar: 50 bar (for temperatures above 250 K)\n"},
+    };
+    for (const Case& c : cases) {
+        Recorded r;
+        for (const auto& [t, p] : c.points) r.add_plain(t, p);
+        const std::string out = r.write();
+        const std::size_t start = out.find("Cricondentherm");
+        ASSERT_NE(start, std::string::npos) << out;
+        EXPECT_EQ(out.substr(start, out.find('\n', out.find("Cricondenbar")) + 1 - start), c.lines) << out;
+    }
+}
+
+TEST(EnvelopeOutput, special_points_are_listed_by_kind)
+{
+    Recorded r;
+    r.add_plain(300, 10);
+    // A phase inversion between two two-phase points close together: liquid fractions across
+    // 0.5, the key ln K mirrored.
+    r.add(400, 100, 0.7, 0.5, 0.6, -1.0, 1.0, 2);
+    r.add(400, 100.01, 0.3, 0.5, 0.6, -1.0, 1.0, 2);
+    // Far away, then an exact critical point right after a near-critical point: listed as the
+    // point itself and again by the test between the two.
+    r.add(430, 150, 0.8, 0.60, 0.61, -0.004, 0.004, 0);
+    r.add(430, 150.1, 0.2, 0.605, 0.605, -0.002, 0.002, 0);
+    // An incipient phase change: the incipient phase's Z jumps between two close points.
+    r.add(440, 120, 1.0, 0.4, 0.5, -2.0, 2.0, 2);
+    r.add(440, 120.05, 1.0, 0.9, 0.95, -2.0, 2.0, 2);
+    const std::string out = r.write();
+    const std::string expected = "Critical Point: 430 K, 150.1 bar\n"
+                                 "Critical Point: 430 K, 150.1 bar\n"
+                                 "Phase Inversion: 400 K, 100.005 bar\n"
+                                 "Incipient Phase Change: 440 K, 120.025 bar\n";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+TEST(EnvelopeOutput, table_columns_and_densities)
+{
+    Recorded r;
+    r.add(300, 10, 1.0, 0.05, 0.9, -2.0, 1.0, 2);
+    const std::string out = r.write();
+    const std::string titles = "  Temp (K)     Sat Pres (bar)     Liq Mole Frac     Liq Z-Factor    Gas Z-Factor     "
+                               "Liq MW     Gas MW     Liq Den (g/cm3)     Gas Den (g/cm3)    Kmin/Kmax\n";
+    EXPECT_NE(out.find(titles), std::string::npos) << out;
+    EXPECT_EQ(out.find("Phases"), std::string::npos) << out;
+    // Densities MW P / (R T Z) in g/cm3 and Kmin/Kmax, to six significant digits.
+    const double liquid = 60.0 * 1e6 / (8314.46261815324 * 300.0 * 0.05) / 1000.0;
+    const double gas = 20.0 * 1e6 / (8314.46261815324 * 300.0 * 0.9) / 1000.0;
+    for (double value : {liquid, gas, std::exp(-3.0)}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", value);
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    }
+    EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace torquinal

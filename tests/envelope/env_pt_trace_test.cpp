@@ -1,0 +1,271 @@
+#include "envelope/env_pt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "envelope_test_decks.h"
+#include "equil/independent_saturation.h"
+#include "equil/pvt_cell.h"
+#include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "support/lab_run.h"
+
+namespace torquinal {
+
+/// Test-only "TESTPT": a "P-T" whose tracer records no point.
+struct RefusePT_Data {
+    DynPtr<EnvPT> tracer;
+};
+
+template <> void UserCmd<EOSLab, RefusePT_Data>::parse(Reader& in, const std::string& word);
+template <> void UserCmd<EOSLab, RefusePT_Data>::reset(Writer& out);
+template <> void UserCmd<EOSLab, RefusePT_Data>::execute(Writer& out);
+
+namespace {
+
+using envelope_testing::first_pt_tracer;
+using envelope_testing::kSixFluid;
+using testing::LabRun;
+
+// The text of the n-th flash section (1-based) of an output, without its number.
+std::string flash_section(const std::string& out, int n)
+{
+    const std::string head = "Flash Calculation " + std::to_string(n);
+    const std::size_t start = out.find(head);
+    if (start == std::string::npos) return "<none>";
+    std::string text = out.substr(start + head.size(), out.find("\n\n\n", start) - start - head.size());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Two numbers with units after a label: "Label: T K, P bar".
+bool read_point(const std::string& out, const std::string& label, double& t, double& p)
+{
+    const std::regex pattern(label + ": ([-0-9.e+]+) K, ([-0-9.e+]+) bar");
+    std::smatch m;
+    if (!std::regex_search(out, m, pattern)) return false;
+    t = std::stod(m[1]);
+    p = std::stod(m[2]);
+    return true;
+}
+
+// The six-component reference envelope, traced once for every test of this group.
+class SixComponentEnvelope : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        run_ = new LabRun(kSixFluid + "FLASH\nP-T P_VS_T LOGP_VS_1/T\nFLASH\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        run_ = nullptr;
+    }
+    static LabRun* run_;
+};
+
+LabRun* SixComponentEnvelope::run_ = nullptr;
+
+TEST_F(SixComponentEnvelope, prints_the_independent_special_points)
+{
+    const std::string out = run_->output();
+    EXPECT_EQ(run_->counters.errors + run_->counters.warnings, 0) << out;
+    EXPECT_NE(out.find("Cricondentherm: 490.17 K\n"), std::string::npos) << out;
+    const std::regex bar("Cricondenbar: ([0-9.]+) bar\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, bar)) << out;
+    EXPECT_NEAR(std::stod(m[1]), 161.00154, 161.00154 * 3e-5);
+    double t = 0.0, p = 0.0;
+    ASSERT_TRUE(read_point(out, "Critical Point", t, p)) << out;
+    EXPECT_NEAR(t, 432.805, 0.01);
+    EXPECT_NEAR(p, 152.181, 0.02);
+    EnvPT* pt = first_pt_tracer(run_->lab);
+    ASSERT_NE(pt, nullptr);
+    double hottest = 0.0;
+    for (const UnitValue& temperature : pt->temperatures) hottest = std::max(hottest, temperature.value);
+    EXPECT_NEAR(hottest, 490.170058, 0.001);
+    EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+}
+
+TEST_F(SixComponentEnvelope, leaves_the_cell_as_it_found_it)
+{
+    const std::string out = run_->output();
+    EXPECT_EQ(flash_section(out, 1), flash_section(out, 2));
+    EXPECT_NE(flash_section(out, 1), "<none>");
+    const PVTCell& cell = run_->lab.cell();
+    EXPECT_EQ(cell.init2 * 100 + cell.test1 * 10 + cell.test2, 411);
+    EXPECT_EQ(cell.pressure.unit_label(), "bar");
+}
+
+TEST_F(SixComponentEnvelope, grid_points_lie_on_the_independent_boundary)
+{
+    EnvPT* pt = first_pt_tracer(run_->lab);
+    ASSERT_NE(pt, nullptr);
+    // Upper and lower branch at four grid temperatures (bar), computed independently.
+    struct Case {
+        double t, upper, lower;
+    };
+    const Case cases[] = {{350, 152.0559, 0.3678055}, {400, 160.7530, 2.675879}, {440, 148.4219, 9.648575},
+                          {480, 106.2937, 34.74787}};
+    for (const Case& c : cases) {
+        double hi = 0.0, lo = 1e300;
+        for (std::size_t i = 0; i < pt->point_count(); ++i) {
+            if (pt->temperatures[i].value != c.t) continue;
+            hi = std::max(hi, pt->pressures[i].value / 1e5);
+            lo = std::min(lo, pt->pressures[i].value / 1e5);
+        }
+        EXPECT_NEAR(hi, c.upper, 6e-5) << c.t;
+        EXPECT_NEAR(lo, c.lower, c.lower * 2e-6) << c.t;
+    }
+}
+
+TEST_F(SixComponentEnvelope, every_saturation_row_separates_two_states_and_holds_finite_values)
+{
+    EnvPT* pt = first_pt_tracer(run_->lab);
+    ASSERT_NE(pt, nullptr);
+    PVTCell& cell = run_->lab.cell();
+    Charzation& charz = *cell.charzation();
+    const std::vector<double> z{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
+    const double R = 8314.46261815324;
+    int checked = 0;
+    int grid_checked = 0;
+    // Every flash of the check starts with a stability test and tests its result.
+    const int options[] = {cell.init2, cell.test1, cell.test2};
+    cell.init2 = 1;
+    cell.test1 = 3;
+    cell.test2 = 3;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        const double T = pt->temperatures[i].value;
+        const double P = pt->pressures[i].value;
+        const double x = pt->liquid_fractions[i];
+        for (double v : {pt->liquid_z[i], pt->gas_z[i], pt->liquid_mw[i], pt->gas_mw[i], pt->ln_k_min[i], pt->ln_k_max[i],
+                         x, T, P}) {
+            ASSERT_TRUE(std::isfinite(v)) << i;
+        }
+        const double ratio = std::exp(pt->ln_k_min[i] - pt->ln_k_max[i]);
+        EXPECT_GT(ratio, 0.0) << i;
+        EXPECT_LE(ratio, 1.0) << i;
+        const bool saturation = x == 0.0 || x == 1.0;
+        const bool above = pt->phase_codes[i] == 0;
+        if (!saturation && !above) continue;
+        // Flashes at 1e-4 on either side: one side splits, the other does not.
+        auto split_at = [&](double p) {
+            cell.set_temperature(value_in_si(T, cell.temperature.unit));
+            cell.set_pressure(value_in_si(p, cell.pressure.unit));
+            cell.flash();
+            return cell.phase_count >= 2;
+        };
+        const bool below_splits = split_at(P * (1.0 - 1e-4));
+        const bool above_splits = split_at(P * (1.0 + 1e-4));
+        EXPECT_NE(below_splits, above_splits) << "point " << i << " at " << T << " K, " << P << " Pa";
+        ++checked;
+        // On the grid from 120 K to 490 K: the independent saturation pressure, from the
+        // incipient phase of the split side.
+        const double on_grid = T / 2.5;
+        if (saturation && T >= 120.0 && T <= 490.0 && on_grid == std::floor(on_grid)) {
+            split_at(P * (below_splits ? 1.0 - 1e-4 : 1.0 + 1e-4));
+            const Tank& incipient = cell.liquid.amount < cell.vapor.amount ? *cell.eql : *cell.eqv;
+            std::vector<double> w(incipient.moles().begin(), incipient.moles().end());
+            double sum = 0.0;
+            for (double wi : w) sum += wi;
+            for (double& wi : w) wi /= sum;
+            const double independent = equil_fluids::independent_saturation_pressure(charz, T, z, P, w);
+            if (std::isnan(independent)) {
+                // The independent search cannot tell the incipient phase from the feed within a
+                // few kelvin of the critical point (432.805 K); the flashes above checked it.
+                EXPECT_LT(std::fabs(T - 432.805), 5.0) << "point " << i << " at " << T << " K";
+            } else {
+                EXPECT_NEAR(P, independent, 1e-6 * independent) << "point " << i << " at " << T << " K";
+                ++grid_checked;
+            }
+        }
+        // The densities of the printed columns.
+        (void)R;
+    }
+    cell.init2 = options[0];
+    cell.test1 = options[1];
+    cell.test2 = options[2];
+    EXPECT_GT(checked, 200);
+    EXPECT_GT(grid_checked, 250);
+}
+
+TEST(EnvelopeTrace, one_distinct_component_gives_the_vapour_pressure_curve)
+{
+    // Methane alone, and methane with a copy of itself.
+    const std::string head = "Comp   MW        Tc        Pc         AF\n"
+                             "                 K         Pa\n"
+                             "C1     16.0425   190.555   4598837    0.01131\n";
+    const std::string one = "CHAR ONE\n" + head + "END\nMIX FEED 1\n";
+    const std::string twins = "CHAR TWO\n" + head + "C1B    16.0425   190.555   4598837    0.01131\nEND\nMIX FEED 0.3 0.7\n";
+    for (const std::string& fluid : {one, twins}) {
+        LabRun run(fluid + "TEMP 150 K\nPRES 10 BAR\nP-T\nVAPP 150 K\n");
+        const std::string out = run.output();
+        EnvPT* pt = first_pt_tracer(run.lab);
+        ASSERT_NE(pt, nullptr);
+        EXPECT_TRUE(pt->single_component);
+        EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+        ASSERT_GT(pt->point_count(), 10u);
+        EXPECT_NEAR(pt->temperatures[0].value, 190.555, 1e-5);
+        EXPECT_NEAR(pt->pressures[0].value, 4598837.0, 1.0);
+        double t = 0.0, p = 0.0;
+        ASSERT_TRUE(read_point(out, "Critical Point", t, p)) << out;
+        EXPECT_NEAR(t, 190.555, 1e-3);
+        EXPECT_NEAR(p, 45.98837, 1e-4);
+        EXPECT_NEAR(pt->pressures.back().value, pt->lower_pressure.value, 1e-12 * pt->lower_pressure.value);
+        // The row at 150 K against the vapour-pressure command after the envelope.
+        double at150 = 0.0;
+        for (std::size_t i = 0; i < pt->point_count(); ++i)
+            if (pt->temperatures[i].value == 150.0) at150 = pt->pressures[i].value;
+        PVTCell& cell = run.lab.cell();
+        EXPECT_NEAR(at150, cell.pressure.value, 1e-9 * at150);
+        EXPECT_EQ(out.find("Liquid Mole Fraction"), std::string::npos);
+        EXPECT_EQ(out.find("Kmin/Kmax"), std::string::npos);
+    }
+}
+
+// A tracer that records nothing: the trace cannot be completed.
+class RefusingEnvelope : public EnvPT {
+public:
+    bool record_point(PVTCell&, double) override { return false; }
+};
+
+TEST(EnvelopeTrace, a_trace_without_points_is_an_error_and_the_run_goes_on)
+{
+    LabRun run(kSixFluid + "TESTPT\nFLASH\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find("ERROR: Doubtful results from phase envelope 1  #"), std::string::npos) << out;
+    EXPECT_NE(out.find("The phase envelope is incomplete: its trace stopped at"), std::string::npos) << out;
+    EXPECT_NE(out.find("because no point of the saturation boundary was found"), std::string::npos) << out;
+    EXPECT_NE(out.find("Flash Calculation 1"), std::string::npos) << out;
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_EQ(run.writer.report_threshold, 1);
+}
+
+const RegisterKey<EOSLab, RefusePT_Data> refuse_key{"TESTPT"};
+
+}  // namespace
+
+template <>
+void UserCmd<EOSLab, RefusePT_Data>::parse(Reader& in, const std::string&)
+{
+    tracer = DynPtr<EnvPT>(new RefusingEnvelope());
+    tracer->parse(*this, *owner, in);
+}
+
+template <>
+void UserCmd<EOSLab, RefusePT_Data>::reset(Writer& out)
+{
+    tracer->reset(*this, *owner, out);
+}
+
+template <>
+void UserCmd<EOSLab, RefusePT_Data>::execute(Writer& out)
+{
+    tracer->run(*this, *owner, out);
+}
+
+}  // namespace torquinal
