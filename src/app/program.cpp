@@ -30,6 +30,14 @@ std::vector<void (*)()>& finish_actions()
     return actions;
 }
 
+// An output file that lost output is reported on the run's console and output file.
+void report_lost_output(const OutFile& file)
+{
+    Shell& s = shell();
+    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+    local.output_failure(file);
+}
+
 }  // namespace
 
 std::string& program_name()
@@ -82,6 +90,7 @@ Program::Program()
         s.console_file = std::make_unique<OutFile>(std::cerr);
     }
     if (!s.memory_reserve) s.memory_reserve.reset(new char[8192]);
+    set_output_failure_handler(&report_lost_output);
 }
 
 Program::~Program()
@@ -213,7 +222,7 @@ void Program::read_command_line(int argc, char** argv)
         s.output_file = std::make_unique<OutFile>(name, std::string());
         if (!s.output_file->is_active()) local.fatal_error({"Could not open file \"" + name + "\"."});
     } else if (!output_terminal) {
-        s.output_file = std::make_unique<OutFile>(std::cout);
+        s.output_file = OutFile::on_standard_output();
     } else {
         auto chosen = std::make_unique<OutFile>(std::string(), std::string());
         if (open_output_dialog(*chosen, "Standard Output File", "Out")) s.output_file = std::move(chosen);
@@ -239,13 +248,29 @@ void Program::finish()
 
     const std::string elapsed =
         "Total execution time: " + format_fixed(RunClock::elapsed_seconds(), 2) + " seconds.";
-    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+
+    // The report side files (batch script, gnuplot script, LaTeX files) are
+    // written and closed before the summary, so that one that could not be
+    // written is counted there.
+    for (void (*action)() : finish_actions()) action();
+
+    // The output file takes its summary first and is closed, so that a failure
+    // to write its last lines is still counted in the console's summary (the
+    // file's own summary is lost with them). Its summary is chosen on a copy of
+    // the counters, so that the limits are still in force for the console's.
+    const bool output_apart = s.output_file && s.console_file && s.output_file->rdbuf() != s.console_file->rdbuf();
+    if (output_apart) {
+        RunCounters seen = run_counters;
+        Writer file_only(&seen, nullptr, s.output_file.get());
+        write_termination_summary(file_only);
+        write_headed_line(file_only.message_list, elapsed, {}, '=');
+        s.output_file->skip_lines(0);
+        s.output_file->close();
+    }
+    Writer local(&run_counters, s.console_file.get(), output_apart ? nullptr : s.output_file.get());
     write_termination_summary(local);
     write_headed_line(local.message_list, elapsed, {}, '=');
     for (OutFile* file : local.message_list.files) file->skip_lines(0);
-
-    // The report side files (batch script, gnuplot script, LaTeX files).
-    for (void (*action)() : finish_actions()) action();
 
     if (s.wait_for_return && s.console_file) {
         const OutputList console = make_output_list(s.console_file.get());
@@ -254,7 +279,8 @@ void Program::finish()
     }
     for (OutFile* file : local.results_list.files) file->skip_lines(0);
     flush_output_list(local.message_list);
-    if (s.output_file) s.output_file->flush();
+    if (s.output_file) s.output_file->close();
+    set_output_failure_handler(nullptr);
 
     if (s.wait_for_return) {
         std::string line;
@@ -344,7 +370,8 @@ int torquinal_main(int argc, char** argv)
         program_version() = "2.02";
         code = application.run(argc, argv);
     }
-    return code;
+    // Output that could not be written fails the run, however it ended otherwise.
+    return output_failure_count() > 0 ? 1 : code;
 }
 
 }  // namespace torquinal
