@@ -220,7 +220,9 @@ TEST(Include, nesting_is_limited_and_the_same_file_may_follow_itself)
     DeckRun run("INCL& name\n");
     std::string token;
     run.reader->read_token(token);
-    for (int i = 1; i <= limit; ++i) ASSERT_TRUE(run.reader->include_file(dir.file("inc" + std::to_string(i) + ".dat")));
+    for (int i = 1; i <= limit; ++i) {
+        ASSERT_TRUE(run.reader->include_file(dir.file("inc" + std::to_string(i) + ".dat")));
+    }
     EXPECT_EQ(run.reader->include_depth(), limit);
     EXPECT_THROW(run.reader->include_file(dir.file("inc101.dat")), FatalError);
     EXPECT_NE(run.output().find("FATAL ERROR  ######\nInclude of file \"" + dir.file("inc101.dat") +
