@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/keyword.h"
+#include "io/text_format.h"
 
 namespace torquinal {
 
