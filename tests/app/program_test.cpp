@@ -279,6 +279,8 @@ TEST(ProgramRun, includes_nested_deeper_than_the_limit_are_refused)
             << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
         EXPECT_NE(output.find("Execution terminating due to a fatal error"), std::string::npos);
     }
+}
+
 TEST(ProgramDeathTest, a_keyword_registered_twice_at_start_up_is_fatal_before_any_input)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
