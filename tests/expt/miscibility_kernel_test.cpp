@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -169,6 +170,21 @@ TEST(DiluteToTwoPhases, EndsOnTheFeedAndKeepsTheCellsOptionsAndPressure)
     const Tank empty("empty", &charz);
     EXPECT_THROW(dilute_to_two_phases(*f.expt, empty, oil), BadTank);
     EXPECT_THROW(dilute_to_two_phases(*f.expt, oil, empty), BadTank);
+}
+
+TEST(MiscExpt, TakesTheCellCountAsGiven)
+{
+    // 0 means 50; a negative count its absolute value without the condensing/vaporizing scan.
+    struct Case {
+        int input, cells;
+        bool cv_allowed;
+    };
+    const Case cases[] = {{0, 50, true}, {7, 7, true}, {-20, 20, false}, {INT_MIN, INT_MAX, false}};
+    for (const Case& c : cases) {
+        MiscFixture<MCM_Expt> f(ternary("1 0 0"), c.input);
+        EXPECT_EQ(f.expt->cells, c.cells);
+        EXPECT_EQ(f.expt->cv_allowed, c.cv_allowed);
+    }
 }
 
 TEST(MiscExpt, CountsPresentComponentsAndRanksThemByVapourPressure)

@@ -46,13 +46,14 @@ double first_contact_pressure(EOSLab& lab)
         return cell.saturation_pressure(1) ? cell.pressure.value : 0.0;
     };
     double best = 0.0, at = 0.0;
-    for (int i = 1; i < 100; ++i) {
-        const double p = psat(i / 100.0);
-        if (p > best) best = p, at = i / 100.0;
+    const int grid = 40;
+    for (int i = 1; i < grid; ++i) {
+        const double p = psat(double(i) / grid);
+        if (p > best) best = p, at = double(i) / grid;
     }
-    double lo = std::max(at - 0.01, 0.0), hi = std::min(at + 0.01, 1.0);
+    double lo = std::max(at - 1.0 / grid, 0.0), hi = std::min(at + 1.0 / grid, 1.0);
     const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 30; ++k) {
         const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
         if (psat(a) > psat(b))
             hi = b;
@@ -153,7 +154,8 @@ TEST(MinimumMiscibilityPressure, FollowsTemperatureAndEnrichment)
 TEST(MinimumMiscibilityPressure, ReportsThePercentErrorOfAMeasuredValue)
 {
     LabRun run(ternary_deck() +
-               "MIX FEED 0.25 0.30 0.45\nMIX INJ 1 0 0\nTEMP 370 K\nPRES 200 bar\nMMP\nDAT 240 bar WT 2\nEND\n");
+               "MIX FEED 0.25 0.30 0.45\nMIX INJ 1 0 0\nTEMP 370 K\nPRES 200 bar\nMMP\nDAT 240 bar WT 2\nEND\n"
+               "MMP\nDAT 0.01 bar\nEND\n");
     const Section mmp(run.output(), "MMP Calculation 1");
     const double measured = number_after(mmp.text, "Expt. Minimum Miscibility Pressure");
     const double calculated = number_after(mmp.text, "Calc. Minimum Miscibility Pressure");
@@ -161,10 +163,13 @@ TEST(MinimumMiscibilityPressure, ReportsThePercentErrorOfAMeasuredValue)
     EXPECT_EQ(measured, 240.0) << mmp.text;
     EXPECT_NEAR(error, (calculated / measured - 1.0) * 100.0, 1e-3) << mmp.text;
     EXPECT_TRUE(mmp.has(", Weight Factor = 2\n")) << mmp.text;
-    // The regression gets the unrounded error times the weight.
-    ASSERT_EQ(run.lab.residuals().size(), 1u);
+    // The regression gets the unrounded error times the weight, clamped like every percent
+    // error.
+    ASSERT_EQ(run.lab.residuals().size(), 2u);
     const double expected = (run.lab.cell().pressure.value / 240e5 - 1.0) * 100.0 * 2.0;
     EXPECT_NEAR(run.lab.residuals()[0], expected, 1e-12 * std::fabs(expected));
+    EXPECT_EQ(run.lab.residuals()[1], 9999.0);
+    EXPECT_TRUE(Section(run.output(), "MMP Calculation 2").has("Percent Error = 9999\n")) << run.output();
 }
 
 TEST(MinimumMiscibilityPressure, ReportsNoValueWhenNothingIsMiscibleUpToTheTop)
