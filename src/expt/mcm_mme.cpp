@@ -39,6 +39,11 @@ private:
     bool kept_ = false;
 };
 
+std::string percent_text(double x)
+{
+    return format_fixed(100.0 * x, 4) + " %";
+}
+
 std::string right_aligned(const std::string& text, std::size_t width)
 {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
@@ -98,9 +103,14 @@ DynPtr<Tank> MME_Expt::make_injectant(const std::string& name)
     return stream;
 }
 
-void MME_Expt::set_enrichment(double x)
+void MME_Expt::require_lean() const
 {
     if (!lean || !(lean->total_moles() > 0.0)) throw BadTank{};
+}
+
+void MME_Expt::set_enrichment(double x)
+{
+    require_lean();
     injection->assign_scaled(*lean, (1.0 - x) / lean->total_moles());
     if (rich) injection->add_moles_of(*rich, x);
 }
@@ -217,7 +227,7 @@ int MME_Expt::enrichment_scan(double& x_lo, double& x_hi, double& result, double
     const OutputList& list = writer->messages();
     write_scan_head(list, name + " Miscibility Test:\n\n   Injectant        Immiscibility\n---------------    ---------------");
     Writer silent = silent_writer();
-    if (!lean || !(lean->total_moles() > 0.0)) throw BadTank{};
+    require_lean();
 
     double h = x_lo, l = x_hi, t = x_hi, o = -2.0, u = -2.0, v = h;
     for (int k = 1;; ++k) {
@@ -251,14 +261,11 @@ int MME_Expt::enrichment_scan(double& x_lo, double& x_hi, double& result, double
             done = std::fabs(D - l) <= kEnrichmentTolerance;
             if (done) h = D;
         }
-        if (!done && k == kScanProbeLimit) {
-            lab->calc_errors.add_warning("The " + name + " enrichment scan stopped after " +
-                                         std::to_string(kScanProbeLimit) + " injectants between " +
-                                         format_fixed(100.0 * std::min(l, t), 4) + " % and " +
-                                         format_fixed(100.0 * std::max(l, t), 4) + " %");
-        }
-        flush_messages(name + " injectant", k);
-        if (done || k == kScanProbeLimit) break;
+        if (end_probe(done, k, name + " injectant", [&] {
+                return scan_limit_message(name + " enrichment scan", "injectants", percent_text(std::min(l, t)),
+                                          percent_text(std::max(l, t)));
+            }))
+            break;
         h = D;
     }
 
@@ -287,7 +294,7 @@ int MME_Expt::cv_enrichment_scan(const std::vector<double>& saved_ln_k, double& 
                           "---------------    -----------    ---------------");
     Writer silent = silent_writer();
     code = kImmiscible;
-    if (!lean || !(lean->total_moles() > 0.0)) throw BadTank{};
+    require_lean();
     PVTCell& c = cell();
 
     double g = x_lo;                 // the enrichment tried
@@ -301,7 +308,6 @@ int MME_Expt::cv_enrichment_scan(const std::vector<double>& saved_ln_k, double& 
         set_ln_k(c, saved_ln_k);
         const double F = cv_test(*this, silent, code);
         write_scan_row(list, scan_row(enrichment_field(g), mechanism_short_name(code), F));
-        flush_messages("C/V injectant", k);
         if (F <= 0.0) {
             H = code;
             u = std::max(F, -1.0);
@@ -314,7 +320,11 @@ int MME_Expt::cv_enrichment_scan(const std::vector<double>& saved_ln_k, double& 
         }
         const double I = (g - B) * (F - v);
         if (k == 2) {
-            if (w < -1.0 || u < -1.0) break;
+            if (w < -1.0 || u < -1.0) {
+                // Both ends alike, all miscible or all immiscible: nothing to bracket.
+                flush_messages("C/V injectant", k);
+                break;
+            }
             J = I;
         }
         double K;
@@ -343,13 +353,11 @@ int MME_Expt::cv_enrichment_scan(const std::vector<double>& saved_ln_k, double& 
             done = std::fabs(K - B) <= kEnrichmentTolerance;
             if (done) g = K;
         }
-        if (!done && k == kScanProbeLimit) {
-            lab->calc_errors.add_warning("The C/V enrichment scan stopped after " + std::to_string(kScanProbeLimit) +
-                                         " injectants between " + format_fixed(100.0 * std::min(h, A), 4) +
-                                         " % and " + format_fixed(100.0 * std::max(h, A), 4) + " %");
-            flush_messages("C/V injectant", k);
-        }
-        if (done || k == kScanProbeLimit) break;
+        if (end_probe(done, k, "C/V injectant", [&] {
+                return scan_limit_message("C/V enrichment scan", "injectants", percent_text(std::min(h, A)),
+                                          percent_text(std::max(h, A)));
+            }))
+            break;
         g = K;
     }
 

@@ -38,6 +38,8 @@ public:
     /// "INJ&" becomes 1 - x mole of the lean and x mole of the rich injectant. BadTank when the
     /// lean injectant holds no moles (or the rich one none while x is not 0).
     void set_enrichment(double x);
+    /// BadTank unless the lean injectant holds moles.
+    void require_lean() const;
     /// The enrichment scan of one drive (mode 1 or 2) on [x_lo, x_hi]: -1 miscible below x_lo,
     /// 0 bracketed (the range narrows to the part where a later drive could still do better),
     /// 1 immiscible up to x_hi. `fc`: the lowest enrichment found miscible at first contact.

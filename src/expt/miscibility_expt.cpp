@@ -161,6 +161,18 @@ void MiscExpt::flush_messages(const std::string& what, int k) const
     list.clear();
 }
 
+void MiscExpt::post_warning(const std::string& text) const
+{
+    lab->calc_errors.add_warning(text);
+}
+
+std::string scan_limit_message(const std::string& scan, const char* probes, const std::string& low,
+                               const std::string& high)
+{
+    return "The " + scan + " stopped after " + std::to_string(kScanProbeLimit) + " " + probes + " between " + low +
+           " and " + high;
+}
+
 Writer MiscExpt::silent_writer() const
 {
     Writer silent(writer->counters, nullptr, nullptr);

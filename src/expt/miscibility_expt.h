@@ -16,6 +16,10 @@ class Command;
 class EOSLab;
 class Writer;
 
+/// "The <scan> stopped after 200 <probes> between <low> and <high>".
+std::string scan_limit_message(const std::string& scan, const char* probes, const std::string& low,
+                               const std::string& high);
+
 /// How miscibility develops between the feed and an injection fluid. Codes 1 and 2 also name
 /// the two drive modes of the contact test.
 enum MiscMechanism : int {
@@ -96,6 +100,18 @@ public:
     /// The calculation list's messages under "<section>, <what> <k>" when they reach the
     /// writer's report threshold; the list is emptied and collects again in any case.
     void flush_messages(const std::string& what, int k) const;
+    /// Ends probe k of a scan: when the scan has not converged at its last allowed probe, the
+    /// warning `limit_message()` (naming the scan and its last bracket) is posted; then the
+    /// messages are flushed under "<what> k". True when the scan ends here.
+    template <class Message>
+    bool end_probe(bool converged, int k, const std::string& what, Message limit_message)
+    {
+        const bool limit = !converged && k == kScanProbeLimit;
+        if (limit) post_warning(limit_message());
+        flush_messages(what, k);
+        return converged || limit;
+    }
+    void post_warning(const std::string& text) const;
     /// A writer with the run's counters and threshold but no output files.
     Writer silent_writer() const;
     /// True when the calculation list holds a fatal message.

@@ -83,17 +83,10 @@ void owe_blank_line(const OutputList& list)
         if (file->is_active()) file->owe_blank_lines(1);
 }
 
-void write_scan_head(const OutputList& list, const std::string& head)
+void write_scan_line(const OutputList& list, const std::string& text, int blank_lines_before)
 {
     if (!output_list_active(list)) return;
-    write_line(list, head, 1, 0);
-    flush_output_list(list);
-}
-
-void write_scan_row(const OutputList& list, const std::string& row)
-{
-    if (!output_list_active(list)) return;
-    write_line(list, row, 0, 0);
+    write_line(list, text, blank_lines_before, 0);
     flush_output_list(list);
 }
 

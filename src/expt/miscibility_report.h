@@ -23,10 +23,17 @@ std::string percent_error_text(double error, double weight);
 
 /// Every active file of the list owes at least one blank line.
 void owe_blank_line(const OutputList& list);
-/// A scan's table head after one blank line, flushed at once: a scan takes long.
-void write_scan_head(const OutputList& list, const std::string& head);
-/// One scan row, flushed at once.
-void write_scan_row(const OutputList& list, const std::string& row);
+/// A line of a scan's table, flushed at once: a scan takes long. The head comes after one blank
+/// line, the rows follow it directly.
+void write_scan_line(const OutputList& list, const std::string& text, int blank_lines_before);
+inline void write_scan_head(const OutputList& list, const std::string& head)
+{
+    write_scan_line(list, head, 1);
+}
+inline void write_scan_row(const OutputList& list, const std::string& row)
+{
+    write_scan_line(list, row, 0);
+}
 /// "    " + the first field + (with a mechanism: six blanks and its short name, the value in
 /// 21 columns; else the value in 15 columns), the value in scientific notation, 4 decimals.
 std::string scan_row(const std::string& field, const char* mechanism, double value);

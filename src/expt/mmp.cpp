@@ -192,14 +192,11 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
         }
         if (w <= a) w = C > 0.0 ? a + (2.0 - kPhi) * (C - a) : probe * kPhi;
         if (C > 0.0 && w >= C) w = a + (2.0 - kPhi) * (C - a);
-        const bool done = b <= a * D;
-        if (!done && k == kScanProbeLimit) {
-            lab->calc_errors.add_warning("The " + name + " pressure scan stopped after " +
-                                         std::to_string(kScanProbeLimit) + " pressures between " +
-                                         pressure_text(a, unit) + " and " + pressure_text(b, unit));
-        }
-        flush_messages(name + " pressure", k);
-        if (done || k == kScanProbeLimit) break;
+        if (end_probe(b <= a * D, k, name + " pressure", [&] {
+                return scan_limit_message(name + " pressure scan", "pressures", pressure_text(a, unit),
+                                          pressure_text(b, unit));
+            }))
+            break;
         A = w;
     }
     p = a;
@@ -268,13 +265,11 @@ int MMP_Expt::cv_pressure_scan(double a, double b, double c, double& p, double& 
                 done = true;
             }
         }
-        if (!done && k == kScanProbeLimit) {
-            lab->calc_errors.add_warning("The C/V pressure scan stopped after " + std::to_string(kScanProbeLimit) +
-                                         " pressures between " + pressure_text(a, unit) + " and " +
-                                         pressure_text(b, unit));
-        }
-        flush_messages("C/V pressure", k);
-        if (done || k == kScanProbeLimit) break;
+        if (end_probe(done, k, "C/V pressure", [&] {
+                return scan_limit_message("C/V pressure scan", "pressures", pressure_text(a, unit),
+                                          pressure_text(b, unit));
+            }))
+            break;
         const double mid = (a + b) / 2.0;
         h = std::max(std::min(B, std::max(b / D, mid)), std::min(a * D, mid));
     }
