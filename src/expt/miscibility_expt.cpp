@@ -92,15 +92,16 @@ bool MiscExpt::prepare()
     PVTCell& c = cell();
     c.prepare();
     if (failed()) return false;
-    Tank& feed = *c.feed;
-    const Tank saved_feed(feed);
     {
+        // The feed and the pressure come back however the ranking ends.
+        Tank saved_feed;
+        const CellGuard guard(c, &saved_feed);
         const PressureKeeper keeper(c);
+        Tank& feed = *c.feed;
         const Charzation* charz = c.charzation();
-        const int n = c.n;
         double highest = 0.0, lowest = 0.0;
         lightest = heaviest = 0;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < c.n; ++i) {
             feed.reset(charz);
             feed.add_component_moles(i, 1.0);
             const double d = ranking_vapor_pressure(c);
@@ -118,7 +119,6 @@ bool MiscExpt::prepare()
                 heaviest = i;
             }
         }
-        feed.assign(saved_feed);
     }
     return !failed();
 }
