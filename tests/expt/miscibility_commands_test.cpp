@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <typeinfo>
 
 namespace torquinal {
@@ -204,8 +203,6 @@ TEST(MiscibilityReport, MMEWritesTheEnrichmentInBothOrders)
     // Lean C1 with rich NC4: the enrichment lies in the upper half of the last range, so the
     // rich injectant comes first; lean NC4 with rich C1 finds the same gas from the other
     // end, listed lean part first. The measured line shares the percentages' width.
-    const std::regex calculated("Calc\\. Minimum Miscibility Enrichment = (1[0-9]\\.[0-9]{2})% \"NC4\" "
-                                "\\(with (8[0-9]\\.[0-9]{2})% \"C1\"\\)\n");
     for (const char* command : {"MME C1 NC4\nDAT 5 %\nEND\n", "MME NC4 C1\nDAT 95 %\nEND\n"}) {
         LabRun run(ternary_deck() + kOil + "PRES 200 bar\n" + command);
         const std::string out = run.output();
@@ -213,8 +210,11 @@ TEST(MiscibilityReport, MMEWritesTheEnrichmentInBothOrders)
                            "Expt. Minimum Miscibility Enrichment =  5.00% \"NC4\" (with 95.00% \"C1\")\n"),
                   std::string::npos)
             << out;
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(out, m, calculated)) << out;
+        double rich = 0.0, lean = 0.0;
+        EXPECT_TRUE(enrichment_line(out, "Calc. Minimum Miscibility Enrichment = ", "NC4", "C1", rich, lean)) << out;
+        EXPECT_GT(rich, 10.0);
+        EXPECT_LT(rich, 20.0);
+        EXPECT_NEAR(rich + lean, 100.0, 1e-9);
         EXPECT_NE(out.find("Predicted Mechanism = Condensing Gas Drive Miscibility\n"), std::string::npos) << out;
     }
     // Miscible already with the lean gas: "<" and none of the rich one, listed first;

@@ -59,6 +59,18 @@ inline double number_after(const std::string& text, const std::string& label, st
     return std::strtod(text.c_str() + at + label.size() + 3, nullptr);
 }
 
+/// The two percentages of the first line "<label> <relation> A% "first" (with B% "second")"
+/// in the text; false when there is no such line.
+inline bool enrichment_line(const std::string& text, const std::string& label, const std::string& first,
+                            const std::string& second, double& a, double& b)
+{
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return false;
+    const std::string pattern = "%lf%% \"" + first + "\" (with %lf%% \"" + second + "\")%n";
+    int end = 0;
+    return std::sscanf(text.c_str() + at + label.size(), pattern.c_str(), &a, &b, &end) == 2 && end > 0;
+}
+
 /// A laboratory that has run a deck, with an experiment of kind Expt on it inside an open
 /// calculation section of an MMP command, as the command's execution would build it.
 template <class Expt>

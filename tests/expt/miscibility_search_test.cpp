@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
 namespace torquinal {
 namespace {
@@ -199,10 +198,8 @@ TEST(MinimumMiscibilityEnrichment, LeavesTheInjectionGasAtTheEnrichmentFound)
     // of the gas it leaves in "INJ&" is that pressure again.
     LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nTEMP 370 K\nPRES 200 bar\nMME C1 NC4\nMMP\n");
     const Section mme(run.output(), "MME Calculation 1");
-    std::smatch m;
-    const std::regex line("Minimum Miscibility Enrichment = ([0-9.]+)% \"NC4\" \\(with ([0-9.]+)% \"C1\"\\)");
-    ASSERT_TRUE(std::regex_search(mme.text, m, line)) << mme.text;
-    const double rich = std::stod(m[1]), lean = std::stod(m[2]);
+    double rich = 0.0, lean = 0.0;
+    ASSERT_TRUE(enrichment_line(mme.text, "Minimum Miscibility Enrichment = ", "NC4", "C1", rich, lean)) << mme.text;
     EXPECT_GT(rich, 0.0);
     EXPECT_LT(rich, 100.0);
     EXPECT_NEAR(rich + lean, 100.0, 1e-9);
