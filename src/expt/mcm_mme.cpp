@@ -136,6 +136,7 @@ void MME_Expt::run_with_datum(const UnitValue& measured, double weight)
     c.flash();
     if (failed()) return;
     const std::vector<double> saved_ln_k = c.ln_k;
+    const MessagesSetAside set_aside(lab->calc_errors);
 
     double x_lo = 0.0, x_hi = 1.0;
     const int searches = cv_allowed && count_present_components(lean.get(), rich.get()) > 3 ? 3 : 2;

@@ -196,6 +196,22 @@ CellGuard::~CellGuard()
     cell_.test1 = test1_;
 }
 
+MessagesSetAside::MessagesSetAside(ErrorList& list)
+    : list_(list), messages_(std::move(list.messages)), severity_(list.highest_severity)
+{
+    list.messages.clear();
+    list.highest_severity = 0;
+}
+
+MessagesSetAside::~MessagesSetAside()
+{
+    std::vector<DynPtr<ErrorMsg>> later = std::move(list_.messages);
+    const int later_severity = list_.highest_severity;
+    list_.messages = std::move(messages_);
+    list_.highest_severity = std::max(severity_, later_severity);
+    for (const DynPtr<ErrorMsg>& message : later) list_.add(message, later_severity);
+}
+
 bool mechanism_sign_test(std::span<const double> a, std::span<const double> b, const Tank& p, const Tank& q)
 {
     const std::size_t n = std::min({a.size(), b.size(), std::size_t(p.size()), std::size_t(q.size())});

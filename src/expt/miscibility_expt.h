@@ -7,6 +7,7 @@
 #include "command/ptr_to.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
+#include "io/error_list.h"
 #include "units/units.h"
 
 namespace torquinal {
@@ -153,6 +154,22 @@ private:
     double feed_scale_;
     decltype(PVTCell::init2) init2_;
     decltype(PVTCell::test1) test1_;
+};
+
+/// Sets the calculation list's messages aside while the searches flush the list at every probe,
+/// and puts them back in front of what is left at the end, so that the section's summary
+/// reports the messages raised outside the searches.
+class MessagesSetAside {
+public:
+    explicit MessagesSetAside(ErrorList& list);
+    MessagesSetAside(const MessagesSetAside&) = delete;
+    MessagesSetAside& operator=(const MessagesSetAside&) = delete;
+    ~MessagesSetAside();
+
+private:
+    ErrorList& list_;
+    std::vector<DynPtr<ErrorMsg>> messages_;
+    int severity_;
 };
 
 /// The sign test of two phases p and q against the change from composition a to b: the sum

@@ -87,6 +87,7 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     int code = kImmiscible;
     const int searches = cv_allowed && count_present_components(injection, nullptr) > 3 ? 3 : 2;
     double first_contact = DBL_MAX;
+    const MessagesSetAside set_aside(list);
     for (int i = 1; i <= searches; ++i) {
         double E = best;
         if (best < p_top) {

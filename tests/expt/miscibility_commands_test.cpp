@@ -198,6 +198,21 @@ TEST(MiscibilityReport, ScanTablesGoToTheConsoleAndTheOutputFile)
     EXPECT_EQ(run.console().find("Results of"), std::string::npos);
 }
 
+TEST(MiscibilityReport, MessagesFromBeforeTheScansGoToTheSectionSummary)
+{
+    // The cleaning of the injection gas complains before the scans start; the scans flush
+    // their own messages pressure by pressure, but not these.
+    LabRun run(ternary_deck() + kOil + "MIX INJ -1 2 0\nPRES 200 bar\nMMP\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find("######  ERROR: Doubtful results from MMP calculation 1  ######\n"
+                       "Problem for keyword \"MMP\" (line 12, column 1, standard input).\n"
+                       "The injection stream held negative component amounts, which were reset to zero.\n"
+                       "The injection stream was altered by normalization.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("VGD pressure 1"), std::string::npos) << out;
+}
+
 TEST(MiscibilityReport, MMEWritesTheEnrichmentInBothOrders)
 {
     // Lean C1 with rich NC4: the enrichment lies in the upper half of the last range, so the
