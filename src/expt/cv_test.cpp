@@ -6,10 +6,11 @@
 #include <string>
 
 #include "equil/ldlt.h"
-#include "equil/num_limits.h"
+#include "base/num_constants.h"
 #include "expt/contact_test.h"
 #include "expt/miscibility_report.h"
 #include "io/error_list.h"
+#include "io/output_list.h"
 #include "io/writer.h"
 
 namespace torquinal {
@@ -287,7 +288,7 @@ double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
     const double V = extrapolate_stages(w, cells, std::min(O, J), active ? &rows : nullptr);
     if (active) write_lines(results, rows, 0, 0);
     const double result = chain_result(mechanism, V, O, J, Kc);
-    if (active) owe_blank_line(results);
+    if (active) owe_blank_lines(results, 1);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "expt/miscibility_report.h"
 #include "fluid/charzation.h"
 #include "io/error_list.h"
+#include "io/output_list.h"
 #include "io/text_format.h"
 #include "io/writer.h"
 #include "lab/calc_section.h"
@@ -74,7 +75,7 @@ void MCM_Expt::run()
     if (failed()) return;
     int code = kImmiscible;
     cv_test(*this, *writer, code);
-    owe_blank_line(results);
+    owe_blank_lines(results, 1);
 }
 
 // MME -------------------------------------------------------------------------------------

@@ -32,19 +32,6 @@ int mcm_count = 0;
 int mmp_count = 0;
 int mme_count = 0;
 
-// The lexer's line budget for one read, put back however the read ends.
-class LineBudget {
-public:
-    LineBudget(Reader& in, int budget) : lexer_(in.lexer()), saved_(lexer_.line_budget) { lexer_.line_budget = budget; }
-    LineBudget(const LineBudget&) = delete;
-    LineBudget& operator=(const LineBudget&) = delete;
-    ~LineBudget() { lexer_.line_budget = saved_; }
-
-private:
-    FileReader& lexer_;
-    int saved_;
-};
-
 std::string unable_heading(const std::string& subject, int)
 {
     return "Unable to perform " + subject + ".";
@@ -62,9 +49,8 @@ void parse_tail(Key_User& command, Reader& in, int& cells)
 // "ID" word: one word on the line of "ID".
 void parse_id(Reader& in, std::string& id)
 {
-    const LineBudget budget(in, 0);
     std::string text;
-    if (in.read_word(text) > 0) id = text;
+    if (in.read_word_on_line(text) > 0) id = text;
 }
 
 // "DAT&" value [unit] ["WT" weight], the weight on the same line.
@@ -73,7 +59,7 @@ void parse_datum(Reader& in, UnitValue& measured, double& weight, Quantity quant
     const char* const names[] = {name};
     const UnitFamily* const families[] = {&unit_family(quantity)};
     read_unit_value(measured, in, names, families, 1, 0);
-    const LineBudget budget(in, 0);
+    const LineAllowance this_line_only(in, 0);
     std::string token;
     if (in.read_token(token) <= 0) return;
     for (const char* spelling : {"WT", "WGT", "WGH&", "WEIG&"}) {
@@ -125,6 +111,7 @@ void MCMCmd::execute(Writer& out)
     CalcSection section(*this, *owner, out, "MCM Calculation", "MCM calculation", ++mcm_count, 2);
     MCM_Expt expt(section, *this, *owner, out, id, cells);
     run_miscibility(*this, *owner, out, section, [&] { expt.run(); });
+    section.close();
 }
 
 template <>
@@ -161,6 +148,7 @@ void MMPCmd::execute(Writer& out)
     CalcSection section(*this, *owner, out, "MMP Calculation", "MMP calculation", ++mmp_count, 2);
     MMP_Expt expt(section, *this, *owner, out, id, cells);
     run_miscibility(*this, *owner, out, section, [&] { expt.run_with_datum(measured, weight); });
+    section.close();
 }
 
 template <>
@@ -225,6 +213,7 @@ void MMECmd::execute(Writer& out)
     expt.lean_name = lean;
     expt.rich_name = rich;
     run_miscibility(*this, *owner, out, section, [&] { expt.run_with_datum(measured, weight); });
+    section.close();
 }
 
 template <>

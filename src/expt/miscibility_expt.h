@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"

@@ -77,12 +77,6 @@ std::string percent_error_text(double error, double weight)
     return text;
 }
 
-void owe_blank_line(const OutputList& list)
-{
-    for (OutFile* file : list.files)
-        if (file->is_active()) file->owe_blank_lines(1);
-}
-
 void write_scan_line(const OutputList& list, const std::string& text, int blank_lines_before)
 {
     if (!output_list_active(list)) return;

@@ -21,8 +21,6 @@ std::string measured_pair(const std::string& label, double measured, double calc
 /// the weight is not 1.
 std::string percent_error_text(double error, double weight);
 
-/// Every active file of the list owes at least one blank line.
-void owe_blank_line(const OutputList& list);
 /// A line of a scan's table, flushed at once: a scan takes long. The head comes after one blank
 /// line, the rows follow it directly.
 void write_scan_line(const OutputList& list, const std::string& text, int blank_lines_before);

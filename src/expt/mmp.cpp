@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "equil/num_limits.h"
+#include "base/num_constants.h"
 #include "expt/contact_test.h"
 #include "expt/cv_test.h"
 #include "expt/miscibility_report.h"
