@@ -16,6 +16,25 @@
 
 namespace torquinal {
 
+/// Test-only "TESTREG": one regression variable X (start 5 in [0, 10]) whose residual X - 2 is
+/// added at every execution, so that the input runs a regression.
+struct TestReg_Data {
+    int index = -1;
+};
+
+template <>
+void UserCmd<EOSLab, TestReg_Data>::parse(Reader&, const std::string&)
+{
+    owner->add_variable("X", 5.0, 0.0, 10.0);
+    index = owner->find_variable("X");
+}
+
+template <>
+void UserCmd<EOSLab, TestReg_Data>::execute(Writer&)
+{
+    owner->add_residual(owner->current_value(index) - 2.0, 1.0);
+}
+
 namespace envelope_testing {
 
 EnvPT* first_pt_tracer(EOSLab& lab)
@@ -29,6 +48,8 @@ EnvPT* first_pt_tracer(EOSLab& lab)
 }  // namespace envelope_testing
 
 namespace {
+
+const RegisterKey<EOSLab, TestReg_Data> test_reg_key{"TESTREG"};
 
 using envelope_testing::first_pt_tracer;
 using envelope_testing::kSixFluid;
@@ -204,6 +225,20 @@ TEST(EnvelopeRun, heading_numbering_and_the_final_evaluation_only)
     EXPECT_EQ(second.size(), 53u);
     EXPECT_NE(out.find(second + "\n" + std::string(53, '=') + "\n"), std::string::npos);
     EXPECT_EQ(run.counters.errors, 0) << out;
+}
+
+TEST(EnvelopeRun, inside_a_regression_only_the_final_evaluation_traces)
+{
+    LabRun run(kSixFluid + "TESTREG\nP-T\n");
+    const std::string out = run.output();
+    ASSERT_NE(out.find("Start of regression"), std::string::npos) << out;
+    const std::size_t first = out.find("Phase Envelope 1: Pressure-Temperature Phase Envelope");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("Phase Envelope", first + 53), std::string::npos) << out;
+    EXPECT_GT(out.find("Phase Envelope 1: "), out.find("Regression finished")) << out;
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_GT(pt->point_count(), 100u);
 }
 
 }  // namespace
