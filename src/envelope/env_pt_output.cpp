@@ -66,20 +66,7 @@ std::string unit_part(const Units* unit)
     return unit != nullptr && !unit->label().empty() ? " (" + unit->label() + ")" : std::string();
 }
 
-// The absolute temperature unit of a temperature unit: itself without offset, else the unit of
-// the absolute family with its factor (C gives K, F gives R).
-const Units* absolute_temperature_unit(const Units* unit)
-{
-    if (unit == nullptr || unit->offset == 0.0) return unit;
-    for (const auto& [spelling, keyword] : unit_family(Quantity::absolute_temperature).entries()) {
-        const auto* candidate = dynamic_cast<const Units*>(keyword);
-        if (candidate != nullptr && candidate->offset == 0.0 && candidate->factor == unit->factor) return candidate;
-    }
-    return unit;
-}
-
 }  // namespace
-
 
 void EnvPT::write_output(Command&, EOSLab&, Writer& out)
 {
@@ -287,7 +274,7 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
     const std::string p_label = column_label(p_col);
     const std::string xlabel = "set xlabel \"" + gnuplot_escape(t_label + unit_part(t_col.unit)) + "\"";
     const std::string ylabel = "set ylabel \"" + gnuplot_escape(p_label + unit_part(p_col.unit)) + "\"";
-    const Units* absolute = absolute_temperature_unit(t_col.unit);
+    const Units* absolute = absolute_unit(t_col.unit, Quantity::absolute_temperature);
     const std::string inverse_unit =
         absolute != nullptr && !absolute->label().empty() ? " (1/" + absolute->label() + ")" : std::string();
     const std::string xlabel_inv = "set xlabel \"" + gnuplot_escape("1/" + t_label + inverse_unit) + "\"";

@@ -29,18 +29,6 @@ UnitValue power_of_ten_below(double si, const Units* unit)
     return UnitValue(rounded, unit);
 }
 
-// The absolute pressure unit with the factor of a gauge unit (barg gives bar, psig psia);
-// the unit itself when it is absolute or has no such counterpart.
-const Units* absolute_pressure_unit(const Units* unit)
-{
-    if (unit == nullptr || unit->offset == 0.0) return unit;
-    for (const auto& [spelling, keyword] : unit_family(Quantity::absolute_pressure).entries()) {
-        const auto* candidate = dynamic_cast<const Units*>(keyword);
-        if (candidate != nullptr && candidate->offset == 0.0 && candidate->factor == unit->factor) return candidate;
-    }
-    return unit;
-}
-
 // Total mass over total moles, 0 for a stream without moles.
 double molecular_weight(const Tank& stream)
 {
@@ -65,6 +53,16 @@ private:
 };
 
 }  // namespace
+
+const Units* absolute_unit(const Units* unit, Quantity family)
+{
+    if (unit == nullptr || unit->offset == 0.0) return unit;
+    for (const auto& [spelling, keyword] : unit_family(family).entries()) {
+        const auto* candidate = dynamic_cast<const Units*>(keyword);
+        if (candidate != nullptr && candidate->offset == 0.0 && candidate->factor == unit->factor) return candidate;
+    }
+    return unit;
+}
 
 std::int32_t& envelope_counter()
 {
@@ -205,7 +203,7 @@ bool Envelope::setup(PVTCell& cell, const Command&, Writer&)
     cell.init2 = 4;
     cell.test1 = 2;
     cell.test2 = 3;
-    const Units* unit = absolute_pressure_unit(cell.pressure.unit);
+    const Units* unit = absolute_unit(cell.pressure.unit, Quantity::absolute_pressure);
     cell.pressure.unit = unit;
     const UnitConstants& constants = unit_constants();
     lower_pressure = power_of_ten_below(constants.lowest_pressure, unit);

@@ -7,6 +7,7 @@
 
 #include "base/ptr_to.h"
 #include "command/key_user.h"
+#include "units/unit_catalogue.h"
 #include "units/units.h"
 
 namespace torquinal {
@@ -114,6 +115,10 @@ inline UnitValue value_in_si(double si, const Units* unit)
     value.unit = unit;
     return value;
 }
+
+/// The unit without offset of `family` with the factor of `unit` (barg gives bar, psig psia, C
+/// gives K, F gives R); the unit itself when it has no offset or no such counterpart.
+const Units* absolute_unit(const Units* unit, Quantity family);
 
 /// Whether a snapshot holds a trivial result, by the rule of `PVTCell::is_trivial_result`.
 bool trivial_state(const TPzSet& state);

@@ -8,7 +8,7 @@ namespace {
 
 const RegisterKey<EOSLab, PT_Data> pt_key{"P-T"};
 const RegisterKey<EOSLab, PX_Data> px_key{"P-X"};
-const RegisterKey<EOSLab, PW_Data> pw_key{"P-W"};
+const RegisterKey<EOSLab, PX_Data> pw_key{"P-W"};
 const RegisterKey<Envelope, Env_ID_Data> id_key{"ID"};
 
 // The spellings of each plot kind, in kind order.
@@ -51,11 +51,19 @@ const KindKeys<EnvPT, PT_Plot_Data, 4> pt_plot_keys{pt_kinds};
 const KindKeys<EnvPX, PX_Plot_Data, 16> px_plot_keys{px_kinds};
 
 
-DynPtr<EnvPX> make_px(bool mole_basis)
+// The envelope commands' own sub-commands (none are kept), then the tracer's reset or run.
+template <class Tracer>
+void reset_envelope(Command& command, const DynPtr<Tracer>& tracer, EOSLab& lab, Writer& out)
 {
-    DynPtr<EnvPX> tracer = make_dyn<EnvPX>();
-    tracer->set_basis(mole_basis);
-    return tracer;
+    command.Command::reset(out);
+    if (tracer) tracer->reset(command, lab, out);
+}
+
+template <class Tracer>
+void run_envelope(Command& command, const DynPtr<Tracer>& tracer, EOSLab& lab, Writer& out)
+{
+    command.Command::execute(out);
+    if (tracer) tracer->run(command, lab, out);
 }
 
 }  // namespace
@@ -80,57 +88,33 @@ void UserCmd<EOSLab, PT_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<EOSLab, PT_Data>::reset(Writer& out)
 {
-    Command::reset(out);
-    if (tracer) tracer->reset(*this, *owner, out);
+    reset_envelope(*this, tracer, *owner, out);
 }
 
 template <>
 void UserCmd<EOSLab, PT_Data>::execute(Writer& out)
 {
-    Command::execute(out);
-    if (tracer) tracer->run(*this, *owner, out);
+    run_envelope(*this, tracer, *owner, out);
 }
 
 template <>
-void UserCmd<EOSLab, PX_Data>::parse(Reader& in, const std::string&)
+void UserCmd<EOSLab, PX_Data>::parse(Reader& in, const std::string& word)
 {
-    tracer = make_px(true);
+    tracer = make_dyn<EnvPX>();
+    tracer->set_basis(keyword_compare("P-X", word) == 0);
     tracer->parse(*this, *owner, in);
 }
 
 template <>
 void UserCmd<EOSLab, PX_Data>::reset(Writer& out)
 {
-    Command::reset(out);
-    if (tracer) tracer->reset(*this, *owner, out);
+    reset_envelope(*this, tracer, *owner, out);
 }
 
 template <>
 void UserCmd<EOSLab, PX_Data>::execute(Writer& out)
 {
-    Command::execute(out);
-    if (tracer) tracer->run(*this, *owner, out);
-}
-
-template <>
-void UserCmd<EOSLab, PW_Data>::parse(Reader& in, const std::string&)
-{
-    tracer = make_px(false);
-    tracer->parse(*this, *owner, in);
-}
-
-template <>
-void UserCmd<EOSLab, PW_Data>::reset(Writer& out)
-{
-    Command::reset(out);
-    if (tracer) tracer->reset(*this, *owner, out);
-}
-
-template <>
-void UserCmd<EOSLab, PW_Data>::execute(Writer& out)
-{
-    Command::execute(out);
-    if (tracer) tracer->run(*this, *owner, out);
+    run_envelope(*this, tracer, *owner, out);
 }
 
 template <>

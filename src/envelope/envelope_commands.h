@@ -17,10 +17,8 @@ namespace torquinal {
 struct PT_Data {
     DynPtr<EnvPT> tracer;
 };
+/// "P-X" and "P-W" share their record: the keyword gives the basis.
 struct PX_Data {
-    DynPtr<EnvPX> tracer;
-};
-struct PW_Data {
     DynPtr<EnvPX> tracer;
 };
 /// "ID" word of every envelope.
@@ -36,9 +34,6 @@ template <> void UserCmd<EOSLab, PT_Data>::execute(Writer& out);
 template <> void UserCmd<EOSLab, PX_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<EOSLab, PX_Data>::reset(Writer& out);
 template <> void UserCmd<EOSLab, PX_Data>::execute(Writer& out);
-template <> void UserCmd<EOSLab, PW_Data>::parse(Reader& in, const std::string& word);
-template <> void UserCmd<EOSLab, PW_Data>::reset(Writer& out);
-template <> void UserCmd<EOSLab, PW_Data>::execute(Writer& out);
 template <> void UserCmd<Envelope, Env_ID_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<EnvPT, PT_Plot_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<EnvPX, PX_Plot_Data>::parse(Reader& in, const std::string& word);

@@ -111,10 +111,10 @@ TEST(EnvelopeCommands, read_identifier_plot_kinds_and_end_their_block)
 TEST(EnvelopeCommands, composition_envelopes_take_their_basis_and_sixteen_kinds)
 {
     ReadDeck deck("P-X P_VS_X P_VS_XI LOGP_VS_LOGWF ID Inj\nP-W LOGP_VS_LOGW P_VS_WF END\n");
-    const auto px = deck.commands<PX_Data>();
-    const auto pw = deck.commands<PW_Data>();
-    ASSERT_EQ(px.size(), 1u);
-    ASSERT_EQ(pw.size(), 1u);
+    const auto both = deck.commands<PX_Data>();
+    ASSERT_EQ(both.size(), 2u);
+    const auto px = std::vector{both[0]};
+    const auto pw = std::vector{both[1]};
     EXPECT_TRUE(px[0]->tracer->is_mole_basis());
     EXPECT_FALSE(pw[0]->tracer->is_mole_basis());
     EXPECT_EQ(px[0]->tracer->plot_kinds, (std::vector<int>{0, 0, 15}));
