@@ -13,4 +13,7 @@ struct Lump {
     std::vector<double> weights;
 };
 
+/// A lump's weights do not match the components of the stream it is applied to.
+struct BadLump {};
+
 }  // namespace torquinal

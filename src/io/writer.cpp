@@ -72,6 +72,12 @@ void write_line(const OutputList& list, const std::string& line, int before, int
     write_lines(list, {line}, before, after);
 }
 
+void owe_blank_lines(const OutputList& list, int n)
+{
+    for (OutFile* file : list.files)
+        if (file->is_active()) file->owe_blank_lines(n);
+}
+
 void write_headed_line(const OutputList& list, const std::string& text,
                        const std::vector<std::string>& body, char fill)
 {

@@ -70,6 +70,8 @@ void write_plain_line(const OutputList& list, const std::string& line);
 /// lines, then at least `after` blank lines owed.
 void write_lines(const OutputList& list, const std::vector<std::string>& lines, int before, int after);
 void write_line(const OutputList& list, const std::string& line, int before, int after);
+/// Every active file of the list owes at least `n` blank lines before its next output.
+void owe_blank_lines(const OutputList& list, int n);
 /// Six fill characters, two blanks, the text without one final '.', two
 /// blanks, six fill characters; then the body lines. At least one blank line
 /// before, at least one owed after.

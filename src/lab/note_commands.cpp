@@ -29,12 +29,6 @@ std::string read_line_word(Reader& in)
     return text;
 }
 
-void owe_blank_lines(const OutputList& list, int n)
-{
-    for (OutFile* file : list.files)
-        if (file->is_active()) file->owe_blank_lines(n);
-}
-
 }  // namespace
 
 void write_title_banner(const OutputList& list, const std::vector<std::string>& lines)
