@@ -9,6 +9,7 @@
 // (p10, median, p90, in microseconds).
 
 #include "equil_fluids.h"
+#include "percentiles.h"
 #include "lab/eos_lab.h"
 #include "process/process.h"
 #include "process/process_commands.h"
@@ -88,13 +89,7 @@ void run(benchmark::State& state, const FluidData& fluid)
     }
     if (lab_run.lab.calc_errors.highest_severity >= 2) state.SkipWithError("the process reported errors");
     state.SetItemsProcessed(state.iterations());
-    if (!per_run.empty()) {
-        std::sort(per_run.begin(), per_run.end());
-        const auto at = [&](double q) { return per_run[std::size_t(q * double(per_run.size() - 1))]; };
-        state.counters["p10_us"] = at(0.1);
-        state.counters["median_us"] = at(0.5);
-        state.counters["p90_us"] = at(0.9);
-    }
+    set_percentile_counters(state, per_run);
 }
 
 void BM_ProcessSix(benchmark::State& state) { run(state, six_component()); }

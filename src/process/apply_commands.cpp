@@ -19,11 +19,18 @@ const RegisterKey<Apply_Cmd, Apply_Process_Data> apply_process_key{"PROC&"};
 int separation_count = 0;
 int process_count = 0;
 
-void report_undefined(Reader& in, const char* kind, const std::string& name)
+// The separator or process named on the line, defined earlier in the input; null, with the
+// error, when there is none.
+template <class T>
+T* find_applied(Reader& in, EOSLab& lab, T* (EOSLab::*find)(const std::string&) const, const char* kind)
 {
+    const std::string name = name_on_line(in);
+    T* found = (lab.*find)(name);
+    if (found != nullptr) return found;
     std::vector<std::string> lines{"Cannot apply undefined " + std::string(kind) + " \"" + name + "\"."};
     for (std::string& line : in.location(2, true)) lines.push_back(std::move(line));
     in.error(lines, 80);
+    return nullptr;
 }
 
 }  // namespace
@@ -65,9 +72,7 @@ void UserCmd<EOSLab, Apply_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<Apply_Cmd, Apply_Sep_Data>::parse(Reader& in, const std::string&)
 {
-    name = name_on_line(in);
-    sep = owner->owner->find_separator(name);
-    if (sep == nullptr) report_undefined(in, "separator", name);
+    sep = find_applied(in, *owner->owner, &EOSLab::find_separator, "separator");
 }
 
 template <>
@@ -93,9 +98,7 @@ void UserCmd<Apply_Cmd, Apply_Sep_Data>::execute(Writer& out)
 template <>
 void UserCmd<Apply_Cmd, Apply_Process_Data>::parse(Reader& in, const std::string&)
 {
-    name = name_on_line(in);
-    process = owner->owner->find_process(name);
-    if (process == nullptr) report_undefined(in, "process", name);
+    process = find_applied(in, *owner->owner, &EOSLab::find_process, "process");
 }
 
 template <>

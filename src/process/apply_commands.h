@@ -22,12 +22,10 @@ namespace torquinal {
 /// to the current characterisation when that stage ran on another).
 struct Apply_Data {};
 struct Apply_Sep_Data {
-    Sep* sep = nullptr;
-    std::string name;
+    Sep* sep = nullptr;   ///< found when the command was read; null when undefined
 };
 struct Apply_Process_Data {
     Process* process = nullptr;
-    std::string name;
 };
 
 using Apply_Cmd = UserCmd<EOSLab, Apply_Data>;

@@ -311,48 +311,46 @@ void Sep::read_k_values(Reader& in)
     if (pending_.size() != n || factor_rows_)
         in.fatal_error(with_location(in, "K-values not allowed for separator \"" + name_ + "\"."));
     if (first_mode_ == 0) first_mode_ = current_mode_;
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = pending_[i];
-        if (in.read_double(v, lim.small, lim.big) <= 0) break;
-        pending_[i] = v;
-    }
+    read_values(in, 0, lim.small, lim.big);
 }
 
 void Sep::read_oil_factors(Reader& in)
 {
-    const std::size_t n = std::size_t(n_);
-    if (pending_.empty()) pending_.assign(table_.empty() ? 2 * n : table_.front().row.size(), kMissing);
-    if (pending_.size() != 2 * n || (!factor_rows_ && !table_.empty()))
-        in.fatal_error(with_location(in, "Oil factors not allowed for separator \"" + name_ + "\"."));
-    factor_rows_ = true;
-    if (first_mode_ == 0) {
-        first_mode_ = current_mode_;
-        for (SepEntry& entry : table_)
-            for (std::size_t i = 0; i < n; ++i) entry.row[i] = complement_mode(entry.row[n + i], gas_mode_, first_mode_);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = pending_[i];
-        if (in.read_double(v, 0.0, 1.0) <= 0) break;
-        pending_[i] = v;
-    }
+    read_factors(in, 0, "Oil");
 }
 
 void Sep::read_gas_factors(Reader& in)
 {
+    read_factors(in, std::size_t(n_), "Gas");
+}
+
+void Sep::read_factors(Reader& in, std::size_t half, const char* kind)
+{
     const std::size_t n = std::size_t(n_);
     if (pending_.empty()) pending_.assign(table_.empty() ? 2 * n : table_.front().row.size(), kMissing);
     if (pending_.size() != 2 * n || (!factor_rows_ && !table_.empty()))
-        in.fatal_error(with_location(in, "Gas factors not allowed for separator \"" + name_ + "\"."));
+        in.fatal_error(with_location(in, std::string(kind) + " factors not allowed for separator \"" + name_ + "\"."));
     factor_rows_ = true;
-    if (gas_mode_ == 0) {
-        gas_mode_ = current_mode_;
+    // The first factors of a kind fix that half's mode; the rows stored before it get that
+    // half as the complement of the other.
+    int& mode = half == 0 ? first_mode_ : gas_mode_;
+    const int other_mode = half == 0 ? gas_mode_ : first_mode_;
+    const std::size_t other = n - half;
+    if (mode == 0) {
+        mode = current_mode_;
         for (SepEntry& entry : table_)
-            for (std::size_t i = 0; i < n; ++i) entry.row[n + i] = complement_mode(entry.row[i], first_mode_, gas_mode_);
+            for (std::size_t i = 0; i < n; ++i)
+                entry.row[half + i] = complement_mode(entry.row[other + i], other_mode, mode);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = pending_[n + i];
-        if (in.read_double(v, 0.0, 1.0) <= 0) break;
-        pending_[n + i] = v;
+    read_values(in, half, 0.0, 1.0);
+}
+
+void Sep::read_values(Reader& in, std::size_t from, double min, double max)
+{
+    for (std::size_t i = 0; i < std::size_t(n_); ++i) {
+        double v = pending_[from + i];
+        if (in.read_double(v, min, max) <= 0) break;
+        pending_[from + i] = v;
     }
 }
 

@@ -172,6 +172,11 @@ public:
     UnitValue pressure;      ///< Pa
 
 private:
+    /// Oil (half 0) or gas (half n) factors into the pending factor row.
+    void read_factors(Reader& in, std::size_t half, const char* kind);
+    /// Up to n numbers in [min, max] into the pending row from position `from`, over lines, up
+    /// to the first field that is not a number.
+    void read_values(Reader& in, std::size_t from, double min, double max);
     void flash_split(PVTCell& cell);
     void factor_split(const ValArray<double>& row, const Tank& feed, PVTCell& cell);
     void print_entry_variables(const OutputList& list, const SepEntry& entry, bool first) const;

@@ -45,27 +45,28 @@ STAGE S2
 END
 )";
 
-/// The process defined by the deck's "PROC&" command of that name (the laboratory's map only
-/// holds it while the input is read).
-inline Process* find_process(EOSLab& lab, const std::string& name)
+/// The object of that name defined by one of the deck's commands of data `Data` (the
+/// laboratory's maps only hold processes while the input is read).
+template <class Data, class Object>
+Object* find_defined(EOSLab& lab, const std::string& name, DynPtr<Object> Data::*member)
 {
     for (const auto& command : lab.commands) {
-        auto* defined = dynamic_cast<UserCmd<EOSLab, Process_Data>*>(command.get());
-        if (defined != nullptr && defined->process && keyword_compare(defined->process->name(), name) == 0)
-            return defined->process.get();
+        auto* defined = dynamic_cast<UserCmd<EOSLab, Data>*>(command.get());
+        if (defined == nullptr) continue;
+        const DynPtr<Object>& object = defined->*member;
+        if (object && keyword_compare(object->name(), name) == 0) return object.get();
     }
     return nullptr;
 }
 
-/// The separator defined by the deck's "SEP&" command of that name.
+inline Process* find_process(EOSLab& lab, const std::string& name)
+{
+    return find_defined(lab, name, &Process_Data::process);
+}
+
 inline Sep* find_sep(EOSLab& lab, const std::string& name)
 {
-    for (const auto& command : lab.commands) {
-        auto* defined = dynamic_cast<UserCmd<EOSLab, Sep_Data>*>(command.get());
-        if (defined != nullptr && defined->sep && keyword_compare(defined->sep->name(), name) == 0)
-            return defined->sep.get();
-    }
-    return nullptr;
+    return find_defined(lab, name, &Sep_Data::sep);
 }
 
 }  // namespace torquinal::process_decks
