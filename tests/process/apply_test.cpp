@@ -62,6 +62,17 @@ TEST(Apply, the_laboratory_cell_continues_from_the_last_stage)
     EXPECT_NE(run.output().find("Rel. Moles:      1.0000e+00   4.9234e-01   5.0766e-01\n"), std::string::npos);
 }
 
+TEST(Apply, the_laboratory_cell_takes_the_k_values_of_the_last_stage)
+{
+    LabRun run(kSixFluid + kSurfProcess + "APPLY PROC SURF\n");
+    const PVTCell& cell = run.lab.cell();
+    const PVTCell& s2 = find_process(run.lab, "SURF")->find_stage("S2")->pvt_cell();
+    EXPECT_EQ(cell.k, s2.k);
+    EXPECT_EQ(cell.ln_k, s2.ln_k);
+    EXPECT_EQ(cell.phase_count, s2.phase_count);
+    EXPECT_EQ(cell.nfl->total_moles(), s2.nfl->total_moles());
+}
+
 TEST(Apply, a_separation_leaves_the_cell_at_the_separator_with_its_split)
 {
     LabRun run(kSixFluid + "TEMP 100 C\nPRES 100 bar\n" + kSurfProcess + "TEMP 100 C\nPRES 100 bar\nAPPLY SEP HP\n");
