@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+
 namespace torquinal {
 
 /// A named mixture of the components of the characterisation on which it was defined (one
@@ -14,6 +16,9 @@ struct Lump {
 };
 
 /// A lump's weights do not match the components of the stream it is applied to.
-struct BadLump {};
+struct BadLump : DataFault {
+    BadLump() : DataFault("BadLump") {}
+    std::string meaning() const override { return "A lump's weights did not match the components of a stream."; }
+};
 
 }  // namespace torquinal

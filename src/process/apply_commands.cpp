@@ -5,7 +5,6 @@
 #include "io/reader.h"
 #include "io/writer.h"
 #include "lab/calc_section.h"
-#include "process/line_words.h"
 
 namespace torquinal {
 
@@ -24,7 +23,7 @@ int process_count = 0;
 template <class T>
 T* find_applied(Reader& in, EOSLab& lab, T* (EOSLab::*find)(const std::string&) const, const char* kind)
 {
-    const std::string name = name_on_line(in);
+    const std::string name = in.word_on_line();
     T* found = (lab.*find)(name);
     if (found != nullptr) return found;
     std::vector<std::string> lines{"Cannot apply undefined " + std::string(kind) + " \"" + name + "\"."};
@@ -93,6 +92,7 @@ void UserCmd<Apply_Cmd, Apply_Sep_Data>::execute(Writer& out)
         cell.write_flash_table(out.results(), section.title() + " (Separator: \"" + sep->name() + "\")", false, '=');
     lab.current_charzation(current);
     convert_cell_streams(cell);
+    section.close();
 }
 
 template <>
@@ -117,24 +117,29 @@ void UserCmd<Apply_Cmd, Apply_Process_Data>::execute(Writer& out)
     PVTCell& cell = lab.cell();
     ErrorList& errors = lab.calc_errors;
 
-    // The process input: the feed and its phases at the laboratory's conditions.
+    // The process input: the feed and its phases at the laboratory's conditions. A failed
+    // flash leaves nothing to run the process on.
     cell.feed_scale = 1.0;
     cell.flash();
-    if (!errors.successful()) return;
-    cell.write_flash_table(out.results(), section.title() + " (Process: \"" + process->name() + "\")", true, '=');
-    if (!errors.empty() && errors.highest_severity >= out.report_threshold)
-        errors.flush(out, section.lower_title(), location(), verdict_heading);
-    errors.clear();
+    if (errors.successful()) {
+        cell.write_flash_table(out.results(), section.title() + " (Process: \"" + process->name() + "\")", true,
+                               '=');
+        if (!errors.empty() && errors.highest_severity >= out.report_threshold)
+            errors.flush(out, section.lower_title(), location(), verdict_heading);
+        errors.clear();
 
-    process->run(out);
+        process->run(out);
 
-    lab.current_charzation(current);
-    if (process->stages().empty()) return;
-    const PVTCell& last = process->stages().back()->pvt_cell();
-    cell.restore(TPzSet(last));
-    if (last.charzation() == cell.charzation()) cell.k = last.k;
-    convert_cell_streams(cell);
-    cell.feed_scale = 1.0;
+        lab.current_charzation(current);
+        if (!process->stages().empty()) {
+            const PVTCell& last = process->stages().back()->pvt_cell();
+            cell.restore(TPzSet(last));
+            if (last.charzation() == cell.charzation()) cell.k = last.k;
+            convert_cell_streams(cell);
+            cell.feed_scale = 1.0;
+        }
+    }
+    section.close();
 }
 
 }  // namespace torquinal

@@ -6,7 +6,7 @@
 
 #include "equil/eos_solver.h"
 #include "fluid/charzation.h"
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "io/error_list.h"
 #include "io/reader.h"
 #include "io/writer.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command/key_user.h"
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
 #include "lab/name_map.h"

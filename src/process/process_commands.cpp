@@ -2,7 +2,6 @@
 
 #include "io/reader.h"
 #include "io/writer.h"
-#include "process/line_words.h"
 #include "process/sep.h"
 
 namespace torquinal {
@@ -24,7 +23,8 @@ const RegisterKey<SepStage, StgSep_Data> stage_sep_key{"SEP", "SEPA&"};
 double qualifier_fraction(Reader& in)
 {
     double fraction = 1.0;
-    number_on_line(in, fraction);
+    const LineAllowance this_line_only(in, 0);
+    in.read_double(fraction);
     if (fraction < 0.0) {
         in.input_error("Feed fractions cannot be negative.");
         fraction = 0.0;
@@ -37,7 +37,7 @@ double qualifier_fraction(Reader& in)
 template <>
 void UserCmd<EOSLab, Process_Data>::parse(Reader& in, const std::string&)
 {
-    const std::string name = name_on_line(in);
+    const std::string name = in.word_on_line();
     process = DynPtr<Process>(new Process(name, owner));
     std::string word;
     process->read_block(in, word, true);
@@ -59,7 +59,7 @@ void UserCmd<EOSLab, Process_Data>::execute(Writer& out)
 template <>
 void UserCmd<Process, Stage_Data>::parse(Reader& in, const std::string&)
 {
-    const DynPtr<SepStage> stage(new SepStage(name_on_line(in), owner));
+    const DynPtr<SepStage> stage(new SepStage(in.word_on_line(), owner));
     stage->parse(in);
     owner->add_stage(in, stage);
 }
@@ -67,7 +67,7 @@ void UserCmd<Process, Stage_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<Process, Product_Data>::parse(Reader& in, const std::string&)
 {
-    const DynPtr<OutStage> product(new OutStage(name_on_line(in), owner));
+    const DynPtr<OutStage> product(new OutStage(in.word_on_line(), owner));
     product->parse(in);
     owner->add_product(in, product);
 }
@@ -84,7 +84,7 @@ void UserCmd<Stage, StgFeed_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<StgFeed_Cmd, StgAnd_Data>::parse(Reader& in, const std::string&)
 {
-    const std::string source = name_on_line(in);
+    const std::string source = in.word_on_line();
     std::string word;
     read_option(in, word);
     if (owner->owner->add_feed_by_name(source, liquid, vapor)) return;
@@ -115,7 +115,7 @@ void UserCmd<StgAnd_Cmd, FeedAll_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<SepStage, StgSep_Data>::parse(Reader& in, const std::string&)
 {
-    const std::string name = name_on_line(in);
+    const std::string name = in.word_on_line();
     Sep* sep = owner->process()->owner_lab()->find_separator(name);
     if (sep == nullptr) {
         std::vector<std::string> lines{"Separator \"" + name + "\" is undefined."};

@@ -11,7 +11,6 @@
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/reader.h"
-#include "process/line_words.h"
 
 namespace torquinal {
 
@@ -357,7 +356,8 @@ void Sep::read_values(Reader& in, std::size_t from, double min, double max)
 void Sep::set_interp_mode(Reader& in)
 {
     std::string word;
-    if (!token_on_line(in, word)) return;
+    const LineAllowance this_line_only(in, 0);
+    if (in.read_token(word) <= 0) return;
     if (keyword_compare("LIN&", word.c_str()) == 0)
         current_mode_ = kLinearMode;
     else if (keyword_compare("LOG&", word.c_str()) == 0)

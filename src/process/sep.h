@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command/key_user.h"
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "process/val_array.h"
 #include "units/units.h"
 

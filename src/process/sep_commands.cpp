@@ -3,7 +3,6 @@
 #include "fluid/charzation.h"
 #include "io/reader.h"
 #include "io/writer.h"
-#include "process/line_words.h"
 
 namespace torquinal {
 
@@ -101,7 +100,7 @@ void UserCmd<EOSLab, Sep_Data>::parse(Reader& in, const std::string& word)
         lines.push_back("Separators cannot be defined without a prior fluid characterization.");
         in.fatal_error(lines);
     }
-    const std::string name = name_on_line(in);
+    const std::string name = in.word_on_line();
     if (name.empty()) in.input_error("A separator name is required.");
 
     sep = DynPtr<Sep>(new Sep(name, owner->cell().charzation_handle()));

@@ -1,6 +1,5 @@
 target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/apply_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/line_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_report.cpp
