@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,12 +45,9 @@ std::string flash_section(const std::string& out, int n)
 // Two numbers with units after a label: "Label: T K, P bar".
 bool read_point(const std::string& out, const std::string& label, double& t, double& p)
 {
-    const std::regex pattern(label + ": ([-0-9.e+]+) K, ([-0-9.e+]+) bar");
-    std::smatch m;
-    if (!std::regex_search(out, m, pattern)) return false;
-    t = std::stod(m[1]);
-    p = std::stod(m[2]);
-    return true;
+    const std::size_t at = out.find(label + ": ");
+    if (at == std::string::npos) return false;
+    return std::sscanf(out.c_str() + at + label.size() + 2, "%lf K, %lf bar", &t, &p) == 2;
 }
 
 // The six-component reference envelope, traced once for every test of this group.
@@ -75,10 +72,13 @@ TEST_F(SixComponentEnvelope, prints_the_independent_special_points)
     const std::string out = run_->output();
     EXPECT_EQ(run_->counters.errors + run_->counters.warnings, 0) << out;
     EXPECT_NE(out.find("Cricondentherm: 490.17 K\n"), std::string::npos) << out;
-    const std::regex bar("Cricondenbar: ([0-9.]+) bar\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, bar)) << out;
-    EXPECT_NEAR(std::stod(m[1]), 161.00154, 161.00154 * 3e-5);
+    const std::size_t at = out.find("Cricondenbar: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double bar = 0.0;
+    char unit[8] = {};
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf %7s", &bar, unit), 2) << out;
+    EXPECT_STREQ(unit, "bar");
+    EXPECT_NEAR(bar, 161.00154, 161.00154 * 3e-5);
     double t = 0.0, p = 0.0;
     ASSERT_TRUE(read_point(out, "Critical Point", t, p)) << out;
     EXPECT_NEAR(t, 432.805, 0.01);
