@@ -60,10 +60,11 @@ const KeywordTable& PVTzExpt::column_catalog() const
     return ExptColumnCatalog::instance();
 }
 
-void PVTzExpt::enter_head(ExptCompCol& head, Reader* in)
+bool PVTzExpt::enter_head(ExptCompCol& head, Reader* in)
 {
     KeywordTable& dictionary = expt_column_state().dictionary;
     if (dictionary.first() == nullptr) dictionary.set_first(&head);
+    bool entered = true;
     for (const std::string& spelling : head.spellings()) {
         if (Keyword* other = dictionary.find_conflict(spelling)) {
             // Two component or lump names that lead to one column keyword: the table could
@@ -73,10 +74,12 @@ void PVTzExpt::enter_head(ExptCompCol& head, Reader* in)
                                 ") collides with \"" + colliding_spelling(*other, spelling) + "\" (" +
                                 first_label(dynamic_cast<const Heading*>(other)) + ").");
             }
+            entered = false;
             continue;
         }
         dictionary.insert(&head, 0);
     }
+    return entered;
 }
 
 void PVTzExpt::make_heads(const std::string& label_name, const std::string& spelling_name, std::size_t index,
@@ -88,7 +91,8 @@ void PVTzExpt::make_heads(const std::string& label_name, const std::string& spel
         DynPtr<ExptCompCol> head =
             make_component_head(pattern, pattern.lump_only ? lump_index : index, label_name, spelling_name);
         state.heads.push_back(head);
-        enter_head(*head, in);
+        // One name's collision is reported once.
+        if (!enter_head(*head, in)) in = nullptr;
     }
 }
 

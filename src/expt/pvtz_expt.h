@@ -82,9 +82,9 @@ public:
     int component_head_count = 0;
 
 private:
-    // Enters every spelling of the head into the working dictionary. While the input is read
-    // (`in` given) a spelling that collides with an entry is an input error naming both.
-    void enter_head(ExptCompCol& head, Reader* in);
+    // Enters every spelling of the head into the working dictionary; false when one collided
+    // with an entry. While the input is read (`in` given) that is an input error naming both.
+    bool enter_head(ExptCompCol& head, Reader* in);
     void make_heads(const std::string& label_name, const std::string& spelling_name, std::size_t index,
                     std::size_t lump_index, bool lump, Reader* in);
 };
