@@ -173,6 +173,12 @@ void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double
     }
 }
 
+std::string percent_text(double percent)
+{
+    // A bias that rounds to zero is shown without a sign.
+    return format_fixed(std::fabs(percent) < 0.005 ? 0.0 : percent, 2);
+}
+
 std::vector<std::size_t> ExpTable::selected_columns() const
 {
     std::set<int, std::greater<>> kinds;
@@ -297,8 +303,8 @@ void ExpTable::print(const OutputList& list, int gap, int margin, int page_width
             line = label + " " + line.substr(std::min(blanks, line.size()));
         write_plain_line(list, line);
     };
-    statistics_line("RMS % Err: ", [](const ColumnStatistics& st) { return format_fixed(st.rms, 2); });
-    statistics_line("Ave % Bias:", [](const ColumnStatistics& st) { return format_fixed(st.bias, 2); });
+    statistics_line("RMS % Err: ", [](const ColumnStatistics& st) { return percent_text(st.rms); });
+    statistics_line("Ave % Bias:", [](const ColumnStatistics& st) { return percent_text(st.bias); });
     if (any_weight)
         statistics_line("Col Weight:", [](const ColumnStatistics& st) { return format_general(st.weight, 4); });
 }

@@ -68,8 +68,12 @@ private:
     std::size_t stages_ = 0;
 };
 
-/// Stages per piece of a LaTeX table of `stages` rows: `rows_per_page` usable rows (one
-/// fewer with a units row, three fewer on the first page with error rows), no piece empty.
+/// A percent error of the statistics lines: two decimals, no sign when it rounds to zero.
+std::string percent_text(double percent);
+
+/// Stages per piece of a LaTeX table of `stages` rows: 48 rows on A4 paper, 44 on Letter,
+/// 60 on Legal, one fewer with a units row, three fewer for the error rows under the last
+/// piece; pieces of equal length but the last, none of them empty.
 std::vector<std::size_t> latex_piece_sizes(std::size_t stages, int paper, bool units_row, bool error_rows);
 
 }  // namespace torquinal

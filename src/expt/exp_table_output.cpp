@@ -366,7 +366,7 @@ void ExpTable::write_latex_tables(const std::vector<LaTeXLine>& lines, const std
                         if (!compared(*columns_[index])) continue;
                         row += "\t& \t& ";
                         if (index < statistics.size() && statistics[index].count > 0)
-                            row += latex_number(format_fixed(value_of(statistics[index]), 2));
+                            row += latex_number(percent_text(value_of(statistics[index])));
                     }
                     write_plain_line(list, row + "\t\\tabularnewline");
                 };
