@@ -1,6 +1,8 @@
 #include "expt/pvtz_expa.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "equil/pvt_cell.h"
 #include "fluid/charzation.h"
@@ -169,20 +171,25 @@ void PVTzEXPA::make_records(const Table& table, ExptData& row, ExptData& positio
     const Charzation* charz = expt_column_state().charzation;
     const int lumps = charz != nullptr ? static_cast<int>(charz->lumps().size()) : 0;
     int elements = charz != nullptr ? charz->count() + lumps : 0;
+    std::vector<std::pair<std::string, Keyword*>> entries;
+    if (const KeywordTable* dictionary = table.dictionary()) entries = dictionary->entries();
     // Heads made for a characterisation with more components than the current one must not
     // reach past the vectors: every vector takes the largest element any head addresses.
     auto cover = [&elements](const Keyword* keyword) {
         if (const auto* head = dynamic_cast<const ExptCompCol*>(keyword))
             elements = std::max(elements, static_cast<int>(head->index) + 1);
     };
-    if (const KeywordTable* dictionary = table.dictionary())
-        for (const auto& entry : dictionary->entries()) cover(entry.second);
+    for (const auto& entry : entries) cover(entry.second);
     for (std::size_t c = 0; c < table.column_count(); ++c) cover(table.column_at(c)->heading);
-    row = ExptData(std::max(lumps, elements), elements);
-    positions = row;
-    reset = row;
-    table.index_record(positions);
-    table.reset_record(reset);
+    reset = ExptData(std::max(lumps, elements), elements);
+    // Every member a head of the dictionary addresses starts missing; the column positions
+    // are those of the leftmost column of each member.
+    for (const auto& entry : entries)
+        if (const auto* head = dynamic_cast<const AnyColHead*>(entry.second)) head->set_default(reset);
+    positions = reset;
+    for (std::size_t c = table.column_count(); c-- > 0;)
+        table.column_at(c)->heading->set_index(positions, static_cast<int>(c));
+    row = reset;
 }
 
 void PVTzEXPA::parse(Command& command, EOSLab& lab, Reader& in)

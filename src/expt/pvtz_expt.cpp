@@ -123,6 +123,7 @@ void PVTzExpt::parse_data_table(Command&, EOSLab& lab, Reader& in)
 {
     ExptColumnState& state = expt_column_state();
     ++state.counter;
+    state.loaded = nullptr;
     const std::size_t made_before = state.heads.size();
     const Charzation* charz = lab.current_charzation();
     const KeywordTable& catalog = column_catalog();
@@ -134,7 +135,7 @@ void PVTzExpt::parse_data_table(Command&, EOSLab& lab, Reader& in)
         add_component_columns(&in);
     }
     add_pseudo_columns(&in);
-    component_head_first = made_before;
+    dictionary_ = state.dictionary;
     component_head_count = static_cast<int>(state.heads.size() - made_before);
 
     std::string word;
@@ -162,6 +163,7 @@ void PVTzExpt::reset()
 void restart_expt_column_state()
 {
     ExptColumnState& state = expt_column_state();
+    state.loaded = nullptr;
     state.catalog = nullptr;
     state.charzation = nullptr;
     state.counter = 0;
@@ -173,14 +175,14 @@ void PVTzExpt::prepare_component_columns(EOSLab& lab, Writer&)
     ExptColumnState& state = expt_column_state();
     ++state.counter;
     const Charzation* charz = lab.current_charzation();
-    const KeywordTable& catalog = column_catalog();
-    if (&catalog != state.catalog || charz != state.charzation) {
-        state.catalog = &catalog;
-        rebuild_dictionary(state, catalog);
+    // The dictionary this experiment's reading made holds the catalogue's heads and every head
+    // of its characterisation, its own among them: exactly what rebuilding the dictionary and
+    // entering this experiment's heads again gives, without checking every spelling anew.
+    if (state.loaded != this) {
+        state.dictionary = dictionary_;
+        state.loaded = this;
     }
-    // Each run re-enters exactly the heads its own reading made, in the same order.
-    const std::size_t end = std::min(state.heads.size(), component_head_first + std::size_t(component_head_count));
-    for (std::size_t i = component_head_first; i < end; ++i) enter_head(*state.heads[i], nullptr);
+    state.catalog = &column_catalog();
     state.charzation = charz;
     state.lump_count = charz != nullptr ? static_cast<int>(charz->lumps().size()) : 0;
 }

@@ -32,6 +32,8 @@ struct ExptColumnState {
     const Charzation* charzation = nullptr;
     /// Numbers the experiments: raised by every parse and by every run; 0 at each evaluation.
     int counter = 0;
+    /// The experiment whose dictionary the working dictionary holds since its last run.
+    const void* loaded = nullptr;
     /// Lumps of the characterisation that have heads.
     int lump_count = 0;
 };
@@ -76,12 +78,15 @@ public:
 
     std::string identifier;
     Table measured;
-    /// This experiment's own component heads: `component_head_count` heads of the state's
-    /// list from `component_head_first` on, made while its block was read.
-    std::size_t component_head_first = 0;
+    /// The number of component heads made while this experiment's block was read.
     int component_head_count = 0;
 
 private:
+    // The working dictionary as this experiment's reading left it: the catalogue's heads and
+    // the component heads of its characterisation. A run loads it instead of entering every
+    // component head again, which would cost more than the run's calculations.
+    KeywordTable dictionary_;
+
     // Enters every spelling of the head into the working dictionary; false when one collided
     // with an entry. While the input is read (`in` given) that is an input error naming both.
     bool enter_head(ExptCompCol& head, Reader* in);

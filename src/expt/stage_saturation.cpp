@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "equil/pvt_cell.h"
 #include "expt/pvtz_expa.h"
@@ -74,9 +74,10 @@ bool PVTzEXPA::saturation_before(EOSLab& lab, ExptData& row, const ExptData& pos
     std::size_t count = 0;
     for (const Condition& c : kConditions)
         if (ExptData::requested(positions.*c.before)) order[count++] = &c;
-    std::sort(order.begin(), order.begin() + std::ptrdiff_t(count), [&positions](const Condition* a, const Condition* b) {
-        return positions.*a->before < positions.*b->before;
-    });
+    // At most eight: an insertion by column position.
+    for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t j = i; j > 0 && positions.*order[j]->before < positions.*order[j - 1]->before; --j)
+            std::swap(order[j], order[j - 1]);
 
     bool at_stage = false;
     for (std::size_t k = 0; k < count; ++k) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,19 +82,25 @@ TEST_P(StageIdentities, depletions_conserve_material_and_return_to_their_basis)
     };
     const Kind kinds[] = {{"CVD", "V1", "V2"}, {"CVDL", "V1", "V2"}, {"CMD", "M1", "M2"},
                           {"CMDL", "M1", "M2"}, {"CWD", "W1", "W2"}, {"CWDO", "W1", "W2"}};
+    // One laboratory runs the six, each from the same feed and reference.
+    std::string deck = kSixCharz + "MIX INJ 1 0 0 0 0 0\n";
     for (const Kind& kind : kinds) {
-        ExptRun run(kSixCharz + f.feed + "MIX INJ 1 0 0 0 0 0\nTEMP " + f.temperature + "\nPRES 0 bar\n" +
-                    kind.command + "\n  P     RMI   M1    M2    MR    V1    V2    W1    W2\n" +
-                    "  bar         kmol  kmol  kmol  m3    m3    kg    kg\n" +
-                    rows(f.below, "0.05") + "END\n");
-        const PVTzEXPA& e = run.experiment();
-        const std::vector<double> m2 = run.calc("M2"), mr = run.calc("MR"), rmi = run.calc("RMI");
-        const std::vector<double> before = run.calc(kind.before), after = run.calc(kind.after);
+        deck += f.feed + "TEMP " + f.temperature + "\nPRES 0 bar\n" + kind.command +
+                "\n  P     RMI   M1    M2    MR    V1    V2    W1    W2\n" +
+                "  bar         kmol  kmol  kmol  m3    m3    kg    kg\n" + rows(f.below, "0.05") + "END\n";
+    }
+    ExptRun run(deck);
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const Kind& kind = kinds[k];
+        const PVTzEXPA& e = run.experiment(k);
+        const std::vector<double> m2 = run.calc("M2", k), mr = run.calc("MR", k), rmi = run.calc("RMI", k);
+        const std::vector<double> before = run.calc(kind.before, k), after = run.calc(kind.after, k);
         const double basis = kind.before[0] == 'V' ? e.basis_volume : kind.before[0] == 'M' ? e.basis_moles
                                                                                              : e.basis_mass;
         ASSERT_EQ(m2.size(), f.below.size()) << kind.command;
         for (std::size_t i = 0; i < m2.size(); ++i) {
-            EXPECT_NEAR(mr[i] + m2[i], e.basis_moles * (1.0 + rmi[i]), 1e-12 * e.basis_moles) << kind.command << " " << i;
+            EXPECT_NEAR(mr[i] + m2[i], e.basis_moles * (1.0 + rmi[i]), 1e-12 * e.basis_moles)
+                << kind.command << " " << i;
             if (before[i] > basis) {
                 EXPECT_NEAR(after[i], basis, 1e-12 * basis) << kind.command << " " << i;
             } else {
