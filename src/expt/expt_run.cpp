@@ -4,7 +4,6 @@
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
 #include "expt/exp_table.h"
-#include "expt/expt_compare.h"
 #include "expt/pvtz_expa.h"
 #include "fluid/charzation.h"
 #include "fluid/num_constants.h"
@@ -226,9 +225,9 @@ void PVTzEXPA::run(Command& command, EOSLab& lab, Writer& out)
     }
     if (saturation_kind > kMeaningless) {
         const double reference = ref.measured.value;
-        compare_measurement(lab, out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
-                            std::string(saturation_kind_label(ref.kind)) + " Pressure", ref.measured,
-                            ref.calculated, reference, saturation_weight);
+        lab.compare_measurement(out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
+                                std::string(saturation_kind_label(ref.kind)) + " Pressure", ref.measured,
+                                ref.calculated, reference, saturation_weight);
     }
 
     ExptData row, positions, reset;

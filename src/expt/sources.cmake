@@ -3,7 +3,6 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/exp_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exp_table_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expt_columns.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/expt_compare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/expt_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvtz_expa.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvtz_expt.cpp
