@@ -15,15 +15,6 @@ const RegisterKey<EOSLab, CMDL_Data> cmdl_key{"CMDL&", "CMDO&"};
 const RegisterKey<EOSLab, CWDG_Data> cwdg_key{"CWD", "CWDG&"};
 const RegisterKey<EOSLab, CWDL_Data> cwdl_key{"CWDL&", "CWDO&"};
 
-// Every depletion command makes its experiment while parsing and hands the evaluation's
-// reset and execution to it.
-template <class Experiment, class Data>
-void parse_experiment(UserCmd<EOSLab, Data>& command, Reader& in)
-{
-    command.experiment = DynPtr<PVTzEXPA>(new Experiment());
-    command.experiment->parse(command, *command.owner, in);
-}
-
 }  // namespace
 
 PVTzDepletion::PVTzDepletion(bool gas_first, Held held, const char* title)

@@ -241,8 +241,7 @@ void PVTzEXPA::stage_fluid_names(int stage, const std::string& name, const Tank&
 template <>
 void UserCmd<EOSLab, EXPA_Data>::parse(Reader& in, const std::string&)
 {
-    experiment = DynPtr<PVTzEXPA>(new PVTzEXPA());
-    experiment->parse(*this, *owner, in);
+    parse_experiment<PVTzEXPA>(*this, in);
 }
 
 template <>

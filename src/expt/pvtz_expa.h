@@ -7,6 +7,7 @@
 #include "expt/exp_table.h"
 #include "expt/expt_data.h"
 #include "expt/pvtz_expt.h"
+#include "lab/eos_lab.h"
 #include "units/units.h"
 
 namespace torquinal {
@@ -140,11 +141,20 @@ private:
     struct Reference;
     bool establish_reference(EOSLab& lab, Reference& ref);
     void record_lumps(const PVTCell& cell, ExptData& row, const ExptData& positions, const Tank& liquid,
-                      const Tank& gas, double mw, bool before);
+                      const Tank& gas, bool before);
     std::unique_ptr<ExpTable> results_;
     std::vector<double> saved_k_;   // the cell's K-values of the last two-phase state
     double phase_memory_ = 0.0;     // 1 when that state was mostly vapour
 };
+
+/// The parse of an experiment command: a new `Experiment` in the command's handle, which then
+/// reads its block. Every experiment command's reset and execute hand the evaluation to it.
+template <class Experiment, class Data>
+void parse_experiment(UserCmd<EOSLab, Data>& command, Reader& in)
+{
+    command.experiment = DynPtr<PVTzEXPA>(new Experiment());
+    command.experiment->parse(command, *command.owner, in);
+}
 
 /// The command data of "EXP&": the experiment it made while parsing.
 struct EXPA_Data {

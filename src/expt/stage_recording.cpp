@@ -107,7 +107,7 @@ LumpSums lump_sums(const std::vector<double>& weights, const Tank& stream)
 }  // namespace
 
 void PVTzEXPA::record_lumps(const PVTCell& cell, ExptData& row, const ExptData& positions, const Tank& liquid,
-                            const Tank& gas, double mw, bool before)
+                            const Tank& gas, bool before)
 {
     const Charzation* charz = cell.charzation();
     if (charz == nullptr) return;
@@ -120,36 +120,24 @@ void PVTzEXPA::record_lumps(const PVTCell& cell, ExptData& row, const ExptData& 
         const std::size_t e = std::size_t(n) + j;
         if (e >= row.z_1.size() || j >= row.lump_mw_1.size()) break;
         const std::vector<double>& w = lumps[j]->weights;
+        // The lump's mole fraction, mass fraction and molecular weight in one stream, when one
+        // of the three is requested (or `needed` for the K-value).
+        auto record = [&](const Tank& stream, std::vector<double> ExptData::*z, std::vector<double> ExptData::*zwt,
+                          std::vector<double> ExptData::*mw, bool needed) {
+            if (!needed && !asked(positions.*z, e) && !asked(positions.*zwt, e) && !asked(positions.*mw, j)) return;
+            const LumpSums sums = lump_sums(w, stream);
+            (row.*z)[e] = sums.s;
+            (row.*zwt)[e] = ratio(sums.b, molecular_weight(stream));
+            (row.*mw)[j] = ratio(sums.b, sums.s);
+        };
         if (!before) {
-            if (asked(positions.z_2, e) || asked(positions.zwt_2, e) || asked(positions.lump_mw_2, j)) {
-                const LumpSums f = lump_sums(w, *cell.feed);
-                row.z_2[e] = f.s;
-                row.zwt_2[e] = ratio(f.b, molecular_weight(*cell.feed));
-                row.lump_mw_2[j] = ratio(f.b, f.s);
-            }
+            record(*cell.feed, &ExptData::z_2, &ExptData::zwt_2, &ExptData::lump_mw_2, false);
             continue;
         }
-        if (asked(positions.z_1, e) || asked(positions.zwt_1, e) || asked(positions.lump_mw_1, j)) {
-            const LumpSums f = lump_sums(w, *cell.feed);
-            row.z_1[e] = f.s;
-            row.zwt_1[e] = ratio(f.b, mw);
-            row.lump_mw_1[j] = ratio(f.b, f.s);
-        }
         const bool k_asked = asked(positions.k_values, e);
-        if (asked(positions.x, e) || asked(positions.xwt, e) || asked(positions.lump_liq_mw, j) ||
-            (k_asked && bv >= 0.0)) {
-            const LumpSums l = lump_sums(w, liquid);
-            row.x[e] = l.s;
-            row.xwt[e] = ratio(l.b, molecular_weight(liquid));
-            row.lump_liq_mw[j] = ratio(l.b, l.s);
-        }
-        if (asked(positions.y, e) || asked(positions.ywt, e) || asked(positions.lump_gas_mw, j) ||
-            (k_asked && bl >= 0.0)) {
-            const LumpSums g = lump_sums(w, gas);
-            row.y[e] = g.s;
-            row.ywt[e] = ratio(g.b, molecular_weight(gas));
-            row.lump_gas_mw[j] = ratio(g.b, g.s);
-        }
+        record(*cell.feed, &ExptData::z_1, &ExptData::zwt_1, &ExptData::lump_mw_1, false);
+        record(liquid, &ExptData::x, &ExptData::xwt, &ExptData::lump_liq_mw, k_asked && bv >= 0.0);
+        record(gas, &ExptData::y, &ExptData::ywt, &ExptData::lump_gas_mw, k_asked && bl >= 0.0);
         if (k_asked) {
             const double y = bl <= 0.0 ? lump_sums(w, *cell.nfv).s : row.y[e];
             const double x = bv <= 0.0 ? lump_sums(w, *cell.nfl).s : row.x[e];
@@ -238,7 +226,7 @@ void PVTzEXPA::stage_before_removal(EOSLab& lab, ExptData& row, const ExptData& 
     fractions(*cell.feed, row.z_1, row.zwt_1);
     fractions(liquid, row.x, row.xwt);
     fractions(gas, row.y, row.ywt);
-    record_lumps(cell, row, positions, liquid, gas, mw, true);
+    record_lumps(cell, row, positions, liquid, gas, true);
 
     const int stage = row.stage;
     stage_fluid_names(stage, row.nfv, *cell.nfv, lab, kStoreNFV);
@@ -342,7 +330,7 @@ void PVTzEXPA::apply_removal(EOSLab& lab, ExptData& row, const ExptData& positio
     row.cum_ogr_2 = gas > 0.0 ? row.liq_volume_2 / gas : kFailed;
 
     fractions(feed, row.z_2, row.zwt_2);
-    record_lumps(cell, row, positions, *cell.eql, *cell.eqv, row.mw_2, false);
+    record_lumps(cell, row, positions, *cell.eql, *cell.eqv, false);
 }
 
 }  // namespace torquinal
