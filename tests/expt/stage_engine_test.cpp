@@ -245,3 +245,36 @@ TEST(RemovalRules, differential_liberation_takes_out_the_whole_phase)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Beyond the cricondentherm the oil has no saturation point: the column shows the failed
+// value (blank, a 9999 % error), and the stage keeps its own pressure.
+TEST(StageEngine, a_saturation_point_not_found_is_a_failed_value)
+{
+    testing::ExptRun run(testing::kSixCharz + testing::kOilFeed + R"(TEMP 495 K
+PRES 100 bar
+CCE
+  P     PSAT    PSAT2   SATT
+  bar   bar     bar     K
+  100   120
+  80
+END
+)");
+    const std::vector<double> psat = run.calc("PSAT"), psat2 = run.calc("PSAT2"), p = run.calc("P");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(is_failed(psat[i])) << i;
+        EXPECT_TRUE(is_failed(psat2[i])) << i;
+    }
+    EXPECT_DOUBLE_EQ(p[1], 80.0);
+    EXPECT_TRUE(is_failed(run.calc("SATT")[0]));
+    EXPECT_DOUBLE_EQ(run.lab.cell().pressure.value, 80e5);
+    ASSERT_FALSE(run.lab.residuals().empty());
+    EXPECT_EQ(run.lab.residuals()[0], 9999.0);
+    // Failed values print blank.
+    EXPECT_NE(run.output().find("\n  1      100.00     120.00\n  2       80.00\n"), std::string::npos) << run.output();
+}
+
+}  // namespace
+}  // namespace torquinal
