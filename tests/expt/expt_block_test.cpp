@@ -253,3 +253,33 @@ TEST(ExperimentBlock, one_name_may_serve_several_rows)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+template <class Data>
+bool names(const char* word)
+{
+    return dynamic_cast<UserKey<EOSLab, Data>*>(EOSLab::keyword_table().find(word)) != nullptr;
+}
+
+TEST(ExperimentCommands, words_name_the_experiment_kinds)
+{
+    for (const char* word : {"EXP", "EXPANSION", "CCE", "swelling"}) EXPECT_TRUE(names<EXPA_Data>(word)) << word;
+    for (const char* word : {"DL", "DLE", "DLGAS", "DFL", "dflg"}) EXPECT_TRUE(names<DFLG_Data>(word)) << word;
+    for (const char* word : {"DLEL", "DLOIL", "DFLO"}) EXPECT_TRUE(names<DFLL_Data>(word)) << word;
+    for (const char* word : {"CVD", "CVDGAS"}) EXPECT_TRUE(names<CVDG_Data>(word)) << word;
+    for (const char* word : {"CVDO", "CVDOIL", "CVDL"}) EXPECT_TRUE(names<CVDL_Data>(word)) << word;
+    EXPECT_TRUE(names<CMDG_Data>("CMD"));
+    EXPECT_TRUE(names<CMDL_Data>("CMDLIQUID"));
+    EXPECT_TRUE(names<CWDG_Data>("CWDG"));
+    EXPECT_TRUE(names<CWDL_Data>("CWDO"));
+    for (const char* word : {"DLX", "CV", "DLEX"}) EXPECT_EQ(EOSLab::keyword_table().find(word), nullptr) << word;
+    EXPECT_NE(PVTzExpt::keyword_table().find("ID"), nullptr);
+    EXPECT_EQ(PVTzExpt::keyword_table().find("IDENT"), nullptr);
+    for (const char* word : {"SATP", "PSAT", "BUBPRES", "PBUB", "DEWP", "PDEW", "BASIS"})
+        EXPECT_NE(PVTzEXPA::keyword_table().find(word), nullptr) << word;
+}
+
+}  // namespace
+}  // namespace torquinal
