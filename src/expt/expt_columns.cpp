@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "units/missing.h"
+#include "base/missing.h"
 #include "units/unit_catalogue.h"
 
 namespace torquinal {

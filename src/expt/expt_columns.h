@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command/keyword.h"
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "expt/expt_data.h"
 #include "table/table_head.h"
 #include "table/vec_table_head.h"

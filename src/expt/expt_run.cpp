@@ -6,7 +6,7 @@
 #include "expt/exp_table.h"
 #include "expt/pvtz_expa.h"
 #include "fluid/charzation.h"
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/file.h"
@@ -206,6 +206,12 @@ void PVTzEXPA::run(Command& command, EOSLab& lab, Writer& out)
     const int number = expt_column_state().counter;
     CalcSection section(command, lab, out, "Experiment", "experiment", number, 2);
     write_heading(section, out);
+    run_stages(command, lab, out, section, number);
+    section.close();
+}
+
+void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
+{
     PVTCell& cell = lab.cell();
     ErrorList& errors = lab.calc_errors;
 

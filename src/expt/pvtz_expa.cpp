@@ -37,12 +37,8 @@ bool contains(const NameList& names, const std::string& name)
 // The next token of the command's data on the current line; 0 when there is none.
 int token_on_this_line(Reader& in, std::string& word)
 {
-    FileReader& lexer = in.lexer();
-    const int saved = lexer.line_budget;
-    lexer.line_budget = 0;
-    const int r = read_data_token(in, word);
-    in.lexer().line_budget = saved;
-    return r;
+    const LineAllowance this_line_only(in, 0);
+    return read_data_token(in, word);
 }
 
 }  // namespace
@@ -220,6 +216,7 @@ void PVTzEXPA::parse(Command& command, EOSLab& lab, Reader& in)
     if (errors.highest_severity >= in.report_threshold)
         errors.flush(in, section.lower_title(), command.location(), validity_heading);
     errors.clear();
+    section.close();
 }
 
 void PVTzEXPA::stage_fluid_names(int stage, const std::string& name, const Tank& stream, EOSLab& lab,

@@ -140,6 +140,9 @@ private:
     // fatal message stopped the run.
     struct Reference;
     bool establish_reference(EOSLab& lab, Reference& ref);
+    // The run inside its calculation section: reference, basis, stages and results; it
+    // returns early when a fatal message stops the experiment.
+    void run_stages(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number);
     void record_lumps(const PVTCell& cell, ExptData& row, const ExptData& positions, const Tank& liquid,
                       const Tank& gas, bool before);
     std::unique_ptr<ExpTable> results_;

@@ -144,11 +144,8 @@ void PVTzExpt::parse_data_table(Command&, EOSLab& lab, Reader& in)
         // table, merged into the first by column position.
         while (measured.read(in, nullptr, EndWord::leave) > 0) {
         }
-        FileReader& lexer = in.lexer();
-        const int saved = lexer.line_budget;
-        lexer.line_budget = -1;
+        const LineAllowance any_line(in, -1);
         if (in.read_token(word) > 0 && compare_no_case(word, "END") != 0) in.push_back();
-        in.lexer().line_budget = saved;
     }
     measured.find_or_add_column(stage_head(), nullptr);
 }
@@ -190,12 +187,8 @@ void PVTzExpt::prepare_component_columns(EOSLab& lab, Writer&)
 template <>
 void UserCmd<PVTzExpt, Expt_ID_Data>::parse(Reader& in, const std::string&)
 {
-    FileReader& lexer = in.lexer();
-    const int saved = lexer.line_budget;
-    lexer.line_budget = 0;
-    std::string word;
-    if (in.read_word(word) > 0) owner->identifier = word;
-    in.lexer().line_budget = saved;
+    const std::string word = in.word_on_line();
+    if (!word.empty()) owner->identifier = word;
 }
 
 }  // namespace torquinal

@@ -6,7 +6,7 @@
 
 #include "command/key_user.h"
 #include "command/keyword.h"
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "expt/expt_columns.h"
 #include "table/table.h"
 

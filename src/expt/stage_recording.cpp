@@ -5,7 +5,7 @@
 #include "equil/viscometer.h"
 #include "expt/pvtz_expa.h"
 #include "fluid/charzation.h"
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "fluid/tank.h"
 #include "lab/eos_lab.h"
 #include "process/collector.h"

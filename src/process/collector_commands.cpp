@@ -18,12 +18,9 @@ const RegisterKey<Collect_Cmd, Coll_Reset_Data> reset_key{"RESET"};
 // The token on the rest of the keyword's line, empty when there is none.
 std::string name_on_this_line(Reader& in)
 {
-    FileReader& lexer = in.lexer();
-    const int saved = lexer.line_budget;
-    lexer.line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     std::string name;
     if (read_data_token(in, name) <= 0) name.clear();
-    in.lexer().line_budget = saved;
     return name;
 }
 
