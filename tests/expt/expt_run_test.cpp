@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,15 @@ void expect_values(const std::vector<double>& actual, const std::vector<double>&
 
 const double kNone = std::nan("");
 
+/// The text with every run of spaces made one space.
+std::string collapse_spaces(const std::string& text)
+{
+    std::string collapsed;
+    for (char c : text)
+        if (c != ' ' || collapsed.empty() || collapsed.back() != ' ') collapsed += c;
+    return collapsed;
+}
+
 TEST(ExpansionAcceptance, cce_of_the_oil_at_its_bubble_point_basis)
 {
     ExptRun run(kSixCharz + kOilFeed + R"(TEMP 300 K
@@ -48,11 +56,11 @@ CCE
 END
 )");
     EXPECT_NE(run.output().find("Basis: 1 mol at 300 K and 121.707 bar"), std::string::npos) << run.output();
-    EXPECT_TRUE(std::regex_search(run.output(),
-                                  std::regex("Calc\\. Bubble Point Pressure = +121\\.707 bar, +Percent Error = +1\\.422")))
+    // The comparison lines align their numbers; compare them with the spaces collapsed.
+    const std::string lines = collapse_spaces(run.output());
+    EXPECT_NE(lines.find("Calc. Bubble Point Pressure = 121.707 bar, Percent Error = 1.422"), std::string::npos)
         << run.output();
-    EXPECT_TRUE(std::regex_search(run.output(),
-                                  std::regex("Expt\\. Bubble Point Pressure = +120\\.000 bar, +Weight Factor = +2")));
+    EXPECT_NE(lines.find("Expt. Bubble Point Pressure = 120.000 bar, Weight Factor = 2"), std::string::npos);
     expect_values(run.calc("RV"), {0.950700344, 0.979443683, 1.230710102, 2.272043169}, 1e-8, "RV");
     expect_values(run.calc("LRV"), {kNone, kNone, 0.859469029, 0.689157132}, 1e-8, "LRV");
     expect_values(run.calc("Z"), {kNone, kNone, 0.432465732, kNone}, 1e-8, "Z");
