@@ -67,7 +67,7 @@ void read_component_range(Reader& in, const Charzation* charz, const char* lead,
     if (range.found() && range.last < range.first) std::swap(range.first, range.last);
 }
 
-bool range_in_charzation(Modifier& modifier, Writer& out, const std::string& location, const Charzation* charz,
+bool range_in_charzation(Modifier& modifier, Writer& out, const Command& command, const Charzation* charz,
                          const ComponentRange& range)
 {
     if (!range.found()) return false;
@@ -77,7 +77,7 @@ bool range_in_charzation(Modifier& modifier, Writer& out, const std::string& loc
     modifier.report_failure(out,
                             "Component " + std::to_string(missing) +
                                 " is not defined in the current characterization.",
-                            location, 2);
+                            command.location(), 2);
     return false;
 }
 
@@ -100,15 +100,14 @@ void CompMod::apply(Writer& out)
 {
     Modifier::apply(out);
     Charzation* charz = owner_->current_charzation();
-    const std::string location = command_->location();
-    if (field_ == nullptr || !range_in_charzation(*this, out, location, charz, range_)) return;
+    if (field_ == nullptr || !range_in_charzation(*this, out, *command_, charz, range_)) return;
     const std::string& label = column_->labels().back();
     for (int i = range_.first; i <= range_.last; ++i) {
         Compnent& component = charz->edit_component(i);
         if (operate(component.*field_))
             component.mark_given(field_);
         else
-            check_failure(out, location, label + " of " + component.name.name(), 1);
+            check_failure(out, command_->location(), label + " of " + component.name.name(), 1);
     }
 }
 
@@ -140,9 +139,8 @@ void BIPsMod::read(Reader& in)
 Charzation* BIPsMod::prepare(Writer& out)
 {
     Charzation* charz = owner_->current_charzation();
-    const std::string location = command_->location();
-    if (!range_in_charzation(*this, out, location, charz, range1_) ||
-        !range_in_charzation(*this, out, location, charz, range2_))
+    if (!range_in_charzation(*this, out, *command_, charz, range1_) ||
+        !range_in_charzation(*this, out, *command_, charz, range2_))
         return nullptr;
     // Parameters that neither the input nor the initialisation gave stay missing until
     // completion zeroes them.
@@ -155,7 +153,6 @@ void BIPsMod::apply(Writer& out)
     Modifier::apply(out);
     Charzation* charz = prepare(out);
     if (charz == nullptr) return;
-    const std::string location = command_->location();
     for (int i = range1_.first; i <= range1_.last; ++i) {
         for (int j = range2_.first; j <= range2_.last; ++j) {
             if (i == j) continue;
@@ -163,7 +160,7 @@ void BIPsMod::apply(Writer& out)
             if (operate(k))
                 charz->set_bip_entry(k, i, j);
             else
-                check_failure(out, location,
+                check_failure(out, command_->location(),
                               "BIP of " + component_name(*charz, i) + " with " + component_name(*charz, j), 1);
             // A mirror inside the cross product is changed in its own turn.
             if (!(range1_.contains(j) && range2_.contains(i))) charz->set_bip_entry(charz->bip_or_missing(i, j), j, i);
@@ -236,10 +233,9 @@ void Chueh::apply(Writer& out)
             charz->set_bip_entry(kjk, k, j);
         }
     }
-    const std::string location = command_->location();
-    if (undefined) report_failure(out, "The result would have been undefined.", location, 1);
+    if (undefined) report_failure(out, "The result would have been undefined.", command_->location(), 1);
     if (!problems_.empty() && problems_.highest_severity >= out.report_threshold)
-        problems_.flush(out, "Chueh-Prausnitz correlation", location, verdict_heading);
+        problems_.flush(out, "Chueh-Prausnitz correlation", command_->location(), verdict_heading);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,9 +38,10 @@ void read_component_range(Reader& in, const Charzation* charz, const char* lead,
                           std::string* description);
 
 /// Checks that a range read earlier still lies in `charz`: false (with an error of the
-/// modifier naming the first missing component number) when it does not, false without a
-/// message when a name was never found (its input error has stopped every evaluation).
-bool range_in_charzation(Modifier& modifier, Writer& out, const std::string& location, const Charzation* charz,
+/// modifier, at the command's location, naming the first missing component number) when it
+/// does not, false without a message when a name was never found (its input error has
+/// stopped every evaluation).
+bool range_in_charzation(Modifier& modifier, Writer& out, const Command& command, const Charzation* charz,
                          const ComponentRange& range);
 
 /// A property of a range of components (a numeric column of the component table): changed

@@ -22,8 +22,8 @@ namespace {
 const RegisterKey<EOSLab, RegVar_Data> var_key{"VAR&"};
 const RegisterKey<EOSLab, Modify_Data> modify_key{"REP&", "MUL&", "DIV&", "INCR&", "DECR&"};
 
-// The targets of the verbs. The Gamma-parameter target registers here too, beside the
-// Gamma fits.
+// The targets of the verbs. Further targets (the Gamma parameters) register in the same
+// table from their own files (see `ModTarget_Data`).
 const RegisterKey<ModifyCmd, Mod_Sor_Data> mod_sor_key{"SOR&"};
 const RegisterKey<ModifyCmd, Mod_MW_SG_Data> mod_mw_sg_key{"MW/SG"};
 const RegisterKey<ModifyCmd, Mod_Jacoby_Data> mod_jacoby_key{"JACOBY"};
@@ -81,14 +81,12 @@ void parse_plain_target(UserCmd<ModifyCmd, Data>& target, Reader& in, const std:
     target.modifier->read_amount(in, description, family);
 }
 
-// "TEMP&" and "PRES&": the cell's value changes, its display unit stays.
-void modify_condition(Modifier& modifier, const Command& verb, Writer& out, UnitValue& condition)
+// "TEMP&" and "PRES&": the cell's condition changed in SI; its display unit stays.
+UnitValue modified_condition(Modifier& modifier, const Command& verb, Writer& out, UnitValue condition)
 {
     modifier.apply(out);
-    UnitValue copy = condition;
-    if (!modifier.operate(copy.value)) modifier.fail(out, verb.location(), 1);
-    if (copy.unit != nullptr) condition.unit = copy.unit;
-    if (!copy.missing()) condition.value = copy.value;
+    if (!modifier.operate(condition.value)) modifier.fail(out, verb.location(), 1);
+    return condition;
 }
 
 }  // namespace
@@ -311,21 +309,21 @@ void TankMod::read(Reader& in)
 void TankMod::apply(Writer& out)
 {
     Modifier::apply(out);
-    const std::string location = command_->location();
     const PtrTo<Tank> mixture = lab_->find_mixture(mixture_);
     if (!mixture) {
-        out.error({"Could not modify mixture \"" + mixture_ + "\".", location, "The mixture is no longer defined."});
+        out.error({"Could not modify mixture \"" + mixture_ + "\".", command_->location(),
+                   "The mixture is no longer defined."});
         return;
     }
     Charzation* charz = lab_->current_charzation();
-    if (!range_in_charzation(*this, out, location, charz, range_)) return;
+    if (!range_in_charzation(*this, out, *command_, charz, range_)) return;
     try {
         mixture->convert(charz);
     } catch (const UnconvertedTank& failure) {
-        out.fatal_error({"Could not modify mixture \"" + mixture_ + "\".", location,
+        out.fatal_error({"Could not modify mixture \"" + mixture_ + "\".", command_->location(),
                          mixture->conversion_message("The mixture", charz, failure.reason)});
     } catch (const BadMW& bad) {
-        out.fatal_error({"Could not modify mixture \"" + mixture_ + "\".", location,
+        out.fatal_error({"Could not modify mixture \"" + mixture_ + "\".", command_->location(),
                          "Component \"" + charz->component(bad.index).name.name() +
                              "\" had a nonphysical molecular weight."});
     }
@@ -334,10 +332,11 @@ void TankMod::apply(Writer& out)
     const std::span<const double> held = by_mass_ ? mixture->masses() : mixture->moles();
     amounts_.assign(held.begin(), held.end());
     before_.assign(mixture->moles().begin(), mixture->moles().end());
-    const std::string what = by_mass_ ? "mass of " : "moles of ";
+    const char* what = by_mass_ ? "mass of " : "moles of ";
     for (int i = range_.first; i <= range_.last && i < n; ++i) {
         if (!operate(amounts_[std::size_t(i)]))
-            check_failure(out, location, what + charz->component(i).name.name() + " in " + mixture->name(), 1);
+            check_failure(out, command_->location(), what + charz->component(i).name.name() + " in " + mixture->name(),
+                          1);
     }
 
     std::string problem;
@@ -356,7 +355,7 @@ void TankMod::apply(Writer& out)
         mixture->set_moles(before_, 1.0);
         problem = "The change would overflow the mixture's total moles or total mass.";
     }
-    if (!problem.empty()) out.error({"Could not modify mixture \"" + mixture_ + "\".", location, problem});
+    if (!problem.empty()) out.error({"Could not modify mixture \"" + mixture_ + "\".", command_->location(), problem});
 }
 
 template <>
@@ -387,7 +386,9 @@ void UserCmd<ModifyCmd, TempMod_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<ModifyCmd, TempMod_Data>::execute(Writer& out)
 {
-    if (modifier) modify_condition(*modifier, *owner, out, owner->owner->cell().temperature);
+    if (!modifier) return;
+    PVTCell& cell = owner->owner->cell();
+    cell.set_temperature(modified_condition(*modifier, *owner, out, cell.temperature));
 }
 
 template <>
@@ -399,7 +400,9 @@ void UserCmd<ModifyCmd, PresMod_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<ModifyCmd, PresMod_Data>::execute(Writer& out)
 {
-    if (modifier) modify_condition(*modifier, *owner, out, owner->owner->cell().pressure);
+    if (!modifier) return;
+    PVTCell& cell = owner->owner->cell();
+    cell.set_pressure(modified_condition(*modifier, *owner, out, cell.pressure));
 }
 
 // ---------------------------------------------------------------------------
