@@ -96,12 +96,13 @@ protected:
 
 TEST_F(ModifyTargets, soreide_parameter_changes_for_this_evaluation_only)
 {
-    LabRun run("REP SOR EXP 0.2\nREP SOREIDE MW0 90\nMUL SOR FACTOR 2\n");
+    LabRun run("REP SOR EXP 0.2\nREP SOR MW0 90\nMUL SOREIDE FACTOR 2\n");
     EXPECT_EQ(soreide_correlation.parms[Soreide::kMW1], 0.2);
     EXPECT_EQ(soreide_correlation.parms[Soreide::kMW0], 90.0);
     EXPECT_EQ(soreide_correlation.parms[Soreide::kSG1], 0.58);
     EXPECT_NE(run.output().find("******  UPDATE: Replacing SOR EXP by 0.2  ******"), std::string::npos);
-    EXPECT_NE(run.output().find("******  UPDATE: Replacing SOREIDE MW0 by 90  ******"), std::string::npos);
+    EXPECT_NE(run.output().find("******  UPDATE: Replacing SOR MW0 by 90  ******"), std::string::npos);
+    EXPECT_NE(run.output().find("******  UPDATE: Multiplying SOREIDE FACTOR by 2  ******"), std::string::npos);
     reset_commands(run);
     EXPECT_EQ(soreide_correlation.parms, Soreide::kDefaults);
 }
