@@ -26,8 +26,9 @@ void BM_RegressionOfOneInteractionParameter(benchmark::State& state)
         testing::LabRun run(deck);
         iterations = run.lab.iterations();
         evaluations = run.lab.evaluations() - 1;
+        // The run writes its output, so nothing of it can be optimised away. (DoNotOptimize
+        // on a double is avoided: this compiler and library hand back a wrong value.)
         k = run.lab.current_value(0);
-        benchmark::DoNotOptimize(k);
     }
     state.counters["iterations"] = iterations;
     state.counters["evaluations"] = evaluations;
