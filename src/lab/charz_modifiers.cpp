@@ -6,7 +6,7 @@
 #include "fluid/charz_user.h"
 #include "fluid/charzation.h"
 #include "fluid/comp_col.h"
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "io/reader.h"
 #include "io/writer.h"
 #include "lab/fitter.h"

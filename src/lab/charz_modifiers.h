@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command/key_user.h"
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "fluid/charz_commands.h"
 #include "fluid/compnent.h"
 #include "io/error_list.h"

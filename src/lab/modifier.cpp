@@ -186,7 +186,7 @@ void Modifier::read_amount(Reader& in, const std::string& description, const Uni
 
     unit_ = nullptr;
     if (family == nullptr || !with_units_) return;
-    if (Units* given = in.read_unit(family)) {
+    if (Units* given = read_unit(in, family)) {
         unit_ = given;
         return;
     }

@@ -50,13 +50,7 @@ void parse_parameter_target(UserCmd<ModifyCmd, Data>& target, Reader& in)
 {
     std::string sub;
     if (target.read_option(in, sub) <= 0) {
-        FileReader& lexer = in.lexer();
-        const int saved = lexer.line_budget;
-        lexer.line_budget = 0;
-        std::string word;
-        if (read_data_token(in, word) <= 0) word.clear();
-        lexer.line_budget = saved;
-        in.unknown_keyword(word);
+        in.unknown_keyword(in.word_on_line());
         return;
     }
     target.modifier = DynPtr<Modifier>(new_target_modifier(*target.owner));

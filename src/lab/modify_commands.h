@@ -3,7 +3,7 @@
 #include <string>
 
 #include "command/key_user.h"
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "lab/charz_modifiers.h"
 #include "lab/eos_lab.h"
 #include "lab/modifier.h"

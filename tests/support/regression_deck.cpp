@@ -3,6 +3,7 @@
 #include "io/reader.h"
 #include "lab/calc_section.h"
 #include "units/unit_catalogue.h"
+#include "units/unit_reading.h"
 
 namespace torquinal {
 
@@ -16,7 +17,7 @@ UnitValue read_value(Reader& in, Quantity quantity)
 {
     double number = 0.0;
     in.read_double(number);
-    return UnitValue(number, in.read_unit(&unit_family(quantity)));
+    return UnitValue(number, read_unit(in, &unit_family(quantity)));
 }
 
 }  // namespace
@@ -45,6 +46,7 @@ void UserCmd<EOSLab, TestSatP_Data>::execute(Writer& out)
     UnitValue calculated = cell.pressure;
     owner->compare_measurement(out.results(), "Saturation Pressure", "Saturation Pressure", measured, calculated,
                                measured.value, 1.0);
+    section.close();
 }
 
 }  // namespace torquinal
