@@ -226,7 +226,7 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
         den += v * c.tc / c.pc;
     }
     tc_ave = n < 1 ? std::nan("") : num / den;
-    init_mode = init2 = present > 1 ? cell->init2 : 0;
+    init_mode = init2 = present > 1 ? cell->init2 : Init2::off;
 }
 
 // -------------------------------------------------------------------------------------------
@@ -254,7 +254,7 @@ void EOSolver::check_pressure(bool strict)
     if (P < 0.0 || (strict && P == 0.0))
         errors->add_fatal("The pressure (" + shown_value(cell->pressure) + ") was nonphysical");
     else if (P == 0.0)
-        init_mode = 0;
+        init_mode = Init2::off;
 }
 
 void EOSolver::store_back(bool ok)

@@ -238,10 +238,10 @@ public:
     /// Stability test of the feed. True when a test phase was found: it is in `vapor`, its ln K
     /// in the cell's ln K, its distance and ln K spread in tpd and spread.
     bool test_feed_stability(StabList& list, double& tpd, double& spread);
-    /// Stability test of the phase pair (first, second) with current ln K ref_ln_k: 0 stable,
-    /// else 1, 2 or 3 for an unstable test phase lighter than both, between, or denser than
-    /// both; the test phase in test and test_ln_k.
-    int test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
+    /// Stability test of the phase pair (first, second) with current ln K ref_ln_k: none when
+    /// stable, else where the unstable test phase lies against the pair (lighter than both,
+    /// between, denser than both); the test phase in test and test_ln_k.
+    ThirdPhase test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
                              PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
                              bool either_reference);
     /// Looks for a third phase after a positive split (dG, dG_tol as the split returned them),
@@ -271,14 +271,11 @@ public:
     void pure_vapor_pressure(int kind);
     /// Moves the pressure and the incipient composition together until the incipient phase
     /// is in equilibrium with the feed: ln_w_i = ln(W_i/z_i) in and out (normalised), P in
-    /// place. Returns 0 trivial (collapsed onto the feed or out of range), 1 ended with the
-    /// pressure sensitivity on the expected side below the limit (converged, or stopped after
-    /// 200 steps with a warning), 2 or -2 at the pressure limit, -1 or -2 ended with the
-    /// sensitivity on the wrong side. tpd: the incipient phase's tangent-plane distance.
-    int saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
+    /// place. Returns how it ended (SatEnd). tpd: the incipient phase's tangent-plane distance.
+    SatEnd saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
     /// Multiplier mu of an accelerated substitution step d = mu r from the residuals r of this
     /// pass and r_prev of the one before: p/|q| with p = sum r_prev^2 and q = sum (r_prev - r)
-    /// r_prev when 100000 |q| > p (from_ratio), else 100000; then limited so that
+    /// r_prev when no_usable_ratio |q| > p (from_ratio), else no_usable_ratio; then limited so that
     /// mu (r[imax] - r[imin]) stays within [lower, min(5 span, 20)], lower = -span when
     /// from_ratio, q >= 0 and the residual is falling, else -span/2.
     double acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
@@ -326,6 +323,8 @@ public:
     /// Solves the feed's roots, its previous root kind only breaking a tie; sets z and
     /// clears the phase count.
     void solve_feed();
+    /// A suspicion: both working test levels rise to always unless their option is never.
+    void raise_test_levels();
 
     PVTCell* cell;
     ErrorList* errors;
@@ -353,12 +352,12 @@ public:
     double temp_est_t = 0.0;
     double pres_est_t = 0.0;
     double tc_ave = 0.0;
-    int init_mode = 0;
-    int init2 = 0;
-    int test1 = 0;
-    int test2 = 0;
-    int test1_mode = 0;
-    int test2_mode = 0;
+    Init2 init_mode = Init2::off;   ///< working start option of the flash
+    Init2 init2 = Init2::off;
+    TestLevel test1 = TestLevel::never;
+    TestLevel test2 = TestLevel::never;
+    TestLevel test1_mode = TestLevel::never;   ///< working levels of the current flash
+    TestLevel test2_mode = TestLevel::never;
     PhaseRec feed;
     PhaseRec liquid;
     PhaseRec vapor;

@@ -2,6 +2,7 @@
 
 #include "equil/ldlt.h"
 #include "equil/num_limits.h"
+#include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
 #include "fluid/tank.h"
@@ -15,7 +16,6 @@ namespace torquinal {
 
 namespace {
 
-constexpr int kSatStepLimit = 200;
 // Every pass of the search tests the feed once; a search that has not settled after this many
 // tests is given up.
 constexpr int kSearchPassLimit = 200;
@@ -66,9 +66,9 @@ double EOSolver::acceleration(const double* r, const double* r_prev, double span
     }
     // The residual ratio of the last two passes estimates the dominant eigenvalue of the
     // substitution; without a usable ratio the step is only limited by the range below.
-    double mu = 100000.0;
+    double mu = solver_limits.no_usable_ratio;
     double lower = -0.5 * span;
-    from_ratio = 100000.0 * std::fabs(q) > p;
+    from_ratio = solver_limits.no_usable_ratio * std::fabs(q) > p;
     if (from_ratio) {
         mu = p / std::fabs(q);
         if (q >= 0.0 && falling) lower = -span;
@@ -79,7 +79,7 @@ double EOSolver::acceleration(const double* r, const double* r_prev, double span
     return mu;
 }
 
-int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
+SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
 {
     ScratchMark mark(*this);
     double* d = take(n);
@@ -102,7 +102,9 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
     int halvings_left = 0;
     int kind0 = inc.root_kind;
     int prev_feed_kind = 0, prev_inc_kind = 0, prev_feed_label = 0, prev_inc_label = 0;
-    int first_code = 0;
+    // How a wrong turn of the pressure sensitivity is reported, fixed at the first pass.
+    SatEnd first_end = SatEnd::turned;
+    bool first_end_set = false;
     bool trivial = false;
     bool trivial_when_halved = false;
     double sr = 0.0, sv = 0.0;
@@ -211,14 +213,15 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         }
         if (trivial) break;
 
-        if (iterations == 0 && first_code == 0) {
+        if (iterations == 0 && !first_end_set) {
             const double q = (sr < 0.0 && sv != 0.0) ? -sv : e;
-            first_code = q > 0.0 ? -1 : -2;
+            first_end = q > 0.0 ? SatEnd::turned : SatEnd::receding;
+            first_end_set = true;
         }
         const bool at_limit = P >= p_limit && sv * sr > 0.0;
         if (e * sv <= 0.0 || (rmax <= t && sum_met) || at_limit) break;
 
-        if (++iterations > kSatStepLimit) {
+        if (++iterations > solver_limits.steps) {
             counts[iter_stats::kSubstFailures] = 1;
             errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
                                          : "K-value convergence failed during saturation pressure calculations");
@@ -289,7 +292,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
             ss_count = 0;
         }
 
-        halvings_left = 3;
+        halvings_left = solver_limits.halvings;
         if (ln_p_limit - ln_p <= delta) {
             ln_p = ln_p_limit;
             P = p_limit;
@@ -300,30 +303,32 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         for (int i = 0; i < n; ++i) ln_w[i] += d[i];
     }
 
-    int code;
+    SatEnd end;
     if (trivial) {
         std::fill(ln_w, ln_w + n, 0.0);
         assign_phase(inc, feed);
         inc.amount = 0.0;
         tpd = 0.0;
-        code = 0;
+        end = SatEnd::trivial;
     } else {
         inc.save_roots();
         inc.z = eos->translated_z(*inc.parms);
         feed.save_roots();
         feed.z = eos->translated_z(*feed.parms);
+        // A dew-point iteration at the pressure limit is reported as having left the boundary.
+        const SatEnd at_limit_end = e > 0.0 ? SatEnd::upper_limit : SatEnd::receding;
         if (e * sv > 0.0)
-            code = (P >= p_limit && sv * sr > 0.0) ? int(2 * e) : 1;
+            end = (P >= p_limit && sv * sr > 0.0) ? at_limit_end : SatEnd::boundary;
         else if (P >= p_limit && sr >= 0.0 && e >= 1.0)
-            code = 2;
+            end = SatEnd::upper_limit;
         else if (P >= p_limit && sv * sr > 0.0)
-            code = -2;
+            end = SatEnd::receding;
         else
-            code = first_code != 0 ? first_code : -1;
+            end = first_end;
     }
     if (counts[iter_stats::kSubstEvaluations] > 0)
         (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
-    return code;
+    return end;
 }
 
 // -------------------------------------------------------------------------------------------
@@ -339,7 +344,7 @@ bool EOSolver::saturation_search(int kind)
         if (!phase->parms) phase->parms = new_parms();
         phase->load_roots();
     }
-    test2_mode = 3;
+    test2_mode = TestLevel::always;
     StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
     double* ln_k_sat = take(n);
     double* test_ln_k = take(n);
@@ -488,12 +493,12 @@ bool EOSolver::saturation_search(int kind)
             next = Next::settle;
             for (int round = 0;; ++round) {
                 double t2 = 0.0;
-                const int rc = saturation_iteration(vapor, ln_k, t2, kind);
-                if (rc != 0 && t2 <= 0.0) {
+                const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind);
+                if (rc != SatEnd::trivial && t2 <= 0.0) {
                     unstable_at(P);
                     tpd_min = std::min(tpd_min, t2);
                 }
-                if (P == R && rc < 0 && round < kSearchPassLimit) {
+                if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
                     double t3 = 0.0;
                     if (test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
                         tpd_min = std::min(tpd_min, t3);
@@ -501,7 +506,7 @@ bool EOSolver::saturation_search(int kind)
                     }
                 }
                 const bool left = (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
-                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || rc < 0;
+                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || left_boundary(rc);
                 if (left) {
                     if (p_unst > 0.0 && t_R > 0.0) {
                         if (dew)
@@ -517,7 +522,7 @@ bool EOSolver::saturation_search(int kind)
                     }
                     break;
                 }
-                if (rc == 0) {
+                if (rc == SatEnd::trivial) {
                     // The incipient phase collapsed onto the feed: whether P lies beyond the
                     // saturation pressure is decided by testing the feed there.
                     p_last = P;
@@ -540,7 +545,7 @@ bool EOSolver::saturation_search(int kind)
                     if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
                     if (R < P) p_low = std::max(p_low, R);
                 }
-                if (rc >= 2) {
+                if (rc == SatEnd::upper_limit) {
                     errors->add_warning("A saturation pressure (if one exists) could not be found\n"
                                         "because the upper search limit was still two-phase");
                     at_limit = true;
@@ -553,8 +558,8 @@ bool EOSolver::saturation_search(int kind)
                 StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
                 eos->set_pressure(*liquid.parms, P);
                 double t3 = 0.0;
-                const int j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
-                if (j == 0 || t3 >= 0.0) break;
+                const ThirdPhase j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
+                if (j == ThirdPhase::none || t3 >= 0.0) break;
                 assign_phase(vapor, liquid);
                 copy_doubles(test_ln_k, ln_k, n);
                 reset_feed_starts(list);
@@ -656,9 +661,9 @@ bool EOSolver::saturation_pressure(int kind)
     const bool ok = errors->successful();
     if (ok) {
         begin_feed();
-        if (init_mode > 0) {
+        if (init_mode != Init2::off) {
             result = saturation_search(kind);
-        } else if (init_mode == 0) {
+        } else {
             pure_vapor_pressure(kind);
             result = std::abs(feed.root_kind) > 1;
             int present = 0;
@@ -748,10 +753,11 @@ bool EOSolver::convergence_pressure()
     if (ok) {
         double& P = *pressure;
         begin_feed();
-        const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
-        init_mode = init2 = 4;
-        test1 = 2;
-        test2 = 0;
+        const Init2 kept_init2 = init2;
+        const TestLevel kept_test1 = test1, kept_test2 = test2;
+        init_mode = init2 = Init2::newton;
+        test1 = TestLevel::trivial;
+        test2 = TestLevel::never;
         split_with_stability();
         double D0 = cell->phase_difference();
         D0 *= D0;
@@ -762,7 +768,7 @@ bool EOSolver::convergence_pressure()
         }
         if (D0 > 0.0) {
             result = true;
-            test1 = 0;
+            test1 = TestLevel::never;
             const double limit = 2.0 * p_limit;
             double p_two = P;
             ScratchMark mark(*this);

@@ -1,5 +1,6 @@
 #include "equil/eos_solver.h"
 #include "equil/num_limits.h"
+#include "equil/solver_conventions.h"
 #include "fluid/iter_stats.h"
 #include "io/error_list.h"
 
@@ -228,7 +229,7 @@ int EOSolver::rachford_rice(RRResult& res, double* q, double a, bool restart, do
         ++iterations;
         ++counts[kEvaluations];
         if (std::fabs(f) <= A * c) break;
-        if (iterations >= 200) {
+        if (iterations >= solver_limits.rachford_rice_iterations) {
             errors->add_warning("Rachford-Rice convergence failed during phase split calculations");
             status = -1;
             counts[kNotConverged] = 1;

@@ -1,5 +1,6 @@
 #include "equil/eos_solver.h"
 #include "equil/num_limits.h"
+#include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
@@ -287,7 +288,7 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
             double t = 0.0;
             if (stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous)) {
                 const bool added = list.add(q, vapor, t, *eos);
-                if (t >= 0.0 && test2_mode > 2 && added) {
+                if (t >= 0.0 && test2_mode == TestLevel::always && added) {
                     // A stable stationary point: look between it and the feed for another.
                     for (double f : {0.2, 0.8}) {
                         for (int i = 0; i < n; ++i) h[i] = f * q[i];
@@ -302,28 +303,25 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
                 }
             }
             if (list.empty()) return false;
-            return list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode <= 2);
+            return list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode != TestLevel::always);
         };
         auto accept = [&] {
             return !list.empty() &&
-                   (list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode < 3));
+                   (list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode != TestLevel::always));
         };
         // The feed's own vapour-like root leaves only liquid-like test phases to look for.
         drive_start_sets(list, kFeedOrder, feed.root_kind > 0, try_start, accept);
     }
-    if (list.size() >= 2) {
-        if (test1 > 0) test1_mode = 3;
-        if (test2 > 0) test2_mode = 3;
-    }
+    if (list.size() >= 2) raise_test_levels();
     return list.take_best(ln_k, vapor, tpd, spread, *eos);
 }
 
 // -------------------------------------------------------------------------------------------
 // Phase-pair test
 
-int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
-                                   PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
-                                   bool either_reference)
+ThirdPhase EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
+                                          PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
+                                          bool either_reference)
 {
     const bool c = eos->is_denser(*first.parms, *second.parms);
     auto try_start = [&](int bit, int kind, int& set, bool& ambiguous) {
@@ -348,12 +346,12 @@ int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const doub
     auto accept = [&] { return list.smallest_available_tpd() < 0.0; };
     drive_start_sets(list, kPhaseOrder, first.root_kind > 0 || second.root_kind > 0, try_start, accept);
     double spread = 0.0;
-    if (!list.take_best(test_ln_k, test, tpd, spread, *eos) || tpd > tpd_accept) return 0;
+    if (!list.take_best(test_ln_k, test, tpd, spread, *eos) || tpd > tpd_accept) return ThirdPhase::none;
     const PhaseRec& denser = c ? first : second;
     const PhaseRec& lighter = c ? second : first;
-    if (eos->is_denser(*test.parms, *denser.parms)) return 3;
-    if (eos->is_denser(*test.parms, *lighter.parms)) return 2;
-    return 1;
+    if (eos->is_denser(*test.parms, *denser.parms)) return ThirdPhase::heavier;
+    if (eos->is_denser(*test.parms, *lighter.parms)) return ThirdPhase::intermediate;
+    return ThirdPhase::lighter;
 }
 
 // -------------------------------------------------------------------------------------------
@@ -375,7 +373,7 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
     double* p = take(n);
     double* old_ln_k = take(n);
     StabList list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
-    int G = 0;
+    ThirdPhase G = ThirdPhase::none;
     double H = 0.0;
 
     auto improves = [&](double dG_new, double tol_new) {
@@ -390,8 +388,8 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
     for (int pass = 0; pass < (kMaxAccepted + 1) * kDriverPasses; ++pass) {
         if (list.liquid_starts == 0 && list.vapor_starts == 0 && !list.any_available()) break;
         double t = 0.0;
-        const int J = test_phase_stability(liquid, vapor, ln_k, test, e, list, t, true);
-        if (J == 0 || t > 0.0) continue;
+        const ThirdPhase J = test_phase_stability(liquid, vapor, ln_k, test, e, list, t, true);
+        if (J == ThirdPhase::none || t > 0.0) continue;
         if (H >= t) {
             G = J;
             H = t;
@@ -453,12 +451,12 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
             list.liquid_starts = StabList::kPairLiquidStarts;
             list.vapor_starts = StabList::kPairVaporStarts;
             list.clear();
-            G = 0;
+            G = ThirdPhase::none;
             H = 0.0;
             assign_phase(vap_keep, vapor);
         }
     }
-    if (G > 0) {
+    if (G != ThirdPhase::none) {
         *phase_count = 3;
         cell->warn_three_phase(liquid.amount * vapor.amount, G);
     }

@@ -50,10 +50,13 @@ TEST(Flash, reproduces_the_reference_flash_to_1e9)
 // K-values needs fewer evaluations than one from nothing.
 TEST(Flash, start_options_and_test_levels_reach_the_reference)
 {
-    struct Case { int init2, test1, test2; };
-    for (Case c : {Case{1, 1, 1}, Case{2, 1, 1}, Case{4, 1, 3}, Case{1, 3, 3}, Case{2, 0, 0}}) {
-        SCOPED_TRACE("INIT2 " + std::to_string(c.init2) + " TEST1 " + std::to_string(c.test1) +
-                     " TEST2 " + std::to_string(c.test2));
+    struct Case { Init2 init2; TestLevel test1, test2; };
+    using enum TestLevel;
+    for (Case c : {Case{Init2::stability, suspected, suspected}, Case{Init2::wilson, suspected, suspected},
+                   Case{Init2::newton, suspected, always}, Case{Init2::stability, always, always},
+                   Case{Init2::wilson, never, never}}) {
+        SCOPED_TRACE("INIT2 " + std::to_string(int(c.init2)) + " TEST1 " + std::to_string(int(c.test1)) +
+                     " TEST2 " + std::to_string(int(c.test2)));
         CellFixture f(six_component());
         f.cell.init2 = c.init2;
         f.cell.test1 = c.test1;
@@ -65,7 +68,7 @@ TEST(Flash, start_options_and_test_levels_reach_the_reference)
     CellFixture f(six_component());
     f.flash(350.0, 5e6);
     const int cold = f.cell.eval_count;
-    f.cell.init2 = 3;
+    f.cell.init2 = Init2::previous;
     f.errors.clear();
     f.cell.flash();
     expect_reference(f.cell, 1e-9);
@@ -82,7 +85,7 @@ TEST(Flash, unusable_k_value_start)
         CellFixture f(six_component());
         f.set_conditions(350.0, 5e6);
         f.cell.ln_k = start;
-        f.cell.init2 = 3;
+        f.cell.init2 = Init2::previous;
         f.cell.flash();
         expect_reference(f.cell, 1e-9);
     }
@@ -97,11 +100,11 @@ TEST(Flash, unusable_k_value_start)
         solver.eos->set_pressure(*phase->parms, 5e6);
     }
     f.cell.ln_k = {0.002, 0.001, 0.0, -0.001, -0.002, -0.0025};
-    solver.test1_mode = 1;
+    solver.test1_mode = TestLevel::suspected;
     double dG = 1.0, dG_tol = 0.0;
     EXPECT_FALSE(solver.split_iteration(dG, dG_tol));
     EXPECT_EQ(dG, 0.0);
-    EXPECT_EQ(solver.test1_mode, 3);
+    EXPECT_EQ(solver.test1_mode, TestLevel::always);
     EXPECT_TRUE(f.errors.empty());
 }
 
@@ -120,7 +123,7 @@ void expect_single_phase_feed(const PVTCell& cell)
 TEST(Flash, no_split_without_start_option_or_second_component)
 {
     CellFixture f(six_component());
-    f.cell.init2 = 0;
+    f.cell.init2 = Init2::off;
     f.flash(350.0, 5e6);
     expect_single_phase_feed(f.cell);
     EXPECT_TRUE(f.errors.empty());
@@ -170,12 +173,12 @@ TEST(Flash, input_checks)
 // stability route confirms it.
 TEST(Flash, negative_flash_from_k_values_is_one_phase)
 {
-    for (int test2 : {1, 3}) {
-        SCOPED_TRACE("TEST2 " + std::to_string(test2));
+    for (TestLevel test2 : {TestLevel::suspected, TestLevel::always}) {
+        SCOPED_TRACE("TEST2 " + std::to_string(int(test2)));
         CellFixture f(six_component());
         f.flash(350.0, 5e6);
         f.set_feed(kRefLiquid);
-        f.cell.init2 = 3;
+        f.cell.init2 = Init2::previous;
         f.cell.test2 = test2;
         f.cell.pressure.value = 8e6;
         f.errors.clear();

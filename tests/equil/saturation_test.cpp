@@ -182,7 +182,7 @@ TEST(DewPointPressure, matches_reference_below_bubble_point)
 TEST(SaturationPressure, mixture_without_two_phase_calculations_is_not_found)
 {
     SixComponentCell fluid;
-    fluid.cell.init2 = 0;
+    fluid.cell.init2 = Init2::off;
     EXPECT_FALSE(fluid.saturation(300.0, 1));
     EXPECT_TRUE(fluid.has_message("A saturation pressure (if one exists) could not be found\n"
                                   "because two-phase calculations are not performed"));

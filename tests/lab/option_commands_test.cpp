@@ -88,9 +88,9 @@ TEST_P(OptionCommand, stores_the_setting_and_writes_its_note)
     LabRun run(c.deck);
     EXPECT_EQ(run.counters.errors, 0) << run.output();
     const PVTCell& cell = run.lab.cell();
-    EXPECT_EQ(cell.init2, c.init2);
-    EXPECT_EQ(cell.test1, c.test1);
-    EXPECT_EQ(cell.test2, c.test2);
+    EXPECT_EQ(int(cell.init2), c.init2);
+    EXPECT_EQ(int(cell.test1), c.test1);
+    EXPECT_EQ(int(cell.test2), c.test2);
     EXPECT_NE(run.output().find(note_text(c.note)), std::string::npos) << run.output();
 }
 
