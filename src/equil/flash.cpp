@@ -132,7 +132,9 @@ void EOSolver::split_with_stability()
                 init_mode = Init2::stability;
                 continue;
             }
-            if (test1_mode < TestLevel::trivial) break;
+            // A K-value start that failed or collapsed onto the feed proves nothing: unless
+            // TEST1 says to trust it, the feed is tested.
+            if (test1_mode == TestLevel::never) break;
             init_mode = Init2::stability;
         }
 

@@ -22,11 +22,12 @@ constexpr bool starts_from_k_values(Init2 option)
 
 /// TEST1 (single-phase results) and TEST2 (two-phase and negative-flash results): when a
 /// result is tested for stability. A suspicion raises a working level to `always`, unless the
-/// option is `never`.
+/// option is `never`. Under TEST1 a K-value start that fails or collapses onto the feed is
+/// always tested unless TEST1 is `never`, which trusts it.
 enum class TestLevel {
     never = 0,       ///< never tested; never raised
-    suspected = 1,   ///< tested only when raised
-    trivial = 2,     ///< TEST1: a K-value start that finds no split is tested; TEST2: as suspected
+    suspected = 1,   ///< tested when raised (TEST2) or when a K-value start found no split (TEST1)
+    trivial = 2,     ///< as suspected
     always = 3,      ///< always tested
 };
 

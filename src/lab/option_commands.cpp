@@ -75,7 +75,9 @@ std::string test1_note(TestLevel value)
 {
     const std::string head = "Trivial (single-phase) results from two-phase calculations\n";
     switch (value) {
-    case TestLevel::never: return head + "will not be tested for stability.";
+    case TestLevel::never:
+        return head + "will not be tested for stability: a split started from\n"
+                      "K-values that finds no second phase is trusted.";
     case TestLevel::suspected: return head + "will be tested for stability only if a second phase is suspected.";
     case TestLevel::trivial:
     case TestLevel::always: break;

@@ -108,6 +108,45 @@ TEST(Flash, unusable_k_value_start)
     EXPECT_TRUE(f.errors.empty());
 }
 
+// A K-value start that collapses onto the feed: the K-values of a compressed liquid (310 K,
+// 130 bar, a negative flash) carried to 350 K and 1 bar, where the fluid splits with a vapour
+// fraction of 0.930109657686216 (independent successive substitution from Wilson K-values,
+// converged to 1e-13 in ln K). The default options test the feed after such a start and find the
+// split, whether the K-values come from the previous flash or are given (as KVAL& gives them);
+// only TEST1 NEVER trusts the start and reports one phase.
+TEST(Flash, k_value_start_that_finds_no_split_is_tested_unless_trusted)
+{
+    const double kBeta350K1bar = 0.930109657686216;
+    std::vector<double> carried;
+    for (TestLevel test1 : {TestLevel::suspected, TestLevel::trivial, TestLevel::never}) {
+        SCOPED_TRACE("TEST1 " + std::to_string(int(test1)));
+        CellFixture f(six_component());
+        f.cell.test1 = test1;
+        f.flash(310.0, 130e5);
+        ASSERT_EQ(f.cell.phase_count, 1);
+        carried = f.cell.ln_k;
+        f.set_conditions(350.0, 1e5);
+        f.cell.flash();
+        if (test1 == TestLevel::never) {
+            EXPECT_EQ(f.cell.phase_count, 0);
+            EXPECT_EQ(f.cell.vapor.amount, 1.0);
+        } else {
+            EXPECT_EQ(f.cell.phase_count, 2);
+            EXPECT_NEAR(f.cell.vapor.amount, kBeta350K1bar, 1e-9);
+        }
+        EXPECT_TRUE(f.errors.empty());
+    }
+    for (Init2 start : {Init2::previous, Init2::newton}) {
+        CellFixture f(six_component());
+        f.cell.init2 = start;
+        f.cell.ln_k = carried;
+        f.set_conditions(350.0, 1e5);
+        f.cell.flash();
+        EXPECT_EQ(f.cell.phase_count, 2);
+        EXPECT_NEAR(f.cell.vapor.amount, kBeta350K1bar, 1e-9);
+    }
+}
+
 void expect_single_phase_feed(const PVTCell& cell)
 {
     EXPECT_EQ(cell.phase_count, 0);
