@@ -62,11 +62,12 @@ public:
         bool available = true;
     };
 
-    /// Initial start sets: a test of the feed tries the starts {2, 4, 32} for liquid-like and
-    /// {2, 4} for vapour-like test phases, a test of a phase pair {2, 4, 8, 32, 64, 128, 4096,
-    /// 8192} and {1, 2}.
-    static constexpr int kFeedLiquidStarts = 38;
-    static constexpr int kFeedVaporStarts = 6;
+    /// Initial start sets: a test of the feed tries the starts {2, 4, 32} and the liquid-like
+    /// Wilson start (32768) for liquid-like test phases, {2, 4} and the vapour-like Wilson start
+    /// (16384) for vapour-like ones; a test of a phase pair {2, 4, 8, 32, 64, 128, 4096, 8192}
+    /// and {1, 2}.
+    static constexpr int kFeedLiquidStarts = 38 | 32768;
+    static constexpr int kFeedVaporStarts = 6 | 16384;
     static constexpr int kPairLiquidStarts = 12526;
     static constexpr int kPairVaporStarts = 3;
 
@@ -74,6 +75,9 @@ public:
         : n(n), liquid_starts(liquid_starts), vapor_starts(vapor_starts)
     {
     }
+
+    /// Back to the feed test's start sets, with no test phase found.
+    void reset_feed_starts();
 
     /// Appends the test phase unless an entry with the same root kind has the same ln K within
     /// (|ln_k_j + e_j| + 1) ln_k_same in every component. True when appended.
@@ -96,6 +100,8 @@ public:
     /// phases (the bits are defined with the stability drivers).
     int liquid_starts;
     int vapor_starts;
+    /// Next component whose pure-component-like start a feed test may try (n: none left).
+    int pure_next = 0;
     std::vector<std::unique_ptr<StabSoln>> entries;
 };
 
@@ -254,6 +260,17 @@ public:
     bool vapor_pressure_estimates();
     /// The estimate vector a start of the stability tests draws on, made when needed.
     const double* start_estimate(int start_bit);
+    /// Wilson's K-values at the solver's T and P: ln K_i = ln(Pc_i/P) + 5.373 (1 + w_i)(1 - Tc_i/T).
+    void wilson_ln_k(double* ln_k_out) const;
+    /// Whether two present components rank in opposite orders by critical temperature and by
+    /// Wilson's vapour pressure at T, the latter by more than a factor e (as water and a heavy
+    /// hydrocarbon do): the usual starts may then offer no trial phase rich in one of them.
+    /// Made once per temperature.
+    bool volatility_orders_disagree();
+    /// The feed test tries the pure-component-like starts: the volatility orders disagree, or
+    /// the test levels ask for thorough testing (outside a saturation search, whose level is
+    /// its own).
+    bool pure_component_starts_wanted();
     /// Scales the values of the present components to span [min(lo, hi), max(lo, hi)] around 0
     /// (absent components 0; equal values become 0, -1, -2, ...). Returns the span.
     double scale_estimates(double* v, double lo, double hi) const;
@@ -351,6 +368,9 @@ public:
     double psat_est_t = 0.0;
     double temp_est_t = 0.0;
     double pres_est_t = 0.0;
+    double disagree_t = 0.0;   ///< temperature at which volatility_orders_disagree was decided
+    bool disagree = false;
+    bool in_saturation_search = false;
     double tc_ave = 0.0;
     Init2 init_mode = Init2::off;   ///< working start option of the flash
     Init2 init2 = Init2::off;

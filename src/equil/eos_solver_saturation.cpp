@@ -42,15 +42,6 @@ double geometric_mean(double a, double b)
     return std::isfinite(product) ? std::sqrt(product) : std::sqrt(a) * std::sqrt(b);
 }
 
-// Back to the feed test's start sets, with no test phase found.
-void reset_feed_starts(StabList& list)
-{
-    list.clear();
-    list.stable_count = 0;
-    list.liquid_starts = StabList::kFeedLiquidStarts;
-    list.vapor_starts = StabList::kFeedVaporStarts;
-}
-
 }  // namespace
 
 // -------------------------------------------------------------------------------------------
@@ -345,6 +336,7 @@ bool EOSolver::saturation_search(int kind)
         phase->load_roots();
     }
     test2_mode = TestLevel::always;
+    in_saturation_search = true;
     StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
     double* ln_k_sat = take(n);
     double* test_ln_k = take(n);
@@ -434,7 +426,7 @@ bool EOSolver::saturation_search(int kind)
                 break;
             }
             if (P != p_tested) {
-                reset_feed_starts(list);
+                list.reset_feed_starts();
                 tpd_min = DBL_MAX;
             } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
                 next = Next::finish;
@@ -562,7 +554,7 @@ bool EOSolver::saturation_search(int kind)
                 if (j == ThirdPhase::none || t3 >= 0.0) break;
                 assign_phase(vapor, liquid);
                 copy_doubles(test_ln_k, ln_k, n);
-                reset_feed_starts(list);
+                list.reset_feed_starts();
                 tpd_min = std::min(tpd_min, t3);
                 R = P;
                 t_R = t3;
@@ -651,6 +643,7 @@ bool EOSolver::saturation_search(int kind)
     }
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
+    in_saturation_search = false;
     return found;
 }
 

@@ -73,8 +73,10 @@ void EOSolver::split_with_stability()
 
         test1_mode = test1;
         test2_mode = test2;
-        // Two candidate roots: the feed may well split, test thoroughly.
-        if (std::abs(feed.root_kind) > 1) raise_test_levels();
+        // Two candidate roots: the feed may well split, test thoroughly. Components that rank
+        // in opposite orders by critical temperature and by vapour pressure (water with heavy
+        // hydrocarbons) may form a third phase, which only thorough tests look for.
+        if (std::abs(feed.root_kind) > 1 || volatility_orders_disagree()) raise_test_levels();
         if (init_mode == Init2::wilson) {
             temperature_estimates();
             copy_doubles(temp_est, ln_k, n);

@@ -147,6 +147,97 @@ TEST(Flash, k_value_start_that_finds_no_split_is_tested_unless_trusted)
     }
 }
 
+// Water, methane and n-decane (water-hydrocarbon kij 0.5) at 450 K and 5 bar split into a
+// vapour of fraction 0.9155316316334139 and a decane-rich liquid (independent successive
+// substitution from Wilson K-values, both phases stable by an independent tangent-plane test).
+// The feed test's scaled starts offer only water-rich and methane-rich trial phases; the Wilson
+// starts offer the decane-rich one, under every option that tests the feed.
+TEST(Flash, water_with_hydrocarbons_finds_the_decane_rich_liquid)
+{
+    const double kBeta450K5bar = 0.9155316316334139;
+    struct Case { const char* name; Init2 init2; TestLevel test1, test2; };
+    using enum TestLevel;
+    const Case cases[] = {{"default", Init2::newton, suspected, suspected},
+                          {"STAB ON", Init2::stability, always, always},
+                          {"TEST1 ALWAYS", Init2::newton, always, suspected},
+                          {"TEST2 ALWAYS", Init2::newton, suspected, always},
+                          {"INIT2 STAB", Init2::stability, suspected, suspected},
+                          {"INIT2 WILSON", Init2::wilson, suspected, suspected}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellFixture f(water_methane_decane());
+        f.cell.init2 = c.init2;
+        f.cell.test1 = c.test1;
+        f.cell.test2 = c.test2;
+        f.flash(450.0, 5e5);
+        ASSERT_EQ(f.cell.phase_count, 2);
+        EXPECT_NEAR(f.cell.vapor.amount, kBeta450K5bar, 1e-9);
+        EXPECT_GT(f.cell.nfl->moles(2), 0.98);
+        EXPECT_TRUE(f.errors.empty());
+    }
+    // At 420 K the old starts led to a negative flash with a decane K-value of 1.6e18; the
+    // split found now has two phases that pass the independent test.
+    CellFixture f(water_methane_decane());
+    f.flash(420.0, 5e5);
+    ASSERT_EQ(f.cell.phase_count, 2);
+    for (const PtrTo<Tank>* phase : {&f.cell.nfl, &f.cell.nfv}) {
+        std::vector<double> x((*phase)->moles().begin(), (*phase)->moles().end());
+        EXPECT_GT(min_tangent_plane_distance(*f.charz, 420.0, 5e5, x), -1e-9);
+    }
+}
+
+// The feed test itself: at 450 K and 5 bar it finds the decane-rich trial phase with a negative
+// distance; components whose volatility orders disagree are told from ordinary fluids.
+TEST(Flash, feed_test_widens_its_starts_where_volatility_orders_disagree)
+{
+    CellFixture f(water_methane_decane());
+    f.set_conditions(450.0, 5e5);
+    ASSERT_TRUE(f.cell.prepare());
+    EOSolver solver(f.cell);
+    solver.begin_feed();
+    solver.solve_feed();
+    solver.eos->ln_fugacity(*solver.feed.parms, {solver.feed.ln_phi, std::size_t(solver.n)});
+    for (PhaseRec* phase : {&solver.liquid, &solver.vapor}) {
+        phase->parms = solver.new_parms();
+        solver.eos->set_pressure(*phase->parms, 5e5);
+    }
+    StabList list(solver.n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
+    double tpd = 0.0, spread = 0.0;
+    ASSERT_TRUE(solver.test_feed_stability(list, tpd, spread));
+    EXPECT_LT(tpd, -0.1);
+    EXPECT_GT(solver.vapor.x[2], 0.9);
+    EXPECT_TRUE(solver.volatility_orders_disagree());
+
+    for (const FluidData& fluid : {six_component(), heavy_oil(), lean_condensate(), twenty_component()}) {
+        SCOPED_TRACE(fluid.name);
+        CellFixture g(fluid);
+        for (double T : {250.0, 400.0, 550.0}) {
+            g.set_conditions(T, 5e6);
+            ASSERT_TRUE(g.cell.prepare());
+            EOSolver s(g.cell);
+            EXPECT_FALSE(s.volatility_orders_disagree());
+        }
+    }
+}
+
+// The same mixture at 350 K and 20 bar forms a water-rich liquid (0.3932), a decane-rich liquid
+// (0.3276) and a gas (0.2791) (independent three-phase successive substitution, both
+// hydrocarbon phases stable). A two-phase report of it carries the three-phase warning under
+// the default options, from a fresh cell and after other states.
+TEST(Flash, three_phase_state_carries_the_warning_under_default_options)
+{
+    CellFixture f(water_methane_decane());
+    for (const std::pair<double, double>& before : {std::pair{0.0, 0.0}, {450.0, 5e5}, {420.0, 1e5}, {520.0, 12e5}}) {
+        if (before.first > 0.0) f.flash(before.first, before.second);
+        f.set_conditions(350.0, 20e5);
+        f.errors.clear();
+        f.cell.flash();
+        EXPECT_EQ(f.cell.phase_count, 3);
+        EXPECT_TRUE(f.has_message("Equilibrium should exhibit at least three phases"));
+        EXPECT_TRUE(f.has_message("A third, lighter phase is also due to appear"));
+    }
+}
+
 void expect_single_phase_feed(const PVTCell& cell)
 {
     EXPECT_EQ(cell.phase_count, 0);
