@@ -281,6 +281,21 @@ public:
 
     /// The search behind saturation_pressure on evaluated feed records.
     bool saturation_search(int kind);
+    /// How well a saturation point near a critical point was resolved.
+    enum class NearCritical {
+        resolved,    ///< the incipient phase to the printed precision
+        uncertain,   ///< an estimate: rounding leaves its digits uncertain this close to the critical point
+        failed,      ///< no incipient phase other than the feed could be found
+    };
+    /// Close to a critical point the incipient phase of a saturation point differs from the
+    /// feed by less than the iterations can tell apart from the feed itself. Solves the
+    /// saturation equations at the solver's temperature with ln K of the component that leads
+    /// the critical direction held at s, the others and the pressure free, and finds the s at
+    /// which the incipient mole numbers sum to one (the trivial solution s = 0 excluded), from
+    /// the pressure in the cell and the start ln_k (all 0 when the search found none). On
+    /// success the cell's pressure and ln K and the records feed and vapor (the incipient
+    /// phase) hold the saturation point.
+    NearCritical refine_near_critical(const double* ln_k_start);
     /// P = the equation of state's vapour pressure of the feed record, with its two roots as
     /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
     /// f = the old pressure was below it). No roots apart (supercritical): one phase and a

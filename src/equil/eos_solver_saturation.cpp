@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace torquinal {
 
@@ -22,6 +23,9 @@ constexpr int kSearchPassLimit = 200;
 // The convergence-pressure search extrapolates and bisects; this bounds both together.
 constexpr int kConvergenceSteps = 400;
 constexpr int kCriticalTemperatureSteps = 4200;
+// A saturation point whose incipient phase spans less than this in ln K lies close enough to
+// a critical point (a few kelvin for an ordinary fluid) that its incipient phase is refined.
+constexpr double kNearCriticalSpan = 0.1;
 
 inline int sign_of(int v)
 {
@@ -596,17 +600,38 @@ bool EOSolver::saturation_search(int kind)
         }
     }
 
+    // Found only where the boundary was verified: an iteration that converged onto it with no
+    // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
+    // rounding. The equation of state's estimate alone never counts.
+    bool converged = P == p_sat && sat_tpd == 0.0;
+    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
+
+    // Close to a critical point the incipient phase found is the feed itself, or too close to
+    // it for the iterations to tell its digits: it is solved for directly. A refined point
+    // replaces the saved one.
+    bool refined = false;
+    auto refine = [&](const double* start) {
+        const NearCritical r = refine_near_critical(start);
+        if (r == NearCritical::failed) return;
+        p_sat = P;
+        copy_doubles(ln_k, ln_k_sat, n);
+        assign_phase(sat_phase, vapor);
+        converged = refined = true;
+        if (r == NearCritical::uncertain)
+            errors->add_warning("The incipient phase is uncertain in its last digits\n"
+                                "this close to the critical point");
+    };
+    if (found && P == p_sat) {
+        int imin = 0, imax = 0;
+        find_min_max(ln_k_sat, n, imin, imax);
+        if (ln_k_sat[imax] - ln_k_sat[imin] <= kNearCriticalSpan) refine(ln_k_sat);
+    }
+
     for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
     feed.root_kind = 0;
     eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
     eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*eval_count;
-
-    // Found only where the boundary was verified: an iteration that converged onto it with no
-    // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
-    // rounding. The equation of state's estimate alone never counts.
-    const bool converged = P == p_sat && sat_tpd == 0.0;
-    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
     const std::string what = dew ? "A dew-point" : "A saturation";
     if (!found && !at_limit) {
         if (p_unst <= 0.0)
@@ -626,8 +651,14 @@ bool EOSolver::saturation_search(int kind)
         assign_phase(vapor, sat_phase);
         vapor.amount = 0.0;
         copy_doubles(ln_k_sat, ln_k, n);
-        split = split_iteration(dG, dG_tol);
+        if (!refined) split = split_iteration(dG, dG_tol);
         if (split && at_limit) three_phase_check(dG, dG_tol);
+        if (!split && !refined && found) {
+            // The split took the incipient phase for the feed: close to a critical point, where
+            // the one saved may also stand far from the true one.
+            std::fill(ln_k_sat, ln_k_sat + n, 0.0);
+            refine(ln_k_sat);
+        }
         if (!split && converged) {
             // Close to a critical point the split may take the converged incipient phase for
             // the feed itself; its equal fugacities were already established, so it is shown
@@ -640,11 +671,305 @@ bool EOSolver::saturation_search(int kind)
             for (int i = 0; i < n; ++i) k[i] = std::exp(ln_k[i]);
             split = true;
         }
+        if (!split && found)
+            errors->add_warning("The incipient phase could not be told apart from the feed\n"
+                                "this close to the critical point");
     }
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
     in_saturation_search = false;
     return found;
+}
+
+// -------------------------------------------------------------------------------------------
+// Saturation points near a critical point
+
+namespace {
+
+// The critical direction by inverse iteration: this many passes.
+constexpr int kCriticalDirectionPasses = 12;
+// Newton steps of the saturation equations at one s, and secant steps on s.
+constexpr int kNearCriticalNewtonSteps = 40;
+constexpr int kNearCriticalSecantSteps = 20;
+// Largest change of ln P and of any ln K in one Newton step.
+constexpr double kMaxLnPStep = 0.05;
+constexpr double kMaxLnKStep = 0.5;
+// The sum condition is sampled at s = +-kSampleScale times these factors and fitted: there
+// its value stands well clear of rounding, which swamps it close to s = 0.
+constexpr double kSampleScale = 0.01;
+constexpr double kSampleFactors[] = {1.0, 1.5, 2.0, 3.0, 4.0, 6.0};
+constexpr int kSamples = 2 * int(std::size(kSampleFactors));
+// From here on the sum condition is far enough from rounding for a secant on s itself.
+constexpr double kSecantFrom = 0.02;
+// An incipient phase is resolved when its ln K are uncertain by less than this, and an
+// estimate worth showing (with a warning) up to the second.
+constexpr double kResolvedLnK = 2e-7;
+constexpr double kUncertainLnK = 1e-4;
+
+// The root of the polynomial c[0] + c[1] t + ... + c[d] t^d in [-lo, hi] nearest to 0 (by a
+// scan for a change of sign and bisection); NaN when there is none.
+double polynomial_root(const double* c, int d, double lo, double hi)
+{
+    auto value = [&](double t) {
+        double v = 0.0;
+        for (int j = d; j >= 0; --j) v = v * t + c[j];
+        return v;
+    };
+    constexpr int kScan = 600;
+    double best = std::nan("");
+    for (int side : {1, -1}) {
+        const double end = side > 0 ? hi : lo;
+        double a = 0.0, fa = value(0.0);
+        for (int i = 1; i <= kScan; ++i) {
+            const double b = side * end * i / kScan;
+            const double fb = value(b);
+            if ((fa <= 0.0) != (fb <= 0.0)) {
+                double l = a, r = b, fl = fa;
+                for (int j = 0; j < 200 && l != r; ++j) {
+                    const double m = 0.5 * (l + r);
+                    if (m == l || m == r) break;
+                    const double fm = value(m);
+                    if ((fm <= 0.0) == (fl <= 0.0)) {
+                        l = m;
+                        fl = fm;
+                    } else {
+                        r = m;
+                    }
+                }
+                const double root = 0.5 * (l + r);
+                if (std::isnan(best) || std::fabs(root) < std::fabs(best)) best = root;
+                break;
+            }
+            a = b;
+            fa = fb;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+{
+    ScratchMark mark(*this);
+    double* mat = take(long(n) * (n + 1) / 2);
+    double* u = take(n);
+    double* lnk = take(n);
+    double* a = take(n);
+    double* b = take(n);
+    double* v = take(n);
+    double* row = take(n);
+    double* inv_x = take(n);
+    const double* z = feed.x;
+    double& P = *pressure;
+    const double p_search = P;
+    const int hint = feed.root_kind > 0 ? 1 : -1;
+    auto evaluate_feed = [&](double p) {
+        eos->set_pressure(*feed.parms, p);
+        int request = 0;
+        eos->solve_z(*feed.parms, request, feed.phase_label, hint);
+        feed.root_kind = request;
+        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+        ++*eval_count;
+    };
+    // A failed refinement leaves the feed at the search's pressure; the caller keeps its
+    // incipient phase.
+    auto failed = [&] {
+        P = p_search;
+        evaluate_feed(P);
+        return NearCritical::failed;
+    };
+    if (!vapor.parms) vapor.parms = new_parms();
+
+    // The critical direction: the ln K of the mode along which the feed's Gibbs surface is
+    // flattest, (d ln phi/dn + diag(1/z)) diag(z) u = lambda u with the smallest |lambda|, by
+    // inverse iteration from the search's ln K (or Wilson's).
+    evaluate_feed(P);
+    newton_matrix(feed, 1.0, mat, inv_x);
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(mat, pmin, pabs, n);
+    int imin = 0, imax = 0;
+    find_min_max(ln_k_start, n, imin, imax);
+    if (ln_k_start[imax] - ln_k_start[imin] > 0.0)
+        copy_doubles(ln_k_start, u, n);
+    else
+        wilson_ln_k(u);
+    int lead = 0;
+    for (int pass = 0; pass < kCriticalDirectionPasses; ++pass) {
+        ldlt_solve_packed(mat, u, n);
+        double top = 0.0;
+        for (int i = 0; i < n; ++i) {
+            u[i] *= inv_x[i];
+            if (std::fabs(u[i]) > top) {
+                top = std::fabs(u[i]);
+                lead = i;
+            }
+        }
+        if (!(top > 0.0) || !std::isfinite(top)) return failed();
+        for (int i = 0; i < n; ++i) u[i] /= top;
+    }
+    const double uk = u[lead];
+    for (int i = 0; i < n; ++i) u[i] /= uk;
+
+    // The saturation equations F_i = ln K_i + ln phi_i(w) - ln phi_i(z) = 0 with ln K_k = s
+    // held, for the other ln K and ln P, by Newton's method from ln K = s u at the search's
+    // pressure. With N = d ln phi/dn (w) + diag(1/w), symmetric, a step solves
+    // N (w dln K) + v dln P = -F with the element of the leading component of w dln K at 0; v = d(F)/d ln P.
+    // sigma = sum W - 1 (W_i = z_i K_i), less the first-order effect of the residuals left:
+    // it vanishes at the saturation point and, to third order, at s = 0.
+    auto solve_at = [&](double s, double& sigma) {
+        for (int i = 0; i < n; ++i) lnk[i] = s * u[i];
+        double ln_p = std::log(p_search);
+        for (int step = 0; step < kNearCriticalNewtonSteps; ++step) {
+            const double p = std::exp(ln_p);
+            if (!std::isfinite(p) || !(p > 0.0)) return false;
+            P = p;
+            evaluate_feed(p);
+            if (std::isnan(incipient_fractions(z, lnk, vapor.x, n))) return false;
+            eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+            eos->set_pressure(*vapor.parms, p);
+            int request = 0;
+            eos->solve_z(*vapor.parms, request, vapor.phase_label, -hint);
+            vapor.root_kind = request;
+            eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
+            ++*eval_count;
+            double rmax = 0.0, smax = 0.0;
+            for (int i = 0; i < n; ++i) {
+                a[i] = lnk[i] + vapor.ln_phi[i] - feed.ln_phi[i];
+                rmax = std::max(rmax, std::fabs(a[i]));
+                smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(lnk[i]));
+            }
+            const double scale = ln_root_scale(*vapor.parms) + ln_root_scale(*feed.parms) + 1.0;
+            const double tol = conv_tol * (smax + scale) + eos->root_uncertainty(*vapor.parms) +
+                               eos->root_uncertainty(*feed.parms);
+            if (rmax <= tol) {
+                sigma = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    const double dW = z[i] * std::expm1(lnk[i]);
+                    sigma += dW - (z[i] + dW) * a[i];
+                }
+                return std::isfinite(sigma);
+            }
+            eos->ln_fugacity_dlnp(*vapor.parms, {v, std::size_t(n)}, false);
+            eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
+            newton_matrix(vapor, 1.0, mat, inv_x);
+            for (int j = 0; j < n; ++j)
+                row[j] = j <= lead ? mat[long(lead) * (lead + 1) / 2 + j] : mat[long(j) * (j + 1) / 2 + lead];
+            // The matrix without the leading component's row and column, packed in place.
+            long to = 0;
+            for (int i = 0; i < n; ++i) {
+                if (i == lead) continue;
+                for (int j = 0; j <= i; ++j)
+                    if (j != lead) mat[to++] = mat[long(i) * (i + 1) / 2 + j];
+            }
+            const double f_k = a[lead];
+            const double v_k = v[lead];
+            for (int i = 0, m = 0; i < n; ++i) {
+                if (i == lead) continue;
+                a[m] = a[i];
+                b[m] = v[i];
+                ++m;
+            }
+            ldlt_factor_packed(mat, pmin, pabs, n - 1);
+            if (n > 1 && pabs <= rr_tol) return false;
+            ldlt_solve_packed(mat, a, n - 1);
+            ldlt_solve_packed(mat, b, n - 1);
+            double ra = 0.0, rb = 0.0;
+            for (int j = 0, m = 0; j < n; ++j) {
+                if (j == lead) continue;
+                ra += row[j] * a[m];
+                rb += row[j] * b[m];
+                ++m;
+            }
+            const double dlnp = (ra - f_k) / (v_k - rb);
+            if (!std::isfinite(dlnp)) return false;
+            double big = std::fabs(dlnp) / kMaxLnPStep;
+            for (int j = 0, m = 0; j < n; ++j) {
+                if (j == lead) continue;
+                a[m] = -(a[m] + b[m] * dlnp) * inv_x[j];
+                big = std::max(big, std::fabs(a[m]) / kMaxLnKStep);
+                ++m;
+            }
+            const double f = big > 1.0 ? 1.0 / big : 1.0;
+            for (int j = 0, m = 0; j < n; ++j)
+                if (j != lead) lnk[j] += f * a[m++];
+            ln_p += f * dlnp;
+        }
+        return false;
+    };
+    // g = sigma / s^3, nearly linear in s near the critical point.
+    auto g_at = [&](double s, double& g) {
+        double sigma = 0.0;
+        if (!solve_at(s, sigma)) return false;
+        g = sigma / (s * s * s);
+        return std::isfinite(g);
+    };
+
+    // Close to s = 0 rounding swamps sigma; g is fitted to samples on both sides, where it
+    // stands clear of rounding, and its root between them taken (by a quartic, and by a
+    // quintic to judge the fit). Farther out a secant on g itself is exact to rounding.
+    const double s_start = ln_k_start[lead];
+    double s_root = s_start;
+    double uncertainty = 0.0;
+    if (std::fabs(s_start) < kSecantFrom) {
+        double t[kSamples], g[kSamples], w[kSamples];
+        int m = 0;
+        for (double factor : kSampleFactors) {
+            for (double sign : {1.0, -1.0}) {
+                t[m] = sign * factor;
+                const double s = t[m] * kSampleScale;
+                if (!g_at(s, g[m])) return failed();
+                // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
+                w[m] = std::fabs(t[m] * t[m] * t[m]);
+                ++m;
+            }
+        }
+        double c4[5], c5[6];
+        fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
+        fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
+        const double span = kSampleFactors[std::size(kSampleFactors) - 1];
+        const double r4 = polynomial_root(c4, 4, span, span);
+        const double r5 = polynomial_root(c5, 5, span, span);
+        if (std::isnan(r4)) return failed();
+        s_root = r4 * kSampleScale;
+        uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
+    }
+    if (std::fabs(s_root) >= kSecantFrom) {
+        // Rounding ends the secant's progress near 1e-8 of s; its last step measures that.
+        double s1 = s_root, s2 = 0.95 * s_root;
+        double g1 = 0.0, g2 = 0.0;
+        if (!g_at(s1, g1) || !g_at(s2, g2)) return failed();
+        uncertainty = HUGE_VAL;
+        for (int step = 0; step < kNearCriticalSecantSteps && g2 != g1; ++step) {
+            const double s3 = s2 - g2 * (s2 - s1) / (g2 - g1);
+            if (!std::isfinite(s3) || s3 == 0.0 || std::fabs(s3) > 1.0) return failed();
+            double g3 = 0.0;
+            if (!g_at(s3, g3)) return failed();
+            s1 = s2;
+            g1 = g2;
+            s2 = s3;
+            g2 = g3;
+            uncertainty = std::fabs(s2 - s1);
+            if (uncertainty <= 0.1 * kResolvedLnK) break;
+        }
+        s_root = s2;
+    }
+
+    if (!(uncertainty <= kUncertainLnK)) return failed();
+
+    // The saturation point at the root.
+    double sigma = 0.0;
+    if (!solve_at(s_root, sigma)) return failed();
+    for (int i = 0; i < n; ++i) {
+        ln_k[i] = lnk[i];
+        k[i] = std::exp(lnk[i]);
+    }
+    vapor.save_roots();
+    vapor.z = eos->translated_z(*vapor.parms);
+    vapor.amount = 0.0;
+    feed.save_roots();
+    feed.z = eos->translated_z(*feed.parms);
+    return uncertainty <= kResolvedLnK ? NearCritical::resolved : NearCritical::uncertain;
 }
 
 bool EOSolver::saturation_pressure(int kind)
