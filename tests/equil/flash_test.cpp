@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,23 @@ namespace torquinal {
 namespace {
 
 using namespace equil_fluids;
+
+// A solver on the fixture's cell at T and P with the feed evaluated (roots and ln phi) and the
+// liquid and vapour records at P, as the flash has them before a split or a feed test.
+std::unique_ptr<EOSolver> prepared_solver(CellFixture& f, double T_K, double P_Pa)
+{
+    f.set_conditions(T_K, P_Pa);
+    EXPECT_TRUE(f.cell.prepare());
+    auto solver = std::make_unique<EOSolver>(f.cell);
+    solver->begin_feed();
+    solver->solve_feed();
+    solver->eos->ln_fugacity(*solver->feed.parms, {solver->feed.ln_phi, std::size_t(solver->n)});
+    for (PhaseRec* phase : {&solver->liquid, &solver->vapor}) {
+        phase->parms = solver->new_parms();
+        solver->eos->set_pressure(*phase->parms, P_Pa);
+    }
+    return solver;
+}
 
 void expect_reference(const PVTCell& cell, double rel)
 {
@@ -90,15 +108,8 @@ TEST(Flash, unusable_k_value_start)
         expect_reference(f.cell, 1e-9);
     }
     CellFixture f(six_component());
-    f.set_conditions(350.0, 5e6);
-    ASSERT_TRUE(f.cell.prepare());
-    EOSolver solver(f.cell);
-    solver.begin_feed();
-    solver.solve_feed();
-    for (PhaseRec* phase : {&solver.liquid, &solver.vapor}) {
-        phase->parms = solver.new_parms();
-        solver.eos->set_pressure(*phase->parms, 5e6);
-    }
+    auto solver_holder = prepared_solver(f, 350.0, 5e6);
+    EOSolver& solver = *solver_holder;
     f.cell.ln_k = {0.002, 0.001, 0.0, -0.001, -0.002, -0.0025};
     solver.test1_mode = TestLevel::suspected;
     double dG = 1.0, dG_tol = 0.0;
@@ -191,16 +202,8 @@ TEST(Flash, water_with_hydrocarbons_finds_the_decane_rich_liquid)
 TEST(Flash, feed_test_widens_its_starts_where_volatility_orders_disagree)
 {
     CellFixture f(water_methane_decane());
-    f.set_conditions(450.0, 5e5);
-    ASSERT_TRUE(f.cell.prepare());
-    EOSolver solver(f.cell);
-    solver.begin_feed();
-    solver.solve_feed();
-    solver.eos->ln_fugacity(*solver.feed.parms, {solver.feed.ln_phi, std::size_t(solver.n)});
-    for (PhaseRec* phase : {&solver.liquid, &solver.vapor}) {
-        phase->parms = solver.new_parms();
-        solver.eos->set_pressure(*phase->parms, 5e5);
-    }
+    auto solver_holder = prepared_solver(f, 450.0, 5e5);
+    EOSolver& solver = *solver_holder;
     StabList list(solver.n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
     double tpd = 0.0, spread = 0.0;
     ASSERT_TRUE(solver.test_feed_stability(list, tpd, spread));
