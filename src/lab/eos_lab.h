@@ -64,6 +64,18 @@ public:
     /// The "Variable Definitions" table of the regression variables to the list.
     virtual void print_variables(const OutputList& list);
 
+    /// Compares one calculated quantity with its measurement. The calculated value takes the
+    /// measured value's unit. With a measurement, e = (calculated - measured) x 100 /
+    /// reference (SI values), clamped to [-9999, 9999] (-9999 when not a number), joins the
+    /// regression with `weight` (nothing for a weight not above 0), and two lines go to the
+    /// list, both numbers in one format of the same decimals:
+    ///   "Expt. LABEL =  value unit,  Weight Factor =  w"
+    ///   "Calc. LABEL =  value unit,  Percent Error =  e"
+    /// Without a measurement (missing value) only "Calc. LABEL = value unit" is written.
+    virtual void compare_measurement(const OutputList& list, const std::string& expt_label,
+                                     const std::string& calc_label, const UnitValue& measured,
+                                     UnitValue& calculated, double reference, double weight);
+
     /// The named mixture emptied and bound to the current characterisation; made when absent
     /// (its stream name is `name` without a final '&').
     PtrTo<Tank> get_mixture(const std::string& name);

@@ -1,6 +1,7 @@
 target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/calc_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calc_section.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compare_measurement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_lab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mix_commands.cpp
