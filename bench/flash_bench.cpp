@@ -107,25 +107,27 @@ std::vector<Point> deck_order(double T_lo, double T_hi, double dT, double P_lo, 
 void sequence(benchmark::State& state, const FluidData& fluid, const std::vector<Point>& points)
 {
     CellFixture f(fluid);
-    std::size_t next = 0;
-    int two_phase = 0;
-    int counted = 0;
-    for (auto _ : state) {
-        const Point& p = points[next];
-        next = next + 1 == points.size() ? 0 : next + 1;
+    auto flash = [&](const Point& p) {
         f.cell.temperature.value = p.T_K;
         f.cell.pressure.value = p.P_Pa;
         f.errors.clear();
         f.cell.flash();
-        if (counted < int(points.size())) {
-            ++counted;
-            if (f.cell.liquid.amount * f.cell.vapor.amount > 0.0) ++two_phase;
-        }
+    };
+    // One pass outside the timing, for the count of two-phase reports.
+    int two_phase = 0;
+    for (const Point& p : points) {
+        flash(p);
+        if (f.cell.liquid.amount * f.cell.vapor.amount > 0.0) ++two_phase;
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        flash(points[next]);
+        next = next + 1 == points.size() ? 0 : next + 1;
         benchmark::DoNotOptimize(f.cell.vapor.amount);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["points"] = double(points.size());
-    if (counted == int(points.size())) state.counters["two_phase"] = two_phase;
+    state.counters["two_phase"] = two_phase;
 }
 
 // The sweep of 1,000 states over 300-480 K and 0.1-13 MPa of the six-component fluid.
