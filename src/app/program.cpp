@@ -4,6 +4,8 @@
 #include <iostream>
 #include <new>
 
+#include "app/file_dialogs.h"
+#include "command/keyword.h"
 #include "io/file.h"
 #include "io/platform.h"
 #include "io/reader.h"
@@ -24,46 +26,55 @@ void buffer_stream(std::FILE* stream, char* buffer)
     std::setvbuf(stream, buffer, _IOFBF, 4096);
 }
 
-std::vector<void (*)()>& finish_actions()
+[[noreturn]] void report_last_resort(const std::vector<std::string>& lines)
 {
-    static std::vector<void (*)()> actions;
-    return actions;
+    Shell& s = shell();
+    s.memory_reserve.reset();
+    if (!s.output_file && !s.console_file) {
+        std::cerr << lines.front() << '\n';
+        throw FatalError();
+    }
+    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+    if (s.console_file) s.console_file->threshold = 0;
+    if (s.output_file) s.output_file->threshold = 0;
+    write_boxed_message(local.message_list, "FATAL ERROR", lines, 80, '#');
+    ++run_counters.errors;
+    ++run_counters.fatal_errors;
+    throw FatalError();
+}
+
+// Keywords registered twice while the program started up: a fault of the
+// program itself, reported as the fatal error before any input is read.
+void report_start_up_duplicates()
+{
+    const std::vector<std::string>& texts = unhandled_duplicate_keywords();
+    if (texts.empty()) return;
+    Shell& s = shell();
+    // Only an interactive user is asked to press Return.
+    s.wait_for_return = stdin_is_terminal() && stdout_is_terminal();
+    Writer out(&run_counters, s.console_file.get(), nullptr);
+    out.fatal_error(texts);
 }
 
 }  // namespace
 
-std::string& program_name()
+void report_duplicate_in_run(const std::string& text)
 {
-    static std::string name = "PROGRAM";
-    return name;
-}
-
-std::string& program_name_lower()
-{
-    static std::string name = "program";
-    return name;
-}
-
-std::vector<std::string>& subtitle_lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-std::string& program_version()
-{
-    static std::string version = "1.0";
-    return version;
-}
-
-void add_finish_action(void (*action)())
-{
-    if (action != nullptr) finish_actions().push_back(action);
+    Shell& s = shell();
+    if (s.run_reader) s.run_reader->input_error(text);
+    else if (s.run_writer) s.run_writer->error({text});
 }
 
 Shell::Shell() = default;
 
 Shell::~Shell() = default;
+
+void Shell::publish_files()
+{
+    RunFiles& files = run_files();
+    files.output = output_file.get();
+    files.primary_input = primary_input.get();
+}
 
 Shell& shell()
 {
@@ -124,11 +135,13 @@ int Program::run(int argc, char** argv)
     RunClock::resume();
     Shell& s = shell();
     try {
+        report_start_up_duplicates();
         read_command_line(argc, argv);
         s.run_reader.reset();
         s.run_writer.reset();
         s.run_writer = std::make_unique<Writer>(&run_counters, s.console_file.get(), s.output_file.get());
         s.run_reader = std::make_unique<Reader>(*s.run_writer, *s.primary_input);
+        set_duplicate_keyword_handler(&report_duplicate_in_run);
         // The run's time counts from here: command line, dialogs and banner excluded.
         RunClock::resume();
         run_commands(*s.run_reader, *s.run_writer);
@@ -138,6 +151,15 @@ int Program::run(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         try {
             report_memory_exhausted();
+        } catch (const FatalError&) {
+        }
+        return 1;
+    } catch (const DataFault& fault) {
+        try {
+            report_last_resort({"Unexpected termination.",
+                                std::string("Execution terminated because nothing handled the data fault ") +
+                                    fault.what() + ":",
+                                fault.meaning(), "Please report this problem to Morrane Technologies."});
         } catch (const FatalError&) {
         }
         return 1;
@@ -164,6 +186,7 @@ void Program::read_command_line(int argc, char** argv)
     s.terminal_input.reset();
     s.primary_input.reset();
     s.output_file.reset();
+    s.publish_files();
 
     const bool input_terminal = stdin_is_terminal();
     const bool output_terminal = stdout_is_terminal();
@@ -179,13 +202,9 @@ void Program::read_command_line(int argc, char** argv)
     banner_lines(lines);
 
     Writer local(&run_counters, s.console_file.get(), nullptr);
-    for (OutFile* file : local.message_list.files) {
-        if (file->is_active()) file->owe_blank_lines(2);
-    }
+    owe_blank_lines(local.message_list, 2);
     write_banner_box(local.message_list, lines);
-    for (OutFile* file : local.message_list.files) {
-        if (file->is_active()) file->owe_blank_lines(2);
-    }
+    owe_blank_lines(local.message_list, 2);
     flush_output_list(local.message_list);
 
     if (input_terminal) {
@@ -196,6 +215,7 @@ void Program::read_command_line(int argc, char** argv)
     if (argc >= 2) {
         const std::string name = argv[1];
         s.primary_input = std::make_unique<InFile>(name, std::string());
+        s.publish_files();
         if (!s.primary_input->is_open()) local.fatal_error({"Could not open file \"" + name + "\"."});
     } else if (!input_terminal) {
         s.primary_input = std::make_unique<InFile>();
@@ -208,9 +228,12 @@ void Program::read_command_line(int argc, char** argv)
         }
     }
 
+    s.publish_files();
+
     if (argc >= 3) {
         const std::string name = argv[2];
         s.output_file = std::make_unique<OutFile>(name, std::string());
+        s.publish_files();
         if (!s.output_file->is_active()) local.fatal_error({"Could not open file \"" + name + "\"."});
     } else if (!output_terminal) {
         s.output_file = std::make_unique<OutFile>(std::cout);
@@ -219,16 +242,14 @@ void Program::read_command_line(int argc, char** argv)
         if (open_output_dialog(*chosen, "Standard Output File", "Out")) s.output_file = std::move(chosen);
     }
 
+    s.publish_files();
+
     // The banner again at the top of the output file, unless that file is the console.
     if (s.output_file && s.output_file->rdbuf() != s.console_file->rdbuf()) {
         set_output_list(local.message_list, s.output_file.get());
-        for (OutFile* file : local.message_list.files) {
-            if (file->is_active()) file->owe_blank_lines(2);
-        }
+        owe_blank_lines(local.message_list, 2);
         write_banner_box(local.message_list, lines);
-        for (OutFile* file : local.message_list.files) {
-            if (file->is_active()) file->owe_blank_lines(2);
-        }
+        owe_blank_lines(local.message_list, 2);
     }
 }
 
@@ -242,17 +263,17 @@ void Program::finish()
     Writer local(&run_counters, s.console_file.get(), s.output_file.get());
     write_termination_summary(local);
     write_headed_line(local.message_list, elapsed, {}, '=');
-    for (OutFile* file : local.message_list.files) file->skip_lines(0);
+    skip_lines(local.message_list, 0);
 
     // The report side files (batch script, gnuplot script, LaTeX files).
-    for (void (*action)() : finish_actions()) action();
+    for (FinishAction action : finish_actions()) action(local);
 
     if (s.wait_for_return && s.console_file) {
         const OutputList console = make_output_list(s.console_file.get());
         write_headed_line(console, "Hit \"Return\" to exit.", {}, '=');
         flush_output_list(console);
     }
-    for (OutFile* file : local.results_list.files) file->skip_lines(0);
+    skip_lines(local.results_list, 0);
     flush_output_list(local.message_list);
     if (s.output_file) s.output_file->flush();
 
@@ -270,56 +291,11 @@ Torquinal::~Torquinal() = default;
 
 void Torquinal::run_commands(Reader& in, Writer& out)
 {
-    current_fitter = &lab;
     lab.run(in, out);
 }
 
 // ---------------------------------------------------------------------------
 
-void write_banner_box(const OutputList& list, const std::vector<std::string>& lines)
-{
-    if (!output_list_active(list)) return;
-    std::size_t longest = 0;
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
-    const std::size_t inner = longest + 6;
-    const std::size_t box = inner + 2;
-    const std::string indent(box < 80 ? (80 - box) / 2 : 0, ' ');
-    const std::string rule = indent + std::string(box, '*');
-    const std::string blank = indent + "*" + std::string(inner, ' ') + "*";
-    for (OutFile* file : list.files) {
-        if (!file->is_active()) continue;
-        file->skip_lines(1);
-        *file << rule << '\n' << blank << '\n';
-        for (const std::string& line : lines) {
-            const std::size_t left = (inner - line.size()) / 2;
-            *file << indent << '*' << std::string(left, ' ') << line
-                  << std::string(inner - line.size() - left, ' ') << "*\n";
-        }
-        *file << blank << '\n' << rule << '\n';
-        file->owe_blank_lines(1);
-    }
-}
-
-namespace {
-
-[[noreturn]] void report_last_resort(const std::vector<std::string>& lines)
-{
-    Shell& s = shell();
-    s.memory_reserve.reset();
-    if (!s.output_file && !s.console_file) {
-        std::cerr << lines.front() << '\n';
-        throw FatalError();
-    }
-    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
-    if (s.console_file) s.console_file->threshold = 0;
-    if (s.output_file) s.output_file->threshold = 0;
-    write_boxed_message(local.message_list, "FATAL ERROR", lines, 80, '#');
-    ++run_counters.errors;
-    ++run_counters.fatal_errors;
-    throw FatalError();
-}
-
-}  // namespace
 
 void report_memory_exhausted()
 {

@@ -4,25 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "io/program_info.h"
 #include "io/writer.h"
 #include "lab/eos_lab.h"
 
 namespace torquinal {
 
-class Fitter;
 class InFile;
 class OutFile;
 class Reader;
-
-/// The product's display name ("PROGRAM" until the main routine sets it);
-/// first banner line, also used in side files.
-std::string& program_name();
-/// The name in lower case ("program" until set).
-std::string& program_name_lower();
-/// Banner lines under the name.
-std::vector<std::string>& subtitle_lines();
-/// "1.0" until set.
-std::string& program_version();
 
 /// The process-wide objects of the program shell. Members are destroyed in
 /// reverse order: the reader and writer before the files they use.
@@ -41,11 +31,17 @@ struct Shell {
 
     Shell();
     ~Shell();
+
+    /// Tells the layers below which output file and primary input the run has
+    /// (`run_files`); called whenever either changes.
+    void publish_files();
 };
 Shell& shell();
 
-/// The laboratory's regression part while a laboratory runs, else null.
-inline constinit Fitter* current_fitter = nullptr;
+/// The handler of keyword spellings refused while a run is under way (a table
+/// built from the input, e.g. a component named like a table keyword): an
+/// ordinary, counted input error with the location lines, and the run goes on.
+void report_duplicate_in_run(const std::string& text);
 
 /// The application shell. The first live object restarts the run clock and
 /// creates the console and the memory reserve; destroying the last one
@@ -67,8 +63,9 @@ public:
     virtual void run_commands(Reader& in, Writer& out);
 
     /// The whole run: command line, banner, reader and writer, the commands.
-    /// 0 after a normal end, 1 after a fatal error, exhausted memory or an
-    /// unexpected exception.
+    /// 0 after a normal end, 1 after a fatal error, exhausted memory, a data
+    /// fault that nothing caught or an unexpected exception. A keyword
+    /// registered twice at start-up is the fatal error before anything else.
     int run(int argc, char** argv);
     /// Chooses console, primary input and standard output file and writes the banner.
     void read_command_line(int argc, char** argv);
@@ -87,14 +84,6 @@ public:
 
     EOSLab lab;
 };
-
-/// Registers an action for the end of the run, after the termination summary
-/// and the time line (the report side files: batch script, gnuplot script,
-/// LaTeX files). Actions run in registration order.
-void add_finish_action(void (*action)());
-
-/// The starred banner box, centred in 80 columns, on every active file of the list.
-void write_banner_box(const OutputList& list, const std::vector<std::string>& lines);
 
 /// Last-resort reports; both write a "FATAL ERROR" box and throw `FatalError`.
 [[noreturn]] void report_memory_exhausted();

@@ -15,16 +15,6 @@ const RegisterKey<Key_User, Echo_Data> echo_key{"ECHO"};
 const RegisterKey<Key_User, Tabs_Data> tabs_key{"TABS"};
 const RegisterKey<Key_User, Def_Data> def_key{"DEF&"};
 
-// One word on the directive's own line.
-int read_word_on_line(Reader& in, std::string& word)
-{
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
-    const int r = in.read_word(word);
-    in.lexer().line_budget = saved;
-    return r;
-}
-
 }  // namespace
 
 template <>
@@ -46,7 +36,7 @@ template <>
 void UserCmd<Key_User, Incl_Data>::parse(Reader& in, const std::string&)
 {
     std::string name;
-    const int r = read_word_on_line(in, name);
+    const int r = in.read_word_on_line(name);
     in.lexer().skip_rest_of_line();
     if (r == 1) in.include_file(name);
 }
@@ -55,7 +45,7 @@ template <>
 void UserCmd<Key_User, CD_Data>::parse(Reader& in, const std::string&)
 {
     std::string dir;
-    if (read_word_on_line(in, dir) != 1) return;
+    if (in.read_word_on_line(dir) != 1) return;
     // Later includes of this file are looked up in the new directory; the
     // file keeps its own path and the process's directory is not changed.
     InFile& file = in.current_input();
@@ -89,9 +79,9 @@ template <>
 void UserCmd<Key_User, Def_Data>::parse(Reader& in, const std::string&)
 {
     std::string name;
-    if (read_word_on_line(in, name) != 1) return;
+    if (in.read_word_on_line(name) != 1) return;
     std::string text;
-    if (read_word_on_line(in, text) != 1) text.clear();
+    if (in.read_word_on_line(text) != 1) text.clear();
     in.define_name(name, text);
 }
 

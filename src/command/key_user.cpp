@@ -94,8 +94,7 @@ int Key_User::read_block(Reader& in, std::string& word, bool accept_general)
 
 int Key_User::read_option(Reader& in, std::string& word)
 {
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     int result = 0;
     const int r = in.read_token(word);
     if (r > 0) {
@@ -108,7 +107,6 @@ int Key_User::read_option(Reader& in, std::string& word)
     } else if (r < 0) {
         result = r;
     }
-    in.lexer().line_budget = saved;
     return result;
 }
 
@@ -124,8 +122,7 @@ int Key_User::read_switch(Reader& in, std::string& word, bool& value)
 {
     static const char* const on_words[] = {"ON", "Y", "YES", "T", "TRUE"};
     static const char* const off_words[] = {"OFF", "N", "NO&", "F", "FALSE"};
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     int result = 0;
     const int r = in.read_token(word);
     if (r > 0) {
@@ -147,7 +144,6 @@ int Key_User::read_switch(Reader& in, std::string& word, bool& value)
     } else if (r < 0) {
         result = r;
     }
-    in.lexer().line_budget = saved;
     return result;
 }
 

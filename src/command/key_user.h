@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ptr_to.h"
 #include "command/keyword.h"
-#include "command/ptr_to.h"
 
 namespace torquinal {
 

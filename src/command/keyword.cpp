@@ -1,33 +1,10 @@
 #include "command/keyword.h"
 
-#include <cstdlib>
-
-#include "app/program.h"
-#include "io/file.h"
-#include "io/platform.h"
-#include "io/reader.h"
-#include "io/writer.h"
+#include <algorithm>
 
 namespace torquinal {
 
 namespace {
-
-constexpr unsigned char upper(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-
-constexpr unsigned char lower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// The character at i, or 0 past the end: the string_view forms follow the
-// null-terminated algorithm exactly.
-inline unsigned char at(std::string_view s, std::size_t i)
-{
-    return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-}
 
 std::vector<std::string> from_list(const char* const* list)
 {
@@ -64,8 +41,8 @@ int keyword_compare(std::string_view a, std::string_view b)
     // Each step consumes one character of both texts, so the loop ends after
     // at most min(length) + 1 steps.
     for (;;) {
-        const unsigned char ca = upper(at(a, i));
-        const unsigned char cb = upper(at(b, i));
+        const unsigned char ca = ascii_upper(char_at(a, i));
+        const unsigned char cb = ascii_upper(char_at(b, i));
         if (ca == cb) {
             if (ca == 0) return 0;
             ++i;
@@ -76,40 +53,6 @@ int keyword_compare(std::string_view a, std::string_view b)
         if (cb == '&' && i + 1 == b.size()) return 0;
         return static_cast<int>(ca) - static_cast<int>(cb);
     }
-}
-
-int compare_no_case(const char* a, const char* b)
-{
-    if (a == b) return 0;
-    if (a == nullptr) return -256;
-    if (b == nullptr) return 256;
-    return compare_no_case(std::string_view(a), std::string_view(b));
-}
-
-int compare_no_case(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::max(a.size(), b.size());
-    for (std::size_t i = 0; i <= n; ++i) {
-        const unsigned char ca = upper(at(a, i));
-        const unsigned char cb = upper(at(b, i));
-        if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
-        if (ca == 0) return 0;
-    }
-    return 0;
-}
-
-std::string upper_case(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string lower_case(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,33 +181,35 @@ std::vector<std::pair<std::string, Keyword*>> KeywordTable::entries() const
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Constant-initialised, so that it is null before any keyword registers itself.
+constinit DuplicateKeywordHandler duplicate_handler = nullptr;
+
+}  // namespace
+
 void report_duplicate_keyword(const std::string& word, int mode)
 {
     if (mode == 0) return;
     const std::string text = "Duplicate keyword \"" + word + "\".";
-    Shell& s = shell();
-    // Once a run is under way (a table built from the input, e.g. a component
-    // named like a table keyword), a duplicate is an ordinary input error.
-    if (s.run_reader) {
-        s.run_reader->input_error(text);
+    if (duplicate_handler != nullptr) {
+        duplicate_handler(text);
         return;
     }
-    if (s.run_writer) {
-        s.run_writer->error({text});
-        return;
-    }
-    // During start-up registration: the fatal report, the finish of the run
-    // and exit code 1. Only an interactive user is asked to press Return.
-    {
-        Program reporter;
-        s.wait_for_return = stdin_is_terminal() && stdout_is_terminal();
-        Writer out(&run_counters, s.console_file.get(), nullptr);
-        try {
-            out.fatal_error({text});
-        } catch (const FatalError&) {
-        }
-    }
-    std::exit(1);
+    unhandled_duplicate_keywords().push_back(text);
+}
+
+DuplicateKeywordHandler set_duplicate_keyword_handler(DuplicateKeywordHandler handler)
+{
+    const DuplicateKeywordHandler before = duplicate_handler;
+    duplicate_handler = handler;
+    return before;
+}
+
+std::vector<std::string>& unhandled_duplicate_keywords()
+{
+    static std::vector<std::string> texts;
+    return texts;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/text_format.h"
+
 namespace torquinal {
 
 class Key_User;
@@ -18,14 +20,6 @@ class Reader;
 /// A null text compares below everything (-256 / 256). Returns <0, 0, >0.
 int keyword_compare(const char* a, const char* b);
 int keyword_compare(std::string_view a, std::string_view b);
-
-/// Case-insensitive comparison without the '&' rule (unsigned byte differences).
-int compare_no_case(const char* a, const char* b);
-int compare_no_case(std::string_view a, std::string_view b);
-
-/// ASCII upper case of a text (bytes 128-255 unchanged).
-std::string upper_case(std::string_view text);
-std::string lower_case(std::string_view text);
 
 /// A word of the input language: a list of accepted spellings, each upper-case
 /// with '&' after its shortest accepted abbreviation. Keywords are created once
@@ -145,11 +139,20 @@ private:
     Keyword* first_ = nullptr;
 };
 
-/// Reports a spelling registered twice. Mode 0 does nothing. During start-up
-/// registration the report is the fatal "Duplicate keyword \"X\"." and the
-/// process ends with exit code 1; once a run is under way it is an ordinary,
-/// counted input error with the location lines, and the run goes on.
+/// Reports a spelling registered twice. Mode 0 does nothing; otherwise the text
+/// "Duplicate keyword \"X\"." goes to the installed handler. While none is
+/// installed (start-up registration, before the program shell runs), the text
+/// is kept in `unhandled_duplicate_keywords`, which the shell reports as a fatal
+/// error before it reads any input.
 void report_duplicate_keyword(const std::string& word, int mode);
+
+/// Receives the text of a refused spelling once a run is under way (the shell
+/// reports it as an ordinary, counted input error and the run goes on).
+using DuplicateKeywordHandler = void (*)(const std::string& text);
+/// Installs the handler (null: keep the texts); returns the one installed before.
+DuplicateKeywordHandler set_duplicate_keyword_handler(DuplicateKeywordHandler handler);
+/// The texts of the spellings refused while no handler was installed, in order.
+std::vector<std::string>& unhandled_duplicate_keywords();
 
 /// A user-given name used as a matching pattern (a component name in a cell).
 /// `name` keeps at most 9 characters; `pattern` equals `name` for texts of at

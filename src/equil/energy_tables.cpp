@@ -1,11 +1,11 @@
 #include "equil/energy_tables.h"
 
+#include "base/missing.h"
+#include "base/num_constants.h"
 #include "equil/eos_solver.h"
-#include "equil/num_limits.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
-#include "units/missing.h"
 
 #include <algorithm>
 #include <cmath>

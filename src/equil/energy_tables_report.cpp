@@ -1,7 +1,7 @@
 #include "equil/energy_tables.h"
 
-#include "io/writer.h"
-#include "units/missing.h"
+#include "base/missing.h"
+#include "io/output_list.h"
 
 #include <iomanip>
 #include <sstream>

@@ -1,11 +1,11 @@
 #include "equil/eos_solver.h"
 
-#include "equil/num_limits.h"
+#include "base/errors.h"
+#include "base/num_constants.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/text_format.h"
-#include "io/writer.h"
 
 #include <algorithm>
 #include <cmath>

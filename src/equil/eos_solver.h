@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "equil/pvt_cell.h"
 #include "fluid/eos.h"
 

@@ -1,7 +1,7 @@
 #include "equil/eos_solver.h"
 
+#include "base/num_constants.h"
 #include "equil/ldlt.h"
-#include "equil/num_limits.h"
 #include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"

@@ -1,5 +1,5 @@
 #include "equil/eos_solver.h"
-#include "equil/num_limits.h"
+#include "base/num_constants.h"
 #include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"

@@ -2,8 +2,8 @@
 
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
+#include "io/output_list.h"
 #include "io/text_format.h"
-#include "io/writer.h"
 #include "units/unit_catalogue.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/num_constants.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/writer.h"
@@ -10,8 +11,6 @@
 namespace torquinal {
 
 namespace {
-
-constexpr double kGasConstant = 8314.46261815324;  // J/(kmol K)
 
 // Converts the SI critical pressures of the correlation's parameters to atmospheres:
 // (a^4 / t)^(1/6) with a = 1 Pa in atm and t = 1 K in K. Set on the first viscosity.

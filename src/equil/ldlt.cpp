@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/num_constants.h"
+
 namespace torquinal {
 
 namespace {
@@ -13,7 +15,7 @@ inline int row_start(int i) { return i * (i + 1) / 2; }
 
 // Smallest pivot magnitude above which the normal equations of the rational
 // fit are trusted: 1000 x 2^-52.
-constexpr double kFitPivotFloor = 2.220446049250313e-13;
+constexpr double kFitPivotFloor = 1000.0 * kDoubleEpsilon;
 
 // Lowers the larger of two degrees by one, the second (denominator) on a tie.
 void lower_larger_degree(int& p, int& q)

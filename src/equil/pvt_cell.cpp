@@ -1,10 +1,10 @@
 #include "equil/pvt_cell.h"
 
+#include "base/errors.h"
 #include "equil/eos_solver.h"
 #include "equil/tpz_set.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
-#include "io/writer.h"
 #include "units/unit_catalogue.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "equil/pvt_cell.h"
 
+#include "base/num_constants.h"
 #include "equil/energy_tables.h"
 #include "equil/eos_solver.h"
-#include "equil/num_limits.h"
 #include "equil/tpz_set.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
-#include "io/writer.h"
+#include "io/output_list.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "equil/tension.h"
 
+#include "base/num_constants.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "units/unit_catalogue.h"
@@ -7,8 +8,6 @@
 namespace torquinal {
 
 namespace {
-
-constexpr double kGasConstant = 8314.46261815324;  // J/(kmol K)
 
 PtrTo<Tension>& current_model()
 {

@@ -1,11 +1,11 @@
 #include "fluid/a_2p_eos.h"
 
+#include "base/missing.h"
+#include "base/num_constants.h"
 #include "command/keyword.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
-#include "fluid/num_constants.h"
 #include "io/error_list.h"
-#include "units/missing.h"
 
 #include <algorithm>
 #include <cfloat>

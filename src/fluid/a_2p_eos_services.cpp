@@ -1,7 +1,7 @@
 #include "fluid/a_2p_eos.h"
 
+#include "base/num_constants.h"
 #include "fluid/charzation.h"
-#include "fluid/num_constants.h"
 #include "io/error_list.h"
 
 #include <algorithm>

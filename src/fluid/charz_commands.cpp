@@ -4,7 +4,6 @@
 #include "io/error_list.h"
 #include "io/reader.h"
 #include "io/writer.h"
-#include "lab/fitter.h"
 #include "table/table.h"
 #include "table/table_head.h"
 #include "table/vec_table_head.h"
@@ -22,19 +21,6 @@ const RegisterKey<Charzation, CharBase_Data> basis_key{"BAS&", "PAR&"};
 const RegisterKey<Charzation, CharLaTeX_Data> latex_key{"LATEX", "TEX"};
 const RegisterKey<Charzation, BIPS_Data> bips_key{"BINAR&", "BIPS"};
 const RegisterKey<Char_Cmd, CharCorr_Data> corr_key{"CORR&"};
-
-// The next word on the current line (a quoted word may hold blanks), empty when the line
-// has none. The end of an included file leads back into the including file.
-std::string word_on_this_line(Reader& in)
-{
-    FileReader& lexer = in.lexer();
-    const int saved = lexer.line_budget;
-    lexer.line_budget = 0;
-    std::string word;
-    if (in.read_word(word) <= 0) word.clear();
-    in.lexer().line_budget = saved;
-    return word;
-}
 
 std::string quoted_name(const std::string& name)
 {
@@ -57,7 +43,7 @@ void UserCmd<Charz_User, Char_Data>::parse(Reader& in, const std::string&)
 {
     charz.set_eos(owner->eos_handle());
     charz.immediate = owner->immediate;
-    charz.set_name(word_on_this_line(in));
+    charz.set_name(in.word_on_line());
 
     std::string word;
     charz.read_component_table(in, word);
@@ -84,7 +70,7 @@ void UserCmd<Charz_User, Char_Data>::execute(Writer& out)
     report_step(errors, out, "characterization completion", *this);
     current.report(out.results());
 
-    if (immediate || final_evaluation_running()) {
+    if (immediate || owner->final_evaluation_running()) {
         const std::string title = "EOS Fluid Characterization" + quoted_name(current.name());
         current.component_table.plot(title, ++charz_figure_count, out);
         current.write_latex(out);
@@ -94,7 +80,7 @@ void UserCmd<Charz_User, Char_Data>::execute(Writer& out)
 template <>
 void UserCmd<Charzation, CharBase_Data>::parse(Reader& in, const std::string&)
 {
-    owner->set_basis_name(word_on_this_line(in));
+    owner->set_basis_name(in.word_on_line());
 }
 
 template <>

@@ -1,12 +1,12 @@
 #include "fluid/charzation.h"
 
+#include "base/num_constants.h"
 #include "command/keyword.h"
 #include "fluid/charz_user.h"
 #include "fluid/comp_col.h"
 #include "fluid/cut_order.h"
 #include "fluid/gamma_dis.h"
 #include "fluid/gamma_settings.h"
-#include "fluid/num_constants.h"
 #include "fluid/twu_props.h"
 #include "io/error_list.h"
 #include "io/writer.h"

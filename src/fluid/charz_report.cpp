@@ -135,8 +135,7 @@ void Charzation::report(const OutputList& list)
         write_line(list, lines[0], 1, 0);
         for (std::size_t i = 1; i < lines.size(); ++i) write_plain_line(list, lines[i]);
     }
-    for (OutFile* file : list.files)
-        if (file->is_active()) file->owe_blank_lines(2);
+    owe_blank_lines(list, 2);
 }
 
 void Charzation::write_latex(Writer& out)

@@ -74,4 +74,9 @@ KeywordTable& Charz_User::keyword_table()
 
 void Charz_User::register_keyword(CmdKey* key) { keyword_table().insert(key); }
 
+bool Charz_User::final_evaluation_running() const
+{
+    return false;
+}
+
 }  // namespace torquinal

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "fluid/charzation.h"
 #include "fluid/eos_user.h"
 #include "units/units.h"
@@ -34,6 +34,10 @@ public:
     virtual UnitValue current_temperature();
     /// Empties the list and clears the current characterisation.
     virtual void reset();
+    /// True only while the final evaluation of a run is under way, when the
+    /// characterisation commands also write their plots and LaTeX tables. The
+    /// base has no evaluations: false.
+    virtual bool final_evaluation_running() const;
 
     /// Characterisation-level keywords, then the "EOS" keywords.
     CmdKey* find_keyword(const std::string& word) override;

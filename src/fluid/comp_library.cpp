@@ -1,6 +1,6 @@
 #include "fluid/comp_library.h"
 
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "fluid/twu_props.h"
 
 #include <cctype>

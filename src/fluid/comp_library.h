@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "fluid/compnent.h"
 
 #include <map>

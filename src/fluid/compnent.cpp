@@ -1,8 +1,8 @@
 #include "fluid/compnent.h"
 
+#include "base/num_constants.h"
 #include "fluid/charzation.h"
 #include "fluid/eos.h"
-#include "fluid/num_constants.h"
 #include "io/error_list.h"
 
 #include <algorithm>
@@ -167,8 +167,7 @@ private:
     PtrTo<EOS_C_Parms> c_;
 };
 
-constexpr double kAtm = 101325.0;
-constexpr double kTau = 1.4901161193847656e-08;   // 2^-26
+constexpr double kTau = rel_eps;   // sqrt(eps) = 2^-26
 
 }  // namespace
 
@@ -177,7 +176,7 @@ void Compnent::fit_to_eos(const EOS& eos, ErrorList& errors)
     if (!(tc > 0.0 && pc > 0.0) || !eos.can_calculate()) return;
     bool fit_af = tb > 0.0 && !af_given(af);
     bool fit_tb = tb <= 0.0 && af_given(af);
-    if (fit_af && (kAtm - pc) * (tb - tc) <= 0.0) {
+    if (fit_af && (kAtmosphere - pc) * (tb - tc) <= 0.0) {
         errors.add_error("The boiling point of \"" + name.name() +
                          "\" was inconsistent with its critical properties");
         af = 0.0;
@@ -188,7 +187,7 @@ void Compnent::fit_to_eos(const EOS& eos, ErrorList& errors)
     PureFluid pure(eos, *this, errors);
     auto residual = [&](double T_K) {
         const double p = pure.vapor_pressure(T_K);
-        return p > 0.0 ? std::log(p / kAtm) : 0.0;
+        return p > 0.0 ? std::log(p / kAtmosphere) : 0.0;
     };
 
     if (fit_af) {

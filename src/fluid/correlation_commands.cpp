@@ -8,6 +8,7 @@
 #include "io/text_format.h"
 #include "io/writer.h"
 #include "units/unit_catalogue.h"
+#include "units/unit_reading.h"
 
 namespace torquinal {
 
@@ -248,10 +249,10 @@ void UserCmd<Charz_User, Orrick_Data>::parse(Reader& in, const std::string&)
 {
     static const char* const names[] = {"temperature"};
     static const UnitFamily* const families[] = {&unit_family(Quantity::temperature)};
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
-    read_unit_value(temperature, in, names, families, 1, 0);
-    in.lexer().line_budget = saved;
+    {
+        const LineAllowance this_line_only(in, 0);
+        read_unit_value(temperature, in, names, families, 1, 0);
+    }
     if (immediate) execute(in);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/missing.h"
 #include "command/key_user.h"
 #include "fluid/charz_user.h"
-#include "units/missing.h"
 #include "units/units.h"
 
 namespace torquinal {

@@ -1,7 +1,7 @@
 #include "fluid/comp_library.h"
 #include "fluid/compnent.h"
 #include "fluid/dist_cut.h"
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "fluid/twu_props.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/missing.h"
 #include "command/keyword.h"
 #include "table/quote.h"
 #include "table/row.h"
-#include "units/missing.h"
 
 #include <string>
 

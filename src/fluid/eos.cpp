@@ -1,9 +1,9 @@
 #include "fluid/eos.h"
 
+#include "base/missing.h"
 #include "fluid/charzation.h"
 #include "fluid/compnent.h"
 #include "io/error_list.h"
-#include "units/missing.h"
 
 namespace torquinal {
 

@@ -1,7 +1,7 @@
 #include "fluid/eos_models.h"
 
+#include "base/num_constants.h"
 #include "fluid/charzation.h"
-#include "fluid/num_constants.h"
 
 #include <algorithm>
 #include <cmath>

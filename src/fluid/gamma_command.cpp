@@ -219,16 +219,9 @@ void UserCmd<Gamma_Cmd, Gam_Restore_Data>::execute(Writer&)
 template <>
 void UserCmd<Gamma_Cmd, Gam_Split_Data>::parse(Reader& in, const std::string&)
 {
-    FileReader& lexer = in.lexer();
-    const int saved = lexer.line_budget;
-    lexer.line_budget = 0;
-    from.clear();
-    into.clear();
-    if (in.read_word(from) == 1) in.recent_word = from;
-    else from.clear();
-    if (in.read_word(into) == 1) in.recent_word = into;
+    if (in.read_word_on_line(from) == 1) in.recent_word = from;
+    if (in.read_word_on_line(into) == 1) in.recent_word = into;
     else into = from;
-    in.lexer().line_budget = saved;
 }
 
 template <>

@@ -1,5 +1,6 @@
 #include "fluid/gamma_dis.h"
 
+#include "base/num_constants.h"
 #include "io/error_list.h"
 
 #include <algorithm>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace torquinal {
+
+std::string BadGamma::meaning() const
+{
+    return "Gamma distribution parameters that define no distribution were used.";
+}
 
 double ln_gamma(double x)
 {
@@ -50,7 +56,7 @@ double ln_gamma(double x)
         8.333333333333333331554247e-02, 5.7083835261e-03};
     static constexpr double ln_sqrt_2pi = 0.9189385332046727417803297;
     static constexpr double pnt68 = 0.6796875;
-    static constexpr double eps = 2.220446049250313e-16;
+    static constexpr double eps = kDoubleEpsilon;
     static constexpr double frtbig = 2.25e76;
 
     auto rational = [](const double* p, const double* q, double z, double den) {
@@ -102,8 +108,8 @@ namespace {
 // 2^52: the density reported at the origin of a distribution with shape < 1,
 // where the true density is infinite.
 constexpr double kInfiniteDensity = 4503599627370496.0;
-constexpr double kBetaTolerance = 2.220446049250313e-13;
-constexpr double kFractionTolerance = 2.220446049250313e-15;
+constexpr double kBetaTolerance = 1000.0 * kDoubleEpsilon;
+constexpr double kFractionTolerance = 10.0 * kDoubleEpsilon;
 // exp(-708.396...) is the smallest normal double: no tail is left beyond.
 constexpr double kTailEnd = 708.3964185322641;
 

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <string>
+
+#include "base/errors.h"
+
 namespace torquinal {
 
 class ErrorList;
 
 /// Thrown by GammaDis for parameters that define no distribution.
-struct BadGamma {};
+struct BadGamma : DataFault {
+    BadGamma() : DataFault("BadGamma") {}
+    std::string meaning() const override;
+};
 
 /// Integral record of the distribution at one molecular weight M, with
 /// c = (M - ZMW) / beta, P and Q the regularised lower and upper incomplete

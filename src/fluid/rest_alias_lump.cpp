@@ -16,18 +16,6 @@ const RegisterKey<Charz_User, Restore_Data> rest_key{"REST&", "CHREST&", "CH_RES
 const RegisterKey<Charz_User, Alias_Data> alias_key{"ALIAS&", "CHALIAS&", "CH_ALIAS&", "CH-ALIAS&"};
 const RegisterKey<Charz_User, Lump_Data> lump_key{"LUMP&"};
 
-// The word after the keyword on its own line (quoted words may hold blanks); empty when the
-// line holds none.
-std::string word_on_line(Reader& in)
-{
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
-    std::string word;
-    if (in.read_word(word) != 1) word.clear();
-    in.lexer().line_budget = saved;
-    return word;
-}
-
 // One pending term of a lump definition: an optional factor and an optional subject.
 struct LumpSlot {
     bool has_number = false;
@@ -148,7 +136,7 @@ std::vector<std::string> lump_note_lines(const Lump& lump, const Charzation* cha
 template <>
 void UserCmd<Charz_User, Restore_Data>::parse(Reader& in, const std::string&)
 {
-    name = word_on_line(in);
+    name = in.word_on_line();
     Charzation* before = owner->current_charzation();
     if (immediate) execute(in);
     else restore_charzation(*owner, name);
@@ -171,7 +159,7 @@ void UserCmd<Charz_User, Restore_Data>::execute(Writer& out)
 template <>
 void UserCmd<Charz_User, Alias_Data>::parse(Reader& in, const std::string&)
 {
-    alias = word_on_line(in);
+    alias = in.word_on_line();
     if (immediate) {
         execute(in);
         return;

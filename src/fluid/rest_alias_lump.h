@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/ptr_to.h"
 #include "command/key_user.h"
-#include "command/ptr_to.h"
 #include "fluid/charz_user.h"
 #include "fluid/lump.h"
 

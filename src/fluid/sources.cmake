@@ -24,7 +24,6 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gamma_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iter_stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mw_sg_correlation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/num_constants.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rest_alias_lump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tank.cpp
   ${CMAKE_CURRENT_LIST_DIR}/twu_props.cpp

@@ -14,6 +14,21 @@
 
 namespace torquinal {
 
+std::string BadMW::meaning() const
+{
+    return "A mass was given to component " + std::to_string(index + 1) + ", whose molecular weight is 0.";
+}
+
+std::string BadTank::meaning() const
+{
+    return "A stream without moles or mass was used as a source.";
+}
+
+std::string UnconvertedTank::meaning() const
+{
+    return "A stream could not be converted to another characterization.";
+}
+
 bool conserve_mass = false;
 
 namespace {

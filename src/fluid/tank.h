@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/errors.h"
 #include "fluid/bad_component.h"
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torquinal {
@@ -11,13 +13,20 @@ namespace torquinal {
 class Charzation;
 
 /// A component whose molecular weight is 0 was given a mass.
-struct BadMW {
+struct BadMW : DataFault {
+    explicit BadMW(int component) : DataFault("BadMW"), index(component) {}
+    std::string meaning() const override;
     int index;
 };
 /// A stream without moles (or without mass) was used as a source.
-struct BadTank {};
+struct BadTank : DataFault {
+    BadTank() : DataFault("BadTank") {}
+    std::string meaning() const override;
+};
 /// A conversion between characterisations failed; `reason` says why.
-struct UnconvertedTank {
+struct UnconvertedTank : DataFault {
+    explicit UnconvertedTank(std::string why) : DataFault("UnconvertedTank"), reason(std::move(why)) {}
+    std::string meaning() const override;
     std::string reason;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/missing.h"
+#include "base/missing.h"
 
 namespace torquinal {
 

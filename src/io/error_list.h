@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 
 namespace torquinal {
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "command/keyword.h"
 #include "io/file.h"
 #include "io/text_format.h"
 
@@ -80,6 +79,21 @@ int Reader::read_word(std::string& out)
         if (r < 0 && pop_include()) continue;
         return r;
     }
+}
+
+int Reader::read_word_on_line(std::string& word)
+{
+    const LineAllowance this_line_only(*this, 0);
+    const int r = read_word(word);
+    if (r != 1) word.clear();
+    return r;
+}
+
+std::string Reader::word_on_line()
+{
+    std::string word;
+    read_word_on_line(word);
+    return word;
 }
 
 void Reader::push_back()
@@ -261,6 +275,20 @@ bool Reader::pop_include()
 void Reader::define_name(const std::string& name, const std::string& text)
 {
     names[upper_case(name)] = text;
+}
+
+// ---------------------------------------------------------------------------
+
+LineAllowance::LineAllowance(Reader& in) : in_(in), saved_(in.lexer().line_budget) {}
+
+LineAllowance::LineAllowance(Reader& in, int lines) : LineAllowance(in)
+{
+    in.lexer().line_budget = lines;
+}
+
+LineAllowance::~LineAllowance()
+{
+    in_.lexer().line_budget = saved_;
 }
 
 }  // namespace torquinal

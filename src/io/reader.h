@@ -12,9 +12,6 @@
 namespace torquinal {
 
 class InFile;
-class UnitFamily;
-class Units;
-struct UnitValue;
 
 /// The input side of a run: the stack of open input files (the primary input at
 /// the bottom, included files above) with their lexers, the "DEF&" names and
@@ -33,6 +30,13 @@ public:
     /// A word (quoted, tab field, or plain) through the ends of included files;
     /// 1, 0 or -1 as the lexer's. Does not change `recent_word`.
     int read_word(std::string& out);
+    /// `read_word` on the current line only; the line allowance is left as it
+    /// was. 1 a word, 0 none on this line, -1 end of the primary input; `word`
+    /// is empty unless a word was read.
+    int read_word_on_line(std::string& word);
+    /// The next word on the current line (a quoted word may hold blanks),
+    /// empty when the line holds none.
+    std::string word_on_line();
     void push_back();
 
     /// Reads one number (or one empty field / repeated value) into `value`,
@@ -74,12 +78,6 @@ public:
     /// Stores `name` upper-cased with `text` (replacing an earlier definition).
     void define_name(const std::string& name, const std::string& text);
 
-    /// Units read from the input (defined with the units).
-    /// The unit of `family` named by the next token on the current line; a
-    /// word that is not one is pushed back, giving the family's unit of the
-    /// empty word or null.
-    Units* read_unit(const UnitFamily* family);
-
     FileReader& lexer() { return *lexer_; }
     const FileReader& lexer() const { return *lexer_; }
     InFile& current_input() { return *includes_->input; }
@@ -103,13 +101,23 @@ private:
     FileReader* lexer_ = nullptr;
 };
 
-/// Reads a number and a unit word of one of `count` kinds of quantity, in
-/// either order (defined with the units). `names` are the quantity names used
-/// in messages, `families` their unit families; the first family that holds
-/// the word gives unit and index. A number without a unit word takes the
-/// default family's default unit with the error "No Q units specified.".
-/// Returns the family index, or -1 when neither number nor unit word follows.
-int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
-                    const UnitFamily* const* families, int count, int default_index);
+/// Sets the current lexer's line allowance (`FileReader::line_budget`: -1 any
+/// number of lines, 0 the current line only, n that many further lines) for
+/// the guard's lifetime, and gives the lexer current at its end the allowance
+/// there was before, also when an exception leaves the scope:
+///   const LineAllowance this_line_only(in, 0);
+class LineAllowance {
+public:
+    /// Only saves the allowance, to be restored at the end.
+    explicit LineAllowance(Reader& in);
+    LineAllowance(Reader& in, int lines);
+    LineAllowance(const LineAllowance&) = delete;
+    LineAllowance& operator=(const LineAllowance&) = delete;
+    ~LineAllowance();
+
+private:
+    Reader& in_;
+    int saved_;
+};
 
 }  // namespace torquinal

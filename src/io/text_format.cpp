@@ -1,5 +1,6 @@
 #include "io/text_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace torquinal {
@@ -34,6 +35,40 @@ std::string format_fixed(double value, int width, int decimals)
 std::string format_general(double value, int digits)
 {
     return print("%*.*g", 0, digits, value);
+}
+
+int compare_no_case(const char* a, const char* b)
+{
+    if (a == b) return 0;
+    if (a == nullptr) return -256;
+    if (b == nullptr) return 256;
+    return compare_no_case(std::string_view(a), std::string_view(b));
+}
+
+int compare_no_case(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t i = 0; i <= n; ++i) {
+        const unsigned char ca = ascii_upper(char_at(a, i));
+        const unsigned char cb = ascii_upper(char_at(b, i));
+        if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
+        if (ca == 0) return 0;
+    }
+    return 0;
+}
+
+std::string upper_case(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string lower_case(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 }  // namespace torquinal

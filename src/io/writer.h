@@ -1,11 +1,12 @@
 #pragma once
 
 #include <climits>
-#include <source_location>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/errors.h"
+#include "io/output_list.h"
 
 namespace torquinal {
 
@@ -29,60 +30,6 @@ struct RunCounters {
 
 /// The run's counters, shared by every writer of the run.
 inline constinit RunCounters run_counters{};
-
-/// Ends the run after a fatal error or a reached limit; its message has always
-/// been written before it is thrown.
-class FatalError : public std::exception {
-public:
-    const char* what() const noexcept override { return "fatal error"; }
-};
-
-/// An internal inconsistency; the user sees the unexpected-exception box, the
-/// developer gets the source position.
-class LogicError : public std::logic_error {
-public:
-    explicit LogicError(const std::string& text,
-                        std::source_location where = std::source_location::current());
-    const std::source_location& where() const { return where_; }
-
-private:
-    std::source_location where_;
-};
-
-/// Files that one write operation writes to at once, skipping every file that
-/// is not active. The list does not own its files.
-struct OutputList {
-    std::vector<OutFile*> files;
-};
-
-OutputList make_output_list(OutFile* file);
-/// Empties the list, then adds the file (when given).
-void set_output_list(OutputList& list, OutFile* file);
-/// Appends a, then b; a file is skipped when absent or when a file already in
-/// the list writes to the same stream buffer.
-void add_to_output_list(OutputList& list, OutFile* a, OutFile* b = nullptr);
-bool output_list_active(const OutputList& list);
-void flush_output_list(const OutputList& list);
-
-/// The line and a line end to every active file, without spacing.
-void write_plain_line(const OutputList& list, const std::string& line);
-/// On every active file: the larger of `before` and the owed blank lines, the
-/// lines, then at least `after` blank lines owed.
-void write_lines(const OutputList& list, const std::vector<std::string>& lines, int before, int after);
-void write_line(const OutputList& list, const std::string& line, int before, int after);
-/// Six fill characters, two blanks, the text without one final '.', two
-/// blanks, six fill characters; then the body lines. At least one blank line
-/// before, at least one owed after.
-void write_headed_line(const OutputList& list, const std::string& text,
-                       const std::vector<std::string>& body, char fill);
-/// A labelled message: the first line joins the label ("LABEL: first") when
-/// label + 2 + first (without its final period) + 16 fits in `width` columns.
-/// A negative width means no limit.
-void write_boxed_message(const OutputList& list, const std::string& label,
-                         const std::vector<std::string>& lines, int width, char fill);
-/// A "NOTE" (width 80, '='); never counted, not affected by the report threshold.
-void write_note(const OutputList& list, const std::vector<std::string>& lines);
-void write_note(const OutputList& list, const std::string& line);
 
 /// The output side of a run: the run counters, the console and standard output
 /// files, and three output lists: console only (empty when console and output

@@ -60,6 +60,7 @@ void pressure_search(const Command& command, EOSLab& lab, Writer& out, const cha
     cell.set_temperature(temperature);
     operation(cell);
     write_report(lab, out, section);
+    section.close();
 }
 
 void parse_steps(Reader& in, int& steps)
@@ -73,19 +74,7 @@ void parse_steps(Reader& in, int& steps)
 template <>
 void UserCmd<EOSLab, Flash_Data>::parse(Reader& in, const std::string&)
 {
-    const char* const names[] = {"temperature", "pressure"};
-    const UnitFamily* const families[] = {&unit_family(Quantity::temperature), &unit_family(Quantity::pressure)};
-    int preferred = 0;
-    bool seen[2] = {false, false};
-    // At most one pass per value on the line; a repeated quantity replaces the first.
-    while (!(seen[0] && seen[1])) {
-        UnitValue value;
-        const int which = read_unit_value(value, in, names, families, 2, preferred);
-        if (which < 0) break;
-        (which == 0 ? temperature : pressure) = value;
-        seen[which] = true;
-        preferred = 1 - which;
-    }
+    read_temperature_and_pressure(in, temperature, pressure);
 }
 
 template <>
@@ -103,6 +92,7 @@ void UserCmd<EOSLab, Flash_Data>::execute(Writer& out)
     cell.set_pressure(pressure);
     cell.flash();
     write_report(*owner, out, section);
+    section.close();
 }
 
 template <>
@@ -199,6 +189,7 @@ void UserCmd<EOSLab, Gibbs_Data>::execute(Writer& out)
     CalcSection section(*this, *owner, out, "Gibbs Energy Calculation", "Gibbs energy calculation", ++gibbs_count, 2);
     const PtrTo<Tank> injection = owner->inj;
     if (injection) owner->cell().gibbs_table(out.results(), section.title(), *injection, steps);
+    section.close();
 }
 
 template <>
@@ -220,6 +211,7 @@ void UserCmd<EOSLab, Tangent_Data>::execute(Writer& out)
                         ++tangent_count, 2);
     const PtrTo<Tank> injection = owner->inj;
     if (injection) owner->cell().tangent_table(out.results(), section.title(), *injection, steps);
+    section.close();
 }
 
 template <>
@@ -233,6 +225,7 @@ void UserCmd<EOSLab, TCrit_Data>::execute(Writer& out)
     CalcSection section(*this, *owner, out, "Pseudo-Critical Temperature Calculation",
                         "pseudo-critical temperature calculation", 0, 1);
     owner->cell().critical_temperature();
+    section.close();
 }
 
 template <>
@@ -246,6 +239,7 @@ void UserCmd<EOSLab, TcAve_Data>::execute(Writer& out)
     CalcSection section(*this, *owner, out, "Average Critical Temperature Calculation",
                         "average critical temperature calculation", 0, 1);
     owner->cell().average_critical_temperature();
+    section.close();
 }
 
 }  // namespace torquinal

@@ -1,10 +1,6 @@
 #include "lab/calc_section.h"
 
-#include <cstdlib>
-
-#include "app/program.h"
 #include "command/key_user.h"
-#include "io/file.h"
 #include "io/writer.h"
 #include "lab/eos_lab.h"
 
@@ -33,20 +29,22 @@ void CalcSection::report_errors()
     }
 }
 
+void CalcSection::close()
+{
+    if (closed_) return;
+    closed_ = true;
+    report_errors();
+    if (level_ > 0) owe_blank_lines(writer_->results(), 2);
+}
+
 CalcSection::~CalcSection()
 {
+    if (closed_) return;
+    // An exception is leaving the calculation: its messages so far still get their verdict.
+    // A fatal verdict would only repeat the end of the run already under way.
     try {
-        report_errors();
-        if (level_ > 0 && output_list_active(writer_->results())) {
-            for (OutFile* file : writer_->results().files) {
-                if (file->is_active()) file->owe_blank_lines(2);
-            }
-        }
+        close();
     } catch (...) {
-        // The verdict ended the run: finish it here, so that the termination summary is
-        // written and every output and side file is flushed and closed before exiting.
-        Program::finish();
-        std::exit(1);
     }
 }
 

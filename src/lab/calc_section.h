@@ -14,9 +14,16 @@ class Writer;
 /// at or above the writer's report threshold:
 ///   "Uncertain results from T." (warning box), "Doubtful results from T." (error box) or
 ///   "Unable to perform T." (fatal box), then the command's location line and the messages,
-/// with T the lower-case title and number. A verdict that ends the run (fatal message or a
-/// reached limit) finishes the program as at the end of a run and exits with code 1, after
-/// every output and side file has been written and closed.
+/// with T the lower-case title and number.
+///
+/// Every command closes its section explicitly as the last step of its execution:
+///   CalcSection section(*this, *owner, out, "Flash Calculation", "flash calculation", n, 1);
+///   ... the calculation and its report ...
+///   section.close();
+/// A verdict that ends the run (a fatal message or a reached limit) is a `FatalError` from
+/// `close`, which the program shell turns into the finish of the run and exit code 1. When
+/// an exception leaves the calculation before `close`, the destructor still writes the
+/// verdict of what was collected, without throwing: the run is ending anyway.
 class CalcSection {
 public:
     /// `number` > 0 is appended to both titles; `level` 0 quiet, 1 announce, 2 announce now.
@@ -26,19 +33,24 @@ public:
     CalcSection& operator=(const CalcSection&) = delete;
     ~CalcSection();
 
-    /// The verdict block, when there is something to report; may throw `FatalError`.
-    void report_errors();
+    /// Writes the verdict, then leaves two blank lines owed after an announced section's
+    /// output. May throw `FatalError`. A second call does nothing.
+    void close();
 
     const std::string& title() const { return title_; }
     const std::string& lower_title() const { return lower_title_; }
 
 private:
+    /// The verdict block, when there is something to report; may throw `FatalError`.
+    void report_errors();
+
     Writer* writer_;
     EOSLab* lab_;
     const Command* command_;
     std::string title_;
     std::string lower_title_;
     int level_;
+    bool closed_ = false;
 };
 
 }  // namespace torquinal

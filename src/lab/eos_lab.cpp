@@ -157,6 +157,11 @@ void EOSLab::reset()
     set_current_tension(DynPtr<Tension>(new Sugden()));
 }
 
+bool EOSLab::final_evaluation_running() const
+{
+    return in_final_evaluation();
+}
+
 PtrTo<Tank> EOSLab::get_mixture(const std::string& name)
 {
     if (DynPtr<Tank>* held = mixtures.find(name)) {
@@ -246,8 +251,7 @@ void EOSLab::evaluate_model(Writer& out, ErrorList&, int kind)
     set_levels(out, 1, table_output);
     const int m = static_cast<int>(residuals().size());
     if (m >= 1) {
-        const double r = sum_weights2() > 0.0 ? std::sqrt(sum_squares() / sum_weights2()) : 0.0;
-        write_note(out.messages(), format_general(r, 4) + " % RMS average weighted error for " +
+        write_note(out.messages(), format_general(weighted_rms(), 4) + " % RMS average weighted error for " +
                                        plural(m, "measurement") + ".");
         flush_output_list(out.messages());
     }
@@ -299,9 +303,7 @@ void EOSLab::print_variables(const OutputList& list)
     }
     table.set_independent(true);
     table.print(list, 2, 1, 0);
-    for (OutFile* file : list.files) {
-        if (file->is_active()) file->owe_blank_lines(2);
-    }
+    owe_blank_lines(list, 2);
 }
 
 }  // namespace torquinal

@@ -60,6 +60,8 @@ public:
     /// made; new default viscosity and tension models installed. Stored commands, regression
     /// variables and the process-wide settings are not touched.
     void reset() override;
+    /// True while the final evaluation of the run is under way.
+    bool final_evaluation_running() const override;
 
     /// The "Variable Definitions" table of the regression variables to the list.
     virtual void print_variables(const OutputList& list);

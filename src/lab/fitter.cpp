@@ -1,6 +1,5 @@
 #include "lab/fitter.h"
 
-#include "app/program.h"
 #include "command/keyword.h"
 #include "io/error_list.h"
 #include "io/writer.h"
@@ -279,12 +278,6 @@ void Fitter::fit(Writer& out, ErrorList& errors)
     if (iterations_ > max_iterations_)
         errors.add_warning("Regression failed to converge");
     std::vector<double>().swap(scaled_);
-}
-
-bool final_evaluation_running()
-{
-    return current_fitter != nullptr && current_fitter->evaluating() &&
-           current_fitter->last_kind() == kFinalEvaluation;
 }
 
 }  // namespace torquinal

@@ -103,6 +103,8 @@ public:
     int kind() const { return last_kind_; }
     /// True while `evaluate_model` runs.
     bool evaluating() const { return evaluating_; }
+    /// True only while the final evaluation is under way.
+    bool in_final_evaluation() const { return evaluating_ && last_kind_ == kFinalEvaluation; }
 
 private:
     void set_from_scaled();
@@ -125,8 +127,5 @@ private:
     int last_kind_ = kInitialEvaluation;
     bool evaluating_ = false;
 };
-
-/// True only while the final evaluation of a laboratory run is under way.
-bool final_evaluation_running();
 
 }  // namespace torquinal

@@ -31,21 +31,13 @@ int kind_of(const std::string& word)
     return 0;
 }
 
-// Restores the lexer's line budget however the parse ends.
-struct LineBudget {
-    LineBudget(Reader& in, int budget) : lexer(in.lexer()), saved(lexer.line_budget) { lexer.line_budget = budget; }
-    ~LineBudget() { lexer.line_budget = saved; }
-    FileReader& lexer;
-    int saved;
-};
-
 }  // namespace
 
 template <>
 void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string&)
 {
     valid = true;
-    const LineBudget budget(in, -1);
+    const LineAllowance any_lines(in, -1);
 
     auto name_error = [&](const std::string& message) {
         std::vector<std::string> lines{"Mixture \"" + name + "\" cannot be defined."};

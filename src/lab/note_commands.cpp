@@ -18,46 +18,11 @@ const RegisterKey<EOSLab, Note_Data> note_key{"NOTE&", "COMM&"};
 const RegisterKey<NoteCmd, SubNote_Data> note_line_key{"NOTE&", "COMM&"};
 const RegisterKey<EOSLab, Timing_Data> timing_key{"TIM&"};
 
-// One word of text from the keyword's own line (a title or note line), also when it is empty.
-std::string read_line_word(Reader& in)
-{
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
-    std::string text;
-    if (in.read_word(text) <= 0) text.clear();
-    in.lexer().line_budget = saved;
-    return text;
-}
-
-void owe_blank_lines(const OutputList& list, int n)
-{
-    for (OutFile* file : list.files)
-        if (file->is_active()) file->owe_blank_lines(n);
-}
-
 }  // namespace
 
 void write_title_banner(const OutputList& list, const std::vector<std::string>& lines)
 {
-    if (!output_list_active(list)) return;
-    std::size_t longest = 0;
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
-    const std::size_t W = std::max<std::size_t>(longest + 8, 40);
-    const std::string indent(W < 80 ? (80 - W) / 2 : 0, ' ');
-    const std::string border = indent + std::string(W, '*');
-    const std::string empty = indent + "*" + std::string(W - 2, ' ') + "*";
-    for (OutFile* file : list.files) {
-        if (!file->is_active()) continue;
-        file->skip_lines(1);
-        *file << border << '\n' << empty << '\n';
-        for (const std::string& line : lines) {
-            const std::size_t surplus = W - 2 - line.size();
-            *file << indent << '*' << std::string(surplus / 2, ' ') << line
-                  << std::string(surplus - surplus / 2, ' ') << "*\n";
-        }
-        *file << empty << '\n' << border << '\n';
-        file->owe_blank_lines(1);
-    }
+    write_banner_box(list, lines, 40);
 }
 
 std::vector<std::string> note_box(const std::vector<std::string>& text)
@@ -76,7 +41,7 @@ std::vector<std::string> note_box(const std::vector<std::string>& text)
 template <>
 void TitleCmd::parse(Reader& in, const std::string&)
 {
-    lines.push_back(read_line_word(in));
+    lines.push_back(in.word_on_line());
     std::string word;
     read_block(in, word, false);
     owner->title_lines = lines;
@@ -85,7 +50,7 @@ void TitleCmd::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<TitleCmd, SubTitle_Data>::parse(Reader& in, const std::string&)
 {
-    owner->lines.push_back(read_line_word(in));
+    owner->lines.push_back(in.word_on_line());
 }
 
 template <>
@@ -122,7 +87,7 @@ void NoteCmd::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<NoteCmd, SubNote_Data>::parse(Reader& in, const std::string&)
 {
-    owner->lines.push_back(read_line_word(in));
+    owner->lines.push_back(in.word_on_line());
 }
 
 template <>

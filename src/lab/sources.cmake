@@ -10,4 +10,5 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/option_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/svd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_commands.cpp
 )

@@ -40,17 +40,10 @@ const StateKind kDepth{"distance", "depth", Quantity::distance, &PVTCell::depth,
 const double kLnLow = -1021.0 * std::log(2.0);
 const double kLnHigh = std::log(DBL_MAX / 2.0) - std::log(2.0);
 
-struct LineBudget {
-    LineBudget(Reader& in, int budget) : lexer(in.lexer()), saved(lexer.line_budget) { lexer.line_budget = budget; }
-    ~LineBudget() { lexer.line_budget = saved; }
-    FileReader& lexer;
-    int saved;
-};
-
 template <class Cmd>
 void parse_state(Cmd& command, Reader& in, const StateKind& kind)
 {
-    const LineBudget budget(in, 0);
+    const LineAllowance this_line_only(in, 0);
     const char* const names[] = {kind.quantity_word};
     const UnitFamily* const families[] = {&unit_family(kind.quantity)};
     read_unit_value(command.value, in, names, families, 1, 0);

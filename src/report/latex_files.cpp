@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/program.h"
 #include "io/file.h"
+#include "io/program_info.h"
 #include "report/plot_settings.h"
 #include "report/report_files.h"
 

@@ -48,10 +48,8 @@ const char* name_of(const char* const* names, int count, int index)
 // Reads one number on the current line only.
 void read_number_on_line(Reader& in, double& value, double min, double max)
 {
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     in.read_double(value, min, max);
-    in.lexer().line_budget = saved;
 }
 
 void write_page_break(const OutputList& list, const char* macro)
@@ -165,12 +163,8 @@ template <>
 void UserCmd<PlotCmd, Plot_Font_Data>::parse(Reader& in, const std::string&)
 {
     font = "Arial";
-    const int saved = in.lexer().line_budget;
-    in.lexer().line_budget = 0;
-    std::string word;
-    const int status = in.read_word(word);
-    in.lexer().line_budget = saved;
-    if (status > 0 && !word.empty() && keyword_compare(word, "DEFAULT") != 0) font = word;
+    const std::string word = in.word_on_line();
+    if (!word.empty() && keyword_compare(word, "DEFAULT") != 0) font = word;
 }
 
 template <>

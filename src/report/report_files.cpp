@@ -1,7 +1,7 @@
 #include "report/report_files.h"
 
-#include "app/program.h"
 #include "io/platform.h"
+#include "io/program_info.h"
 #include "io/writer.h"
 
 namespace torquinal {
@@ -14,16 +14,15 @@ ReportFiles& report_files()
 
 const File* report_base_file()
 {
-    Shell& s = shell();
-    if (s.output_file) return s.output_file.get();
-    return s.primary_input.get();
+    const RunFiles& files = run_files();
+    return files.output != nullptr ? files.output : files.primary_input;
 }
 
 std::string report_source_name()
 {
     const File* base = report_base_file();
     if (base != nullptr && !base->name.empty()) return base->name;
-    const InFile* input = shell().primary_input.get();
+    const File* input = run_files().primary_input;
     if (input != nullptr && !input->name.empty()) return input->name;
     return program_name_lower();
 }

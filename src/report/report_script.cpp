@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/program.h"
 #include "io/file.h"
+#include "io/program_info.h"
 #include "io/writer.h"
 #include "report/gnuplot_script.h"
 #include "report/latex_files.h"
@@ -14,15 +14,8 @@ namespace torquinal {
 
 namespace {
 
-// Called by the program's finish, after the termination summary and the time line.
-void finish_run_report()
-{
-    Shell& s = shell();
-    Writer out(&run_counters, s.console_file.get(), s.output_file.get());
-    finish_report(out);
-}
-
-[[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_run_report), true);
+// The program's finish runs it after the termination summary and the time line.
+[[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_report), true);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "units/missing.h"
+#include "base/missing.h"
 
 namespace torquinal {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/missing.h"
 #include "command/keyword.h"
 #include "table/any_col_head.h"
 #include "table/quote.h"
-#include "units/missing.h"
 
 namespace torquinal {
 

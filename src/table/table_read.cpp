@@ -17,19 +17,6 @@ bool is_placeholder_word(const std::string& word)
     return !word.empty() && (word[0] == '~' || word[0] == '_' || word[0] == '?');
 }
 
-// Restores the lexer's line budget when a read leaves, whichever file it is in then.
-class BudgetGuard {
-public:
-    explicit BudgetGuard(Reader& in) : in_(in), budget_(in.lexer().line_budget) {}
-    ~BudgetGuard() { in_.lexer().line_budget = budget_; }
-    BudgetGuard(const BudgetGuard&) = delete;
-    BudgetGuard& operator=(const BudgetGuard&) = delete;
-
-private:
-    Reader& in_;
-    int budget_;
-};
-
 // Every row, units, weights, plot and LaTeX line is one input line; after it
 // exactly one further line may be read.
 void allow_next_line(Reader& in) { in.lexer().line_budget = 1; }
@@ -93,8 +80,7 @@ int Table::read(Reader& in, const KeywordTable* stops, EndWord end_word)
         return status;
     }
 
-    BudgetGuard guard(in);
-    in.lexer().line_budget = -1;
+    const LineAllowance any_lines(in, -1);
     std::string word;
     const int status = read_data_token(in, word);
     if (status <= 0) return status;
@@ -136,7 +122,7 @@ int Table::read_headings(Reader& in, const std::string& first_word)
             if (first) clear();
             std::unique_ptr<AnyColumn> column = heading->new_column(start);
             if (heading->family != nullptr)
-                if (const Units* unit = in.read_unit(heading->family)) column->unit = unit;
+                if (const Units* unit = read_unit(in, heading->family)) column->unit = unit;
             add_column(std::move(column));
             ++recognised;
         } else if (is_placeholder_word(word)) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/num_constants.h"
+
 namespace torquinal {
 
 namespace {
@@ -19,7 +21,6 @@ constexpr double kAcre = 4046.8564224;         // m2
 constexpr double kLbm = 0.45359237;            // kg (and lbmol in kmol)
 constexpr double kLbf = 4.4482216152605;       // N
 constexpr double kPsi = kLbf / (kIn * kIn);    // Pa
-constexpr double kAtm = 101325.0;              // Pa
 constexpr double kKgf = 98066.5;               // Pa per kgf/cm2
 constexpr double kMcf = 1000.0 * kFt3;
 constexpr double kMMcf = 1e6 * kFt3;
@@ -157,14 +158,14 @@ Catalogue build()
         by_size({"PAA", "PA"}, "Pa", 1.0),
         by_size({"KPAA", "KPA"}, "kPa", 1e3),
         by_size({"MPAA", "MPA"}, "MPa", 1e6),
-        by_size({"ATMA", "ATM"}, "atm", kAtm),
+        by_size({"ATMA", "ATM"}, "atm", kAtmosphere),
         by_size({"PSIA", "PSI"}, "psia", kPsi),
         by_size({"KGF/CM2", "KGF/CM2A", "KG/CM2", "KG/CM2A"}, "kgf/cm2", kKgf),
-        by_size({"TORRA", "TORR"}, "torr", kAtm / 760.0),
+        by_size({"TORRA", "TORR"}, "torr", kAtmosphere / 760.0),
     };
     // A gauge unit shows (SI pressure - zero) in its own scale; the zero starts at 1 atm.
     auto gauge = [](std::initializer_list<const char*> spellings, const char* label, double size) {
-        return by_factor(spellings, label, 1.0 / size, -kAtm / size);
+        return by_factor(spellings, label, 1.0 / size, -kAtmosphere / size);
     };
     std::vector<Units*> pressure = absolute;
     for (Units* u : {
@@ -172,10 +173,10 @@ Catalogue build()
              gauge({"PAG"}, "Pag", 1.0),
              gauge({"KPAG"}, "kPag", 1e3),
              gauge({"MPAG"}, "MPag", 1e6),
-             gauge({"ATMG"}, "atmg", kAtm),
+             gauge({"ATMG"}, "atmg", kAtmosphere),
              gauge({"PSIG"}, "psig", kPsi),
              gauge({"KG/CM2G", "KGF/CM2G"}, "kgf/cm2g", kKgf),
-             gauge({"TORRG"}, "torrg", kAtm / 760.0),
+             gauge({"TORRG"}, "torrg", kAtmosphere / 760.0),
          })
         pressure.push_back(u);
     family("pressure", pressure);
@@ -186,8 +187,8 @@ Catalogue build()
         by_size({"PA/M"}, "Pa/m", 1.0),
         by_size({"KPA/M"}, "kPa/m", 1e3),
         by_size({"MPA/M"}, "MPa/m", 1e6),
-        by_size({"ATM/M"}, "atm/m", kAtm),
-        by_size({"ATM/FT"}, "atm/ft", kAtm / kFt),
+        by_size({"ATM/M"}, "atm/m", kAtmosphere),
+        by_size({"ATM/FT"}, "atm/ft", kAtmosphere / kFt),
         by_size({"PSI/FT"}, "psi/ft", kPsi / kFt),
         by_size({"KGF/CM2/M", "KGF/CM2-M", "KG/CM2/M", "KG/CM2-M"}, "kgf/cm2/m", kKgf),
     });

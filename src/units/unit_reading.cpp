@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/reader.h"
+#include "units/unit_catalogue.h"
 #include "units/units.h"
 
 namespace torquinal {
@@ -23,23 +24,21 @@ int read_data_token(Reader& in, std::string& out)
     return -1;
 }
 
-Units* Reader::read_unit(const UnitFamily* family)
+Units* read_unit(Reader& in, const UnitFamily* family)
 {
     if (family == nullptr) return nullptr;
     // The unit word must stand on the current line.
-    const int budget = lexer().line_budget;
-    lexer().line_budget = 0;
+    const LineAllowance this_line_only(in, 0);
     Units* unit = nullptr;
     std::string word;
-    if (lexer().read_token(word) > 0) {
-        recent_word = word;
+    if (in.lexer().read_token(word) > 0) {
+        in.recent_word = word;
         unit = family->find_unit(word);
         if (unit == nullptr) {
-            push_back();
+            in.push_back();
             unit = family->find_unit("");
         }
     }
-    lexer().line_budget = budget;
     return unit;
 }
 
@@ -93,6 +92,25 @@ int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
     result.unit = unit;
     result.value = unit != nullptr ? unit->to_si(number) : number;
     return index;
+}
+
+void read_temperature_and_pressure(Reader& in, UnitValue& temperature, UnitValue& pressure)
+{
+    static const char* const names[] = {"temperature", "pressure"};
+    static const UnitFamily* const families[] = {&unit_family(Quantity::temperature),
+                                                 &unit_family(Quantity::pressure)};
+    UnitValue* const targets[] = {&temperature, &pressure};
+    bool seen[2] = {false, false};
+    int preferred = 0;
+    // At most one pass per value on the line, each consuming input.
+    while (!(seen[0] && seen[1])) {
+        UnitValue value;
+        const int which = read_unit_value(value, in, names, families, 2, preferred);
+        if (which < 0) break;
+        *targets[which] = value;
+        seen[which] = true;
+        preferred = 1 - which;
+    }
 }
 
 }  // namespace torquinal

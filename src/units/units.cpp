@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/num_constants.h"
 #include "io/text_format.h"
 #include "io/writer.h"
 #include "units/unit_catalogue.h"
@@ -14,7 +15,6 @@ namespace {
 // of the shift, so 0 F stays 0 F after a round trip through kelvin.
 constexpr double kZeroToleranceScale = 4.4408920985006262e-16;
 
-constexpr double kGasConstant = 8314.46261815324;  // J/(kmol K)
 
 double zero_tolerance_of(double offset) { return std::fabs(offset) * kZeroToleranceScale; }
 

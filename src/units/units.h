@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/missing.h"
 #include "command/keyword.h"
-#include "units/missing.h"
 
 namespace torquinal {
 

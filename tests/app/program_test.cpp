@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fluid/tank.h"
 #include "support/deck.h"
 #include "support/run_binary.h"
 
@@ -163,6 +164,85 @@ TEST(ProgramRun, fatal_error_while_reading_still_finishes)
     EXPECT_NE(r.output.find("FATAL ERROR: Could not open file \"missing.dat\""), std::string::npos);
     EXPECT_NE(r.output.find("Execution terminating due to a fatal error"), std::string::npos);
     EXPECT_NE(r.output.find("Total execution time: "), std::string::npos);
+}
+
+TEST(ProgramDeathTest, a_keyword_registered_twice_at_start_up_is_fatal_before_any_input)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = [] {
+        set_duplicate_keyword_handler(nullptr);
+        Keyword a{"TEMP&"};
+        Keyword b{"TEMPERATURE"};
+        KeywordTable table;
+        table.insert(&a);
+        table.insert(&b);
+        int code = 0;
+        {
+            Program program;
+            char name[] = "torquinal";
+            char* argv[] = {name, nullptr};
+            code = program.run(1, argv);
+        }
+        std::exit(code);
+    };
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(1),
+                "FATAL ERROR: Duplicate keyword \"TEMPERATURE\"(.|\n)*Execution terminating due to a fatal error");
+}
+
+// A program whose commands end in a data fault that nothing catches.
+struct FaultyProgram : Program {
+    void run_commands(Reader&, Writer&) override { throw BadTank(); }
+};
+
+TEST(ProgramDeathTest, a_data_fault_that_nothing_caught_is_named_in_the_fatal_report)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = [] {
+        int code = 0;
+        {
+            TempDir dir;
+            dir.write("in.dat", "END\n");
+            std::string input = dir.file("in.dat");
+            std::string output = dir.file("out.out");
+            FaultyProgram program;
+            char name[] = "torquinal";
+            char* argv[] = {name, input.data(), output.data(), nullptr};
+            code = program.run(3, argv);
+        }
+        std::exit(code);
+    };
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(1),
+                "FATAL ERROR: Unexpected termination  #+\n"
+                "Execution terminated because nothing handled the data fault BadTank:\n"
+                "A stream without moles or mass was used as a source.\n");
+}
+
+TEST(ProgramRun, a_keyword_refused_during_a_run_is_a_counted_input_error)
+{
+    // A table built from the input (a component named like a table keyword):
+    // an ordinary error with the location, and the run goes on.
+    testing::DeckRun run("NAME TEMPERATURE\n");
+    std::string token;
+    run.reader->read_token(token);
+    run.reader->read_token(token);
+    const DuplicateKeywordHandler before = set_duplicate_keyword_handler(&report_duplicate_in_run);
+    std::swap(shell().run_reader, run.reader);
+    Keyword a{"TEMP&"};
+    Keyword b{"TEMPERATURE"};
+    KeywordTable table;
+    table.insert(&a);
+    const bool entered = table.insert(&b);
+    std::swap(shell().run_reader, run.reader);
+    set_duplicate_keyword_handler(before);
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_EQ(run.counters.fatal_errors, 0);
+    EXPECT_NE(run.output().find("######  ERROR: Duplicate keyword \"TEMPERATURE\"  ######\n"
+                                "Problem detected at column 6 of line 1 of the standard input.\n"
+                                "Most recent line: \"NAME TEMPERATURE\".\n"
+                                "Most recent word: \"TEMPERATURE\".\n"),
+              std::string::npos)
+        << run.output();
 }
 
 TEST(BannerBox, centred_and_wide_lines_start_in_column_one)

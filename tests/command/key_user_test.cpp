@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/missing.h"
 #include "support/deck.h"
-#include "units/missing.h"
 
 namespace torquinal {
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
-#include "support/deck.h"
 
 #include <random>
 #include <string>
@@ -157,44 +155,33 @@ TEST(KeywordTableTest, different_tables_do_not_conflict_and_first_is_kept)
     EXPECT_EQ(empty.first(), nullptr);
 }
 
-TEST(KeywordTableDeathTest, duplicate_at_start_up_is_fatal_with_exit_code_1)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            Keyword a{"TEMP&"};
-            Keyword b{"TEMPERATURE"};
-            KeywordTable table;
-            table.insert(&a);
-            table.insert(&b);
-        },
-        ::testing::ExitedWithCode(1), "FATAL ERROR: Duplicate keyword \"TEMPERATURE\"");
-}
+std::vector<std::string> handled_duplicates;
 
-TEST(KeywordTableTest, duplicate_during_a_run_is_a_counted_input_error)
+TEST(KeywordTableTest, a_duplicate_is_refused_and_reported_to_the_handler_or_kept)
 {
-    // A table built from the input (a component named like a table keyword):
-    // an ordinary error with the location, and the run goes on.
-    testing::DeckRun run("NAME TEMPERATURE\n");
-    std::string token;
-    run.reader->read_token(token);
-    run.reader->read_token(token);
-    std::swap(shell().run_reader, run.reader);
     Keyword a{"TEMP&"};
     Keyword b{"TEMPERATURE"};
-    KeywordTable table;
-    table.insert(&a);
-    const bool entered = table.insert(&b);
-    std::swap(shell().run_reader, run.reader);
-    EXPECT_FALSE(entered);
-    EXPECT_EQ(run.counters.errors, 1);
-    EXPECT_EQ(run.counters.fatal_errors, 0);
-    EXPECT_NE(run.output().find("######  ERROR: Duplicate keyword \"TEMPERATURE\"  ######\n"
-                                "Problem detected at column 6 of line 1 of the standard input.\n"
-                                "Most recent line: \"NAME TEMPERATURE\".\n"
-                                "Most recent word: \"TEMPERATURE\".\n"),
-              std::string::npos)
-        << run.output();
+    // Without a handler (start-up registration) the text is kept for the program shell.
+    const DuplicateKeywordHandler before = set_duplicate_keyword_handler(nullptr);
+    std::vector<std::string> kept;
+    std::swap(kept, unhandled_duplicate_keywords());
+    KeywordTable first;
+    first.insert(&a);
+    EXPECT_FALSE(first.insert(&b));
+    EXPECT_EQ(first.find("TEMPERATURE"), &a);
+    EXPECT_EQ(unhandled_duplicate_keywords(), std::vector<std::string>{"Duplicate keyword \"TEMPERATURE\"."});
+
+    // With a handler (a run under way) the handler gets it; mode 0 reports nothing.
+    set_duplicate_keyword_handler([](const std::string& text) { handled_duplicates.push_back(text); });
+    KeywordTable second;
+    second.insert(&a);
+    EXPECT_FALSE(second.insert(&b));
+    EXPECT_FALSE(second.insert(&b, 0));
+    EXPECT_EQ(handled_duplicates, std::vector<std::string>{"Duplicate keyword \"TEMPERATURE\"."});
+    EXPECT_EQ(unhandled_duplicate_keywords().size(), 1u);
+
+    set_duplicate_keyword_handler(before);
+    std::swap(kept, unhandled_duplicate_keywords());
 }
 
 TEST(HeadingTest, label_for_width)

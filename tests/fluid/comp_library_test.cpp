@@ -1,6 +1,6 @@
 #include "fluid/comp_library.h"
 
-#include "units/missing.h"
+#include "base/missing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "fluid/charzation.h"
 #include "fluid/eos_models.h"
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 #include "io/error_list.h"
 #include "support/test_fluids.h"
 

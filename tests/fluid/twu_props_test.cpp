@@ -1,7 +1,7 @@
 #include "fluid/twu_props.h"
 
+#include "base/missing.h"
 #include "fluid/mw_sg_correlation.h"
-#include "units/missing.h"
 
 #include <gtest/gtest.h>
 

@@ -186,6 +186,7 @@ TEST(CalcSection, verdicts_follow_the_highest_severity)
     {
         CalcSection section(flash, lab, run.writer, "Flash Calculation", "flash calculation", 1, 1);
         for (int i = 0; i < 3; ++i) lab.calc_errors.add_warning("Something odd");
+        section.close();
     }
     EXPECT_NE(run.output().find("######  WARNING: Uncertain results from flash calculation 1  ######\n"
                                 "Problem for keyword \"FLASH\" (line 1, column 1, standard input).\n"
@@ -198,12 +199,14 @@ TEST(CalcSection, verdicts_follow_the_highest_severity)
         EXPECT_TRUE(lab.calc_errors.empty());  // opening empties the list
         lab.calc_errors.add_warning("Minor");
         lab.calc_errors.add_error("Worse");
+        section.close();
     }
     EXPECT_NE(run.output().find("ERROR: Doubtful results from flash calculation 2"), std::string::npos);
     {
         CalcSection section(flash, lab, run.writer, "Pseudo-Critical Temperature Calculation",
                             "pseudo-critical temperature calculation", 0, 1);
         EXPECT_EQ(section.title(), "Pseudo-Critical Temperature Calculation");
+        section.close();
     }
     EXPECT_EQ(run.output().find("Pseudo-Critical"), std::string::npos);  // nothing to report
     EXPECT_NE(run.console().find("NOTE: Pseudo-Critical Temperature Calculation  ==="), std::string::npos);
@@ -218,6 +221,7 @@ TEST(CalcSection, below_the_report_threshold_nothing_is_written_and_messages_sta
     {
         CalcSection section(*lab.commands[0], lab, run.writer, "Flash Calculation", "flash calculation", 1, 1);
         lab.calc_errors.add_warning("Minor");
+        section.close();
     }
     EXPECT_EQ(run.output().find("Uncertain"), std::string::npos);
     EXPECT_EQ(lab.calc_errors.messages.size(), 1u);
@@ -232,21 +236,44 @@ TEST(CalcSection, no_title_note_when_console_and_output_share_a_stream)
     DeckRun run("FLASH\n");
     EOSLab lab;
     lab.interpret(*run.reader);
-    { CalcSection section(*lab.commands[0], lab, shared, "Flash Calculation", "flash calculation", 1, 1); }
+    CalcSection section(*lab.commands[0], lab, shared, "Flash Calculation", "flash calculation", 1, 1);
+    section.close();
     EXPECT_EQ(text.str().find("Flash Calculation 1"), std::string::npos);
 }
 
-TEST(CalcSectionDeathTest, a_fatal_verdict_ends_the_program_with_exit_code_1)
+TEST(CalcSection, a_fatal_verdict_is_the_fatal_error_of_close)
 {
-    EXPECT_EXIT(
+    DeckRun run("FLASH\n");
+    EOSLab lab;
+    lab.interpret(*run.reader);
+    CalcSection section(*lab.commands[0], lab, run.writer, "Flash Calculation", "flash calculation", 1, 1);
+    lab.calc_errors.add_fatal("Impossible");
+    EXPECT_THROW(section.close(), FatalError);
+    EXPECT_NE(run.output().find("######  FATAL ERROR: Unable to perform flash calculation 1  ######\n"
+                                "Problem for keyword \"FLASH\" (line 1, column 1, standard input).\n"
+                                "Impossible.\n"),
+              std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.counters.fatal_errors, 1);
+    section.close();  // once only
+    EXPECT_EQ(run.counters.fatal_errors, 1);
+}
+
+TEST(CalcSection, an_exception_leaving_the_calculation_still_gets_the_verdict_without_a_second_throw)
+{
+    DeckRun run("FLASH\n");
+    EOSLab lab;
+    lab.interpret(*run.reader);
+    EXPECT_THROW(
         {
-            DeckRun run("FLASH\n");
-            EOSLab lab;
-            lab.interpret(*run.reader);
             CalcSection section(*lab.commands[0], lab, run.writer, "Flash Calculation", "flash calculation", 1, 1);
+            lab.calc_errors.add_error("Collected before");
             lab.calc_errors.add_fatal("Impossible");
+            throw FatalError();
         },
-        ::testing::ExitedWithCode(1), "");
+        FatalError);
+    EXPECT_NE(run.output().find("FATAL ERROR: Unable to perform flash calculation 1"), std::string::npos);
+    EXPECT_NE(run.output().find("Collected before.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "lab/fitter.h"
 
-#include "app/program.h"
 #include "io/error_list.h"
 #include "io/writer.h"
 
@@ -319,18 +318,15 @@ TEST(Fitter, ChangingResidualCountOrActiveSetIsAnInternalError)
     EXPECT_THROW(adds.evaluate(run.out, run.errors, kFinalEvaluation), LogicError);
 }
 
-TEST(Fitter, FinalEvaluationIsSeenThroughTheCurrentFitter)
+TEST(Fitter, FinalEvaluationIsSeenOnlyWhileItRuns)
 {
     std::vector<bool> seen;
-    TestFitter f([&seen](TestFitter&, int) { seen.push_back(final_evaluation_running()); });
-    current_fitter = &f;
+    TestFitter f([&seen](TestFitter& t, int) { seen.push_back(t.in_final_evaluation()); });
     Session run;
     f.evaluate(run.out, run.errors, kInitialEvaluation);
     f.evaluate(run.out, run.errors, kFinalEvaluation);
-    const bool after = final_evaluation_running();
-    current_fitter = nullptr;
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
-    EXPECT_FALSE(after);
+    EXPECT_FALSE(f.in_final_evaluation());
 }
 
 }  // namespace

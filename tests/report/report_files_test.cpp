@@ -41,23 +41,22 @@ TEST(ReportNames, without_a_named_output_file_the_input_names_the_report)
     clear_report_state();
     TempDir dir;
     dir.write("Test.dat", "END\n");
-    auto saved_output = std::move(shell().output_file);
-    auto saved_input = std::move(shell().primary_input);
+    const RunFiles saved = run_files();
     std::ostringstream standard_output;
-    shell().primary_input = std::make_unique<InFile>(dir.file("Test.dat"), std::string());
+    const InFile input(dir.file("Test.dat"), std::string());
     // Standard output redirected: an output file without a name.
-    shell().output_file = std::make_unique<OutFile>(standard_output);
+    const OutFile output(standard_output);
+    run_files() = RunFiles{&output, &input};
     EXPECT_EQ(report_directory_name(), "Test Report");
     // No output file at all: the report lies beside the input.
-    shell().output_file.reset();
+    run_files().output = nullptr;
     DeckRun run("");
     plot_settings().plotting = true;
     open_gnuplot_script(run.writer);
     EXPECT_TRUE(gnuplot_script_open());
     clear_report_state();
     EXPECT_TRUE(std::filesystem::exists(dir.file("Test Report/gnuplot_file.plt")));
-    shell().output_file = std::move(saved_output);
-    shell().primary_input = std::move(saved_input);
+    run_files() = saved;
 }
 
 TEST(GnuplotText, escape_turns_quote_pairs_into_escaped_quotes_and_doubles_backslashes)

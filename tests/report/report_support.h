@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "app/program.h"
 #include "io/file.h"
+#include "io/program_info.h"
 #include "report/plot_settings.h"
 #include "report/report_files.h"
 #include "support/deck.h"
@@ -24,7 +24,7 @@ inline void clear_report_state()
 
 /// A fresh report state with the standard output file `output_name` in a
 /// temporary directory, so the report directory lands there. Restores the
-/// shell's own output file afterwards.
+/// run's own files afterwards.
 struct ReportScope {
     explicit ReportScope(const std::string& output_name = "Run1.out")
     {
@@ -33,13 +33,14 @@ struct ReportScope {
         saved_names = {program_name(), program_name_lower()};
         program_name() = "Torquinal";
         program_name_lower() = "torquinal";
-        saved_output = std::move(shell().output_file);
-        shell().output_file = std::make_unique<OutFile>(dir.file(output_name), std::string());
+        output = std::make_unique<OutFile>(dir.file(output_name), std::string());
+        saved_files = run_files();
+        run_files().output = output.get();
     }
     ~ReportScope()
     {
         clear_report_state();
-        shell().output_file = std::move(saved_output);
+        run_files() = saved_files;
         program_name() = saved_names.first;
         program_name_lower() = saved_names.second;
     }
@@ -50,28 +51,31 @@ struct ReportScope {
     bool exists(const std::string& relative) const { return std::filesystem::exists(dir.file(relative)); }
 
     TempDir dir;
-    std::unique_ptr<OutFile> saved_output;
+    std::unique_ptr<OutFile> output;
+    RunFiles saved_files;
     std::pair<std::string, std::string> saved_names;
 };
 
 /// A fresh report state with the standard output file in a folder that does not exist, so
-/// that no report file can be opened. Restores the shell's own output file afterwards.
+/// that no report file can be opened. Restores the run's own files afterwards.
 struct UnwritableReportScope {
     UnwritableReportScope()
     {
         clear_report_state();
-        saved_output = std::move(shell().output_file);
-        shell().output_file = std::make_unique<OutFile>("/nonexistent-torquinal-dir/Run1.out", std::string());
+        output = std::make_unique<OutFile>("/nonexistent-torquinal-dir/Run1.out", std::string());
+        saved_files = run_files();
+        run_files().output = output.get();
     }
     ~UnwritableReportScope()
     {
         clear_report_state();
-        shell().output_file = std::move(saved_output);
+        run_files() = saved_files;
     }
     UnwritableReportScope(const UnwritableReportScope&) = delete;
     UnwritableReportScope& operator=(const UnwritableReportScope&) = delete;
 
-    std::unique_ptr<OutFile> saved_output;
+    std::unique_ptr<OutFile> output;
+    RunFiles saved_files;
 };
 
 }  // namespace torquinal::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 #include "fluid/charzation.h"
 #include "fluid/eos_models.h"
 

@@ -99,14 +99,14 @@ TEST(ReadUnit, takes_a_unit_word_of_the_current_line_only)
     std::string word;
     run.reader->read_token(word);
     const UnitFamily* temperature = &unit_family(Quantity::temperature);
-    EXPECT_EQ(run.reader->read_unit(temperature)->label(), "C");
+    EXPECT_EQ(read_unit(*run.reader, temperature)->label(), "C");
     EXPECT_EQ(run.reader->recent_word, "C");
-    EXPECT_EQ(run.reader->read_unit(temperature), nullptr);       // x is pushed back
-    EXPECT_EQ(run.reader->read_unit(&unit_family(Quantity::fraction))->label(), "");
+    EXPECT_EQ(read_unit(*run.reader, temperature), nullptr);       // x is pushed back
+    EXPECT_EQ(read_unit(*run.reader, &unit_family(Quantity::fraction))->label(), "");
     run.reader->read_token(word);
     EXPECT_EQ(word, "x");
-    EXPECT_EQ(run.reader->read_unit(temperature), nullptr);       // K stands on the next line
-    EXPECT_EQ(run.reader->read_unit(nullptr), nullptr);
+    EXPECT_EQ(read_unit(*run.reader, temperature), nullptr);       // K stands on the next line
+    EXPECT_EQ(read_unit(*run.reader, nullptr), nullptr);
     run.reader->read_token(word);
     EXPECT_EQ(word, "K");
 }

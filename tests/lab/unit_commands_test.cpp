@@ -1,4 +1,4 @@
-#include "units/unit_commands.h"
+#include "lab/unit_commands.h"
 
 #include <gtest/gtest.h>
 

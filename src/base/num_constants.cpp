@@ -1,4 +1,4 @@
-#include "fluid/num_constants.h"
+#include "base/num_constants.h"
 
 #include <cstring>
 

@@ -1,9 +1,10 @@
-#include "io/file.h"
+#include "app/file_dialogs.h"
 
 #include <fstream>
 #include <iostream>
 
 #include "app/program.h"
+#include "io/file.h"
 #include "io/platform.h"
 #include "io/run_clock.h"
 #include "io/writer.h"

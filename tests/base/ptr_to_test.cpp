@@ -1,4 +1,4 @@
-#include "command/ptr_to.h"
+#include "base/ptr_to.h"
 
 #include <gtest/gtest.h>
 

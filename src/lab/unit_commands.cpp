@@ -1,9 +1,10 @@
-#include "units/unit_commands.h"
+#include "lab/unit_commands.h"
 
 #include "io/reader.h"
 #include "io/text_format.h"
 #include "io/writer.h"
 #include "units/unit_catalogue.h"
+#include "units/unit_reading.h"
 
 namespace torquinal {
 
@@ -23,21 +24,7 @@ std::string shown(const UnitValue& v) { return format_general(v.display(), 6) + 
 template <>
 void UserCmd<EOSLab, STP_Data>::parse(Reader& in, const std::string&)
 {
-    static const char* const names[] = {"temperature", "pressure"};
-    static const UnitFamily* const families[] = {&unit_family(Quantity::temperature),
-                                                 &unit_family(Quantity::pressure)};
-    // A number without a unit word is taken as the quantity not yet read; a
-    // repeated quantity replaces the earlier value. Each pass consumes input.
-    bool seen[2] = {false, false};
-    int preferred = 0;
-    while (!(seen[0] && seen[1])) {
-        UnitValue v;
-        const int which = read_unit_value(v, in, names, families, 2, preferred);
-        if (which < 0) break;
-        (which == 0 ? temperature : pressure) = v;
-        seen[which] = true;
-        preferred = seen[0] ? 1 : 0;
-    }
+    read_temperature_and_pressure(in, temperature, pressure);
     set_standard_conditions(temperature, pressure);
 }
 
