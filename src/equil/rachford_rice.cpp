@@ -1,6 +1,5 @@
 #include "equil/eos_solver.h"
 #include "base/num_constants.h"
-#include "equil/solver_conventions.h"
 #include "fluid/iter_stats.h"
 #include "io/error_list.h"
 

@@ -2,8 +2,9 @@
 
 namespace torquinal {
 
-// The two-phase options of a cell and the named outcomes and limits of the solver's
-// iterations. The option values are those of the commands INIT2&, TEST1& and TEST2&.
+// The two-phase options of a cell and the named outcomes of the solver's iterations. The
+// option values are those of the commands INIT2&, TEST1& and TEST2&. The iterations' caps are
+// `solver_limits` in base/num_constants.h.
 
 /// INIT2: how a split starts.
 enum class Init2 {
@@ -73,21 +74,5 @@ constexpr bool on_boundary(SatEnd end)
 {
     return end >= SatEnd::boundary;
 }
-
-/// Caps of the K-value iterations: beyond them an iteration stops with a warning, never an
-/// exception.
-struct SolverLimits {
-    int rachford_rice_iterations = 200;   ///< safeguarded Newton of the Rachford-Rice split
-    int split_iterations = 250;           ///< passes of the phase split
-    int steps = 200;                      ///< steps of the stability, saturation and segregation iterations
-    int halvings = 3;                     ///< halvings of a step that made the next evaluation worse
-    int split_restarts = 2;               ///< restarts of a split from an incipient phase
-    int tie_line_switches = 3;            ///< tie-line steps that may still give way to another kind
-    /// Multiplier of an accelerated substitution step when the residuals of the last two
-    /// passes give no usable ratio (the step is then only limited by the range of ln K).
-    double no_usable_ratio = 100000.0;
-};
-
-inline constexpr SolverLimits solver_limits{};
 
 }  // namespace torquinal

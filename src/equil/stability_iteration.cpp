@@ -1,7 +1,6 @@
 #include "equil/eos_solver.h"
 #include "equil/ldlt.h"
 #include "base/num_constants.h"
-#include "equil/solver_conventions.h"
 #include "fluid/iter_stats.h"
 #include "io/error_list.h"
 
