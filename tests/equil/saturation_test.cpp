@@ -71,6 +71,36 @@ std::vector<double> incipient_phase(const PVTCell& cell)
     return std::vector<double>(phase.moles().begin(), phase.moles().end());
 }
 
+// How closely a saturation point must agree with its reference: the pressure (relative), the
+// incipient mole fractions and the K-values (each relative plus absolute).
+struct SaturationTolerance {
+    double pressure;
+    double fraction_rel, fraction_abs;
+    double k_rel, k_abs;
+};
+
+// Checks a saturation point against a reference: its pressure, its layout (the feed whole, as
+// the liquid of a bubble point or the vapour of a dew point, beside an incipient phase of
+// amount 0), the incipient phase and the K-values (vapour over liquid).
+void expect_saturation_point(const SixComponentCell& fluid, double P_Pa, bool dew,
+                             const std::vector<double>& incipient, const SaturationTolerance& tol)
+{
+    const PVTCell& cell = fluid.cell;
+    EXPECT_NEAR(cell.pressure.value / P_Pa, 1.0, tol.pressure);
+    EXPECT_EQ(cell.vapor.amount, dew ? 1.0 : 0.0);
+    EXPECT_EQ(cell.liquid.amount, dew ? 0.0 : 1.0);
+    const Tank& incipient_tank = dew ? *cell.nfl : *cell.nfv;
+    const Tank& feed_tank = dew ? *cell.nfv : *cell.nfl;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const double x = incipient[i];
+        const double z = kSixFeed[i];
+        const double k = dew ? z / x : x / z;
+        EXPECT_NEAR(incipient_tank.moles(int(i)), x, tol.fraction_rel * x + tol.fraction_abs) << "component " << i;
+        EXPECT_NEAR(feed_tank.moles(int(i)), z, 1e-15) << "component " << i;
+        EXPECT_NEAR(cell.k[i], k, tol.k_rel * k + tol.k_abs) << "component " << i;
+    }
+}
+
 // Independently computed Peng-Robinson bubble points of the six-component fluid (the issue's
 // reference) and the incipient vapour there (own calculation: successive substitution with
 // a Newton step on ln P, converged to 1e-15 in the sum of the incipient mole numbers).
@@ -95,16 +125,7 @@ TEST(SaturationPressure, bubble_points_match_reference)
         SCOPED_TRACE(ref.T_K);
         ASSERT_TRUE(fluid.saturation(ref.T_K, 1));
         EXPECT_TRUE(fluid.errors.empty());
-        EXPECT_NEAR(fluid.cell.pressure.value / ref.P_Pa, 1.0, 1e-8);
-        // The feed stays whole (liquid amount 1) with its incipient vapour of amount 0.
-        EXPECT_EQ(fluid.cell.liquid.amount, 1.0);
-        EXPECT_EQ(fluid.cell.vapor.amount, 0.0);
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_NEAR(fluid.cell.nfv->moles(i), ref.vapour[std::size_t(i)], 1e-8 * ref.vapour[std::size_t(i)] + 1e-15);
-            EXPECT_NEAR(fluid.cell.nfl->moles(i), kSixFeed[std::size_t(i)], 1e-15);
-            EXPECT_NEAR(fluid.cell.k[std::size_t(i)], ref.vapour[std::size_t(i)] / kSixFeed[std::size_t(i)],
-                        1e-7 * ref.vapour[std::size_t(i)] / kSixFeed[std::size_t(i)]);
-        }
+        expect_saturation_point(fluid, ref.P_Pa, false, ref.vapour, {1e-8, 1e-8, 1e-15, 1e-7, 0.0});
 
         std::ostringstream text;
         OutFile file(text);
@@ -228,17 +249,10 @@ TEST(SaturationPressure, near_the_critical_point_the_incipient_phase_is_resolved
         SCOPED_TRACE(ref.T_K);
         ASSERT_TRUE(fluid.saturation(ref.T_K, 1));
         EXPECT_TRUE(fluid.errors.empty());
-        EXPECT_NEAR(fluid.cell.pressure.value / ref.P_Pa, 1.0, 1e-9);
-        const bool dew = ref.T_K > 432.805;
-        EXPECT_EQ(fluid.cell.vapor.amount, dew ? 1.0 : 0.0);
-        EXPECT_EQ(fluid.cell.liquid.amount, dew ? 0.0 : 1.0);
-        const Tank& incipient = dew ? *fluid.cell.nfl : *fluid.cell.nfv;
-        for (int i = 0; i < 6; ++i) {
-            const double ratio = ref.incipient_over_feed[std::size_t(i)];
-            // Six printed digits of K need 5e-7, eight printed decimals of a fraction 5e-9.
-            EXPECT_NEAR(fluid.cell.k[std::size_t(i)], dew ? 1.0 / ratio : ratio, 2e-8) << "component " << i;
-            EXPECT_NEAR(incipient.moles(i), ratio * kSixFeed[std::size_t(i)], 2e-9) << "component " << i;
-        }
+        std::vector<double> incipient(6);
+        for (std::size_t i = 0; i < 6; ++i) incipient[i] = ref.incipient_over_feed[i] * kSixFeed[i];
+        // Six printed digits of K need 5e-7, eight printed decimals of a fraction 5e-9.
+        expect_saturation_point(fluid, ref.P_Pa, ref.T_K > 432.805, incipient, {1e-9, 0.0, 2e-9, 0.0, 2e-8});
     }
 }
 
