@@ -357,6 +357,9 @@ public:
     void solve_feed();
     /// A suspicion: both working test levels rise to always unless their option is never.
     void raise_test_levels();
+    /// tc_ave computed without overflow, for a feed whose plain sums overflow:
+    /// NaN when a fraction, Tc or Pc is not positive.
+    double scaled_average_tc(const double* x) const;
 
     PVTCell* cell;
     ErrorList* errors;
