@@ -34,7 +34,7 @@ const std::vector<double> kPureC1{1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 // What the rules read of a state.
 struct Made {
     int count = 0;
-    int third_kind = 0;
+    int third_kind = 0;  // a ThirdPhase, as a number in the tables
     int feed_root = 1;
     double ln_k_light = 1.0;   // ln K of component 0, the light key
     double ln_k_heavy = -2.0;  // ln K of component 5, the heavy key
@@ -43,7 +43,7 @@ struct Made {
 void make(PVTCell& cell, const Made& m)
 {
     cell.phase_count = m.count;
-    cell.third_phase_kind = m.third_kind;
+    cell.third_phase_kind = static_cast<ThirdPhase>(m.third_kind);
     cell.feed_phase.root_kind = m.feed_root;
     std::fill(cell.ln_k.begin(), cell.ln_k.end(), 0.0);
     cell.light_key = 0;
@@ -303,17 +303,17 @@ TEST(FindBoundary, puts_the_options_back_after_a_fatal_message)
 {
     Six f;
     f.flash(350.0, 300e5);
-    f.cell.init2 = 2;
-    f.cell.test1 = 3;
-    f.cell.test2 = 2;
+    f.cell.init2 = Init2::wilson;
+    f.cell.test1 = TestLevel::always;
+    f.cell.test2 = TestLevel::trivial;
     f.cell.three_phase_level = 2;
     TPzSet target(f.cell), far(f.cell);
     target.temperature.value = -5.0;
     EXPECT_FALSE(f.cell.find_boundary(target, far));
     EXPECT_FALSE(f.errors.successful());
-    EXPECT_EQ(f.cell.init2, 2);
-    EXPECT_EQ(f.cell.test1, 3);
-    EXPECT_EQ(f.cell.test2, 2);
+    EXPECT_EQ(f.cell.init2, Init2::wilson);
+    EXPECT_EQ(f.cell.test1, TestLevel::always);
+    EXPECT_EQ(f.cell.test2, TestLevel::trivial);
     EXPECT_EQ(f.cell.three_phase_level, 2);
 }
 
@@ -480,6 +480,7 @@ TEST(SaturationTemperatureBetween, ends_on_a_saturation_point)
     f.errors.clear();
     ASSERT_TRUE(f.cell.saturation_temperature_between(target, 630.0));
     EXPECT_TRUE(f.errors.empty());
+    for (auto& m : f.errors.messages) ADD_FAILURE() << m->text;
     EXPECT_GT(f.cell.pressure.value, 100e5);
     EXPECT_LT(f.cell.pressure.value, 155e5);
     EXPECT_GT(f.cell.vapor.amount, 0.999);
