@@ -56,6 +56,14 @@ void report_start_up_duplicates()
     out.fatal_error(texts);
 }
 
+// An output file that lost output is reported on the run's console and output file.
+void report_lost_output(const OutFile& file)
+{
+    Shell& s = shell();
+    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+    local.output_failure(file);
+}
+
 }  // namespace
 
 void report_duplicate_in_run(const std::string& text)
@@ -93,6 +101,7 @@ Program::Program()
         s.console_file = std::make_unique<OutFile>(std::cerr);
     }
     if (!s.memory_reserve) s.memory_reserve.reset(new char[8192]);
+    set_output_failure_handler(&report_lost_output);
 }
 
 Program::~Program()
@@ -236,7 +245,7 @@ void Program::read_command_line(int argc, char** argv)
         s.publish_files();
         if (!s.output_file->is_active()) local.fatal_error({"Could not open file \"" + name + "\"."});
     } else if (!output_terminal) {
-        s.output_file = std::make_unique<OutFile>(std::cout);
+        s.output_file = OutFile::on_standard_output();
     } else {
         auto chosen = std::make_unique<OutFile>(std::string(), std::string());
         if (open_output_dialog(*chosen, "Standard Output File", "Out")) s.output_file = std::move(chosen);
@@ -260,13 +269,32 @@ void Program::finish()
 
     const std::string elapsed =
         "Total execution time: " + format_fixed(RunClock::elapsed_seconds(), 2) + " seconds.";
-    Writer local(&run_counters, s.console_file.get(), s.output_file.get());
+
+    // The report side files (batch script, gnuplot script, LaTeX files) are
+    // written and closed before the summary, so that one that could not be
+    // written is counted there.
+    {
+        Writer side(&run_counters, s.console_file.get(), s.output_file.get());
+        for (FinishAction action : finish_actions()) action(side);
+    }
+
+    // The output file takes its summary first and is closed, so that a failure
+    // to write its last lines is still counted in the console's summary (the
+    // file's own summary is lost with them). Its summary is chosen on a copy of
+    // the counters, so that the limits are still in force for the console's.
+    const bool output_apart = s.output_file && s.console_file && s.output_file->rdbuf() != s.console_file->rdbuf();
+    if (output_apart) {
+        RunCounters seen = run_counters;
+        Writer file_only(&seen, nullptr, s.output_file.get());
+        write_termination_summary(file_only);
+        write_headed_line(file_only.message_list, elapsed, {}, '=');
+        s.output_file->skip_lines(0);
+        s.output_file->close();
+    }
+    Writer local(&run_counters, s.console_file.get(), output_apart ? nullptr : s.output_file.get());
     write_termination_summary(local);
     write_headed_line(local.message_list, elapsed, {}, '=');
     skip_lines(local.message_list, 0);
-
-    // The report side files (batch script, gnuplot script, LaTeX files).
-    for (FinishAction action : finish_actions()) action(local);
 
     if (s.wait_for_return && s.console_file) {
         const OutputList console = make_output_list(s.console_file.get());
@@ -275,7 +303,8 @@ void Program::finish()
     }
     skip_lines(local.results_list, 0);
     flush_output_list(local.message_list);
-    if (s.output_file) s.output_file->flush();
+    if (s.output_file) s.output_file->close();
+    set_output_failure_handler(nullptr);
 
     if (s.wait_for_return) {
         std::string line;
@@ -320,7 +349,8 @@ int torquinal_main(int argc, char** argv)
         program_version() = "2.02";
         code = application.run(argc, argv);
     }
-    return code;
+    // Output that could not be written fails the run, however it ended otherwise.
+    return output_failure_count() > 0 ? 1 : code;
 }
 
 }  // namespace torquinal

@@ -38,7 +38,13 @@ void UserCmd<Key_User, Incl_Data>::parse(Reader& in, const std::string&)
     std::string name;
     const int r = in.read_word_on_line(name);
     in.lexer().skip_rest_of_line();
-    if (r == 1) in.include_file(name);
+    // Without a name (none on the line, or a '/' that ends the data, as an
+    // unquoted absolute path does) nothing would be read, silently.
+    if (r != 1 || name.empty()) {
+        in.input_error("A file name was expected after \"INCL\".");
+        return;
+    }
+    in.include_file(name);
 }
 
 template <>

@@ -226,7 +226,33 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
         den += v * c.tc / c.pc;
     }
     tc_ave = n < 1 ? std::nan("") : num / den;
+    if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(x);
     init_mode = init2 = present > 1 ? cell->init2 : 0;
+}
+
+double EOSolver::scaled_average_tc(const double* x) const
+{
+    // The mean of Tc weighted by x Tc/Pc, with the weights taken relative to the
+    // largest (in logarithms) and Tc relative to the largest Tc, so that no sum
+    // or product can overflow: the result lies between the smallest and the
+    // largest Tc.
+    double largest_weight = -HUGE_VAL;
+    double largest_tc = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const Compnent& c = charz->component(i);
+        if (!(c.tc > 0.0 && c.pc > 0.0 && x[i] > 0.0)) return std::nan("");
+        largest_weight = std::max(largest_weight, std::log(x[i]) + std::log(c.tc) - std::log(c.pc));
+        largest_tc = std::max(largest_tc, c.tc);
+    }
+    double num = 0.0;
+    double den = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const Compnent& c = charz->component(i);
+        const double w = std::exp(std::log(x[i]) + std::log(c.tc) - std::log(c.pc) - largest_weight);
+        num += w * (c.tc / largest_tc);
+        den += w;
+    }
+    return largest_tc * (num / den);
 }
 
 // -------------------------------------------------------------------------------------------

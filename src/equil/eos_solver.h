@@ -326,6 +326,9 @@ public:
     /// Solves the feed's roots, its previous root kind only breaking a tie; sets z and
     /// clears the phase count.
     void solve_feed();
+    /// tc_ave computed without overflow, for a feed whose plain sums overflow:
+    /// NaN when a fraction, Tc or Pc is not positive.
+    double scaled_average_tc(const double* x) const;
 
     PVTCell* cell;
     ErrorList* errors;

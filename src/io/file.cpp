@@ -1,5 +1,7 @@
 #include "io/file.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,12 +31,21 @@ std::string without_trailing_separator(std::string dir)
     return dir;
 }
 
-bool file_status(const InFile& file, struct stat& info)
+FileIdentity identity_of(const struct stat& info)
 {
-    if (file.on_own_buffer()) return file.is_open() && stat(file.open_path().c_str(), &info) == 0;
-    // Standard input may be redirected from a file that the input then includes.
-    return file.rdbuf() == std::cin.rdbuf() && fstat(STDIN_FILENO, &info) == 0;
+    FileIdentity id;
+    id.exists = true;
+    id.regular = S_ISREG(info.st_mode);
+    id.device = static_cast<std::uint64_t>(info.st_dev);
+    id.inode = static_cast<std::uint64_t>(info.st_ino);
+    return id;
 }
+
+OutputFailureHandler failure_handler = nullptr;
+int failure_count = 0;
+
+// Output is written in blocks of this size.
+constexpr std::size_t kOutputBufferSize = 65536;
 
 }  // namespace
 
@@ -173,6 +184,13 @@ IOFile::IOFile(const std::string& name, const std::string& directory_text)
 
 IOFile::~IOFile() = default;
 
+FileIdentity identify_file(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) return FileIdentity();
+    return identity_of(info);
+}
+
 // ---------------------------------------------------------------------------
 
 InFile::InFile() : std::istream(std::cin.rdbuf()) {}
@@ -218,12 +236,13 @@ void InFile::open()
     }
 }
 
-bool InFile::same_file(const InFile& other) const
+FileIdentity InFile::identity() const
 {
-    struct stat mine {};
-    struct stat theirs {};
-    return file_status(*this, mine) && file_status(other, theirs) && mine.st_dev == theirs.st_dev &&
-           mine.st_ino == theirs.st_ino;
+    if (on_own_buffer()) return is_open() ? identify_file(open_path()) : FileIdentity();
+    // Standard input may be redirected from a file that the input then includes.
+    struct stat info {};
+    if (rdbuf() != std::cin.rdbuf() || fstat(STDIN_FILENO, &info) != 0) return FileIdentity();
+    return identity_of(info);
 }
 
 void InFile::close()
@@ -246,15 +265,25 @@ OutFile::OutFile(std::ostream& stream) : std::ostream(stream.rdbuf()) {}
 OutFile::OutFile(std::streambuf* buffer) : std::ostream(buffer) {}
 
 OutFile::OutFile(const std::string& file_name, const std::string& directory_text)
-    : IOFile(file_name, directory_text), std::ostream(&file_buffer_)
+    : IOFile(file_name, directory_text), std::ostream(&buffer_)
 {
     open();
 }
 
 OutFile::OutFile(const std::string& file_name, const File& base)
-    : IOFile(file_name, base), std::ostream(&file_buffer_)
+    : IOFile(file_name, base), std::ostream(&buffer_)
 {
     open();
+}
+
+OutFile::OutFile(StandardOutput) : std::ostream(&buffer_), on_standard_output_(true)
+{
+    buffer_.borrow(STDOUT_FILENO);
+}
+
+std::unique_ptr<OutFile> OutFile::on_standard_output()
+{
+    return std::unique_ptr<OutFile>(new OutFile(StandardOutput{}));
 }
 
 OutFile::~OutFile()
@@ -264,7 +293,7 @@ OutFile::~OutFile()
 
 void OutFile::open()
 {
-    if (rdbuf() != &file_buffer_) {
+    if (rdbuf() != &buffer_ || on_standard_output_) {
         owed_blank_lines = 0;
         return;
     }
@@ -272,8 +301,8 @@ void OutFile::open()
         setstate(std::ios::failbit);
         return;
     }
-    if (file_buffer_.is_open()) file_buffer_.close();
-    if (file_buffer_.open(open_path(), std::ios::out | std::ios::trunc | std::ios::binary) != nullptr) {
+    buffer_.close();
+    if (buffer_.open(open_path())) {
         clear();
         owed_blank_lines = 0;
     } else {
@@ -285,14 +314,14 @@ void OutFile::close()
 {
     skip_lines(0);
     if (rdbuf() != nullptr) flush();
-    rdbuf(&file_buffer_);
+    rdbuf(&buffer_);
     clear();
-    if (file_buffer_.is_open() && file_buffer_.close() == nullptr) setstate(std::ios::failbit);
+    if (!buffer_.close()) setstate(std::ios::failbit);
 }
 
 void OutFile::attach(std::streambuf* buffer)
 {
-    if (file_buffer_.is_open()) {
+    if (buffer_.is_open()) {
         setstate(std::ios::failbit);
         return;
     }
@@ -307,7 +336,13 @@ bool OutFile::is_active() const
     if (output_level < threshold) return false;
     const std::streambuf* buffer = rdbuf();
     if (buffer == nullptr) return false;
-    return buffer != &file_buffer_ || file_buffer_.is_open();
+    return buffer != &buffer_ || buffer_.is_open();
+}
+
+std::string OutFile::description() const
+{
+    if (on_standard_output_) return " standard output";
+    return " file \"" + open_path() + "\"";
 }
 
 void OutFile::skip_lines(int requested)
@@ -322,6 +357,110 @@ void OutFile::skip_lines(int requested)
     }
     owed_blank_lines = 0;
     page_break = false;
+}
+
+// ---------------------------------------------------------------------------
+
+OutFile::CheckedBuffer::CheckedBuffer(OutFile& file) : file_(file) {}
+
+OutFile::CheckedBuffer::~CheckedBuffer()
+{
+    if (owned_ && descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool OutFile::CheckedBuffer::open(const std::string& path)
+{
+    close();
+    error_ = 0;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) return false;
+    descriptor_ = descriptor;
+    owned_ = true;
+    return true;
+}
+
+void OutFile::CheckedBuffer::borrow(int descriptor)
+{
+    close();
+    error_ = 0;
+    descriptor_ = descriptor;
+    owned_ = false;
+}
+
+bool OutFile::CheckedBuffer::close()
+{
+    if (descriptor_ < 0) return true;
+    bool ok = drain();
+    if (owned_ && ::close(descriptor_) != 0) {
+        // The descriptor is released whatever close says; only the report remains.
+        fail(errno);
+        ok = false;
+    }
+    descriptor_ = -1;
+    owned_ = false;
+    setp(nullptr, nullptr);
+    return ok && error_ == 0;
+}
+
+std::streambuf::int_type OutFile::CheckedBuffer::overflow(int_type c)
+{
+    if (descriptor_ < 0 || error_ != 0) return traits_type::eof();
+    if (!space_) {
+        space_ = std::make_unique<char[]>(kOutputBufferSize);
+        setp(space_.get(), space_.get() + kOutputBufferSize);
+    } else if (!drain()) {
+        return traits_type::eof();
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int OutFile::CheckedBuffer::sync()
+{
+    if (descriptor_ < 0) return 0;
+    return drain() ? 0 : -1;
+}
+
+// Writes the buffered text. After a failure nothing more is written: the
+// buffered text and everything after it is dropped.
+bool OutFile::CheckedBuffer::drain()
+{
+    const char* next = pbase();
+    const char* const end = pptr();
+    while (error_ == 0 && next < end) {
+        const ssize_t written = ::write(descriptor_, next, static_cast<std::size_t>(end - next));
+        if (written > 0) {
+            next += written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            fail(written < 0 ? errno : EIO);
+        }
+    }
+    // After a failure every write comes to `overflow`, which refuses it.
+    if (error_ != 0 || !space_) setp(nullptr, nullptr);
+    else setp(space_.get(), space_.get() + kOutputBufferSize);
+    return error_ == 0;
+}
+
+void OutFile::CheckedBuffer::fail(int error_number)
+{
+    if (error_ != 0) return;
+    error_ = error_number != 0 ? error_number : EIO;
+    ++failure_count;
+    if (failure_handler != nullptr) failure_handler(file_);
+}
+
+void set_output_failure_handler(OutputFailureHandler handler)
+{
+    failure_handler = handler;
+}
+
+int output_failure_count()
+{
+    return failure_count;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -48,7 +50,7 @@ public:
     std::string name;
 };
 
-/// A `File` with its own file buffer (closed at construction).
+/// A `File` that a stream reads or writes; each direction keeps its own buffer.
 class IOFile : public File {
 public:
     IOFile() = default;
@@ -57,10 +59,18 @@ public:
     /// current directory.
     IOFile(const std::string& name, const std::string& directory_text);
     ~IOFile() override;
-
-protected:
-    std::filebuf file_buffer_;
 };
+
+/// What the file system says about a path or an open input: whether it names a
+/// regular file, and the device and inode that identify the file whatever path
+/// names it.
+struct FileIdentity {
+    bool exists = false;
+    bool regular = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+FileIdentity identify_file(const std::string& path);
 
 /// An input stream on a named file, on standard input, or on any buffer.
 class InFile : public IOFile, public std::istream {
@@ -79,10 +89,9 @@ public:
     void open();
     void close();
     bool is_open() const;
-    /// True when both streams read the same file (device and inode), also when
-    /// named by different paths; standard input counts as the file it is
-    /// redirected from. Other borrowed buffers are no file.
-    bool same_file(const InFile& other) const;
+    /// The file the stream reads; standard input counts as the file it is
+    /// redirected from. Nothing exists for other borrowed buffers.
+    FileIdentity identity() const;
     /// Reads on standard input (or another borrowed buffer), not an own file.
     bool on_own_buffer() const { return rdbuf() == &file_buffer_; }
 
@@ -90,11 +99,23 @@ public:
     int prompt = 0;
     /// 0 until the first line end of the file is read, then '\n' or '\r'.
     char line_terminator = 0;
+
+private:
+    std::filebuf file_buffer_;
 };
 
 /// An output stream on a named file or on an existing stream's buffer, with
 /// the output level, threshold and owed blank lines through which the output
 /// lists decide what to write and how to space it.
+///
+/// A named file, and standard output taken with `on_standard_output`, write
+/// through the file's own checked buffer: the first write, flush or close that
+/// fails keeps the system's error number, every later write of the file is
+/// dropped (a file must not go on with a hole in it), and the handler set with
+/// `set_output_failure_handler` hears of it at once, once per file. So every
+/// output file gets the check by being an `OutFile`; its owner only has to
+/// close it (or let it be destroyed) before the run ends. Buffers of other
+/// streams (a terminal's, a test's string stream) are written unchecked.
 class OutFile : public IOFile, public std::ostream {
 public:
     /// On an existing stream's buffer (standard output, standard error, a test
@@ -106,6 +127,11 @@ public:
     /// Named relative to `base`; then opened (truncating).
     OutFile(const std::string& name, const File& base);
     ~OutFile() override;
+
+    /// The process's standard output through the checked buffer (its
+    /// descriptor, not the C++ stream): for an output file that standard
+    /// output is redirected to. The names stay empty.
+    static std::unique_ptr<OutFile> on_standard_output();
 
     void open();
     /// Writes the owed blank lines, then closes.
@@ -123,12 +149,66 @@ public:
         if (owed_blank_lines < n) owed_blank_lines = n;
     }
 
+    /// The system's error number of the first failed write, flush or close
+    /// since the file was opened; 0 while nothing was lost.
+    int write_error() const { return buffer_.error(); }
+    /// " file \"P\"" (P the path it was opened with) or " standard output",
+    /// for messages about the file.
+    std::string description() const;
+
     int owed_blank_lines = 0;
     int output_level = INT_MAX;
     int threshold = 0;
     /// A page break ("\n\n\f\n\n") is emitted by the next `skip_lines`.
     bool page_break = false;
+
+private:
+    // A write buffer on a file descriptor that remembers its first failure.
+    class CheckedBuffer : public std::streambuf {
+    public:
+        explicit CheckedBuffer(OutFile& file);
+        ~CheckedBuffer() override;
+        CheckedBuffer(const CheckedBuffer&) = delete;
+        CheckedBuffer& operator=(const CheckedBuffer&) = delete;
+
+        /// Opens `path` for writing, truncating it; false when it cannot be.
+        bool open(const std::string& path);
+        /// Writes to `descriptor`, which stays open when the buffer closes.
+        void borrow(int descriptor);
+        bool is_open() const { return descriptor_ >= 0; }
+        /// Writes what is buffered and closes; false when anything failed.
+        bool close();
+        int error() const { return error_; }
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+    private:
+        bool drain();
+        void fail(int error_number);
+
+        OutFile& file_;
+        int descriptor_ = -1;
+        bool owned_ = false;
+        int error_ = 0;
+        std::unique_ptr<char[]> space_;
+    };
+
+    struct StandardOutput {};
+    explicit OutFile(StandardOutput);
+
+    CheckedBuffer buffer_{*this};
+    bool on_standard_output_ = false;
 };
+
+/// Hears of an output file that lost output: called once per file, at its
+/// first failed write, flush or close, while the run's files are still in use.
+/// It must not write to that file. Null: nobody hears of it.
+using OutputFailureHandler = void (*)(const OutFile& file);
+void set_output_failure_handler(OutputFailureHandler handler);
+/// How many output files of this process have lost output.
+int output_failure_count();
 
 /// Reads one line into `line`. The first line end met decides the file's
 /// terminator ('\n' or '\r'); the other character is dropped wherever it occurs,

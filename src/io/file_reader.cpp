@@ -182,20 +182,46 @@ void FileReader::read_line()
     current = working_line.empty() ? 0 : working_line[0];
 }
 
+std::string input_description(const InFile& file)
+{
+    return file.full_path.empty() ? std::string(" standard input") : " file \"" + file.full_path + "\"";
+}
+
 void FileReader::substitute_names()
 {
     if (names == nullptr || names->empty()) return;
+    // A line may grow to this length through substitution, or stay as long as
+    // it was read. Names that double at every level would otherwise fill the
+    // memory, and cost time in proportion to that.
+    const std::size_t limit = raw_line.size() > kMaxSubstitutedLine ? raw_line.size() : kMaxSubstitutedLine;
     // At most as many passes as names, so names defined in terms of each
-    // other cannot substitute forever.
+    // other cannot substitute forever. Each pass copies the line once, with the
+    // replacements, into the scratch line: it costs the length it produces.
     const std::size_t passes = names->size();
     bool replaced = true;
     for (std::size_t pass = 0; replaced && pass < passes; ++pass) {
         replaced = false;
+        std::string& line = scratch_line_;
+        std::vector<int>& starts = scratch_starts_;
+        std::vector<int>& ends = scratch_ends_;
+        line.clear();
+        starts.clear();
+        ends.clear();
+        std::size_t copied = 0;  // working_line before this was copied
+        const auto copy_to = [&](std::size_t stop) {
+            line.append(working_line, copied, stop - copied);
+            starts.insert(starts.end(), start_columns.begin() + static_cast<std::ptrdiff_t>(copied),
+                          start_columns.begin() + static_cast<std::ptrdiff_t>(stop));
+            ends.insert(ends.end(), end_columns.begin() + static_cast<std::ptrdiff_t>(copied),
+                        end_columns.begin() + static_cast<std::ptrdiff_t>(stop));
+            copied = stop;
+        };
         std::size_t open = working_line.find('?');
         while (open != std::string::npos) {
             const std::size_t close = working_line.find('?', open + 1);
             if (close == std::string::npos) break;
-            std::string candidate = working_line.substr(open + 1, close - open - 1);
+            std::string& candidate = scratch_name_;
+            candidate.assign(working_line, open + 1, close - open - 1);
             for (char& c : candidate) {
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             }
@@ -205,19 +231,46 @@ void FileReader::substitute_names()
                 continue;
             }
             const std::string& text = it->second;
+            if (line.size() + (open - copied) + text.size() + (working_line.size() - close - 1) > limit) {
+                refuse_substitution(it->first, start_columns[open], limit);
+                return;
+            }
+            // Every character of the replacement shows the columns of the
+            // opening and the closing question mark.
             const int start_column = start_columns[open];
             const int end_column = end_columns[close];
-            working_line.replace(open, close - open + 1, text);
-            const auto first = static_cast<std::ptrdiff_t>(open);
-            const auto last = static_cast<std::ptrdiff_t>(close + 1);
-            start_columns.erase(start_columns.begin() + first, start_columns.begin() + last);
-            start_columns.insert(start_columns.begin() + first, text.size(), start_column);
-            end_columns.erase(end_columns.begin() + first, end_columns.begin() + last);
-            end_columns.insert(end_columns.begin() + first, text.size(), end_column);
+            copy_to(open);
+            line += text;
+            starts.insert(starts.end(), text.size(), start_column);
+            ends.insert(ends.end(), text.size(), end_column);
+            copied = close + 1;
             replaced = true;
-            open = working_line.find('?', open + text.size());
+            // Scanning goes on after the replacement: its text is looked at in the next pass.
+            open = working_line.find('?', close + 1);
         }
+        if (!replaced) break;
+        copy_to(working_line.size());
+        starts.push_back(start_columns.back());  // the entry for the position after the line
+        ends.push_back(end_columns.back());
+        working_line.swap(line);
+        start_columns.swap(starts);
+        end_columns.swap(ends);
     }
+}
+
+void FileReader::refuse_substitution(const std::string& name, int column, std::size_t limit)
+{
+    std::vector<std::string> lines{
+        "The name \"" + name + "\" defined with \"DEF&\" makes the line longer than " + std::to_string(limit) +
+            " characters.",
+        "Problem detected at column " + std::to_string(column + 1) + " of line " + std::to_string(line_number) +
+            " of the" + input_description(*input) + ".",
+        "Most recent line: \"" + raw_line + "\"."};
+    // Nothing of the line is read.
+    working_line.clear();
+    start_columns.assign(1, 0);
+    end_columns.assign(1, 0);
+    error(lines, 80);
 }
 
 void FileReader::echo_line()
@@ -247,8 +300,9 @@ int FileReader::next_line()
             *console << "Enter the next line:\n";
             console->flush();
         }
-        read_line();
+        // Counted before it is read, so that a message about its substitution names it.
         ++line_number;
+        read_line();
         if (raw_line.empty() && check_stream() == 0) return -1;
         echo_line();
         if (!working_line.empty()) {

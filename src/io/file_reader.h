@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ const CharClasses& char_classes();
 
 /// The "DEF&" names: upper-case name to replacement text.
 using NameTable = std::map<std::string, std::string>;
+
+/// The longest line that "DEF&" names may make by substitution (a line read
+/// longer than that may keep its length, but not grow).
+inline constexpr std::size_t kMaxSubstitutedLine = 65536;
+
+/// " standard input" or " file \"F\"", F the file's full path: how messages
+/// name an input file.
+std::string input_description(const InFile& file);
 
 /// The lexer of one input file: reads lines (LF, CR or CR LF), skips comment
 /// lines, substitutes "DEF&" names, echoes, prompts at a terminal, and cuts the
@@ -112,8 +121,16 @@ private:
     void record_item_columns();
     int read_field(std::string& out);
     int read_quoted(std::string& out);
+    /// The input error for a substitution of `name` that would make the line
+    /// longer than `limit`; the line is then read as empty.
+    void refuse_substitution(const std::string& name, int column, std::size_t limit);
     bool ended_ = false;  // "EOF" in the primary input
     SavedPoint saved_;
+    // Room for substituting names, kept between lines.
+    std::string scratch_line_;
+    std::string scratch_name_;
+    std::vector<int> scratch_starts_;
+    std::vector<int> scratch_ends_;
 };
 
 }  // namespace torquinal

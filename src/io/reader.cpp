@@ -29,6 +29,12 @@ Reader::Reader(const Writer& run_writer, InFile& primary) : Writer(run_writer)
     includes_->input = &primary;
     includes_->lexer = std::make_unique<FileReader>(primary, run_writer, &names);
     lexer_ = includes_->lexer.get();
+    const FileIdentity id = primary.identity();
+    if (id.exists) {
+        includes_->known = true;
+        includes_->key = FileKey(id.device, id.inode);
+        reading_.insert(includes_->key);
+    }
     if (primary.is_open()) write_note(message_list, "Now reading" + input_description() + ".");
 }
 
@@ -41,17 +47,9 @@ Reader::~Reader()
     }
 }
 
-int Reader::include_depth() const
-{
-    int depth = 0;
-    for (const Include* entry = includes_.get(); entry->below; entry = entry->below.get()) ++depth;
-    return depth;
-}
-
 std::string Reader::input_description() const
 {
-    const std::string& path = includes_->input->full_path;
-    return path.empty() ? std::string(" standard input") : " file \"" + path + "\"";
+    return torquinal::input_description(*includes_->input);
 }
 
 int Reader::read_token(std::string& out)
@@ -216,6 +214,14 @@ void Reader::input_warning(const std::string& text)
     warning(lines);
 }
 
+void Reader::include_error(const std::string& text, int budget)
+{
+    lexer_->line_budget = budget;
+    std::vector<std::string> lines{text};
+    for (std::string& line : location(3, true)) lines.push_back(std::move(line));
+    fatal_error(lines);
+}
+
 bool Reader::include_file(const std::string& path)
 {
     FileReader& including = *lexer_;
@@ -225,28 +231,33 @@ bool Reader::include_file(const std::string& path)
     const int echo = including.echo;
     if (echo != 0) including.echo_line();
 
-    auto entry = std::make_unique<Include>();
-    entry->owned_input = std::make_unique<InFile>(path, static_cast<const File&>(*includes_->input));
-    if (!entry->owned_input->is_open()) {
-        including.line_budget = budget;
-        std::vector<std::string> lines{"Could not open file \"" + path + "\"."};
-        for (std::string& line : location(3, true)) lines.push_back(std::move(line));
-        fatal_error(lines);
+    // Only a regular file is opened: a device such as /dev/zero would be read
+    // without end, and opening a pipe waits for a writer that may never come.
+    const File named(path, static_cast<const File&>(*includes_->input));
+    const FileIdentity id = identify_file(named.open_path());
+    if (!id.exists || !id.regular) include_error("Could not open file \"" + path + "\".", budget);
+    if (depth_ >= kMaxIncludeDepth) {
+        include_error("Include of file \"" + path + "\" nested deeper than " + std::to_string(kMaxIncludeDepth) +
+                          " levels.",
+                      budget);
     }
     // A file that includes itself, directly or through others, would be read
     // without end until no file could be opened any more.
-    for (const Include* open = includes_.get(); open != nullptr; open = open->below.get()) {
-        if (!entry->owned_input->same_file(*open->input)) continue;
-        including.line_budget = budget;
-        std::vector<std::string> lines{"Recursive include of file \"" + path + "\"."};
-        for (std::string& line : location(3, true)) lines.push_back(std::move(line));
-        fatal_error(lines);
-    }
+    const FileKey key(id.device, id.inode);
+    if (reading_.count(key) != 0) include_error("Recursive include of file \"" + path + "\".", budget);
+
+    auto entry = std::make_unique<Include>();
+    entry->owned_input = std::make_unique<InFile>(path, static_cast<const File&>(*includes_->input));
+    if (!entry->owned_input->is_open()) include_error("Could not open file \"" + path + "\".", budget);
+    entry->known = true;
+    entry->key = key;
+    reading_.insert(key);
     entry->input = entry->owned_input.get();
     entry->lexer = std::make_unique<FileReader>(*entry->input, static_cast<const Writer&>(*this), &names);
     entry->below = std::move(includes_);
     includes_ = std::move(entry);
     lexer_ = includes_->lexer.get();
+    ++depth_;
     write_note(message_list, "Now including" + input_description() + ".");
 
     lexer_->line_budget = budget;
@@ -262,9 +273,11 @@ bool Reader::pop_include()
     lexer_->line_budget = -1;
     bool left = false;
     if (includes_->below) {
+        if (includes_->known) reading_.erase(includes_->key);
         std::unique_ptr<Include> below = std::move(includes_->below);
         includes_ = std::move(below);
         lexer_ = includes_->lexer.get();
+        --depth_;
         write_note(message_list, "Now returning to" + input_description() + ".");
         left = true;
     }

@@ -2,8 +2,11 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/file_reader.h"
@@ -68,9 +71,12 @@ public:
     void input_warning(const std::string& text);
 
     /// Opens `path` relative to the current file and reads on there (note "Now
-    /// including ..."); a file that cannot be opened is the fatal error
-    /// "Could not open file \"P\"." with its location lines; so is a file that
-    /// is already being read (it would include itself without end).
+    /// including ..."). Fatal errors with the location lines: a file that cannot
+    /// be opened, or is no regular file (a device or a pipe may never end),
+    /// "Could not open file \"P\"."; a file that is already being read (it
+    /// would include itself without end), "Recursive include of file \"P\".";
+    /// an include deeper than `kMaxIncludeDepth` below the primary input. Costs
+    /// the same at any depth.
     bool include_file(const std::string& path);
     /// At the end of an included file: closes it and returns to the including
     /// file (note "Now returning to ..."); false at the primary input.
@@ -84,21 +90,32 @@ public:
     const InFile& current_input() const { return *includes_->input; }
     /// True while reading the primary input (no include open).
     bool at_primary() const { return includes_->below == nullptr; }
-    int include_depth() const;
+    /// The number of included files open (0 in the primary input).
+    int include_depth() const { return depth_; }
+
+    /// The deepest include below the primary input.
+    static constexpr int kMaxIncludeDepth = 100;
 
     /// The "DEF&" name table, shared by every lexer of the run.
     NameTable names;
     std::string recent_word;
 
 private:
+    using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
     struct Include {
         InFile* input = nullptr;
         std::unique_ptr<InFile> owned_input;  // null for the primary input
         std::unique_ptr<FileReader> lexer;
         std::unique_ptr<Include> below;
+        bool known = false;  // `key` identifies the file
+        FileKey key;
     };
+    [[noreturn]] void include_error(const std::string& text, int budget);
+
     std::unique_ptr<Include> includes_;
     FileReader* lexer_ = nullptr;
+    int depth_ = 0;
+    std::set<FileKey> reading_;  // the files of the include stack that have an identity
 };
 
 /// Sets the current lexer's line allowance (`FileReader::line_budget`: -1 any

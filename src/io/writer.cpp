@@ -1,5 +1,7 @@
 #include "io/writer.h"
 
+#include <cstring>
+
 #include "io/file.h"
 
 namespace torquinal {
@@ -80,6 +82,22 @@ void Writer::fatal_error(const std::vector<std::string>& lines)
     ++counters->errors;
     ++counters->fatal_errors;
     throw FatalError();
+}
+
+void Writer::output_failure(const OutFile& file)
+{
+    OutputList list;
+    for (OutFile* held : message_list.files) {
+        if (held != &file && held->write_error() == 0) list.files.push_back(held);
+    }
+    const Thresholds saved = open_thresholds();
+    write_boxed_message(list, "ERROR",
+                        {"Could not write to" + file.description() + ".",
+                         std::string(std::strerror(file.write_error())) + "."},
+                        80, '#');
+    flush_output_list(list);
+    ++counters->errors;
+    restore_thresholds(saved);
 }
 
 std::pair<int, int> Writer::output_levels() const

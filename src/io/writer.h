@@ -51,6 +51,13 @@ public:
     /// A "FATAL ERROR" box; counts an error and a fatal error; throws `FatalError`.
     [[noreturn]] void fatal_error(const std::vector<std::string>& lines);
 
+    /// An output file lost output: the "ERROR" "Could not write to file \"P\"."
+    /// with the system's reason, on the files of the messages list that still
+    /// write (the failed one may be among them), flushed; counted as an error,
+    /// whatever `report_threshold` says. It never ends the run: it may come
+    /// from a destructor or from the finish of the run.
+    void output_failure(const OutFile& file);
+
     /// Output levels of the console and the standard output file (-1 when absent).
     std::pair<int, int> output_levels() const;
 

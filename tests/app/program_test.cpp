@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/mount.h>
+
 #include "fluid/tank.h"
 #include "support/deck.h"
 #include "support/run_binary.h"
@@ -164,6 +170,115 @@ TEST(ProgramRun, fatal_error_while_reading_still_finishes)
     EXPECT_NE(r.output.find("FATAL ERROR: Could not open file \"missing.dat\""), std::string::npos);
     EXPECT_NE(r.output.find("Execution terminating due to a fatal error"), std::string::npos);
     EXPECT_NE(r.output.find("Total execution time: "), std::string::npos);
+}
+
+// A file system of `size` bytes on a folder, for the cases of a full disk;
+// mounting needs root.
+struct SmallFileSystem {
+    SmallFileSystem(const std::string& folder, const std::string& size) : path(folder)
+    {
+        std::filesystem::create_directories(folder);
+        mounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
+        if (!mounted) why = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    std::string path;
+    bool mounted = false;
+    std::string why;
+};
+
+// The files named by "Could not write to file" errors, each as often as named.
+std::vector<std::string> unwritten_files(const std::string& console)
+{
+    std::vector<std::string> files;
+    const std::string mark = "Could not write to file \"";
+    for (std::size_t p = console.find(mark); p != std::string::npos; p = console.find(mark, p + 1)) {
+        const std::size_t start = p + mark.size();
+        files.push_back(console.substr(start, console.find('"', start) - start));
+    }
+    return files;
+}
+
+const char* const kReportDeck =
+    "PLOT\n"
+    "LATEX\n"
+    "CHAR GAS\n"
+    "LATEX\n"
+    "Comp    MW     TC     PC     AF\n"
+    "               K      bar\n"
+    "C1\n"
+    "C3\n"
+    "N-C6\n"
+    "        X      Y      Y\n"
+    "LTX     LTX    LTX    LTX\n"
+    "END\n"
+    "LMIX FEED 0.8 0.15 0.05\n";
+
+TEST(ProgramRun, a_file_system_that_fills_is_reported_file_by_file_and_fails_the_run)
+{
+    TempDir dir;
+    struct Case {
+        const char* size;
+        int flashes;  // enough output to fill the room, or none beyond the report
+    };
+    for (const Case c : {Case{"4k", 0}, Case{"12k", 0}, Case{"64k", 400}}) {
+        SmallFileSystem small(dir.file(std::string("fs") + c.size), c.size);
+        if (!small.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.why
+                                         << "): the cases of a full file system are not run";
+        std::string deck = kReportDeck;
+        for (int i = 0; i < c.flashes; ++i) deck += "FLASH " + std::to_string(200 + i % 100) + " K 40 bar\n";
+        dir.write("in.dat", deck);
+        const std::string output = small.path + "/Run.out";
+        const int code = run_binary({"in.dat", output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+        const std::string console = read_file(dir.file("stderr"));
+        EXPECT_EQ(code, 1) << c.size << console;
+        const std::vector<std::string> files = unwritten_files(console);
+        ASSERT_FALSE(files.empty()) << c.size << console;
+        for (const std::string& file : files) {
+            EXPECT_EQ(std::count(files.begin(), files.end(), file), 1) << "reported more than once: " << file;
+            EXPECT_EQ(file.rfind(small.path + "/Run", 0), 0u) << file;
+        }
+        EXPECT_EQ(count(console, "No space left on device."), static_cast<int>(files.size()));
+        EXPECT_NE(console.find("######  Execution terminating normally, but with errors  ######\n"
+                               "Total abnormalities: 0 warnings, " +
+                               std::to_string(files.size()) + " error" + (files.size() == 1 ? "" : "s") + ".\n"),
+                  std::string::npos)
+            << c.size << console;
+        if (c.flashes > 0) {
+            EXPECT_NE(std::find(files.begin(), files.end(), output), files.end()) << console;
+            EXPECT_LE(std::filesystem::file_size(output), 64u * 1024u);
+        }
+    }
+}
+
+TEST(ProgramRun, includes_nested_deeper_than_the_limit_are_refused)
+{
+    // in.dat includes inc1.dat, which includes inc2.dat, and so on.
+    for (const int depth : {100, 150}) {
+        TempDir dir;
+        dir.write("in.dat", "INCL inc1.dat\n");
+        for (int i = 1; i <= depth; ++i) {
+            dir.write("inc" + std::to_string(i) + ".dat",
+                      i < depth ? "INCL inc" + std::to_string(i + 1) + ".dat\n" : std::string("TEMP 300 K\n"));
+        }
+        const int code = run_binary({"in.dat", "out.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+        const std::string output = read_file(dir.file("out.out"));
+        if (depth == 100) {
+            EXPECT_EQ(code, 0);
+            EXPECT_NE(output.find("Execution terminating normally"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(output.find("######  FATAL ERROR  ######\n"
+                              "Include of file \"inc101.dat\" nested deeper than 100 levels.\n"
+                              "Problem detected at column 6 of line 1 of the file \"inc100.dat\".\n"),
+                  std::string::npos)
+            << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+        EXPECT_NE(output.find("Execution terminating due to a fatal error"), std::string::npos);
+    }
 }
 
 TEST(ProgramDeathTest, a_keyword_registered_twice_at_start_up_is_fatal_before_any_input)

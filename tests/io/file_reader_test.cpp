@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "io/text_format.h"
 #include "support/deck.h"
@@ -287,6 +288,122 @@ TEST(Lexer, damaged_stream_is_reported_and_ends_the_file)
     EXPECT_EQ(run.reader->read_token(token), -1);
     EXPECT_NE(run.output().find("ERROR: Standard input stream corrupted"), std::string::npos);
     EXPECT_EQ(run.counters.errors, 1);
+}
+
+// The substitution as a sequence of in-place replacements, pass after pass:
+// the definition the lexer's copying passes must agree with, columns included.
+struct Substituted {
+    std::string line;
+    std::vector<int> starts;
+    std::vector<int> ends;
+};
+
+Substituted substitute_in_place(const std::string& raw, const NameTable& names)
+{
+    const auto upper = [](std::string t) {
+        for (char& c : t) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return t;
+    };
+    Substituted s{raw, {}, {}};
+    for (std::size_t i = 0; i <= raw.size(); ++i) s.starts.push_back(static_cast<int>(i));
+    s.ends = s.starts;
+    bool replaced = true;
+    for (std::size_t pass = 0; replaced && pass < names.size(); ++pass) {
+        replaced = false;
+        std::size_t open = s.line.find('?');
+        while (open != std::string::npos) {
+            const std::size_t close = s.line.find('?', open + 1);
+            if (close == std::string::npos) break;
+            const auto it = names.find(upper(s.line.substr(open + 1, close - open - 1)));
+            if (it == names.end()) {
+                open = close;
+                continue;
+            }
+            const std::string& text = it->second;
+            const int start = s.starts[open];
+            const int end = s.ends[close];
+            s.line.replace(open, close - open + 1, text);
+            const auto first = static_cast<std::ptrdiff_t>(open);
+            const auto last = static_cast<std::ptrdiff_t>(close + 1);
+            s.starts.erase(s.starts.begin() + first, s.starts.begin() + last);
+            s.starts.insert(s.starts.begin() + first, text.size(), start);
+            s.ends.erase(s.ends.begin() + first, s.ends.begin() + last);
+            s.ends.insert(s.ends.begin() + first, text.size(), end);
+            replaced = true;
+            open = s.line.find('?', open + text.size());
+        }
+    }
+    return s;
+}
+
+TEST(Substitution, agrees_with_replacing_in_place_on_random_lines)
+{
+    // Few characters, so that question marks pair across replacements, names
+    // refer to each other (and to themselves), and the empty name "??" occurs.
+    std::mt19937 random(26);
+    const std::string alphabet = "??aAbB x";
+    const auto text = [&](std::size_t longest) {
+        std::string t(random() % (longest + 1), ' ');
+        for (char& c : t) c = alphabet[random() % alphabet.size()];
+        return t;
+    };
+    const std::vector<std::string> candidates = {"A", "b", "AB", "", "x"};
+    for (int round = 0; round < 3000; ++round) {
+        const std::string raw = text(24);
+        DeckRun run(raw + "\n");
+        const std::size_t count = 1 + random() % candidates.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            run.reader->define_name(candidates[random() % candidates.size()], text(6));
+        }
+        const Substituted expected = substitute_in_place(raw, run.reader->names);
+        FileReader& lexer = run.reader->lexer();
+        ASSERT_EQ(lexer.next_line(), 1);
+        ASSERT_EQ(lexer.working_line, expected.line) << '"' << raw << '"';
+        EXPECT_EQ(lexer.start_columns, expected.starts) << '"' << raw << '"';
+        EXPECT_EQ(lexer.end_columns, expected.ends) << '"' << raw << '"';
+        EXPECT_EQ(run.counters.errors, 0);
+    }
+}
+
+TEST(Substitution, a_line_that_would_grow_beyond_the_limit_is_an_input_error)
+{
+    // "?A?" doubles at every level: 26 levels would make 2^25 characters.
+    const auto doubling = [](DeckRun& run, int levels) {
+        for (int i = 0; i < levels; ++i) {
+            const std::string next = "N" + std::to_string(i + 1);
+            run.reader->define_name("N" + std::to_string(i), i + 1 < levels ? "?" + next + "??" + next + "?" : "1");
+        }
+    };
+    DeckRun refused("X ?N0? Y\nNEXT\n");
+    doubling(refused, 26);
+    std::string token;
+    ASSERT_EQ(refused.reader->read_token(token), 1);
+    EXPECT_EQ(token, "NEXT");  // nothing of the refused line is read
+    EXPECT_EQ(refused.counters.errors, 1);
+    EXPECT_NE(refused.output().find("defined with \"DEF&\" makes the line longer than 65536 characters.\n"
+                                    "Problem detected at column 3 of line 1 of the standard input.\n"
+                                    "Most recent line: \"X ?N0? Y\".\n"),
+              std::string::npos)
+        << refused.output();
+
+    DeckRun accepted("?N0?\n");
+    doubling(accepted, 14);
+    ASSERT_EQ(accepted.reader->read_token(token), 1);
+    EXPECT_EQ(token.size(), 8192u);
+    EXPECT_EQ(token.find_first_not_of('1'), std::string::npos);
+    EXPECT_EQ(accepted.counters.errors, 0);
+
+    // A line read longer than the limit keeps its length, but may not grow.
+    const std::string long_line(kMaxSubstitutedLine + 10, 'z');
+    DeckRun same(long_line + " ?E?\n" + long_line + " ?G?\n");
+    same.reader->define_name("E", "");
+    same.reader->define_name("G", "GROWN");
+    ASSERT_EQ(same.reader->read_token(token), 1);
+    EXPECT_TRUE(token == long_line);
+    EXPECT_EQ(same.reader->read_token(token), -1);
+    EXPECT_EQ(same.counters.errors, 1);
 }
 
 }  // namespace

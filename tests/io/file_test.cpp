@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
+#include <vector>
 
 #include "io/platform.h"
 #include "support/deck.h"
@@ -183,6 +185,76 @@ TEST(Platform, directories)
     EXPECT_TRUE(make_directory(dir.file("made")));
     EXPECT_TRUE(make_directory(dir.file("made")));
     EXPECT_FALSE(make_directory(dir.file("no/parent")));
+}
+
+// The files the handler heard of, in order.
+std::vector<const OutFile*>& failed_files()
+{
+    static std::vector<const OutFile*> files;
+    return files;
+}
+
+void record_failure(const OutFile& file)
+{
+    failed_files().push_back(&file);
+}
+
+TEST(OutFileChecks, a_file_that_cannot_be_written_is_reported_once_and_drops_the_rest)
+{
+    failed_files().clear();
+    set_output_failure_handler(&record_failure);
+    const int before = output_failure_count();
+    {
+        OutFile full("/dev/full", std::string());
+        ASSERT_TRUE(full.is_active());
+        EXPECT_EQ(full.write_error(), 0);
+        EXPECT_EQ(full.description(), " file \"/dev/full\"");
+        full << "lost" << std::endl;  // the flush fails
+        EXPECT_EQ(full.write_error(), ENOSPC);
+        EXPECT_TRUE(full.bad());
+        full.clear();
+        full << std::string(200000, 'x');  // more than a buffer: dropped, not written again
+        full.flush();
+        full.close();
+        EXPECT_TRUE(full.fail());
+        ASSERT_EQ(failed_files().size(), 1u);
+        EXPECT_EQ(failed_files()[0], &full);
+        EXPECT_EQ(output_failure_count(), before + 1);
+        // Opened again it is a new file with nothing lost yet.
+        full.open();
+        EXPECT_EQ(full.write_error(), 0);
+    }
+    // A file that takes its output is never reported, neither on close.
+    testing::TempDir dir;
+    {
+        OutFile fine(dir.file("fine.txt"), std::string());
+        fine << std::string(200000, 'y') << '\n';
+    }
+    EXPECT_EQ(testing::read_file(dir.file("fine.txt")).size(), 200001u);
+    EXPECT_EQ(failed_files().size(), 1u);
+    EXPECT_EQ(output_failure_count(), before + 1);
+    set_output_failure_handler(nullptr);
+}
+
+TEST(FileIdentityTest, regular_files_devices_folders_and_names_of_one_file)
+{
+    testing::TempDir dir;
+    dir.write("a.dat", "A\n");
+    const FileIdentity a = identify_file(dir.file("a.dat"));
+    EXPECT_TRUE(a.exists && a.regular);
+    const FileIdentity again = identify_file(dir.file("sub/../a.dat"));
+    EXPECT_FALSE(again.exists);  // "sub" does not exist, so neither does the path
+    dir.write("sub/b.dat", "B\n");
+    const FileIdentity same = identify_file(dir.file("sub/../a.dat"));
+    EXPECT_TRUE(same.exists && same.device == a.device && same.inode == a.inode);
+    const FileIdentity device = identify_file("/dev/zero");
+    EXPECT_TRUE(device.exists && !device.regular);
+    const FileIdentity folder = identify_file(dir.path);
+    EXPECT_TRUE(folder.exists && !folder.regular);
+    EXPECT_FALSE(identify_file(dir.file("none.dat")).exists);
+    EXPECT_FALSE(identify_file("").exists);
+    const InFile in(dir.file("a.dat"), std::string());
+    EXPECT_EQ(in.identity().inode, a.inode);
 }
 
 }  // namespace

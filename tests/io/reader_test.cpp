@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/deck.h"
 
@@ -189,6 +191,55 @@ TEST(Include, files_that_cannot_be_read_end_the_run_at_the_directive)
     DeckRun run("INCL& name\n");
     ASSERT_TRUE(run.reader->include_file(dir.file("self.dat")));
     EXPECT_TRUE(run.reader->include_file(dir.file("sub/other.dat")));
+}
+
+TEST(Include, only_regular_files_are_opened)
+{
+    // A device would be read without end; opening a pipe waits for a writer.
+    // Should the pipe ever be opened, the alarm ends the test instead of a hang.
+    testing::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    alarm(20);
+    for (const std::string& path : {std::string("/dev/zero"), dir.file("pipe")}) {
+        DeckRun run("INCL& name\n");
+        std::string token;
+        run.reader->read_token(token);
+        EXPECT_THROW(run.reader->include_file(path), FatalError) << path;
+        // The box joins the short message to its label, the long one goes below it.
+        EXPECT_NE(run.output().find("Could not open file \"" + path + "\""), std::string::npos) << run.output();
+        EXPECT_EQ(run.reader->include_depth(), 0);
+    }
+    alarm(0);
+}
+
+TEST(Include, nesting_is_limited_and_the_same_file_may_follow_itself)
+{
+    testing::TempDir dir;
+    const int limit = Reader::kMaxIncludeDepth;
+    for (int i = 1; i <= limit + 1; ++i) dir.write("inc" + std::to_string(i) + ".dat", "X\n");
+    DeckRun run("INCL& name\n");
+    std::string token;
+    run.reader->read_token(token);
+    for (int i = 1; i <= limit; ++i) {
+        ASSERT_TRUE(run.reader->include_file(dir.file("inc" + std::to_string(i) + ".dat")));
+    }
+    EXPECT_EQ(run.reader->include_depth(), limit);
+    EXPECT_THROW(run.reader->include_file(dir.file("inc101.dat")), FatalError);
+    EXPECT_NE(run.output().find("FATAL ERROR  ######\nInclude of file \"" + dir.file("inc101.dat") +
+                                "\" nested deeper than 100 levels.\n"),
+              std::string::npos)
+        << run.output().substr(run.output().size() - 400);
+
+    // A file read to its end may be included again, as often as wanted.
+    DeckRun again("INCL&\n");
+    again.reader->read_token(token);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(again.reader->include_file(dir.file("inc1.dat")));
+        EXPECT_EQ(again.reader->read_token(token), 1);
+        EXPECT_EQ(token, "X");
+        EXPECT_EQ(again.reader->read_token(token), -1);
+        EXPECT_EQ(again.reader->include_depth(), 0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "io/file.h"
@@ -201,6 +202,27 @@ TEST(TerminationSummary, lines_by_counts)
         EXPECT_EQ(counters.error_limit, INT_MAX);
         EXPECT_EQ(counters.warning_limit, INT_MAX);
     }
+}
+
+TEST(WriterMessages, lost_output_is_an_error_on_the_files_that_still_write_and_never_ends_the_run)
+{
+    std::ostringstream console_text;
+    OutFile console(console_text);
+    OutFile full("/dev/full", std::string());
+    RunCounters counters;
+    counters.error_limit = 1;  // an ordinary error would end the run now
+    Writer writer(&counters, &console, &full);
+    writer.report_threshold = 3;  // quiet calculations do not silence it
+    console.threshold = 5;        // nor does a silent evaluation
+    full << "text" << std::flush;
+    ASSERT_EQ(full.write_error(), ENOSPC);
+    EXPECT_NO_THROW(writer.output_failure(full));
+    EXPECT_EQ(counters.errors, 1);
+    EXPECT_EQ(counters.fatal_errors, 0);
+    EXPECT_EQ(console.threshold, 5);
+    EXPECT_EQ(console_text.str(),
+              "\n######  ERROR: Could not write to file \"/dev/full\"  ######\n"
+              "No space left on device.\n");
 }
 
 }  // namespace

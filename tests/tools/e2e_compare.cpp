@@ -17,7 +17,11 @@
 //                               "output NAME" (the output file's name in
 //                               WORK_DIR, default output.out), "folder PATH"
 //                               (a side folder expected to exist though empty,
-//                               which git cannot hold), "build FOLDER" (after
+//                               which git cannot hold), "device PATH" (the
+//                               output file, or in redirect mode standard
+//                               output, is the device PATH, e.g. /dev/full:
+//                               nothing is read back from it and there is no
+//                               expected.out), "build FOLDER" (after
 //                               the comparison, gnuplot runs the report
 //                               folder's script and pdflatex its template twice,
 //                               when they are installed; a tool's failure is a
@@ -58,6 +62,7 @@ struct Options {
     bool redirect = false;
     std::string input;  // the deck's name when not the default
     std::string output = "output.out";
+    std::string device;  // the output goes to this device instead
     std::vector<std::string> folders;  // empty side folders that must exist
     std::vector<std::string> builds;   // report folders the real tools must build
     std::vector<std::string> ignore = {"Total execution time: ", "Execution time so far: "};
@@ -84,10 +89,11 @@ bool read_options(const fs::path& path, Options& options)
         else if (key == "rtol") words >> options.rtol;
         else if (key == "atol") words >> options.atol;
         else if (key == "input") words >> options.input;
-        else if (key == "output" || key == "folder" || key == "build") {
+        else if (key == "output" || key == "folder" || key == "build" || key == "device") {
             std::string rest;
             std::getline(words >> std::ws, rest);
             if (key == "output") options.output = rest;
+            else if (key == "device") options.device = rest;
             else if (key == "folder") options.folders.push_back(rest);
             else options.builds.push_back(rest);
         }
@@ -382,7 +388,8 @@ int main(int argc, char** argv)
     fs::create_directories(work);
 
     if (!options.input.empty()) input_name = options.input;
-    const std::string output_path = (work / options.output).string();
+    const bool device = !options.device.empty();
+    const std::string output_path = device ? options.device : (work / options.output).string();
     const std::string console_path = (work / "console.txt").string();
     using torquinal::testing::run_program;
     int code = 0;
@@ -396,7 +403,9 @@ int main(int argc, char** argv)
 
     const std::string case_text = case_dir.string();
     const std::string work_text = work.string();
-    const std::vector<std::string> output = normalise(read_text(output_path), options, case_text, work_text);
+    // A device such as /dev/full is not read back: it could answer without end.
+    const std::vector<std::string> output =
+        device ? std::vector<std::string>() : normalise(read_text(output_path), options, case_text, work_text);
     const std::vector<std::string> console = normalise(read_text(console_path), options, case_text, work_text);
     const std::vector<std::string> own_files = {options.output, "console.txt", "stdout.txt"};
     const bool check_side = !expected_side.empty();
@@ -409,7 +418,7 @@ int main(int argc, char** argv)
     }
 
     if (bless) {
-        std::ofstream(expected_output, std::ios::binary) << join(output);
+        if (!device) std::ofstream(expected_output, std::ios::binary) << join(output);
         if (fs::exists(expected_console)) std::ofstream(expected_console, std::ios::binary) << join(console);
         bool declared = true;
         if (check_side) {
@@ -441,12 +450,16 @@ int main(int argc, char** argv)
         std::cerr << "exit code " << code << ", expected " << options.exit_code << "\n";
         ok = false;
     }
-    if (!fs::exists(expected_output)) {
-        std::cerr << "missing " << expected_output << " (run with --bless after review)\n";
-        return 1;
+    if (!device) {
+        if (!fs::exists(expected_output)) {
+            std::cerr << "missing " << expected_output << " (run with --bless after review)\n";
+            return 1;
+        }
+        const std::string expected_text = read_text(expected_output);
+        ok = compare_lines("output file", normalise(expected_text, options, case_text, work_text), output,
+                           options) &&
+             ok;
     }
-    const std::string expected_text = read_text(expected_output);
-    ok = compare_lines("output file", normalise(expected_text, options, case_text, work_text), output, options) && ok;
     if (fs::exists(expected_console)) {
         ok = compare_lines("console", normalise(read_text(expected_console), options, case_text, work_text), console,
                            options) &&

@@ -508,7 +508,8 @@ def m_include(rng, text, ctx):
                       "INCL&", "INCL& sub", "INCL& /", "INCL& empty.dat", "CD nowhere\nINCL& input.dat",
                       "CD ..", "CD ''", "DEF& A ?A??A?\n?A?", "DEF& A ?B?\nDEF& B ?A?\n?A?",
                       "DEF& X\n?X?", "DEF& '' x\n??", "TABS 0", "TABS 1", "TABS 100000", "ECHO", "ECHO OFF",
-                      "EOF"])
+                      "EOF", "INCL& '/dev/zero'", "INCL& /dev/zero", "INCL& 'sub'",
+                      "".join("DEF& D%d ?D%d??D%d?\n" % (k, k + 1, k + 1) for k in range(24)) + "DEF& D24 1\n?D0?"])
     lines = split_lines(text)
     lines.insert(rng.randrange(len(lines) + 1), line + "\n")
     return "".join(lines)

@@ -1,0 +1,285 @@
+#include "expt/mmp.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/num_constants.h"
+#include "expt/contact_test.h"
+#include "expt/cv_test.h"
+#include "expt/miscibility_report.h"
+#include "io/error_list.h"
+#include "io/text_format.h"
+#include "io/writer.h"
+#include "lab/calc_section.h"
+#include "lab/eos_lab.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+
+namespace {
+
+const double kPhi = num_limits.golden;
+// Scans stop when the bracket is within a relative 1e-4 of its low end.
+const double kBracketRatio = std::exp(0.0001);
+// The condensing/vaporizing scan keeps its spare probe this far inside the bracket.
+const double kSpareRatio = std::exp(0.001);
+
+// A pressure shown in the unit (SI without one).
+double shown(double si, const Units* unit)
+{
+    return unit != nullptr ? unit->from_si(si) : si;
+}
+
+std::string pressure_text(double si, const Units* unit)
+{
+    const std::string label = unit != nullptr ? unit->label() : std::string();
+    return format_general(shown(si, unit), 6) + (label.empty() ? std::string() : " " + label);
+}
+
+}  // namespace
+
+void MMP_Expt::run()
+{
+    run_with_datum(UnitValue(), 0.0);
+}
+
+void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
+{
+    mmp = kMissing;
+    mechanism = kImmiscible;
+    scans = 0;
+    write_heading();
+    if (!prepare()) return;
+    PVTCell& c = cell();
+    const CellGuard guard(c);
+    if (!c.clean_stream(injection, "injection")) return;
+
+    const double h = c.pressure.value;
+    const Units* unit = c.pressure.unit;
+    const double p_zero = unit != nullptr ? unit->to_si(1e-30) : 1e-30;
+    const double p_top = unit_constants().highest_pressure;
+    ErrorList& list = lab->calc_errors;
+
+    // The saturation pressures of the injection fluid and of the feed bound the drives from
+    // below; warnings of these searches are not collected.
+    double p_inj = p_zero, p_feed = p_zero;
+    {
+        const PtrTo<Tank> feed = c.feed;
+        c.feed = lab->inj;
+        list.collect_warnings = false;
+        list.collect_errors = true;
+        const bool found = c.saturation_pressure(1);
+        c.feed = feed;
+        if (found) p_inj = c.pressure.value;
+        if (failed()) return;
+    }
+    list.collect_warnings = false;
+    list.collect_errors = true;
+    if (c.saturation_pressure(1)) p_feed = c.pressure.value;
+    list.collect_warnings = true;
+    if (failed()) return;
+
+    double p = h > 0.0 ? h : c.pressure.value;
+    double best = p_top, lowest_first_contact = p_top;
+    int code = kImmiscible;
+    const int searches = cv_allowed && count_present_components(injection, nullptr) > 3 ? 3 : 2;
+    double first_contact = DBL_MAX;
+    const MessagesSetAside set_aside(list);
+    for (int i = 1; i <= searches; ++i) {
+        double E = best;
+        if (best < p_top) {
+            E = best * 0.9999;
+            p = E;
+        }
+        int found = i;
+        if (i < 3)
+            pressure_scan(i == 1 ? p_feed : p_inj, E, h, p, first_contact, i);
+        else
+            found = cv_pressure_scan(std::min({p_zero, p_feed, p_inj}), E, h, p, first_contact);
+        ++scans;
+        if (p < E) {
+            best = p;
+            code = found;
+        }
+        lowest_first_contact = std::min(lowest_first_contact, first_contact);
+    }
+
+    const bool none = !(best < p_top);
+    if (!none && best >= lowest_first_contact) code = kFirstContact;
+    c.pressure.unit = unit;
+    if (none) {
+        // The top of the scans is no minimum miscibility pressure: report none and leave
+        // the cell where it was.
+        c.pressure.value = h;
+        list.add_warning("No miscibility was found up to " + pressure_text(p_top, unit));
+        code = kImmiscible;
+    } else {
+        c.pressure.value = best;
+        mmp = best;
+    }
+    mechanism = code;
+
+    const bool has_datum = !measured.missing() && measured.value > 0.0;
+    double error = 0.0;
+    if (has_datum) {
+        error = none ? 9999.0 : std::clamp((best / measured.value - 1.0) * 100.0, -9999.0, 9999.0);
+        lab->add_residual(error, weight);
+    }
+
+    const OutputList& results = writer->results();
+    if (!output_list_active(results)) return;
+    write_line(results, results_heading(*this, value_text(c.temperature)), 1, 1);
+    const Units* shown_unit = has_datum && measured.unit != nullptr ? measured.unit : unit;
+    if (has_datum) {
+        write_line(results,
+                   measured_pair("Minimum Miscibility Pressure", measured.value, none ? kMissing : best, shown_unit),
+                   1, 1);
+        write_line(results, percent_error_text(error, weight), 1, 1);
+    } else {
+        write_line(results,
+                   "Minimum Miscibility Pressure =" +
+                       (none ? std::string() : " " + format_general(shown(best, shown_unit), 6) + " " +
+                                                   (shown_unit != nullptr ? shown_unit->label() : std::string())),
+                   1, 1);
+    }
+    write_line(results, std::string("Predicted Mechanism = ") + mechanism_long_name(code), 1, 1);
+}
+
+void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& first_contact, int mode)
+{
+    const int m = mode <= kVaporizingDrive ? kVaporizingDrive : kCondensingDrive;
+    first_contact = DBL_MAX;
+    if (a == p && p == b) return;
+    const std::string name = mechanism_short_name(m);
+    const OutputList& list = writer->messages();
+    const Units* unit = cell().pressure.unit;
+    write_scan_head(list, name + " Miscibility Test:\n\n   Pressure        Immiscibility\n--------------    ---------------");
+    Writer silent = silent_writer();
+    PVTCell& cl = cell();
+
+    const double D = kBracketRatio;
+    double A = std::max(p, a * D);
+    double w = std::min(std::max(c, a * D), b);
+    double saved_a = a, B = -2.0, saved_B = -2.0, C = 0.0;
+    for (int k = 1;; ++k) {
+        const double probe = std::min(A, b);
+        cl.pressure.value = probe;
+        const double F = contact_test(*this, silent, m, false);
+        write_scan_row(list, scan_row(pressure_field(shown(probe, unit)), nullptr, F));
+        if (F <= 0.0) {
+            if (F < 0.0) first_contact = probe;
+            C = probe;
+            b = probe;
+        } else {
+            if (F >= B) {
+                a = saved_a;
+                B = saved_B;
+            }
+            double ratio;
+            if (F < B) {
+                // The secant of the immiscibility in ln P toward 0, at most a golden step.
+                ratio = std::min(std::pow(probe / a, std::min(F / (B - F), 100.0)), kPhi);
+                saved_a = a;
+                saved_B = B;
+            } else {
+                ratio = std::exp(std::max(F, 0.0001));
+            }
+            w = ratio * probe;
+            a = probe;
+            B = F;
+        }
+        if (w <= a) w = C > 0.0 ? a + (2.0 - kPhi) * (C - a) : probe * kPhi;
+        if (C > 0.0 && w >= C) w = a + (2.0 - kPhi) * (C - a);
+        if (end_probe(b <= a * D, k, name + " pressure", [&] {
+                return scan_limit_message(name + " pressure scan", "pressures", pressure_text(a, unit),
+                                          pressure_text(b, unit));
+            }))
+            break;
+        A = w;
+    }
+    p = a;
+    if (a * D >= first_contact) first_contact = a;
+}
+
+int MMP_Expt::cv_pressure_scan(double a, double b, double c, double& p, double& first_contact)
+{
+    const OutputList& list = writer->messages();
+    const Units* unit = cell().pressure.unit;
+    write_scan_head(list, "C/V Miscibility Test:\n\n   Pressure        Mechanism      Immiscibility\n"
+                          "--------------    -----------    ---------------");
+    Writer silent = silent_writer();
+    PVTCell& cl = cell();
+
+    const double D = kBracketRatio, X = kSpareRatio;
+    double h = p;
+    double o = 0.0, t = 2.0;   // the previous point
+    double mm = -2.0;          // the last miscible value
+    double Ai = -2.0;          // the last immiscible value
+    int code = 0, kept = 0, previous = 0;
+    for (int k = 1;; ++k) {
+        cl.pressure.value = h;
+        const double u = cv_test(*this, silent, code);
+        write_scan_row(list, scan_row(pressure_field(shown(h, unit)), mechanism_short_name(code), u));
+        if (u <= 0.0) {
+            kept = code;
+            mm = std::max(u, -1.0);
+            b = h;
+        }
+        if (u >= 0.0) {
+            Ai = u;
+            a = h;
+        }
+        double B = 0.0;
+        bool done = false;
+        if (u > -1.0) {
+            double s;
+            if (o > 0.0) {
+                if ((u - t) * (h - o) < 0.0)
+                    s = (h - o) / (u - t);
+                else
+                    s = u >= 0.0 ? -10.0 * h : -50.0 * h;
+                if (u > 0.0 && u > t) code = previous;
+            } else {
+                s = u >= 0.0 ? -h : -5.0 * h;
+            }
+            B = std::min(std::max(h - s * u, 0.95 * h), 2.0 * h);
+            done = B == h;
+            previous = code;
+            o = h;
+            t = u;
+        }
+        if (!done) {
+            if (!(a < B && B < b)) {
+                if (-1.0 < mm && mm < Ai) {
+                    B = (b * Ai - a * mm) / (Ai - mm);
+                } else {
+                    B = c;
+                    if (!(a * X < c && c < b / X)) B = (a + b) / 2.0;
+                }
+                if (mm >= -1.0) code = kept;
+            }
+            if (B == h || (h * B > 0.0 && std::fabs(std::log(B / h)) <= 0.0001)) {
+                h = B;
+                done = true;
+            }
+        }
+        if (end_probe(done, k, "C/V pressure", [&] {
+                return scan_limit_message("C/V pressure scan", "pressures", pressure_text(a, unit),
+                                          pressure_text(b, unit));
+            }))
+            break;
+        const double mid = (a + b) / 2.0;
+        h = std::max(std::min(B, std::max(b / D, mid)), std::min(a * D, mid));
+    }
+    p = h;
+    if (code == kFirstContact)
+        first_contact = h;
+    else if (h >= first_contact)
+        first_contact = 2.0 * h + 1.0;
+    return code;
+}
+
+}  // namespace torquinal

@@ -1,0 +1,222 @@
+// The minimum miscibility pressure and enrichment searches against independent values
+// (a cubic equation-of-state computation of the same Peng-Robinson fluids, all kij = 0) and
+// against the properties every such search must have.
+
+#include "miscibility_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace torquinal {
+namespace {
+
+using namespace testing;
+using namespace testing_fluids;
+
+// The results of one "MMP" (or "MME") section of a deck's output.
+struct Section {
+    explicit Section(const std::string& output, const std::string& title)
+    {
+        // Sections are set apart by two blank lines, the parts of one by one.
+        const std::size_t at = output.find(title + "\n");
+        text = at == std::string::npos ? std::string() : output.substr(at);
+        const std::size_t end = text.find("\n\n\n");
+        if (end != std::string::npos) text.resize(end + 1);
+    }
+    double mmp_bar() const { return number_after(text, "Minimum Miscibility Pressure"); }
+    bool has(const std::string& part) const { return text.find(part) != std::string::npos; }
+    std::string text;
+};
+
+// The largest saturation pressure (Pa) on the mixing line of the cell's feed and "INJ&":
+// a grid of mixtures refined by golden sections around its largest point.
+double first_contact_pressure(EOSLab& lab)
+{
+    PVTCell& cell = lab.cell();
+    const Tank feed(*cell.feed);
+    Tank injection(*lab.inj);
+    injection.normalize(0.0);
+    auto psat = [&](double t) {
+        cell.feed->assign_scaled(feed, 1.0 - t);
+        cell.feed->add_scaled(injection, t);
+        cell.pressure.value = 100e5;
+        lab.calc_errors.clear();
+        return cell.saturation_pressure(1) ? cell.pressure.value : 0.0;
+    };
+    double best = 0.0, at = 0.0;
+    const int grid = 40;
+    for (int i = 1; i < grid; ++i) {
+        const double p = psat(double(i) / grid);
+        if (p > best) best = p, at = double(i) / grid;
+    }
+    double lo = std::max(at - 1.0 / grid, 0.0), hi = std::min(at + 1.0 / grid, 1.0);
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int k = 0; k < 30; ++k) {
+        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+        if (psat(a) > psat(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    best = std::max(best, psat(0.5 * (lo + hi)));
+    cell.feed->assign(feed);
+    lab.calc_errors.clear();
+    return best;
+}
+
+TEST(MinimumMiscibilityPressure, OfABinaryIsItsFirstContactPressure)
+{
+    // 0.3 C1 + 0.7 NC10 flooded with C1 at 380 K: no tie line can become critical, so the
+    // MMP is the largest saturation pressure along the mixing line, 329.824 bar (329.761 bar
+    // on the grid of 50 mixtures).
+    LabRun run(charz_deck({kC1, kNC10}) + "MIX FEED 0.3 0.7\nMIX INJ 1 0\nTEMP 380 K\nPRES 200 bar\nMMP\n");
+    const Section mmp(run.output(), "MMP Calculation 1");
+    EXPECT_NEAR(mmp.mmp_bar(), 329.824, 0.005 * 329.824) << mmp.text;
+    EXPECT_TRUE(mmp.has("Predicted Mechanism = First-Contact Miscibility")) << mmp.text;
+    EXPECT_TRUE(mmp.has("VGD Miscibility Test:")) << mmp.text;
+    EXPECT_TRUE(mmp.has("CGD Miscibility Test:")) << mmp.text;
+    EXPECT_FALSE(mmp.has("C/V")) << mmp.text;
+    // The cell is left at the pressure found.
+    EXPECT_NEAR(run.lab.cell().pressure.value / 1e5, mmp.mmp_bar(), 5e-4);
+
+    // 10 bar above it the multi-contact test finds first-contact miscibility and prints no
+    // contact table.
+    LabRun above(charz_deck({kC1, kNC10}) + "MIX FEED 0.3 0.7\nMIX INJ 1 0\nTEMP 380 K\nPRES 339.824 bar\nMCM\n");
+    const Section mcm(above.output(), "MCM Calculation 1");
+    EXPECT_TRUE(mcm.has("Temperature = 380 K\nPressure    = 339.824 bar\n\nFirst-Contact Miscibility.\n")) << mcm.text;
+    EXPECT_FALSE(mcm.has("Contact      Immiscibility")) << mcm.text;
+}
+
+TEST(MinimumMiscibilityPressure, OfATernaryIsWhereTheTieLineThroughTheOilBecomesCritical)
+{
+    // 0.25 C1 + 0.30 NC4 + 0.45 NC10 with C1 at 370 K: a vaporizing drive whose MMP, 254.865
+    // bar, lies below the first-contact pressure of the mixing line, 293.016 bar.
+    LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nMIX INJ 1 0 0\nTEMP 370 K\nPRES 200 bar\nMMP\n");
+    const Section mmp(run.output(), "MMP Calculation 1");
+    EXPECT_GE(mmp.mmp_bar(), 0.99 * 254.865) << mmp.text;
+    EXPECT_LE(mmp.mmp_bar(), 1.03 * 254.865) << mmp.text;
+    EXPECT_LT(mmp.mmp_bar(), 293.016) << mmp.text;
+    EXPECT_TRUE(mmp.has("Results of MMP Calculation 1 at 370 K (using 50 stages):\n")) << mmp.text;
+    EXPECT_TRUE(mmp.has("Predicted Mechanism = Vaporizing Gas Drive Miscibility")) << mmp.text;
+    EXPECT_NEAR(first_contact_pressure(run.lab) / 1e5, 293.016, 0.01);
+}
+
+TEST(MinimumMiscibilityPressure, NeverExceedsTheFirstContactPressureOfThePair)
+{
+    struct Case {
+        std::string deck;
+    };
+    const Case cases[] = {
+        {charz_deck({kC1, kNC10}) + "MIX FEED 0.3 0.7\nMIX INJ 1 0\nTEMP 380 K\n"},
+        {ternary_deck() + "MIX FEED 0.25 0.30 0.45\nMIX INJ 1 0 0\nTEMP 370 K\n"},
+        {ternary_deck() + "MIX FEED 0.25 0.30 0.45\nMIX INJ 0.85 0.15 0\nTEMP 370 K\n"},
+        {ternary_deck() + "MIX FEED 0.10 0.20 0.70\nMIX INJ 1 0 0\nTEMP 420 K\n"},
+    };
+    for (const Case& c : cases) {
+        LabRun run(c.deck + "PRES 150 bar\n");
+        const double first_contact = first_contact_pressure(run.lab);
+        MiscFixture<MMP_Expt> f(c.deck + "PRES 150 bar\n", 30);
+        f.expt->run();
+        ASSERT_FALSE(is_missing(f.expt->mmp)) << c.deck;
+        EXPECT_LE(f.expt->mmp, first_contact * (1.0 + 1e-4)) << c.deck;
+    }
+}
+
+TEST(MinimumMiscibilityPressure, FollowsTemperatureAndEnrichment)
+{
+    // CO2 displacing a C1-NC4-NC10 oil: the MMP rises with temperature.
+    const std::string co2 = charz_deck({kCO2, kC1, kNC4, kNC10}) + "MIX FEED 0 0.25 0.30 0.45\nMIX INJ 1 0 0 0\n";
+    double previous = 0.0;
+    for (const char* temperature : {"320 K", "350 K", "380 K"}) {
+        MiscFixture<MMP_Expt> f(co2 + "TEMP " + temperature + "\nPRES 100 bar\n", -30);
+        f.expt->run();
+        ASSERT_FALSE(is_missing(f.expt->mmp)) << temperature;
+        EXPECT_GT(f.expt->mmp, previous) << temperature;
+        previous = f.expt->mmp;
+    }
+    // C1 enriched with C3: the MMP does not rise, and falls over the range.
+    const std::string oil = charz_deck({kC1, kC3, kNC4, kNC10}) + "MIX FEED 0.25 0 0.30 0.45\nTEMP 370 K\n";
+    std::vector<double> mmp;
+    for (const char* gas : {"1 0", "0.9 0.1", "0.8 0.2", "0.7 0.3"}) {
+        MiscFixture<MMP_Expt> f(oil + "MIX INJ " + gas + "\nPRES 150 bar\n", -30);
+        f.expt->run();
+        ASSERT_FALSE(is_missing(f.expt->mmp)) << gas;
+        if (!mmp.empty()) {
+            EXPECT_LE(f.expt->mmp, mmp.back() * (1.0 + 1e-4)) << gas;
+        }
+        mmp.push_back(f.expt->mmp);
+    }
+    EXPECT_LT(mmp.back(), 0.95 * mmp.front());
+}
+
+TEST(MinimumMiscibilityPressure, ReportsThePercentErrorOfAMeasuredValue)
+{
+    LabRun run(ternary_deck() +
+               "MIX FEED 0.25 0.30 0.45\nMIX INJ 1 0 0\nTEMP 370 K\nPRES 200 bar\nMMP\nDAT 240 bar WT 2\nEND\n"
+               "MMP\nDAT 0.01 bar\nEND\n");
+    const Section mmp(run.output(), "MMP Calculation 1");
+    const double measured = number_after(mmp.text, "Expt. Minimum Miscibility Pressure");
+    const double calculated = number_after(mmp.text, "Calc. Minimum Miscibility Pressure");
+    const double error = number_after(mmp.text, "Percent Error");
+    EXPECT_EQ(measured, 240.0) << mmp.text;
+    EXPECT_NEAR(error, (calculated / measured - 1.0) * 100.0, 1e-3) << mmp.text;
+    EXPECT_TRUE(mmp.has(", Weight Factor = 2\n")) << mmp.text;
+    // The regression gets the unrounded error times the weight, clamped like every percent
+    // error.
+    ASSERT_EQ(run.lab.residuals().size(), 2u);
+    const double expected = (run.lab.cell().pressure.value / 240e5 - 1.0) * 100.0 * 2.0;
+    EXPECT_NEAR(run.lab.residuals()[0], expected, 1e-12 * std::fabs(expected));
+    EXPECT_EQ(run.lab.residuals()[1], 9999.0);
+    EXPECT_TRUE(Section(run.output(), "MMP Calculation 2").has("Percent Error = 9999\n")) << run.output();
+}
+
+TEST(MinimumMiscibilityPressure, ReportsNoValueWhenNothingIsMiscibleUpToTheTop)
+{
+    // A strongly repulsive pair stays two-phase at every pressure the scans may reach.
+    const std::string deck = "CHAR BIN\nComp   MW        Tc        Pc         AF        VT\n"
+                             "                 K         Pa\n"
+                             "C1     16.0425   190.555   4598837    0.01131   0\n"
+                             "NC10   142.286   617.6     2107600    0.49      0\n"
+                             "BIPS C1\nNC10 0.6\nEND\n"
+                             "MIX FEED 0.3 0.7\nMIX INJ 1 0\nTEMP 380 K\nPRES 200 bar\nMMP\nDAT 300 bar\nEND\n";
+    LabRun run(deck);
+    const Section mmp(run.output(), "MMP Calculation 1");
+    EXPECT_TRUE(mmp.has("Expt. Minimum Miscibility Pressure = 300.000 bar\n"
+                        "Calc. Minimum Miscibility Pressure =\n\nPercent Error = 9999\n\n"
+                        "Predicted Mechanism = Immiscibility\n"))
+        << mmp.text;
+    EXPECT_NE(run.output().find("No miscibility was found up to 101325 bar.\n"), std::string::npos) << run.output();
+    EXPECT_EQ(run.lab.cell().pressure.value, 200e5);
+    ASSERT_EQ(run.lab.residuals().size(), 1u);
+    EXPECT_EQ(run.lab.residuals()[0], 9999.0);
+}
+
+TEST(MinimumMiscibilityEnrichment, LeavesTheInjectionGasAtTheEnrichmentFound)
+{
+    // C1 enriched with NC4 at 200 bar, below the C1 MMP: a bracketed enrichment, and the MMP
+    // of the gas it leaves in "INJ&" is that pressure again.
+    LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nTEMP 370 K\nPRES 200 bar\nMME C1 NC4\nMMP\n");
+    const Section mme(run.output(), "MME Calculation 1");
+    double rich = 0.0, lean = 0.0;
+    ASSERT_TRUE(enrichment_line(mme.text, "Minimum Miscibility Enrichment = ", "NC4", "C1", rich, lean)) << mme.text;
+    EXPECT_GT(rich, 0.0);
+    EXPECT_LT(rich, 100.0);
+    EXPECT_NEAR(rich + lean, 100.0, 1e-9);
+    EXPECT_NEAR(run.lab.inj->moles(1) / run.lab.inj->total_moles(), rich / 100.0, 5e-5);
+    const Section mmp(run.output(), "MMP Calculation 1");
+    EXPECT_NEAR(mmp.mmp_bar(), 200.0, 0.02 * 200.0) << mmp.text;
+}
+
+TEST(MinimumMiscibilityPressure, WithANegativeCellCountRunsNoCondensingVaporizingScan)
+{
+    LabRun run(seven_component_deck() + "TEMP 360 K\nPRES 200 bar\nMMP -20\n");
+    const Section mmp(run.output(), "MMP Calculation 1");
+    EXPECT_TRUE(mmp.has("VGD Miscibility Test:")) << mmp.text;
+    EXPECT_TRUE(mmp.has("CGD Miscibility Test:")) << mmp.text;
+    EXPECT_FALSE(mmp.has("C/V Miscibility Test:")) << mmp.text;
+    EXPECT_TRUE(mmp.has("(using 20 stages):")) << mmp.text;
+}
+
+}  // namespace
+}  // namespace torquinal
