@@ -269,6 +269,28 @@ TEST_F(GammaFit, laboratory_regresses_the_shape_through_the_modifier)
     EXPECT_EQ(out.find("Gamma Distribution 3:"), std::string::npos);
 }
 
+TEST_F(GammaFit, a_regression_that_reorders_the_cuts_ends_the_run)
+{
+    // Without lower MWs the cuts are ordered by MW. The derivative step of X moves C12 (MW
+    // 199 at the start) above C13 and so out of the fitted group, which loses its residual.
+    const Cuts cuts = gamma_cuts(2.2, 230.0, 90.0, kCutBounds);
+    std::string deck = "VAR X 199 199 1000000\nCHAR OIL\nCOMP    MW\n";
+    for (std::size_t k = 0; k < 8; ++k) {
+        std::string row = kCutNames[k];
+        row.resize(8, ' ');
+        deck += row + number(cuts.mw[k]) + "\n";
+    }
+    deck += "REP MW OF C12 X\nEND\nMIX OIL";
+    for (double x : cuts.moles) deck += " " + number(x);
+    LabRun run(deck + "\nGAMMA\nMOD OIL C7 MW\nIGN C13\nEND\nEND\n", false);
+    EXPECT_THROW(run.run(), FatalError);
+    EXPECT_NE(run.output().find("FATAL ERROR: Unable to perform Gamma modeling of OIL  ###"), std::string::npos);
+    EXPECT_NE(run.output().find("The MW ordering of components was altered through regression,\n"
+                                "illegally altering the number of Gamma fractions to be modeled."),
+              std::string::npos)
+        << run.output();
+}
+
 TEST_F(GammaFit, gamma_modifier_keeps_the_parameters_within_their_limits)
 {
     {
