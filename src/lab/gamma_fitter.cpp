@@ -514,17 +514,10 @@ void Gamma_Fitter::plot(const std::string& title, int number, const std::vector<
 {
     const PlotSettings& settings = plot_settings();
     if (!settings.plotting || kinds.empty() || !distribution_) return;
-    open_gnuplot_script(out);
+    const std::string base = start_plot_item(out, title, "Gamma", unsigned(std::max(number, 0)));
+    if (base.empty()) return;
     const OutputList script = gnuplot_output_list();
-    if (!output_list_active(script)) return;
     const bool latex = latex_settings().on;
-    if (latex) open_latex_files(out);
-
-    write_lines(script, {"set title \"" + gnuplot_escape(title) + "\"", "show title"}, 1, 0);
-    char number_text[16];
-    std::snprintf(number_text, sizeof number_text, "%03d", number);
-    const std::string base = figure_prefix() + "Gamma_" + number_text;
-    if (settings.group_mode == kGroupExperiment && !latex) write_plain_line(script, "set output \"" + base + ".pdf\"");
 
     double mole_factor = 1.0;
     double mass_factor = 1.0;
