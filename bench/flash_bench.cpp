@@ -11,6 +11,7 @@
 // single cold flashes.
 
 #include "equil_fluids.h"
+#include "percentiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,13 +78,7 @@ void run(benchmark::State& state, const FluidData& fluid, const std::vector<Poin
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["points"] = double(points.size());
-    if (!per_point.empty()) {
-        std::sort(per_point.begin(), per_point.end());
-        const auto at = [&](double q) { return per_point[std::size_t(q * double(per_point.size() - 1))]; };
-        state.counters["p10_us"] = at(0.1);
-        state.counters["median_us"] = at(0.5);
-        state.counters["p90_us"] = at(0.9);
-    }
+    set_percentile_counters(state, per_point);
 }
 
 void BM_FlashSixCold(benchmark::State& state) { run(state, six_component(), six_points(), true); }

@@ -98,10 +98,9 @@ void PVTCell::write_flash_table(const OutputList& out, const std::string& title,
     write_lines(out, rows, 1, 1);
 
     auto mass = [](const PtrTo<Tank>& s) { return s ? s->total_mass() : 0.0; };
-    double z_overall = feed_phase.z;
+    const double z_overall = overall_z();
     double density_overall = feed_phase.density;
     if (two) {
-        z_overall = liquid.amount * liquid.z + vapor.amount * vapor.z;
         density_overall = (liquid.amount * liquid.z * liquid.density + vapor.amount * vapor.z * vapor.density) /
                           z_overall;
     }

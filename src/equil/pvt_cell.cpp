@@ -230,6 +230,12 @@ double PVTCell::clamped_vapor_fraction() const
     return std::clamp(vapor.amount, 0.0, 1.0);
 }
 
+double PVTCell::overall_z() const
+{
+    if (liquid.amount * vapor.amount > 0.0) return liquid.amount * liquid.z + vapor.amount * vapor.z;
+    return feed_phase.z;
+}
+
 double PVTCell::phase_difference() const
 {
     double sum = 0.0;

@@ -50,6 +50,8 @@ public:
     /// count, third-phase kind and evaluation count 0. The streams are not touched.
     void set_charzation(const PtrTo<Charzation>& charz);
     Charzation* charzation() const { return charz_.get(); }
+    /// The counted handle of the characterisation, to bind other cells to it.
+    const PtrTo<Charzation>& charzation_handle() const { return charz_; }
     ErrorList& errors() { return *error_list; }
 
     /// Takes the unit when the value has one, the number when it is not missing.
@@ -123,6 +125,9 @@ public:
     double clamped_vapor_fraction() const;
     /// Sum of |NFV_i - NFL_i| over the mole amounts.
     double phase_difference() const;
+    /// Z-factor of the whole feed: L Z_L + V Z_V when both phases are present, else that of
+    /// the single phase.
+    double overall_z() const;
 
     /// Posts "Equilibrium should exhibit at least three phases" (product > 0) or "... is on
     /// the verge of ..." and "A third[, lighter|, intermediate|, heavier] phase is also due to

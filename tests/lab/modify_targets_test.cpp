@@ -22,11 +22,6 @@ namespace {
 using testing::DeckRun;
 using testing::LabRun;
 
-struct SpellingCase {
-    const char* spelling;
-    const std::type_info& type;
-};
-
 template <class Data>
 const std::type_info& target() { return typeid(UserKey<ModifyCmd, Data>); }
 
@@ -50,11 +45,7 @@ TEST(ModificationKeywords, every_spelling_resolves_in_its_own_table)
         {"MASS", target<TankMod_Data>()},     {"TEMPERATURE", target<TempMod_Data>()},
         {"PRES", target<PresMod_Data>()},     {"LBC", target<Mod_LBC_Data>()},
     };
-    for (const SpellingCase& c : targets) {
-        CmdKey* key = ModifyCmd::keyword_table().find_as<CmdKey>(c.spelling);
-        ASSERT_NE(key, nullptr) << c.spelling;
-        EXPECT_EQ(typeid(*key), c.type) << c.spelling;
-    }
+    expect_spellings([](const std::string& word) { return ModifyCmd::keyword_table().find_as<CmdKey>(word); }, targets);
     for (const char* whole : {"JACOBYX", "LBCS", "MW", "MOL", "TEM"})
         EXPECT_EQ(ModifyCmd::keyword_table().find(whole), nullptr) << whole;
 
@@ -64,11 +55,8 @@ TEST(ModificationKeywords, every_spelling_resolves_in_its_own_table)
         {"CF", typeid(UserKey<ModSorCmd, Mod_Sor_SG1_Data>)},       {"SLOPE", typeid(UserKey<ModSorCmd, Mod_Sor_SG1_Data>)},
         {"FACTOR", typeid(UserKey<ModSorCmd, Mod_Sor_SG1_Data>)},   {"SG0", typeid(UserKey<ModSorCmd, Mod_Sor_SG0_Data>)},
     };
-    for (const SpellingCase& c : sub_keywords) {
-        CmdKey* key = ModSorCmd::keyword_table().find_as<CmdKey>(c.spelling);
-        ASSERT_NE(key, nullptr) << c.spelling;
-        EXPECT_EQ(typeid(*key), c.type) << c.spelling;
-    }
+    expect_spellings([](const std::string& word) { return ModSorCmd::keyword_table().find_as<CmdKey>(word); },
+                     sub_keywords);
     for (const char* anchor : {"SG_C6", "SG_84", "SG_C36", "SG_500"})
         EXPECT_NE(ModMwSgCmd::keyword_table().find(anchor), nullptr) << anchor;
     for (const char* sub : {"VAR", "REP", "MUL", "DIV", "INCR", "DECR", "CHU", "CHUEH", "CORR"})

@@ -1,0 +1,9 @@
+target_sources(torquinal_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/apply_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sep_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sep_report.cpp
+)
