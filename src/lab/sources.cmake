@@ -7,6 +7,8 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/compare_measurement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_lab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fitter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamma_fit_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamma_fitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mix_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mixture_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier.cpp
