@@ -88,9 +88,10 @@ void PVTCell::tangent_table(const OutputList& out, const std::string& title, Tan
 void PVTCell::restore_and_check(const TPzSet& snapshot, EOSolver* solver)
 {
     restore(snapshot);
-    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
-    init2 = phase_count != 0 ? 3 : 0;
-    test1 = test2 = 0;
+    const Init2 kept_init2 = init2;
+    const TestLevel kept_test1 = test1, kept_test2 = test2;
+    init2 = phase_count != 0 ? Init2::previous : Init2::off;
+    test1 = test2 = TestLevel::never;
     if (solver == nullptr) {
         flash();
     } else if (error_list->successful()) {
@@ -104,7 +105,7 @@ void PVTCell::restore_and_check(const TPzSet& snapshot, EOSolver* solver)
     warn_three_phase(snapshot.vapor.amount * snapshot.liquid.amount, snapshot.third_phase_kind);
 }
 
-void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int start_option)
+void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option)
 {
     if (!prepare()) return;
     EOSolver solver(*this);
@@ -112,9 +113,10 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int
     if (pressure.value == 0.0) error_list->add_fatal("The reference pressure was nonphysical");
     if (!error_list->successful()) return;
 
-    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
+    const Init2 kept_init2 = init2;
+    const TestLevel kept_test1 = test1, kept_test2 = test2;
     const int kept_level = three_phase_level;
-    test1 = test2 = 0;
+    test1 = test2 = TestLevel::never;
     three_phase_level = 0;
     const double requested = height;
     height = 0.0;
@@ -132,7 +134,7 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int
             }
             const double remainder = requested - height;
             feed->assign(remainder > 0.0 ? *nfv : *nfl);
-            init2 = 3;
+            init2 = Init2::previous;
             solver.set_feed_mixture(1.0, 0.0, nullptr);
             solver.flash();
             init2 = start_option;
@@ -153,11 +155,30 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int
 
 bool PVTCell::saturation_temperature(int kind)
 {
+    return temperature_at_pressure(kind < 0 ? TemperatureSearch::dew_point : TemperatureSearch::saturation);
+}
+
+bool PVTCell::temperature_at_pressure(TemperatureSearch search)
+{
     const double target = pressure.value;
     if (target <= 0.0) return false;
     const Units* unit = pressure.unit;
     const double b = std::log(target);
-    auto calculate = [&] { return kind < 0 ? dew_point_pressure() : saturation_pressure(1); };
+    auto calculate = [&] {
+        switch (search) {
+        case TemperatureSearch::saturation:
+            return saturation_pressure(1);
+        case TemperatureSearch::dew_point:
+            return dew_point_pressure();
+        case TemperatureSearch::vapor:
+            vapor_pressure();
+            // Found when the feed had two roots to give a vapour pressure.
+            return error_list->successful() && vapor.root_kind > 1 && pressure.value > 0.0;
+        case TemperatureSearch::convergence:
+            return convergence_pressure() && pressure.value > 0.0;
+        }
+        return false;
+    };
     bool r = calculate();
     double x = 1.0 / temperature.value;
     double e = std::log(pressure.value);
@@ -166,7 +187,8 @@ bool PVTCell::saturation_temperature(int kind)
     double e_prev = e;
     for (int step = 0; r && std::fabs(f) > rel_eps; ++step) {
         if (step == kSaturationTemperatureSteps) {
-            error_list->add_warning(std::string(kind < 0 ? "A dew-point" : "A saturation") +
+            static const char* const what[] = {"A saturation", "A dew-point", "A vapor", "A convergence"};
+            error_list->add_warning(std::string(what[static_cast<int>(search)]) +
                                     " temperature could not be found\nbecause the search did not converge");
             return false;
         }
