@@ -200,9 +200,9 @@ bool Envelope::setup(PVTCell& cell, const Command&, Writer&)
     if (cell.errors().highest_severity >= 3) return false;
 
     saved_modes = {cell.init2, cell.test1, cell.test2};
-    cell.init2 = 4;
-    cell.test1 = 2;
-    cell.test2 = 3;
+    cell.init2 = Init2::newton;
+    cell.test1 = TestLevel::trivial;
+    cell.test2 = TestLevel::always;
     const Units* unit = absolute_unit(cell.pressure.unit, Quantity::absolute_pressure);
     cell.pressure.unit = unit;
     const UnitConstants& constants = unit_constants();
@@ -263,9 +263,9 @@ bool Envelope::record_point(PVTCell& cell, double x)
 
 void Envelope::restore_solver_modes(PVTCell& cell)
 {
-    cell.init2 = saved_modes[0];
-    cell.test1 = saved_modes[1];
-    cell.test2 = saved_modes[2];
+    cell.init2 = saved_modes.init2;
+    cell.test1 = saved_modes.test1;
+    cell.test2 = saved_modes.test2;
     if (start_state) cell.restore(*start_state);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/ptr_to.h"
 #include "command/key_user.h"
+#include "equil/solver_conventions.h"
 #include "units/unit_catalogue.h"
 #include "units/units.h"
 
@@ -92,7 +93,13 @@ public:
     DynPtr<TPzSet> last_state;
     /// `last_state` holds a point of the current trace (cleared by setup).
     bool has_last_state = false;
-    std::array<int, 3> saved_modes{4, 1, 1};
+    /// The cell's split start and stability tests on entry, put back when the trace ends.
+    struct SolverModes {
+        Init2 init2 = Init2::newton;
+        TestLevel test1 = TestLevel::suspected;
+        TestLevel test2 = TestLevel::suspected;
+    };
+    SolverModes saved_modes;
     UnitValue lower_pressure;
     UnitValue upper_pressure;
     /// Why the latest trace stopped before its natural end; empty when it did not.

@@ -29,6 +29,7 @@ namespace {
 
 using envelope_testing::first_pt_tracer;
 using envelope_testing::kSixFluid;
+using envelope_testing::solver_modes;
 using testing::LabRun;
 
 // The text of the n-th flash section (1-based) of an output, without its number.
@@ -97,7 +98,7 @@ TEST_F(SixComponentEnvelope, leaves_the_cell_as_it_found_it)
     EXPECT_EQ(flash_section(out, 1), flash_section(out, 2));
     EXPECT_NE(flash_section(out, 1), "<none>");
     const PVTCell& cell = run_->lab.cell();
-    EXPECT_EQ(cell.init2 * 100 + cell.test1 * 10 + cell.test2, 411);
+    EXPECT_EQ(solver_modes(cell), 411);
     EXPECT_EQ(cell.pressure.unit_label(), "bar");
 }
 
@@ -134,10 +135,10 @@ TEST_F(SixComponentEnvelope, every_saturation_row_separates_two_states_and_holds
     int checked = 0;
     int grid_checked = 0;
     // Every flash of the check starts with a stability test and tests its result.
-    const int options[] = {cell.init2, cell.test1, cell.test2};
-    cell.init2 = 1;
-    cell.test1 = 3;
-    cell.test2 = 3;
+    const Envelope::SolverModes options{cell.init2, cell.test1, cell.test2};
+    cell.init2 = Init2::stability;
+    cell.test1 = TestLevel::always;
+    cell.test2 = TestLevel::always;
     for (std::size_t i = 0; i < pt->point_count(); ++i) {
         const double T = pt->temperatures[i].value;
         const double P = pt->pressures[i].value;
@@ -186,9 +187,9 @@ TEST_F(SixComponentEnvelope, every_saturation_row_separates_two_states_and_holds
         // The densities of the printed columns.
         (void)R;
     }
-    cell.init2 = options[0];
-    cell.test1 = options[1];
-    cell.test2 = options[2];
+    cell.init2 = options.init2;
+    cell.test1 = options.test1;
+    cell.test2 = options.test2;
     EXPECT_GT(checked, 200);
     EXPECT_GT(grid_checked, 250);
 }

@@ -53,6 +53,7 @@ const RegisterKey<EOSLab, TestReg_Data> test_reg_key{"TESTREG"};
 
 using envelope_testing::first_pt_tracer;
 using envelope_testing::kSixFluid;
+using envelope_testing::solver_modes;
 using testing::DeckRun;
 using testing::LabRun;
 
@@ -171,10 +172,10 @@ TEST(EnvelopeCommands, pressure_bounds_of_a_trace_by_unit)
         EXPECT_EQ(cell.pressure.unit->label(), c.traced_unit) << c.unit;
         EXPECT_DOUBLE_EQ(pt.lower_pressure.display(), c.lower) << c.unit;
         EXPECT_DOUBLE_EQ(pt.upper_pressure.display(), c.upper) << c.unit;
-        EXPECT_EQ(cell.init2 * 100 + cell.test1 * 10 + cell.test2, 423) << c.unit;
+        EXPECT_EQ(solver_modes(cell), 423) << c.unit;
         pt.restore_solver_modes(cell);
         EXPECT_EQ(cell.pressure.unit, before) << c.unit;
-        EXPECT_EQ(cell.init2 * 100 + cell.test1 * 10 + cell.test2, 411) << c.unit;
+        EXPECT_EQ(solver_modes(cell), 411) << c.unit;
     }
     // In atm the upper bound 1e5 atm is the searches' own limit: just below it.
     LabRun run(kSixFluid + "PRES 1 ATM\n");

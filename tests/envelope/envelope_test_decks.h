@@ -24,6 +24,12 @@ inline const std::string kSixFluid =
     "TEMP 350 K\n"
     "PRES 100 BAR\n";
 
+/// The cell's split start and test levels as one number (INIT2, TEST1, TEST2 as digits).
+inline int solver_modes(const PVTCell& cell)
+{
+    return static_cast<int>(cell.init2) * 100 + static_cast<int>(cell.test1) * 10 + static_cast<int>(cell.test2);
+}
+
 /// The first "P-T" tracer among the laboratory's commands (null when there is none).
 EnvPT* first_pt_tracer(EOSLab& lab);
 
