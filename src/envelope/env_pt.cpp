@@ -1,6 +1,7 @@
 #include "envelope/env_pt.h"
 
 #include "base/missing.h"
+#include "base/num_constants.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
 #include "lab/eos_lab.h"
@@ -30,6 +31,13 @@ struct GridTemperature {
     double fifth = 0.5;
     double display() const { return base + double(fifths) * fifth; }
 };
+
+// ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
+double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
+{
+    const auto at = [&](int key) { return key >= 0 && std::size_t(key) < ln_k.size() ? ln_k[std::size_t(key)] : 0.0; };
+    return std::fabs(at(light) - at(heavy));
+}
 
 }  // namespace
 
@@ -325,9 +333,14 @@ void EnvPT::trace_on(PVTCell& cell)
         if (w.a.pressure.value < unit_constants().highest_pressure) rising = w.a.pressure.value >= w.c.pressure.value;
         w.c = w.a;
         const double g = rising ? kMissing : 0.0;
-
-        ++search_count;
-        located = cell.refine_boundary(w.a, s, t, g, 1);
+        // The next change between the cell's state and this grid temperature.
+        auto refine_on = [&] {
+            w.a = w.c;
+            t = found;
+            ++search_count;
+            return cell.refine_boundary(w.a, s, t, g, 1);
+        };
+        located = refine_on();
         for (int restart = 0; located; ++restart) {
             if (restart == kRestartLimit) {
                 stop_trace(cell, "because the changes of phase state at one temperature did not end");
@@ -336,6 +349,17 @@ void EnvPT::trace_on(PVTCell& cell)
             const UnitValue near_pressure = cell.pressure;
             const bool close = std::fabs(std::log(w.a.pressure.value / near_pressure.value)) <= 5e-6;
             const bool change = cell.phase_change_code(w.a);
+            if (close && !change && through_critical_point(cell, w.a)) {
+                // The critical point takes the place of the two saturation points that bracket
+                // it; the cell goes on from the far side, which is not recorded.
+                critical_point_between(cell, w.a);
+                step_along_boundary(cell);
+                mark();
+                cell.restore_and_check(w.a);
+                s = t;
+                located = refine_on();
+                continue;
+            }
             if (!(cell.is_trivial_result() && close && !change)) {
                 step_along_boundary(cell);
                 mark();
@@ -377,10 +401,7 @@ void EnvPT::trace_on(PVTCell& cell)
                 else step_along_boundary(cell);
                 mark();
             }
-            w.a = w.c;
-            t = found;
-            ++search_count;
-            located = cell.refine_boundary(w.a, s, t, g, 1);
+            located = refine_on();
         }
         cell.restore_and_check(w.a);
         s = t;
@@ -590,7 +611,38 @@ void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
     record_point(cell, 0.5);
 }
 
+bool EnvPT::through_critical_point(const PVTCell& cell, const TPzSet& s)
+{
+    if (cell.is_trivial_result() || trivial_state(s)) return false;
+    if ((cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) >= -0.01) return false;
+    return key_ln_k_span(cell.ln_k, cell.light_key, cell.heavy_key) <= ln_k_span &&
+           key_ln_k_span(s.ln_k, s.light_key, s.heavy_key) <= ln_k_span;
+}
+
+void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
+{
+    // So close to a critical point the saturation pressures are uncertain in their sixth
+    // digit, whichever side they lie on; their mean is the best estimate of the critical
+    // pressure, and the bracket's mean temperature that of the critical temperature. There
+    // the feed is one phase; should the flash still split it, the boundary is searched for
+    // along the isobar instead.
+    Work& w = work(cell);
+    cell.save(w.b);
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + w.b.temperature.value), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * w.b.pressure.value), cell.pressure.unit));
+    cell.flash();
+    if (cell.is_trivial_result()) return;
+    cell.restore_and_check(w.b);
+    locate_near_critical(cell, s);
+}
+
 void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)
+{
+    locate_near_critical(cell, s);
+    record_point(cell, 0.5);
+}
+
+void EnvPT::locate_near_critical(PVTCell& cell, const TPzSet& s)
 {
     Work& w = work(cell);
     const double tm = 0.5 * (s.temperature.value + cell.temperature.value);
@@ -603,7 +655,6 @@ void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)
     ++search_count;
     cell.advance_to_boundary(w.b);
     if (!cell.is_trivial_result() && trivial_state(w.b)) cell.restore_and_check(w.b);
-    record_point(cell, 0.5);
 }
 
 }  // namespace torquinal

@@ -54,6 +54,10 @@ public:
     void bisect_point(PVTCell& cell, const TPzSet& s);
     /// The boundary point between the cell's state and `s` near a critical point.
     void refine_near_critical(PVTCell& cell, const TPzSet& s);
+    /// Whether the boundary passes through a critical point between the cell's saturation
+    /// point and the one in `s`: one is a dew point and the other a bubble point, and both
+    /// incipient phases are as close to the feed as near-critical K-values are.
+    static bool through_critical_point(const PVTCell& cell, const TPzSet& s);
 
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
     /// ln P is ln 1.05 at 1000 bar, growing to ln 1.5 at 10 bar and above 1e5 bar and to ln 4
@@ -83,6 +87,11 @@ private:
     struct Work;
     std::unique_ptr<Work> work_;
     Work& work(const PVTCell& cell);
+    /// Leaves the cell at the critical point between its saturation point and the one in `s`
+    /// (see `through_critical_point`), single-phase, without recording it.
+    void critical_point_between(PVTCell& cell, const TPzSet& s);
+    /// Leaves the cell at the boundary point of `refine_near_critical`, without recording it.
+    void locate_near_critical(PVTCell& cell, const TPzSet& s);
 };
 
 }  // namespace torquinal

@@ -92,6 +92,84 @@ TEST_F(SixComponentEnvelope, prints_the_independent_special_points)
     EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
 }
 
+TEST_F(SixComponentEnvelope, passes_the_critical_point_as_one_single_phase_row)
+{
+    // The cell's saturation points go on through the critical point, upper dew points above
+    // its temperature and bubble points below, so the search down the upper part locates the
+    // change of kind right at the critical point, between a dew point and a bubble point whose
+    // pressures are uncertain in their sixth digit there. The trace records the critical point
+    // in their place: one single-phase row between the dew side and the bubble side, and the
+    // upper part is one curve whose pressure rises from the cricondentherm to the
+    // cricondenbar, with no phase inversion. Independent critical point (the same equation of
+    // state, 50 digits: Q dn = 0 and the cubic form along dn = 0 of the Helmholtz energy at
+    // fixed T and V): 432.805036 K, 152.181445 bar.
+    const std::string out = run_->output();
+    EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
+    EnvPT* pt = first_pt_tracer(run_->lab);
+    ASSERT_NE(pt, nullptr);
+    const std::size_t n = pt->point_count();
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (pt->temperatures[i].value > pt->temperatures[top].value) top = i;
+    std::size_t peak = top;
+    for (std::size_t i = top; i < n; ++i)
+        if (pt->pressures[i].value > pt->pressures[peak].value) peak = i;
+    EXPECT_NEAR(pt->pressures[peak].value, 161.00154e5, 161.00154e5 * 3e-5);
+    for (std::size_t i = top + 1; i <= peak; ++i)
+        EXPECT_GE(pt->pressures[i].value, pt->pressures[i - 1].value) << "point " << i << " at " << pt->temperatures[i].value << " K";
+
+    std::size_t bubble = top;
+    while (bubble < n && pt->liquid_fractions[bubble] != 1.0) ++bubble;
+    ASSERT_LT(bubble, n);
+    ASSERT_GE(bubble, top + 2);
+    const std::size_t c = bubble - 1;
+    EXPECT_EQ(pt->liquid_fractions[c - 1], 0.0);
+    EXPECT_EQ(pt->phase_codes[c], 0);
+    EXPECT_EQ(pt->liquid_fractions[c], 0.5);
+    EXPECT_EQ(pt->liquid_z[c], pt->gas_z[c]);
+    EXPECT_NEAR(pt->temperatures[c].value, 432.805036, 2e-5);
+    EXPECT_NEAR(pt->pressures[c].value, 152.181445e5, 152.181445e5 * 5e-6);
+    int near_critical = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::fabs(pt->temperatures[i].value - 432.805) < 0.1) ++near_critical;
+    EXPECT_EQ(near_critical, 1);
+}
+
+TEST(EnvelopeTrace, a_critical_point_lies_only_between_a_near_critical_dew_and_bubble_point)
+{
+    LabRun run(kSixFluid + "FLASH\n");
+    PVTCell& cell = run.lab.cell();
+    // The cell at T (K): at its saturation point when P is 0, else flashed at P (bar).
+    auto state = [&](double T, double P) {
+        cell.set_temperature(value_in_si(T, cell.temperature.unit));
+        cell.set_pressure(value_in_si(P * 1e5, cell.pressure.unit));
+        if (P == 0.0)
+            EXPECT_TRUE(cell.saturation_pressure(1)) << T << " K";
+        else
+            cell.flash();
+    };
+    struct Case {
+        const char* what;
+        double t_cell, p_cell, t_s, p_s;
+        bool through;
+    };
+    // The critical point of the fluid: 432.805 K, 152.181 bar.
+    const Case cases[] = {
+        {"bubble point and upper dew point 0.1 K either side", 432.705, 0.0, 432.905, 0.0, true},
+        {"upper dew point and bubble point 0.1 K either side", 432.905, 0.0, 432.705, 0.0, true},
+        {"two upper dew points", 432.905, 0.0, 433.005, 0.0, false},
+        {"two bubble points", 432.605, 0.0, 432.705, 0.0, false},
+        {"bubble point and upper dew point far from it", 400.0, 0.0, 460.0, 0.0, false},
+        {"a single-phase state above the dew point", 432.905, 0.0, 432.905, 200.0, false},
+    };
+    for (const Case& c : cases) {
+        state(c.t_s, c.p_s);
+        const TPzSet s(cell);
+        state(c.t_cell, c.p_cell);
+        EXPECT_EQ(EnvPT::through_critical_point(cell, s), c.through) << c.what;
+    }
+}
+
 TEST_F(SixComponentEnvelope, leaves_the_cell_as_it_found_it)
 {
     const std::string out = run_->output();
