@@ -624,25 +624,13 @@ void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
     // So close to a critical point the saturation pressures are uncertain in their sixth
     // digit, whichever side they lie on; their mean is the best estimate of the critical
     // pressure, and the bracket's mean temperature that of the critical temperature. There
-    // the feed is one phase; should the flash still split it, the boundary is searched for
-    // along the isobar instead.
-    Work& w = work(cell);
-    cell.save(w.b);
-    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + w.b.temperature.value), cell.temperature.unit));
-    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * w.b.pressure.value), cell.pressure.unit));
+    // the feed's tangent-plane distance vanishes to rounding: the flash finds one phase.
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
     cell.flash();
-    if (cell.is_trivial_result()) return;
-    cell.restore_and_check(w.b);
-    locate_near_critical(cell, s);
 }
 
 void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)
-{
-    locate_near_critical(cell, s);
-    record_point(cell, 0.5);
-}
-
-void EnvPT::locate_near_critical(PVTCell& cell, const TPzSet& s)
 {
     Work& w = work(cell);
     const double tm = 0.5 * (s.temperature.value + cell.temperature.value);
@@ -655,6 +643,7 @@ void EnvPT::locate_near_critical(PVTCell& cell, const TPzSet& s)
     ++search_count;
     cell.advance_to_boundary(w.b);
     if (!cell.is_trivial_result() && trivial_state(w.b)) cell.restore_and_check(w.b);
+    record_point(cell, 0.5);
 }
 
 }  // namespace torquinal

@@ -58,6 +58,9 @@ public:
     /// point and the one in `s`: one is a dew point and the other a bubble point, and both
     /// incipient phases are as close to the feed as near-critical K-values are.
     static bool through_critical_point(const PVTCell& cell, const TPzSet& s);
+    /// Leaves the cell at the critical point between its saturation point and the one in `s`
+    /// (see `through_critical_point`), flashed, without recording it.
+    static void critical_point_between(PVTCell& cell, const TPzSet& s);
 
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
     /// ln P is ln 1.05 at 1000 bar, growing to ln 1.5 at 10 bar and above 1e5 bar and to ln 4
@@ -87,11 +90,6 @@ private:
     struct Work;
     std::unique_ptr<Work> work_;
     Work& work(const PVTCell& cell);
-    /// Leaves the cell at the critical point between its saturation point and the one in `s`
-    /// (see `through_critical_point`), single-phase, without recording it.
-    void critical_point_between(PVTCell& cell, const TPzSet& s);
-    /// Leaves the cell at the boundary point of `refine_near_critical`, without recording it.
-    void locate_near_critical(PVTCell& cell, const TPzSet& s);
 };
 
 }  // namespace torquinal

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "envelope_test_decks.h"
@@ -167,6 +168,32 @@ TEST(EnvelopeTrace, a_critical_point_lies_only_between_a_near_critical_dew_and_b
         const TPzSet s(cell);
         state(c.t_cell, c.p_cell);
         EXPECT_EQ(EnvPT::through_critical_point(cell, s), c.through) << c.what;
+    }
+}
+
+TEST(EnvelopeTrace, the_point_between_a_dew_and_a_bubble_point_is_the_single_phase_critical_point)
+{
+    // Saturation points 0.1 K either side of the critical point (432.805036 K, 152.181445 bar),
+    // from either side: the point between them is the brackets' mean, where the feed is one
+    // phase.
+    LabRun run(kSixFluid + "FLASH\n");
+    PVTCell& cell = run.lab.cell();
+    auto saturated = [&](double T) {
+        cell.set_temperature(value_in_si(T, cell.temperature.unit));
+        cell.pressure.value = 0.0;
+        EXPECT_TRUE(cell.saturation_pressure(1)) << T << " K";
+    };
+    for (const auto& [t_cell, t_s] : {std::pair{432.705, 432.905}, std::pair{432.905, 432.705}}) {
+        saturated(t_s);
+        const TPzSet s(cell);
+        saturated(t_cell);
+        const double mean_p = std::sqrt(cell.pressure.value * s.pressure.value);
+        EnvPT::critical_point_between(cell, s);
+        EXPECT_TRUE(cell.is_trivial_result()) << t_cell;
+        EXPECT_NEAR(cell.temperature.value, 432.805, 1e-9) << t_cell;
+        EXPECT_NEAR(cell.pressure.value, mean_p, 1e-12 * mean_p) << t_cell;
+        EXPECT_NEAR(cell.pressure.value, 152.181445e5, 152.181445e5 * 1e-6) << t_cell;
+        EXPECT_EQ(cell.liquid.z, cell.vapor.z) << t_cell;
     }
 }
 
