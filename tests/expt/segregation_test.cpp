@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/missing.h"
+#include "expt/expt_support.h"
+#include "expt/segregation.h"
+#include "base/errors.h"
+
+namespace torquinal {
+namespace {
+
+using testing::ExptRun;
+using testing::kOilFeed;
+using testing::kSixCharz;
+
+const std::string kReference = kSixCharz + kOilFeed + "TEMP 350 K\nPRES 160 bar\n";
+
+// Rows as (depth, row) in row order; a missing depth is kMissing.
+std::vector<DepthRecord> rows_of(const std::vector<double>& depths)
+{
+    std::vector<DepthRecord> rows;
+    for (std::size_t i = 0; i < depths.size(); ++i) rows.push_back({depths[i], static_cast<int>(i)});
+    return rows;
+}
+
+TEST(SegregationSweeps, rows_above_go_up_from_the_reference_and_rows_below_go_down)
+{
+    // Row order: 2100, missing, 1850, 2000 (the reference), 1950, 1850, 2100, missing, 2300.
+    const std::vector<DepthRecord> rows =
+        rows_of({2100, kMissing, 1850, 2000, 1950, 1850, 2100, kMissing, 2300});
+    std::vector<DepthPass> up, down;
+    plan_sweeps(rows, 2000, up, down);
+
+    ASSERT_EQ(up.size(), 3u);
+    EXPECT_EQ(up[0].depth, 2000);   // the reference row, then the rows without depth, last first
+    EXPECT_EQ(up[0].rows, (std::vector<int>{3, 7, 1}));
+    EXPECT_EQ(up[1].depth, 1950);
+    EXPECT_EQ(up[1].rows, (std::vector<int>{4}));
+    EXPECT_EQ(up[2].depth, 1850);   // one depth: from the last row to the first
+    EXPECT_EQ(up[2].rows, (std::vector<int>{5, 2}));
+
+    ASSERT_EQ(down.size(), 3u);
+    EXPECT_EQ(down[0].depth, 2000);   // the reference once more, without a row
+    EXPECT_TRUE(down[0].rows.empty());
+    EXPECT_EQ(down[1].depth, 2100);   // one depth: in row order
+    EXPECT_EQ(down[1].rows, (std::vector<int>{0, 6}));
+    EXPECT_EQ(down[2].depth, 2300);
+    EXPECT_EQ(down[2].rows, (std::vector<int>{8}));
+}
+
+TEST(SegregationSweeps, a_table_off_the_reference_starts_each_sweep_with_a_pass_without_row)
+{
+    std::vector<DepthPass> up, down;
+    plan_sweeps(rows_of({1900, 2100}), 2000, up, down);
+    ASSERT_EQ(up.size(), 2u);
+    EXPECT_TRUE(up[0].rows.empty());
+    EXPECT_EQ(up[1].rows, (std::vector<int>{0}));
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_TRUE(down[0].rows.empty());
+    EXPECT_EQ(down[1].rows, (std::vector<int>{1}));
+
+    // Nothing below: sweep 2 is only its reference pass.
+    plan_sweeps(rows_of({1900}), 2000, up, down);
+    EXPECT_EQ(down.size(), 1u);
+}
+
+TEST(SegregationZones, labels_of_one_and_two_phase_states)
+{
+    struct Case {
+        int phases;
+        double vapor, liquid;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0, 1.0, 0.0, "  Gas  "}, {0, 0.5, 0.5, "  Oil  "}, {0, 0.0, 1.0, "  Oil  "},
+        {2, 1.0, 0.0, "Gas-Oil"}, {2, 0.0, 1.0, "Oil-Gas"}, {2, 0.7, 0.3, "Gas+Oil"},
+        {2, 0.5, 0.5, "Oil+Gas"}, {2, 0.2, 0.8, "Oil+Gas"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zone_text(c.phases, c.vapor, c.liquid), c.label) << c.phases << " " << c.vapor;
+}
+
+TEST(SegregationZones, zones_below_the_shallowest_oil_become_tar)
+{
+    std::vector<std::string> labels{"  Gas  ", "Gas-Oil", "  Oil  ", "Oil+Gas", "  Oil  "};
+    mark_tar_labels({1800, 1900, 2000, 2100, 2200}, labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"  Gas  ", "Gas-Oil", "  Oil  ", "Tar+Oil", "  Tar  "}));
+
+    // List order is not depth order; a contact row at the oil depth keeps its label; an oil
+    // above the first changed zone keeps its own.
+    labels = {"  Oil  ", "Oil-Gas", "Gas-Oil", "  Gas  ", "Gas+Oil", "  Oil  "};
+    mark_tar_labels({2300, 2000, 2000, 1800, 2100, 2050}, labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"  Tar  ", "Oil-Gas", "Gas-Oil", "  Gas  ", "Oil+Tar", "  Oil  "}));
+
+    // Without oil nothing changes.
+    labels = {"  Gas  ", "Gas+Oil"};
+    mark_tar_labels({1000, 1100}, labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"  Gas  ", "Gas+Oil"}));
+}
+
+TEST(SegregationContactRows, a_contact_goes_between_the_rows_that_enclose_it)
+{
+    // Rows listed from top to bottom.
+    const std::vector<DepthRecord> down = rows_of({1850, 1950, 2000, 2100});
+    EXPECT_EQ(contact_places(down, 1915.25, true), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(contact_places(down, 1915.25, false), (std::vector<std::size_t>{0}));
+    // On a row's depth: below it when sweep 1 (climbing) found it, above it in sweep 2.
+    EXPECT_EQ(contact_places(down, 1950, true), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(contact_places(down, 1950, false), (std::vector<std::size_t>{1}));
+    // Rows listed from bottom to top, and a depth met twice.
+    const std::vector<DepthRecord> mixed = rows_of({2100, 1900, 2100, kMissing, 1900});
+    EXPECT_EQ(contact_places(mixed, 2000, true), (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(contact_places(mixed, 1800, true).empty());
+}
+
+TEST(SegregationSteps, the_start_of_a_step)
+{
+    struct Case {
+        double target, previous, last_start, product;
+        int start;
+    };
+    const double r = 2000;
+    const Case cases[] = {
+        {2000, 1900, 1900, 0.2, 0},       // the reference depth itself
+        {1900, kMissing, 2000, -1, 0},    // no previous depth
+        {2100, 1900, 1900, -1, 0},        // across the reference
+        {1800, 1900, 2000, -1, 2},        // on upward from a one-phase depth
+        {1800, 1900, 2000, 0.0, 2},       // on upward from a boundary
+        {1850, 1800, 1900, -1, 1},        // back toward the reference: the last start lies between
+        {1800, 1900, 2000, 0.2, 1},       // two phases at the previous depth: the last start
+        {1950, 1900, 1900, 0.2, 0},       // the last start beyond the target
+        {2200, 2100, 2000, -1, 2},        // on downward
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(step_start(c.target, c.previous, r, c.last_start, c.product), c.start)
+            << c.target << " from " << c.previous;
+}
+
+const PVTzGSEG& segregation_of(ExptRun& run)
+{
+    for (const PtrTo<Command>& command : run.lab.commands)
+        if (auto* c = dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get()))
+            return dynamic_cast<const PVTzGSEG&>(*c->experiment);
+    throw std::runtime_error("no segregation");
+}
+
+void run_ignoring_verdict(ExptRun& run)
+{
+    try {
+        run.run();
+    } catch (const FatalError&) {
+    }
+}
+
+TEST(SegregationBlock, contact_damping_zone_column_and_depth_records)
+{
+    for (const char* word : {"SEG", "SEGR", "GRAVITY", "GSEG"}) {
+        ExptRun run(kReference + word + R"(
+  ID column
+  GOC 2350 m WT 2
+  DAMP 0.5
+  PSAT  DEPTH
+  bar   m
+  150   2100
+  150   1850
+  155
+  150   2100
+END
+)",
+                    false);
+        run_ignoring_verdict(run);
+        const PVTzGSEG& seg = segregation_of(run);
+        EXPECT_EQ(seg.identifier, "column");
+        EXPECT_TRUE(seg.contact_requested);
+        EXPECT_DOUBLE_EQ(seg.measured_contact.value, 2350.0);
+        EXPECT_EQ(seg.contact_weight, 2.0);
+        EXPECT_EQ(seg.damping, 0.5);
+        EXPECT_EQ(seg.damping_variable, -1);
+        EXPECT_GE(seg.measured.find_column(zone_head(), 0), 0);
+        ASSERT_EQ(seg.by_row.size(), 4u);
+        EXPECT_EQ(seg.by_row[1].depth, 1850.0);
+        EXPECT_TRUE(is_missing(seg.by_row[2].depth));
+        ASSERT_EQ(seg.by_depth.size(), 4u);
+        const int order[] = {2, 1, 0, 3};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(seg.by_depth[i].row, order[i]) << word;
+    }
+}
+
+TEST(SegregationBlock, goc_without_value_and_damping_out_of_range_or_by_variable)
+{
+    ExptRun run(kReference + R"(SEG
+  GOC
+  DAMP 1.5
+  DEPTH
+  m
+  1900
+END
+SEG
+  DAMP KMIX
+END
+)",
+                false);
+    run.lab.add_variable("KMIX", 0.1, 0.0, 1.0);
+    run_ignoring_verdict(run);
+    const PVTzGSEG& seg = segregation_of(run);
+    EXPECT_TRUE(seg.contact_requested);
+    EXPECT_TRUE(seg.measured_contact.missing());
+    EXPECT_EQ(seg.contact_weight, 1.0);
+    EXPECT_EQ(seg.damping, 1.0);   // brought to the upper bound by the reader
+    const PVTzGSEG* second = nullptr;
+    int seen = 0;
+    for (const PtrTo<Command>& command : run.lab.commands)
+        if (auto* c = dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get()))
+            if (seen++ == 1) second = dynamic_cast<const PVTzGSEG*>(c->experiment.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->damping_variable, 0);
+}
+
+}  // namespace
+}  // namespace torquinal
