@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "equil/tpz_set.h"
 #include "expt/pvtz_expa.h"
 #include "units/units.h"
 
 namespace torquinal {
-
-class TPzSet;
 
 /// One measured row of a segregation table: its depth (m, missing when the row gives none)
 /// and its row index.
@@ -93,6 +92,23 @@ public:
     double damping = 1.0;
     bool contact_requested = false;
     int damping_variable = -1;
+
+    /// Moves the cell from the state a run chose to `target` (m) by segregation steps with
+    /// the damping factor; false when it stopped on a phase boundary short of the target (a
+    /// contact row follows). Snapshot 1 takes the start, snapshot 3 the state reached;
+    /// `indicator_out` its clamped vapour fraction.
+    bool step_to_depth(double target, double indicator, double previous_product, PVTCell& cell,
+                       std::vector<TPzSet>& snapshots, double& indicator_out, bool tracking);
+    /// The saturation pressure at the cell's depth from the guess `saturation` (Pa, in/out),
+    /// the upper (dew point) pressure, the phase indicator (in/out) and the saturation type
+    /// (1 dew point, 0 bubble point); snapshot 4 takes the saturation state when snapshots
+    /// are given. Without `messages` the searches add nothing to the message list. The cell
+    /// keeps its pressure. True when a saturation pressure was found.
+    bool saturation_at_depth(PVTCell& cell, double& saturation, double& upper, double& indicator,
+                             double& saturation_type, std::vector<TPzSet>* snapshots, bool messages);
+
+    /// How often one step may climb the height left after passing a phase boundary.
+    static constexpr int kClimbLimit = 50;
 
 private:
     void collect_depth_records();

@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <cmath>
+
+#include "base/missing.h"
+#include "equil/pvt_cell.h"
+#include "equil/search_support.h"
+#include "expt/segregation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+#include "io/text_format.h"
+
+namespace torquinal {
+
+namespace {
+
+// A saturation pressure this far above the pressure counts as a distinct upper point.
+const double kRelativeGap = std::ldexp(1.0, -26);
+
+bool one_trivial_phase(const PVTCell& cell)
+{
+    return cell.phase_count == 0 && cell.is_trivial_result();
+}
+
+void set_fractions(PVTCell& cell, double vapor)
+{
+    cell.liquid.amount = 1.0 - vapor;
+    cell.vapor.amount = vapor;
+}
+
+// One segregation step of the cell over `height` (in/out: the height climbed), with the
+// options every step of the experiment uses and the cell's own put back afterwards.
+void climb(PVTCell& cell, double& height, double damping)
+{
+    const CellOptionsGuard kept(cell);
+    cell.init2 = cell.phase_count != 0 ? 3 : 0;
+    cell.test1 = 0;
+    cell.test2 = 0;
+    cell.elevate(height, damping, true, kept.init2);
+}
+
+// Silences the next search of the cell (a solver run turns both switches on again at its end).
+void silence(PVTCell& cell)
+{
+    cell.errors().collect_warnings = false;
+    cell.errors().collect_errors = false;
+}
+
+}  // namespace
+
+bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_product, PVTCell& cell,
+                             std::vector<TPzSet>& s, double& indicator_out, bool tracking)
+{
+    const double previous = s[2].depth.value;
+    const double h = is_missing(previous) ? 0.0 : previous - target;
+    const int start = step_start(target, previous, s[0].depth.value, s[1].depth.value, previous_product);
+    if (start != 1) s[1] = s[start];
+    cell.restore(s[1]);
+    double o = s[1].depth.value - target;
+    const bool stopping = tracking && h != 0.0;
+
+    bool at_boundary = false;
+    bool reached = false;
+    for (int pass = 0;; ++pass) {
+        if (pass == kClimbLimit) {
+            cell.errors().add_warning("The segregation step toward " + format_general(target, 8) +
+                                      " m passed " + std::to_string(kClimbLimit) +
+                                      " phase boundaries; the row is computed from the state reached");
+            break;
+        }
+        double climbed = o;
+        climb(cell, climbed, damping);
+        const double remaining = o - climbed;
+        const double u = is_missing(previous) ? 0.0 : previous - cell.depth.value;
+        const bool two_inside = o == 0.0 && cell.phase_count != 0 && cell.liquid.amount > 0.0 &&
+                                cell.vapor.amount > 0.0;
+        if (remaining != 0.0 || cell.on_phase_boundary() || two_inside) {
+            bool flash = true;
+            if (stopping && remaining * u >= 0.0) {
+                at_boundary = true;
+                const double liquid = cell.clamped_liquid_fraction();
+                if ((liquid - 0.5) * o < 0.0)
+                    indicator = liquid > 0.5 ? 0.0 : 1.0;
+                else if (h < 0.0)
+                    indicator = u >= 0.0 ? 0.0 : 1.0;
+                else
+                    indicator = u > 0.0 ? 0.0 : 1.0;
+            } else if (remaining == 0.0) {
+                flash = false;
+            } else {
+                // Past a boundary the climb goes on with the phase that moves its way.
+                indicator = o > 0.0 ? 1.0 : 0.0;
+            }
+            if (flash) {
+                TPzSet saved(cell);
+                int flashes = 0;
+                for (; flashes < 3; ++flashes) {
+                    set_fractions(cell, indicator);
+                    cell.feed->assign(indicator > 0.5 ? *cell.nfv : *cell.nfl);
+                    cell.save(saved);
+                    cell.flash();
+                    if (cell.on_phase_boundary()) {
+                        cell.restore(saved);
+                        break;
+                    }
+                }
+                if (flashes == 3) {
+                    set_fractions(cell, indicator);
+                    cell.feed->assign(indicator > 0.5 ? *cell.nfv : *cell.nfl);
+                }
+            }
+        }
+        if (remaining == 0.0 && !at_boundary) reached = true;
+        if (remaining == 0.0 || at_boundary) break;
+        o = remaining;
+    }
+    if (reached) cell.depth.value = target;
+
+    if (stopping && !at_boundary) {
+        const double product = one_trivial_phase(cell) ? -1.0 : cell.vapor.amount * cell.liquid.amount;
+        if (product * previous_product < 0.0) {
+            // One phase here against two at the previous depth, or the reverse: the boundary
+            // lies between them.
+            const double reached_depth = cell.depth.value;
+            double height = reached_depth - previous;
+            if (product >= 0.0) {
+                cell.restore(s[2]);
+                height = previous - reached_depth;
+            }
+            climb(cell, height, damping);
+            at_boundary = true;
+        }
+    }
+    if (one_trivial_phase(cell)) set_fractions(cell, indicator);
+    cell.save(s[3]);
+    indicator_out = cell.clamped_vapor_fraction();
+    return !at_boundary;
+}
+
+bool PVTzGSEG::saturation_at_depth(PVTCell& cell, double& saturation, double& upper, double& indicator,
+                                   double& saturation_type, std::vector<TPzSet>* s, bool messages)
+{
+    const UnitValue at = cell.pressure;
+    const double p = at.value;
+    const bool no_information = p <= 0.0 || one_trivial_phase(cell);
+    const bool boundary_or_one = no_information || cell.vapor.amount * cell.liquid.amount == 0.0;
+
+    double lower = saturation > 0.0 ? 0.9 * saturation : 0.5 * p;
+    if (p > 0.0) lower = std::min(lower, 0.5 * p);
+    if (guess.value > 0.0) lower = std::min(lower, guess.value);
+    upper = no_information ? 3.0 * p : p;
+    if (guess.value > 0.0) upper = std::max(upper, guess.value);
+
+    ErrorList& errors = cell.errors();
+    cell.pressure.value = lower;
+    if (!messages) silence(cell);
+    bool found = cell.saturation_pressure(1);
+    if (!errors.successful()) return found;
+    if (!found && !no_information) {
+        cell.pressure.value = p;
+        if (!messages) silence(cell);
+        found = cell.saturation_pressure(1);
+        if (!errors.successful()) return found;
+    }
+    saturation = cell.pressure.value;
+
+    auto take_type = [&]() {
+        if (!found) {
+            saturation_type = 1.0;
+            set_fractions(cell, 1.0);
+        } else if (!one_trivial_phase(cell)) {
+            saturation_type = cell.clamped_vapor_fraction();
+        } else {
+            saturation_type = indicator;
+            set_fractions(cell, indicator);
+        }
+    };
+    take_type();
+    if (s != nullptr) cell.save((*s)[4]);
+
+    if (found && boundary_or_one && p > 0.0 && saturation > p * (1.0 + kRelativeGap)) {
+        upper = std::min(upper, saturation);
+        cell.pressure.value = upper;
+        silence(cell);
+        const bool dew = cell.dew_point_pressure();
+        upper = cell.pressure.value;
+        if (dew && cell.pressure.value >= p / (1.0 + kRelativeGap)) take_type();
+    }
+    saturation_type = saturation_type > 0.5 ? 1.0 : 0.0;
+    if (no_information) indicator = saturation_type;
+    cell.pressure = at;
+    return found;
+}
+
+}  // namespace torquinal
