@@ -107,6 +107,18 @@ public:
     bool saturation_at_depth(PVTCell& cell, double& saturation, double& upper, double& indicator,
                              double& saturation_type, std::vector<TPzSet>* snapshots, bool messages);
 
+    /// Between the previous depth (snapshot 2) and the current one (snapshot 3): the depth
+    /// where the fluid turns from bubble-point to dew-point behaviour, by a secant on the
+    /// height climbed from the previous depth (the signed phase difference of the saturation
+    /// state changes sign there). True when found; the cell and snapshot 3 then hold it.
+    bool find_saturation_depth(PVTCell& cell, std::vector<TPzSet>& snapshots, double& indicator_out,
+                               double& saturation_type);
+    /// The cell's contact search from `snapshot` with the damping factor: the contact depth,
+    /// or the missing value when the search found none.
+    UnitValue gas_oil_contact(PVTCell& cell, const TPzSet& snapshot);
+
+    /// How many secant steps the transition search may take.
+    static constexpr int kSecantLimit = 100;
     /// How often one step may climb the height left after passing a phase boundary.
     static constexpr int kClimbLimit = 50;
 

@@ -191,4 +191,123 @@ bool PVTzGSEG::saturation_at_depth(PVTCell& cell, double& saturation, double& up
     return found;
 }
 
+namespace {
+
+// A search of the saturation pressure from zero pressure for the transition search, silenced.
+// `value` is the signed phase difference of the saturation state (negative for a gas-like
+// one), -5 when nothing was found; `type` the saturation type the state gives.
+struct TransitionProbe {
+    PVTCell& cell;
+    const Units* unit;
+    bool trivial = false;
+    double value = 0.0;
+    double vapor = 0.0;
+
+    void search()
+    {
+        cell.pressure.value = 0.0;
+        cell.pressure.unit = unit;
+        silence(cell);
+        const bool found = cell.saturation_pressure(1);
+        trivial = found && one_trivial_phase(cell);
+        vapor = cell.clamped_vapor_fraction();
+        value = !found ? -5.0 : cell.phase_difference() * (vapor > 0.5 ? -1.0 : 1.0);
+    }
+};
+
+}  // namespace
+
+bool PVTzGSEG::find_saturation_depth(PVTCell& cell, std::vector<TPzSet>& s, double& indicator_out,
+                                     double& saturation_type)
+{
+    TransitionProbe probe{cell, cell.pressure.unit};
+    const double current = s[3].depth.value;
+    const double incoming_type = saturation_type;
+
+    cell.restore(s[2]);
+    probe.search();
+    if (probe.trivial) {
+        s[3] = s[2];
+        cell.restore(s[3]);
+        return true;
+    }
+    double f = probe.value;
+
+    // From the previous depth up by `height`: the state there in snapshot 3 and its probe.
+    auto probe_at = [&](double& height) {
+        cell.restore(s[2]);
+        climb(cell, height, damping);
+        cell.save(s[3]);
+        indicator_out = one_trivial_phase(cell) ? 1.0 - incoming_type : cell.clamped_vapor_fraction();
+        probe.search();
+    };
+    const double full = s[2].depth.value - current;
+    double climbed = full;
+    probe_at(climbed);
+    double m = probe.value;
+
+    const bool sign_change = m * f < 0.0;
+    if (sign_change) {
+        double u = 0.0, v = climbed, t = v;
+        for (int step = 0;; ++step) {
+            if (step == kSecantLimit) {
+                cell.errors().add_warning("The search of the saturation change between " +
+                                          format_general(s[2].depth.value, 8) + " and " +
+                                          format_general(current, 8) + " m stopped after " +
+                                          std::to_string(kSecantLimit) + " steps");
+                break;
+            }
+            if (!((t > u && t < v) || (t > v && t < u))) t = 0.5 * (u + v);
+            climbed = t;
+            probe_at(climbed);
+            if (climbed != t) break;
+            const double o = probe.value;
+            double next = t;
+            if (o * f > 0.0) {
+                if (o != f) next = (o * u - t * f) / (o - f);
+                u = t;
+                f = o;
+            } else if (o * m > 0.0) {
+                if (o != m) next = (o * v - t * m) / (o - m);
+                v = t;
+                m = o;
+            } else {
+                next = (f * v - m * u) / (f - m);
+                if (std::fabs(next - t) <= 0.01) break;
+            }
+            if (std::fabs(v - u) <= 0.01) {
+                if (u == 0.0)
+                    u = v;
+                else
+                    v = u;
+                if (t == u) break;
+            }
+            t = next;
+        }
+    } else if (climbed == 0.0 || climbed == full) {
+        s[3].depth.value = current;
+    }
+
+    if (probe.value == -5.0)
+        saturation_type = 1.0;
+    else if (probe.trivial)
+        saturation_type = indicator_out > 0.5 ? 1.0 : 0.0;
+    else
+        saturation_type = probe.vapor > 0.5 ? 1.0 : 0.0;
+    cell.restore(s[3]);
+    indicator_out = one_trivial_phase(cell) ? saturation_type : cell.clamped_vapor_fraction();
+    return sign_change;
+}
+
+UnitValue PVTzGSEG::gas_oil_contact(PVTCell& cell, const TPzSet& snapshot)
+{
+    cell.restore(snapshot);
+    const CellOptionsGuard kept(cell);
+    cell.init2 = cell.phase_count != 0 ? 3 : 0;
+    cell.test1 = 0;
+    cell.test2 = 0;
+    if (!cell.gas_oil_contact(damping)) return UnitValue();
+    return cell.depth;
+}
+
 }  // namespace torquinal
