@@ -204,17 +204,6 @@ void PVTzGSEG::parse_damping(Reader& in)
     read_damping(in, *fitter, damping, damping_variable);
 }
 
-void PVTzGSEG::run(Command& command, EOSLab& lab, Writer& out)
-{
-    laboratory = &lab;
-    prepare_component_columns(lab, out);
-    CalcSection section(command, lab, out, "Experiment", "experiment", expt_column_state().counter, 2);
-    write_heading(section, out);
-    // The depth sweeps are not built yet: the run says so instead of reporting an empty table.
-    lab.calc_errors.add_error("The gravitational segregation run is not available in this version");
-    section.close();
-}
-
 template <>
 void UserCmd<EOSLab, GSEG_Data>::parse(Reader& in, const std::string&)
 {

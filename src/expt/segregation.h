@@ -35,6 +35,9 @@ void plan_sweeps(const std::vector<DepthRecord>& rows, double reference, std::ve
 /// The zone label of a state: "  Gas  "/"  Oil  " for one phase (vapour fraction above 0.5 or
 /// not), "Gas-Oil"/"Oil-Gas" for a saturated gas/oil (liquid/vapour fraction exactly 0),
 /// "Gas+Oil"/"Oil+Gas" for two phases (vapour fraction above 0.5 or not).
+/// One phase that was not chosen among two distinct roots (its phase product counts -1).
+bool one_trivial_phase(const PVTCell& cell);
+
 const std::string& zone_text(int phase_count, double vapor, double liquid);
 
 /// Rewrites the labels of the zones below the shallowest oil ("  Oil  " or "Oil-Gas"):
@@ -60,6 +63,7 @@ int step_start(double target, double previous, double reference, double last_sta
 /// depth of its measured table, with its saturation pressure, zone label and the stage
 /// quantities of the experiments; the gas-oil contact ("GOC", measured depth and weight) and
 /// the compositional damping of the grading ("DAMP&", a factor or a regression variable).
+
 class PVTzGSEG : public PVTzEXPA {
 public:
     PVTzGSEG();
@@ -117,6 +121,20 @@ public:
     /// or the missing value when the search found none.
     UnitValue gas_oil_contact(PVTCell& cell, const TPzSet& snapshot);
 
+    /// Saturation conditions of a depth from the run's snapshots, in the order of their
+    /// columns; the row keeps the depth's temperature and pressure (snapshot 2).
+    bool saturation_before(EOSLab& lab, ExptData& row, const ExptData& positions) override;
+    /// Copies the before-removal saturation conditions into the after-removal members.
+    void saturation_after(EOSLab& lab, ExptData& row, const ExptData& positions) override;
+    /// The basis amount at a depth as the stage's moles; nothing removed.
+    void depth_basis(const PVTCell& cell, ExptData& row) const;
+    /// Stores a measured row at its place, or inserts a contact row (no stage number) between
+    /// the rows whose depths enclose it, into both halves, the weights and the working list.
+    void insert_contact_row(const ExptData& row, std::vector<DepthRecord>& list, ExpTable& table,
+                            std::vector<double>& weights, bool sweep1) const;
+    /// "Tar" zones below the shallowest oil, written into both halves of the table.
+    void mark_tar_zones(const std::vector<DepthRecord>& list, ExpTable& table) const;
+
     /// How many secant steps the transition search may take.
     static constexpr int kSecantLimit = 100;
     /// How often one step may climb the height left after passing a phase boundary.
@@ -124,6 +142,12 @@ public:
 
 private:
     void collect_depth_records();
+    // The run inside its section; it returns early when the reference calculation fails.
+    void run_depths(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number);
+    // Cell states of a run: reference, start of the last step, previous depth, current
+    // depth, saturation state of the current depth, last row. Made once per run.
+    std::vector<TPzSet> snapshots_;
+    bool depth_saturation_found_ = false;
 };
 
 /// The command data of "SEG": the experiment it made while parsing.

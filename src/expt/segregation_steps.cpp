@@ -16,11 +16,6 @@ namespace {
 // A saturation pressure this far above the pressure counts as a distinct upper point.
 const double kRelativeGap = std::ldexp(1.0, -26);
 
-bool one_trivial_phase(const PVTCell& cell)
-{
-    return cell.phase_count == 0 && cell.is_trivial_result();
-}
-
 void set_fractions(PVTCell& cell, double vapor)
 {
     cell.liquid.amount = 1.0 - vapor;
@@ -46,6 +41,11 @@ void silence(PVTCell& cell)
 }
 
 }  // namespace
+
+bool one_trivial_phase(const PVTCell& cell)
+{
+    return cell.phase_count == 0 && cell.is_trivial_result();
+}
 
 bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_product, PVTCell& cell,
                              std::vector<TPzSet>& s, double& indicator_out, bool tracking)
