@@ -220,3 +220,57 @@ END
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The run's calculated column of the segregation, in display units.
+std::vector<double> seg_column(const PVTzGSEG& seg, const std::string& word)
+{
+    return testing::column_values(seg, word, true);
+}
+
+TEST(SegregationRun, the_graded_column_of_the_six_component_oil)
+{
+    ExptRun run(kReference + R"(DEPTH 2000 m
+SEG
+  GOC
+  DEPTH  PRES  PSAT  Z-C1
+  m      bar   bar
+  1850
+  1950
+  2000
+  2100
+END
+)",
+                false);
+    run.run_checked();
+    const PVTzGSEG& seg = segregation_of(run);
+    const std::vector<double> depth = seg_column(seg, "DEPTH");
+    const std::vector<double> pressure = seg_column(seg, "PRES");
+    const std::vector<double> psat = seg_column(seg, "PSAT");
+    const std::vector<double> c1 = seg_column(seg, "Z-C1");
+    std::string text;
+    for (std::size_t i = 0; i < depth.size(); ++i)
+        text += std::to_string(depth[i]) + " " + std::to_string(pressure[i]) + " " + std::to_string(psat[i]) + " " +
+                std::to_string(c1[i]) + "\n";
+    ASSERT_EQ(depth.size(), 5u) << text << run.output();
+    // Independent solution of ln f_i(x(D), P(D)) = ln f_i(z0, P0) + M_i g (D - D0)/(R T).
+    const double rows[5][4] = {
+        {1850, 155.288597518, 151.032715684, 0.726187118},
+        {1915.2502408, 156.563184, 156.563184, kMissing},
+        {1950, 157.953426397, 154.510326130, 0.509689713},
+        {2000, 160, 152.055918706, 0.5},
+        {2100, 164.218938347, 148.094203806, 0.485093538},
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(depth[i], rows[i][0], 1e-5) << text;
+        EXPECT_NEAR(pressure[i], rows[i][1], 2e-6) << text;
+        EXPECT_NEAR(psat[i], rows[i][2], 2e-6) << text;
+        if (!is_missing(rows[i][3])) EXPECT_NEAR(c1[i], rows[i][3], 2e-8) << text;
+    }
+    EXPECT_NE(run.output().find("Calc. Gas-Oil Contact Depth = 1915.25 m"), std::string::npos) << run.output();
+}
+
+}  // namespace
+}  // namespace torquinal
