@@ -63,7 +63,8 @@ const std::string& zone_text(int phase_count, double vapor, double liquid)
 {
     static const std::string gas = "  Gas  ", oil = "  Oil  ", saturated_gas = "Gas-Oil", saturated_oil = "Oil-Gas",
                              gas_oil = "Gas+Oil", oil_gas = "Oil+Gas";
-    if (phase_count == 0) return vapor > 0.5 ? gas : oil;
+    // A negative flash (phase count 1) is one phase too.
+    if (phase_count < 2) return vapor > 0.5 ? gas : oil;
     if (liquid == 0.0) return saturated_gas;
     if (vapor == 0.0) return saturated_oil;
     return vapor > 0.5 ? gas_oil : oil_gas;

@@ -32,7 +32,7 @@ struct DepthPass {
 void plan_sweeps(const std::vector<DepthRecord>& rows, double reference, std::vector<DepthPass>& sweep1,
                  std::vector<DepthPass>& sweep2);
 
-/// The zone label of a state: "  Gas  "/"  Oil  " for one phase (vapour fraction above 0.5 or
+/// The zone label of a state: "  Gas  "/"  Oil  " for one phase (phase count below 2; vapour fraction above 0.5 or
 /// not), "Gas-Oil"/"Oil-Gas" for a saturated gas/oil (liquid/vapour fraction exactly 0),
 /// "Gas+Oil"/"Oil+Gas" for two phases (vapour fraction above 0.5 or not).
 /// One phase that was not chosen among two distinct roots (its phase product counts -1).

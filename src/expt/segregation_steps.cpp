@@ -75,7 +75,10 @@ bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_pr
                                 cell.vapor.amount > 0.0;
         if (remaining != 0.0 || cell.on_phase_boundary() || two_inside) {
             bool flash = true;
-            if (stopping && remaining * u >= 0.0) {
+            // A step that starts on the boundary it stopped at before (the contact row was
+            // just made there) goes on past it instead of stopping at it again.
+            const bool moved = cell.depth.value != s[1].depth.value;
+            if (stopping && remaining * u >= 0.0 && moved) {
                 at_boundary = true;
                 const double liquid = cell.clamped_liquid_fraction();
                 if ((liquid - 0.5) * o < 0.0)

@@ -74,7 +74,7 @@ TEST(SegregationZones, labels_of_one_and_two_phase_states)
         const char* label;
     };
     const Case cases[] = {
-        {0, 1.0, 0.0, "  Gas  "}, {0, 0.5, 0.5, "  Oil  "}, {0, 0.0, 1.0, "  Oil  "},
+        {0, 1.0, 0.0, "  Gas  "}, {0, 0.5, 0.5, "  Oil  "}, {0, 0.0, 1.0, "  Oil  "}, {1, 1.2, -0.2, "  Gas  "},
         {2, 1.0, 0.0, "Gas-Oil"}, {2, 0.0, 1.0, "Oil-Gas"}, {2, 0.7, 0.3, "Gas+Oil"},
         {2, 0.5, 0.5, "Oil+Gas"}, {2, 0.2, 0.8, "Oil+Gas"},
     };
@@ -161,12 +161,12 @@ TEST(SegregationBlock, contact_damping_zone_column_and_depth_records)
   ID column
   GOC 2350 m WT 2
   DAMP 0.5
-  PSAT  DEPTH
-  bar   m
-  150   2100
-  150   1850
-  155
-  150   2100
+  DEPTH  PSAT
+  m      bar
+  2100   150
+  1850   150
+          155
+  2100   150
 END
 )",
                     false);
@@ -267,7 +267,9 @@ END
         EXPECT_NEAR(depth[i], rows[i][0], 1e-5) << text;
         EXPECT_NEAR(pressure[i], rows[i][1], 2e-6) << text;
         EXPECT_NEAR(psat[i], rows[i][2], 2e-6) << text;
-        if (!is_missing(rows[i][3])) EXPECT_NEAR(c1[i], rows[i][3], 2e-8) << text;
+        if (!is_missing(rows[i][3])) {
+            EXPECT_NEAR(c1[i], rows[i][3], 2e-8) << text;
+        }
     }
     EXPECT_NE(run.output().find("Calc. Gas-Oil Contact Depth = 1915.25 m"), std::string::npos) << run.output();
 }
