@@ -358,7 +358,7 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
     if (report) {
         std::string line = "Basis: " + value_text(basis_amount) + ", " + value_text(reference_depth) + " deep, at " +
                            value_text(reference_temperature) + " and " + value_text(reference_pressure);
-        write_line(out.results(), line, 1, 1);
+        write_line(out.results(), line, 1, damping != 1.0 ? 0 : 1);
         if (damping != 1.0) {
             std::string text = "Compositional damping factor: " + format_general(damping, 6);
             if (damping_variable >= 0)

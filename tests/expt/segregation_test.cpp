@@ -276,3 +276,105 @@ END
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+std::vector<std::string> seg_zones(const PVTzGSEG& seg)
+{
+    std::vector<std::string> zones;
+    const ExpTable* table = seg.results();
+    const auto* column = dynamic_cast<const DataColumn<std::string>*>(table->column("ZONE", -1));
+    if (column == nullptr) return zones;
+    const std::size_t n = table->stage_count();
+    for (std::size_t j = 0; j < n; ++j) zones.push_back(column->cell(n + j));
+    return zones;
+}
+
+TEST(SegregationRun, zones_of_the_graded_oil_column)
+{
+    ExptRun run(kReference + "DEPTH 2000 m\nSEG\n  GOC\n  DEPTH\n  m\n  1850\n  1950\n  2000\n  2100\nEND\n", false);
+    run.run_checked();
+    const std::vector<std::string> zones = seg_zones(segregation_of(run));
+    ASSERT_EQ(zones.size(), 5u);
+    EXPECT_EQ(zones[0], "  Gas  ");
+    EXPECT_TRUE(zones[1] == "Gas-Oil" || zones[1] == "Oil-Gas") << zones[1];
+    EXPECT_EQ(zones[2], "  Oil  ");
+    EXPECT_EQ(zones[3], "  Oil  ");
+    EXPECT_EQ(zones[4], "  Oil  ");
+}
+
+TEST(SegregationRun, a_hot_column_graded_and_damped_to_a_hydrostatic_one)
+{
+    ExptRun run(kSixCharz + kOilFeed + R"(TEMP 400 K
+PRES 300 bar
+DEPTH 2500 m
+SEG
+  DEPTH  PRES  Z-C1  Z-NC10
+  m      Pa
+  2300
+END
+)" + kOilFeed + R"(PRES 300 bar
+DEPTH 2500 m
+SEG
+  DAMP 0
+  DEPTH  PRES  Z-C1  Z-NC10
+  m      Pa
+  3000
+END
+)",
+                false);
+    run.run_checked();
+    const PVTzGSEG* seg[2] = {nullptr, nullptr};
+    int seen = 0;
+    for (const PtrTo<Command>& command : run.lab.commands)
+        if (auto* c = dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get()))
+            if (seen < 2) seg[seen++] = dynamic_cast<const PVTzGSEG*>(c->experiment.get());
+    ASSERT_NE(seg[1], nullptr);
+    ASSERT_EQ(seg_column(*seg[0], "PRES").size(), 1u);
+    EXPECT_NEAR(seg_column(*seg[0], "PRES")[0], 29184281.467744198, 1e-3);
+    EXPECT_NEAR(seg_column(*seg[0], "Z-C1")[0], 0.51311599, 1e-8);
+    EXPECT_NEAR(seg_column(*seg[0], "Z-NC10")[0], 0.09221773, 1e-8);
+    ASSERT_EQ(seg_column(*seg[1], "PRES").size(), 1u);
+    EXPECT_NEAR(seg_column(*seg[1], "PRES")[0], 32092221.10907855, 1e-3);
+    EXPECT_NEAR(seg_column(*seg[1], "Z-C1")[0], 0.5, 1e-12);
+    EXPECT_NEAR(seg_column(*seg[1], "Z-NC10")[0], 0.1, 1e-12);
+    EXPECT_NE(run.output().find("Compositional damping factor: 0\n"), std::string::npos) << run.output();
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+TEST(SegregationRun, contact_comparison_and_a_damping_variable_out_of_range)
+{
+    ExptRun run(kReference + R"(DEPTH 2000 m
+SEG
+  GOC 1900 m WT 2
+  DAMP KDAMP
+  DEPTH
+  m
+  1950
+END
+)",
+                false);
+    run.lab.add_variable("KDAMP", -0.5, -1.0, 1.0);
+    run.run_checked();
+    const std::string& text = run.output();
+    EXPECT_NE(text.find("The requested damping factor (-0.5) was changed to the lower limit of 0"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Gas-Oil Contact Depth"), std::string::npos) << text;
+    EXPECT_NE(text.find("Expt. Gas-Oil Contact Depth =  1900.00 m,  Weight Factor =       2\n"), std::string::npos)
+        << text;
+    // Scale: the measured depth, beyond 1000 m.
+    EXPECT_NE(text.find("Calc. Gas-Oil Contact Depth =  1807.02 m,  Percent Error =  -4.894\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("350 K and 160 bar\nCompositional damping factor: 0 (variable 1, KDAMP)\n"),
+              std::string::npos)
+        << text;
+}
+
+}  // namespace
+}  // namespace torquinal
