@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,8 @@ private:
     // Cell states of a run: reference, start of the last step, previous depth, current
     // depth, saturation state of the current depth, last row. Made once per run.
     std::vector<TPzSet> snapshots_;
+    // The state a step saves before a flash on the moving phase; made on the first step.
+    std::unique_ptr<TPzSet> moving_;
     bool depth_saturation_found_ = false;
 };
 

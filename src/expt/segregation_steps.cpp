@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "base/missing.h"
 #include "equil/pvt_cell.h"
@@ -94,7 +95,8 @@ bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_pr
                 indicator = o > 0.0 ? 1.0 : 0.0;
             }
             if (flash) {
-                TPzSet saved(cell);
+                if (!moving_) moving_ = std::make_unique<TPzSet>(cell);
+                TPzSet& saved = *moving_;
                 int flashes = 0;
                 for (; flashes < 3; ++flashes) {
                     set_fractions(cell, indicator);
