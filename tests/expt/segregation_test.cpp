@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "expt/expt_support.h"
 #include "expt/segregation.h"
 #include "base/errors.h"
+#include "equil/independent_tpd.h"
 
 namespace torquinal {
 namespace {
@@ -374,6 +377,81 @@ END
     EXPECT_NE(text.find("350 K and 160 bar\nCompositional damping factor: 0 (variable 1, KDAMP)\n"),
               std::string::npos)
         << text;
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// ln f_i = ln(x_i P) + ln phi_i(x, P).
+std::vector<double> ln_fugacities(Charzation& charz, double t, double p, const std::vector<double>& x)
+{
+    std::vector<double> ln_f;
+    equil_fluids::LnPhi(charz, t, p)(x, ln_f);
+    for (std::size_t i = 0; i < x.size(); ++i) ln_f[i] += std::log(x[i] * p);
+    return ln_f;
+}
+
+TEST(SegregationRun, every_row_is_in_gravity_chemical_equilibrium_with_the_reference)
+{
+    struct Reference {
+        const char* feed;
+        double t, p, depth;
+    };
+    const Reference references[] = {
+        {"MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n", 350.0, 160e5, 2000.0},
+        {"MIX FEED 0.82 0.05 0.04 0.03 0.02 0.04\n", 380.0, 300e5, 2500.0},
+    };
+    const double mw[] = {16.0425, 30.07, 44.097, 58.124, 72.151, 142.286};
+    const char* const names[] = {"Z-C1", "Z-C2", "Z-C3", "Z-NC4", "Z-NC5", "Z-NC10"};
+    for (const Reference& r : references) {
+        const std::string deck = kSixCharz + r.feed + "TEMP " + std::to_string(r.t) + " K\nPRES " +
+                                 std::to_string(r.p) + " Pa\nDEPTH " + std::to_string(r.depth) +
+                                 R"( m
+SEG
+  GOC
+  DEPTH  PRES  PSAT  Z-C1  Z-C2  Z-C3  Z-NC4  Z-NC5  Z-NC10
+  m      Pa    Pa
+  1700
+  1850
+  1950
+  2100
+  2400
+  2700
+END
+)";
+        ExptRun run(deck, false);
+        run.run_checked();
+        const PVTzGSEG& seg = segregation_of(run);
+        const std::vector<double> depth = testing::column_values(seg, "DEPTH");
+        const std::vector<double> pressure = testing::column_values(seg, "PRES");
+        const std::vector<double> psat = testing::column_values(seg, "PSAT");
+        std::vector<std::vector<double>> z;
+        for (const char* name : names) z.push_back(testing::column_values(seg, name));
+        Charzation& charz = *run.lab.cell().charzation();
+        // The reference composition from the deck's feed line.
+        std::vector<double> z0;
+        std::istringstream words(std::string(r.feed).substr(9));
+        for (double v = 0.0; words >> v;) z0.push_back(v);
+        const std::vector<double> reference = ln_fugacities(charz, r.t, r.p, z0);
+        const std::vector<std::string> zones = seg_zones(seg);
+        ASSERT_GE(depth.size(), 6u);
+        for (std::size_t row = 0; row < depth.size(); ++row) {
+            std::vector<double> x;
+            for (std::size_t i = 0; i < 6; ++i) x.push_back(z[i][row]);
+            const std::vector<double> now = ln_fugacities(charz, r.t, pressure[row], x);
+            for (std::size_t i = 0; i < 6; ++i) {
+                EXPECT_NEAR(now[i] - reference[i], mw[i] * 9.80665 * (depth[row] - r.depth) / (8314.46261815324 * r.t),
+                            1e-9)
+                    << r.feed << " depth " << depth[row] << " component " << i;
+            }
+            if (zones[row] == "Gas-Oil" || zones[row] == "Oil-Gas") {
+                EXPECT_NEAR(psat[row], pressure[row], 1e-7 * pressure[row]) << depth[row];
+            }
+        }
+    }
 }
 
 }  // namespace
