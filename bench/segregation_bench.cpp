@@ -1,0 +1,94 @@
+// A silent gravitational segregation of the six-component oil (C1 to nC5 and nC10,
+// Peng-Robinson, all kij = 0) from 350 K, 160 bar and 2000 m: ten rows from 1700 to 2600 m
+// with their pressure, saturation pressure and C1 fraction, and the gas-oil contact searched
+// (it lies 85 m above the reference). One iteration is one run of the experiment as a silent
+// evaluation of a regression executes it.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "equil/pvt_cell.h"
+#include "expt/pvtz_expt.h"
+#include "expt/segregation.h"
+#include "fluid/tank.h"
+#include "io/file.h"
+#include "lab/eos_lab.h"
+#include "support/deck.h"
+
+namespace {
+
+using namespace torquinal;
+
+const char* const kDeck = R"(CHAR SIX
+Comp   MW        Tc        Pc         AF        VT
+                 K         Pa
+C1     16.0425   190.555   4598837    0.01131   0
+C2     30.07     305.4     4883900    0.098     0
+C3     44.097    369.8     4245500    0.152     0
+NC4    58.124    425.2     3799700    0.193     0
+NC5    72.151    469.6     3374100    0.251     0
+NC10   142.286   617.6     2107600    0.49      0
+END
+MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1
+TEMP 350 K
+PRES 160 bar
+DEPTH 2000 m
+SEG
+  GOC
+  DEPTH  PRES  PSAT  Z-C1
+  m      bar   bar
+  1700
+  1800
+  1900
+  2000
+  2100
+  2200
+  2300
+  2400
+  2500
+  2600
+END
+)";
+
+void BM_SilentSegregationTenRows(benchmark::State& state)
+{
+    restart_expt_column_state();
+    testing::DeckRun run(kDeck);
+    EOSLab lab;
+    try {
+        lab.run(*run.reader, run.writer);
+    } catch (const FatalError&) {
+        state.SkipWithError(("the deck did not run:\n" + run.output()).c_str());
+        return;
+    }
+    Command* seg = nullptr;
+    for (const PtrTo<Command>& command : lab.commands)
+        if (dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get()) != nullptr) seg = command.get();
+    if (seg == nullptr) {
+        state.SkipWithError("no SEG command");
+        return;
+    }
+    // A silent evaluation: nothing is written, warnings are not reported.
+    run.output_file.output_level = 0;
+    run.console_file.output_level = 0;
+    run.writer.report_threshold = 3;
+
+    const std::vector<double> z{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
+    PVTCell& cell = lab.cell();
+    for (auto _ : state) {
+        state.PauseTiming();
+        cell.feed->set_moles(z, 1.0);
+        cell.temperature.value = 350.0;
+        cell.pressure.value = 160e5;
+        cell.depth.value = 2000.0;
+        state.ResumeTiming();
+        seg->reset(run.writer);
+        seg->execute(run.writer);
+        benchmark::DoNotOptimize(cell.feed->total_moles());
+    }
+}
+BENCHMARK(BM_SilentSegregationTenRows)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+}  // namespace
