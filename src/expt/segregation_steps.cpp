@@ -23,14 +23,20 @@ void set_fractions(PVTCell& cell, double vapor)
     cell.vapor.amount = vapor;
 }
 
-// One segregation step of the cell over `height` (in/out: the height climbed), with the
-// options every step of the experiment uses and the cell's own put back afterwards.
-void climb(PVTCell& cell, double& height, double damping)
+// The options of every segregation step and contact search: splits from the cell's K-values
+// when it holds phases, no stability tests. The caller's guard puts the cell's own back.
+void set_step_options(PVTCell& cell)
 {
-    const CellOptionsGuard kept(cell);
     cell.init2 = cell.phase_count != 0 ? 3 : 0;
     cell.test1 = 0;
     cell.test2 = 0;
+}
+
+// One segregation step of the cell over `height` (in/out: the height climbed).
+void climb(PVTCell& cell, double& height, double damping)
+{
+    const CellOptionsGuard kept(cell);
+    set_step_options(cell);
     cell.elevate(height, damping, true, kept.init2);
 }
 
@@ -308,9 +314,7 @@ UnitValue PVTzGSEG::gas_oil_contact(PVTCell& cell, const TPzSet& snapshot)
 {
     cell.restore(snapshot);
     const CellOptionsGuard kept(cell);
-    cell.init2 = cell.phase_count != 0 ? 3 : 0;
-    cell.test1 = 0;
-    cell.test2 = 0;
+    set_step_options(cell);
     if (!cell.gas_oil_contact(damping)) return UnitValue();
     return cell.depth;
 }
