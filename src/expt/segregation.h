@@ -59,6 +59,9 @@ std::vector<std::size_t> contact_places(const std::vector<DepthRecord>& list, do
 /// the reference; 1 (start of the last step) when that start lies on the target's side; else 0.
 int step_start(double target, double previous, double reference, double last_start, double previous_product);
 
+/// The scale of the contact-depth percent error: 1000 m, or the measured depth when deeper.
+double contact_depth_scale(const UnitValue& measured);
+
 /// The gravitational segregation experiment ("SEG", "SEGR&", "GRA&", "GSEG&"): the fluid that
 /// isothermal gravity-chemical equilibrium of the laboratory's reference fluid gives at every
 /// depth of its measured table, with its saturation pressure, zone label and the stage

@@ -42,6 +42,11 @@ constexpr std::array<DepthMember, 10> kDepthMembers{{
 
 }  // namespace
 
+double contact_depth_scale(const UnitValue& measured)
+{
+    return std::max(1000.0, measured.missing() ? 0.0 : std::fabs(measured.value));
+}
+
 bool PVTzGSEG::saturation_before(EOSLab& lab, ExptData& row, const ExptData& positions)
 {
     PVTCell& cell = lab.cell();
@@ -374,9 +379,8 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
     // With a measured contact there is always one residual, also when no contact was found.
     if (!contact.missing() || !measured_contact.missing()) {
         UnitValue computed = contact.missing() ? UnitValue(kFailed, reference_depth.unit) : contact;
-        const double scale = std::max(1000.0, measured_contact.missing() ? 0.0 : std::fabs(measured_contact.value));
         lab.compare_measurement(out.results(), "Gas-Oil Contact Depth", "Gas-Oil Contact Depth", measured_contact,
-                                computed, scale, contact_weight);
+                                computed, contact_depth_scale(measured_contact), contact_weight);
     }
     for (double& w : weights)
         if (is_missing(w)) w = 0.0;

@@ -456,3 +456,21 @@ END
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+TEST(SegregationComparison, the_contact_error_is_relative_to_1000_m_or_the_deeper_measured_depth)
+{
+    struct Case {
+        double measured, calculated, percent;
+    };
+    for (const Case& c : {Case{2500.0, 2510.0, 0.4}, Case{500.0, 510.0, 1.0}}) {
+        const double scale = contact_depth_scale(UnitValue(c.measured, nullptr));
+        EXPECT_NEAR(100.0 * (c.calculated - c.measured) / scale, c.percent, 1e-12) << c.measured;
+    }
+    EXPECT_EQ(contact_depth_scale(UnitValue()), 1000.0);
+}
+
+}  // namespace
+}  // namespace torquinal
