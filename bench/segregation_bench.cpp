@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "fluid/tank.h"
 #include "io/file.h"
 #include "lab/eos_lab.h"
+#include "table/data_column.h"
 #include "support/deck.h"
 
 namespace {
@@ -63,9 +65,9 @@ void BM_SilentSegregationTenRows(benchmark::State& state)
         state.SkipWithError(("the deck did not run:\n" + run.output()).c_str());
         return;
     }
-    Command* seg = nullptr;
+    UserCmd<EOSLab, GSEG_Data>* seg = nullptr;
     for (const PtrTo<Command>& command : lab.commands)
-        if (dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get()) != nullptr) seg = command.get();
+        if (auto* found = dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get())) seg = found;
     if (seg == nullptr) {
         state.SkipWithError("no SEG command");
         return;
@@ -86,8 +88,13 @@ void BM_SilentSegregationTenRows(benchmark::State& state)
         state.ResumeTiming();
         seg->reset(run.writer);
         seg->execute(run.writer);
-        benchmark::DoNotOptimize(cell.feed->total_moles());
     }
+    // The last run's table: the ten rows and the contact row (fourth, 84.75 m above the reference).
+    const ExpTable* table = seg->experiment->results();
+    const auto* depth = table != nullptr ? dynamic_cast<const DataColumn<double>*>(table->column("DEPTH", -1)) : nullptr;
+    if (depth == nullptr || table->stage_count() != 11 ||
+        std::fabs(depth->cell(11 + 3) - (2000.0 - 84.74975918904724)) > 1e-5)
+        state.SkipWithError("wrong segregation table");
 }
 BENCHMARK(BM_SilentSegregationTenRows)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
