@@ -228,7 +228,9 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
     std::vector<TPzSet>& s = snapshots_;
     s[2].depth.value = kMissing;
     UnitValue contact;
-    if (cell.phase_count != 0) contact = cell.depth;
+    // A negative flash (phase count 1) is one phase: the contact is at the reference only
+    // when the reference really splits.
+    if (cell.phase_count >= 2) contact = cell.depth;
     const bool positive_reference = reference_pressure.value > 0.0;
     if (!positive_reference && found) {
         // Without a pressure of its own the reference is the fluid at its saturation point.
@@ -243,9 +245,10 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
     if (positive_reference)
         found = saturation_at_depth(cell, saturation, upper, indicator, saturation_type, nullptr,
                                     saturation_kind > kMeaningless);
-    UnitValue calculated(kFailed, cell.pressure.unit);
+    // Values in Pa shown in the cell's pressure unit (the constructor would convert them).
+    UnitValue calculated(found ? saturation : kFailed, nullptr);
+    calculated.unit = cell.pressure.unit;
     if (found) {
-        calculated = UnitValue(saturation, cell.pressure.unit);
         if (cell.pressure.value != saturation) {
             cell.pressure.value = saturation;
             cell.flash();
@@ -378,7 +381,11 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
                                 calculated, measured_pressure.value, saturation_weight);
     // With a measured contact there is always one residual, also when no contact was found.
     if (!contact.missing() || !measured_contact.missing()) {
-        UnitValue computed = contact.missing() ? UnitValue(kFailed, reference_depth.unit) : contact;
+        UnitValue computed = contact;
+        if (contact.missing()) {
+            computed.value = kFailed;
+            computed.unit = reference_depth.unit;
+        }
         lab.compare_measurement(out.results(), "Gas-Oil Contact Depth", "Gas-Oil Contact Depth", measured_contact,
                                 computed, contact_depth_scale(measured_contact), contact_weight);
     }

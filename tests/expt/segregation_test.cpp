@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,7 +212,11 @@ END
     EXPECT_TRUE(seg.contact_requested);
     EXPECT_TRUE(seg.measured_contact.missing());
     EXPECT_EQ(seg.contact_weight, 1.0);
-    EXPECT_EQ(seg.damping, 1.0);   // brought to the upper bound by the reader
+    EXPECT_EQ(seg.damping, 1.0);   // brought to the upper bound by the reader, with its warning
+    EXPECT_NE(run.output().find("Most recent line: \"  DAMP 1.5\".\nMost recent word: \"DAMP\".\n"
+                                "The input value 1.5 was replaced by 1.\n"),
+              std::string::npos)
+        << run.output();
     const PVTzGSEG* second = nullptr;
     int seen = 0;
     for (const PtrTo<Command>& command : run.lab.commands)
@@ -470,6 +475,171 @@ TEST(SegregationComparison, the_contact_error_is_relative_to_1000_m_or_the_deepe
         EXPECT_NEAR(100.0 * (c.calculated - c.measured) / scale, c.percent, 1e-12) << c.measured;
     }
     EXPECT_EQ(contact_depth_scale(UnitValue()), 1000.0);
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The k-th segregation of a run (the deck may hold other experiments too).
+const PVTzGSEG& segregation_at(ExptRun& run, std::size_t k)
+{
+    for (const PtrTo<Command>& command : run.lab.commands)
+        if (auto* c = dynamic_cast<UserCmd<EOSLab, GSEG_Data>*>(command.get()))
+            if (k-- == 0) return dynamic_cast<const PVTzGSEG&>(*c->experiment);
+    throw std::runtime_error("no such segregation");
+}
+
+// The reference comparisons: a value after "SATP"/"GOC" is a measurement with its residual
+// (the calculated saturation pressure in the measured unit), none gives the "Calc." line only.
+TEST(SegregationComparison, reference_saturation_pressure_and_contact_with_and_without_measurement)
+{
+    struct Case {
+        const char* block;
+        std::vector<std::string> lines;
+        std::size_t residuals;
+    };
+    const Case cases[] = {
+        {"  GOC\n  SATP\n",
+         {"\nCalc. Bubble Point Pressure = 152.056 bar\n", "\nCalc. Gas-Oil Contact Depth = 1915.25 m\n"},
+         0},
+        {"  GOC 1900 m\n  SATP 152 bar\n",
+         {"\nExpt. Saturation Pressure   =  152.000 bar,  Weight Factor =        1\n"
+          "Calc. Bubble Point Pressure =  152.056 bar,  Percent Error =  0.03679\n",
+          "\nExpt. Gas-Oil Contact Depth =  1900.00 m,  Weight Factor =       1\n"
+          "Calc. Gas-Oil Contact Depth =  1915.25 m,  Percent Error =  0.8026\n"},
+         2},
+    };
+    for (const Case& c : cases) {
+        ExptRun run(kReference + "DEPTH 2000 m\nSEG\n" + c.block + "  DEPTH\n  m\n  1950\nEND\n", false);
+        run.run_checked();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.output().find(line), std::string::npos) << line << run.output();
+        if (c.residuals == 0) {
+            EXPECT_EQ(run.output().find("Expt. "), std::string::npos) << run.output();
+        }
+        ASSERT_EQ(run.lab.residuals().size(), c.residuals) << c.block;
+        if (c.residuals == 2) {
+            // Independent bubble point at the reference: 152.055918706 bar.
+            EXPECT_NEAR(run.lab.residuals()[0], 100.0 * (152.055918706 - 152.0) / 152.0, 2e-7);
+            EXPECT_NEAR(run.lab.residuals()[1], 100.0 * (1915.2502408 - 1900.0) / 1900.0, 1e-6);
+        }
+    }
+}
+
+// A reference on its bubble point (no pressure given) and a reference inside the two-phase
+// region both put the contact at the reference depth; contact rows there are saturated.
+TEST(SegregationRun, saturated_and_two_phase_references_hold_the_contact)
+{
+    ExptRun run(kReference + R"(PRES 0 bar
+DEPTH 2000 m
+SEG
+  GOC
+  DEPTH  PRES  PSAT
+  m      bar   bar
+  2000
+  1950
+END
+)" + kOilFeed + R"(PRES 140 bar
+DEPTH 2000 m
+SEG
+  GOC
+  DEPTH  PRES  PSAT
+  m      bar   bar
+  1950
+  2100
+END
+)",
+                false);
+    run.run_checked();
+    const std::string& text = run.output();
+    EXPECT_NE(text.find("Basis: 1 mol, 2000 m deep, at 350 K and 152.056 bar\n"), std::string::npos) << text;
+    const std::vector<double> pressure = seg_column(segregation_at(run, 0), "PRES");
+    const std::vector<double> psat = seg_column(segregation_at(run, 0), "PSAT");
+    ASSERT_EQ(pressure.size(), 2u);
+    EXPECT_NEAR(pressure[0], 152.055918706, 2e-6);
+    EXPECT_NEAR(psat[0], 152.055918706, 2e-6);
+    EXPECT_EQ(seg_zones(segregation_at(run, 0))[0], "Oil-Gas");
+
+    const PVTzGSEG& two_phase = segregation_at(run, 1);
+    const std::vector<double> depth = seg_column(two_phase, "DEPTH");
+    const std::vector<double> p2 = seg_column(two_phase, "PRES");
+    const std::vector<double> s2 = seg_column(two_phase, "PSAT");
+    std::size_t contact_rows = 0;
+    for (std::size_t i = 0; i < depth.size(); ++i) {
+        if (depth[i] != 2000.0) continue;
+        ++contact_rows;
+        EXPECT_NEAR(p2[i], 140.0, 1e-9);
+        EXPECT_NEAR(s2[i], 140.0, 1e-7 * 140.0);
+    }
+    EXPECT_GE(contact_rows, 1u);
+    std::size_t first = text.find("Calc. Gas-Oil Contact Depth = 2000 m\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("Calc. Gas-Oil Contact Depth = 2000 m\n", first + 1), std::string::npos) << text;
+}
+
+// Rows of one depth are evaluated from the same depth state, and a reference that the flash
+// leaves as one phase from a negative flash (the cell's state after a previous run) is not a
+// two-phase reference: the contact is searched, not put at the reference depth.
+TEST(SegregationRun, equal_depths_and_a_one_phase_reference_after_a_previous_run)
+{
+    const std::string first_run = kReference + R"(DEPTH 2000 m
+SEG
+  DEPTH  PRES  PSAT  Z-C1
+  m      bar   bar
+  1950
+  2100
+  1950
+END
+SEG
+  GOC
+  DAMP 0
+  DEPTH  PRES  PSAT
+  m      bar   bar
+)";
+    // The second run starts from the last row of the first (1950 m, one phase: a negative
+    // flash there). Without grading the bubble point is that of the 1950 m fluid at every
+    // depth, and the contact lies where the column's pressure has fallen to it, whichever
+    // rows are asked for: with rows around it a contact row, with the reference depth only
+    // the end-of-sweep search.
+    // (One run at a time: a new run makes the column heads afresh.)
+    char line[64];
+    {
+        ExptRun around(first_run + "  1900\n  1800\nEND\n", false);
+        around.run_checked();
+
+        const PVTzGSEG& first = segregation_at(around, 0);
+        for (const char* word : {"PRES", "PSAT", "Z-C1"}) {
+            const std::vector<double> v = seg_column(first, word);
+            ASSERT_EQ(v.size(), 3u) << word;
+            EXPECT_EQ(v[0], v[2]) << word;
+        }
+        EXPECT_NEAR(seg_column(first, "PRES")[0], 157.953426397, 2e-6);
+        EXPECT_NEAR(seg_column(first, "PSAT")[0], 154.510326130, 2e-6);
+        EXPECT_NEAR(seg_column(first, "PRES")[1], 164.218938347, 2e-6);
+
+        const PVTzGSEG& second = segregation_at(around, 1);
+        const std::vector<double> depth = seg_column(second, "DEPTH");
+        const std::vector<double> pressure = seg_column(second, "PRES");
+        const std::vector<double> psat = seg_column(second, "PSAT");
+        const std::vector<std::string> zones = seg_zones(second);
+        ASSERT_EQ(depth.size(), 3u) << around.output();
+        EXPECT_TRUE(zones[1] == "Gas-Oil" || zones[1] == "Oil-Gas") << zones[1];
+        EXPECT_GT(depth[1], 1800.0);
+        EXPECT_LT(depth[1], 1900.0);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(psat[i], 154.510326130, 2e-6) << depth[i];
+        EXPECT_NEAR(pressure[1], 154.510326130, 2e-6);
+        EXPECT_GT(pressure[0], 154.510326130);
+        EXPECT_LT(pressure[2], 154.510326130);
+
+        std::snprintf(line, sizeof line, "Calc. Gas-Oil Contact Depth = %.6g m\n", depth[1]);
+        EXPECT_NE(around.output().find(line), std::string::npos) << line << around.output();
+    }
+    ExptRun at_reference(first_run + "  1950\nEND\n", false);
+    at_reference.run_checked();
+    EXPECT_NE(at_reference.output().find(line), std::string::npos) << line << at_reference.output();
 }
 
 }  // namespace
