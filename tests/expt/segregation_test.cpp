@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -404,15 +405,22 @@ TEST(SegregationRun, every_row_is_in_gravity_chemical_equilibrium_with_the_refer
     struct Reference {
         const char* feed;
         double t, p, depth;
+        bool shifted;
     };
+    // The six components with volume shifts (fractions of b): they enter the fugacities
+    // and the density, so the column differs from the unshifted one.
+    std::string shifted_charz = kSixCharz;
+    for (const char* vt : {"-0.154", "-0.1002", "-0.0850", "-0.0641", "-0.0418", "0.0536"})
+        shifted_charz.replace(shifted_charz.find("   0\n"), 5, "   " + std::string(vt) + "\n");
     const Reference references[] = {
-        {"MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n", 350.0, 160e5, 2000.0},
-        {"MIX FEED 0.82 0.05 0.04 0.03 0.02 0.04\n", 380.0, 300e5, 2500.0},
+        {"MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n", 350.0, 160e5, 2000.0, false},
+        {"MIX FEED 0.82 0.05 0.04 0.03 0.02 0.04\n", 380.0, 300e5, 2500.0, false},
+        {"MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n", 350.0, 160e5, 2000.0, true},
     };
     const double mw[] = {16.0425, 30.07, 44.097, 58.124, 72.151, 142.286};
     const char* const names[] = {"Z-C1", "Z-C2", "Z-C3", "Z-NC4", "Z-NC5", "Z-NC10"};
     for (const Reference& r : references) {
-        const std::string deck = kSixCharz + r.feed + "TEMP " + std::to_string(r.t) + " K\nPRES " +
+        const std::string deck = (r.shifted ? shifted_charz : kSixCharz) + r.feed + "TEMP " + std::to_string(r.t) + " K\nPRES " +
                                  std::to_string(r.p) + " Pa\nDEPTH " + std::to_string(r.depth) +
                                  R"( m
 SEG
@@ -454,6 +462,21 @@ END
             }
             if (zones[row] == "Gas-Oil" || zones[row] == "Oil-Gas") {
                 EXPECT_NEAR(psat[row], pressure[row], 1e-7 * pressure[row]) << depth[row];
+            }
+        }
+        // Above the contact the zones are gas-like, below it oil-like (or tar).
+        const std::string label = "Calc. Gas-Oil Contact Depth = ";
+        const std::size_t at = run.output().find(label);
+        ASSERT_NE(at, std::string::npos) << run.output();
+        const double contact = std::strtod(run.output().c_str() + at + label.size(), nullptr);
+        for (std::size_t row = 0; row < depth.size(); ++row) {
+            const std::string zone = zones[row].substr(zones[row].find_first_not_of(' '));
+            if (std::fabs(depth[row] - contact) < 0.01) continue;
+            if (depth[row] < contact) {
+                EXPECT_EQ(zone.compare(0, 3, "Gas"), 0) << r.feed << depth[row] << " above " << contact;
+            } else {
+                EXPECT_TRUE(zone.compare(0, 3, "Oil") == 0 || zone.compare(0, 3, "Tar") == 0)
+                    << r.feed << depth[row] << " below " << contact;
             }
         }
     }
