@@ -18,23 +18,13 @@
 #include "lab/eos_lab.h"
 #include "table/data_column.h"
 #include "support/deck.h"
+#include "support/six_component_deck.h"
 
 namespace {
 
 using namespace torquinal;
 
-const char* const kDeck = R"(CHAR SIX
-Comp   MW        Tc        Pc         AF        VT
-                 K         Pa
-C1     16.0425   190.555   4598837    0.01131   0
-C2     30.07     305.4     4883900    0.098     0
-C3     44.097    369.8     4245500    0.152     0
-NC4    58.124    425.2     3799700    0.193     0
-NC5    72.151    469.6     3374100    0.251     0
-NC10   142.286   617.6     2107600    0.49      0
-END
-MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1
-TEMP 350 K
+const std::string kDeck = testing::kSixCharz + testing::kOilFeed + R"(TEMP 350 K
 PRES 160 bar
 DEPTH 2000 m
 SEG
