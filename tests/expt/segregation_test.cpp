@@ -552,6 +552,37 @@ TEST(SegregationComparison, reference_saturation_pressure_and_contact_with_and_w
     }
 }
 
+// Without grading the condensate below its reference stays above its dew point: the contact
+// search finds none, and the measured contact still sends its one residual, that of a failed
+// calculation, with the search's warnings.
+TEST(SegregationComparison, a_measured_contact_that_is_not_found_is_a_failed_calculation)
+{
+    ExptRun run(kSixCharz + testing::kCondensateFeed + R"(TEMP 380 K
+PRES 300 bar
+DEPTH 2500 m
+SEG
+  GOC 3000 m
+  DAMP 0
+  DEPTH
+  m
+  2600
+END
+)",
+                false);
+    run.run_checked();
+    const std::string& text = run.output();
+    EXPECT_NE(text.find("Expt. Gas-Oil Contact Depth =  3000.00 m,  Weight Factor =     1\n"
+                        "Calc. Gas-Oil Contact Depth =   m,  Percent Error =  9999\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("No gas-oil contact could be found from the given reference conditions.\n"
+                        "The compositional damping factor (0) was probably too small\n"),
+              std::string::npos)
+        << text;
+    ASSERT_EQ(run.lab.residuals().size(), 1u);
+    EXPECT_EQ(run.lab.residuals()[0], 9999.0);
+}
+
 // A reference on its bubble point (no pressure given) and a reference inside the two-phase
 // region both put the contact at the reference depth; contact rows there are saturated.
 TEST(SegregationRun, saturated_and_two_phase_references_hold_the_contact)
