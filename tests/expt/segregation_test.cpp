@@ -464,19 +464,22 @@ END
                 EXPECT_NEAR(psat[row], pressure[row], 1e-7 * pressure[row]) << depth[row];
             }
         }
-        // Above the contact the zones are gas-like, below it oil-like (or tar).
+        // Above the contact the zones are gas-like, below it oil-like (or tar); without a
+        // contact (the condensate turns into an oil far below the rows, through a critical
+        // point, not at a saturated contact) every zone is of one kind.
         const std::string label = "Calc. Gas-Oil Contact Depth = ";
         const std::size_t at = run.output().find(label);
-        ASSERT_NE(at, std::string::npos) << run.output();
-        const double contact = std::strtod(run.output().c_str() + at + label.size(), nullptr);
+        const double contact = at != std::string::npos
+                                   ? std::strtod(run.output().c_str() + at + label.size(), nullptr)
+                                   : kMissing;
+        const auto gas_like = [&zones](std::size_t row) {
+            return zones[row].compare(zones[row].find_first_not_of(' '), 3, "Gas") == 0;
+        };
         for (std::size_t row = 0; row < depth.size(); ++row) {
-            const std::string zone = zones[row].substr(zones[row].find_first_not_of(' '));
-            if (std::fabs(depth[row] - contact) < 0.01) continue;
-            if (depth[row] < contact) {
-                EXPECT_EQ(zone.compare(0, 3, "Gas"), 0) << r.feed << depth[row] << " above " << contact;
-            } else {
-                EXPECT_TRUE(zone.compare(0, 3, "Oil") == 0 || zone.compare(0, 3, "Tar") == 0)
-                    << r.feed << depth[row] << " below " << contact;
+            if (is_missing(contact)) {
+                EXPECT_EQ(gas_like(row), gas_like(0)) << r.feed << depth[row] << " without contact";
+            } else if (std::fabs(depth[row] - contact) >= 0.01) {
+                EXPECT_EQ(gas_like(row), depth[row] < contact) << r.feed << depth[row] << " contact " << contact;
             }
         }
     }
