@@ -34,7 +34,7 @@ struct ColumnPoint {
     Tank feed;
     std::vector<double> ln_k;
     int count = 0;
-    int third_phase_kind = 0;
+    ThirdPhase third_phase_kind = ThirdPhase::none;
     bool vapour_like = false;
 };
 
@@ -48,7 +48,7 @@ bool PVTCell::gas_oil_contact(double damping)
     ErrorList& list = *error_list;
 
     // The options of the search are the solver's as well as the cell's.
-    auto set_options = [&](int i2, int t1, int t2) {
+    auto set_options = [&](Init2 i2, TestLevel t1, TestLevel t2) {
         init2 = i2;
         test1 = t1;
         test2 = t2;
@@ -77,23 +77,23 @@ bool PVTCell::gas_oil_contact(double damping)
     };
     // A flash that re-establishes a point of the column from its own K-values (a single-phase
     // point without a split).
-    auto flash_at = [&](double p, int count, const std::vector<double>& point_ln_k, bool vapour_like, int kind3,
-                        int split_start = 3) {
+    auto flash_at = [&](double p, int count, const std::vector<double>& point_ln_k, bool vapour_like, ThirdPhase kind3,
+                        Init2 split_start = Init2::previous) {
         pressure.value = p;
         if (count > 0) {
             std::copy(point_ln_k.begin(), point_ln_k.end(), ln_k.begin());
             find_min_max(ln_k.data(), n, heavy_key, light_key);
             set_options(split_start, test1, test2);
         } else {
-            set_options(0, test1, test2);
+            set_options(Init2::off, test1, test2);
         }
         solver.flash();
         fix_up(count, vapour_like);
         third_phase_kind = kind3;
     };
 
-    init2 = 1;
-    test2 = 3;
+    init2 = Init2::stability;
+    test2 = TestLevel::always;
     three_phase_level = 0;
     take_cell_state(solver, *this);
     const double p0 = pressure.value;
@@ -102,7 +102,7 @@ bool PVTCell::gas_oil_contact(double damping)
     if (p0 == 0.0) list.add_fatal("The reference pressure was nonphysical");
     if (!list.successful()) return end(false);
 
-    set_options(4, 0, 0);
+    set_options(Init2::newton, TestLevel::never, TestLevel::never);
     const int b = phase_count;
     if (b >= 2) return end(true);
 
@@ -112,7 +112,7 @@ bool PVTCell::gas_oil_contact(double damping)
         vl = vapor.amount > 0.5;
     else
         pressure.value *= 0.5;
-    int kept_kind3 = third_phase_kind;
+    ThirdPhase kept_kind3 = third_phase_kind;
     int kind = 1;
     bool found = saturation_search(kind);
     if (found && pressure.value > p0) found = saturation_search(kind = -1);
@@ -120,7 +120,7 @@ bool PVTCell::gas_oil_contact(double damping)
     if (std::fabs(f) <= rel_eps) return end(true);
     if (found) f *= phase_difference();
     if (b == 0) vl = !found || vapor.amount > 0.5;
-    flash_at(p0, b, point_ln_k, vl, kept_kind3, 4);
+    flash_at(p0, b, point_ln_k, vl, kept_kind3, Init2::newton);
     if (!list.successful()) return end(false);
     if (f == 0.0) return end(true);
 
@@ -149,7 +149,7 @@ bool PVTCell::gas_oil_contact(double damping)
             flash_at(saved.pressure, saved.count, saved.ln_k, saved.vapour_like, saved.third_phase_kind);
             return end(false);
         }
-        set_options(1, test1, test2);
+        set_options(Init2::stability, test1, test2);
         double m = h;
         solver.segregate(m, damping, true);
         depth.value -= m;

@@ -48,9 +48,9 @@ public:
         cell_.three_phase_level = three_phase_level;
     }
 
-    const int init2;
-    const int test1;
-    const int test2;
+    const Init2 init2;
+    const TestLevel test1;
+    const TestLevel test2;
     const int three_phase_level;
 };
 

@@ -196,8 +196,8 @@ void PVTzGSEG::run(Command& command, EOSLab& lab, Writer& out)
     {
         PVTCell& cell = lab.cell();
         const CellOptionsGuard kept(cell);
-        cell.init2 = std::min(cell.init2, 1);
-        cell.test2 = 3;
+        cell.init2 = std::min(cell.init2, Init2::stability);
+        cell.test2 = TestLevel::always;
         run_depths(command, lab, out, section, number);
     }
     section.close();

@@ -27,9 +27,9 @@ void set_fractions(PVTCell& cell, double vapor)
 // when it holds phases, no stability tests. The caller's guard puts the cell's own back.
 void set_step_options(PVTCell& cell)
 {
-    cell.init2 = cell.phase_count != 0 ? 3 : 0;
-    cell.test1 = 0;
-    cell.test2 = 0;
+    cell.init2 = cell.phase_count != 0 ? Init2::previous : Init2::off;
+    cell.test1 = TestLevel::never;
+    cell.test2 = TestLevel::never;
 }
 
 // One segregation step of the cell over `height` (in/out: the height climbed).

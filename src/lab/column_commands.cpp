@@ -151,9 +151,9 @@ void ElevCmd::execute(Writer& out)
         cell.depth.unit = h.unit;
     damping_now(damping, damping_variable, lab);
 
-    const int kept_test1 = cell.test1, kept_test2 = cell.test2;
-    cell.test1 = 2;
-    cell.test2 = 3;
+    const TestLevel kept_test1 = cell.test1, kept_test2 = cell.test2;
+    cell.test1 = TestLevel::trivial;
+    cell.test2 = TestLevel::always;
     double moved = h.value;
     cell.elevate(moved, damping, stop_at_boundary, cell.init2);
     cell.test1 = kept_test1;

@@ -34,7 +34,7 @@ const std::vector<double> kPureC1{1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 // What the rules read of a state.
 struct Made {
     int count = 0;
-    int third_kind = 0;
+    int third_kind = 0;  // a ThirdPhase, as a number in the tables
     int feed_root = 1;
     double ln_k_light = 1.0;   // ln K of component 0, the light key
     double ln_k_heavy = -2.0;  // ln K of component 5, the heavy key
@@ -43,7 +43,7 @@ struct Made {
 void make(PVTCell& cell, const Made& m)
 {
     cell.phase_count = m.count;
-    cell.third_phase_kind = m.third_kind;
+    cell.third_phase_kind = static_cast<ThirdPhase>(m.third_kind);
     cell.feed_phase.root_kind = m.feed_root;
     std::fill(cell.ln_k.begin(), cell.ln_k.end(), 0.0);
     cell.light_key = 0;
@@ -303,17 +303,17 @@ TEST(FindBoundary, puts_the_options_back_after_a_fatal_message)
 {
     Six f;
     f.flash(350.0, 300e5);
-    f.cell.init2 = 2;
-    f.cell.test1 = 3;
-    f.cell.test2 = 2;
+    f.cell.init2 = Init2::wilson;
+    f.cell.test1 = TestLevel::always;
+    f.cell.test2 = TestLevel::trivial;
     f.cell.three_phase_level = 2;
     TPzSet target(f.cell), far(f.cell);
     target.temperature.value = -5.0;
     EXPECT_FALSE(f.cell.find_boundary(target, far));
     EXPECT_FALSE(f.errors.successful());
-    EXPECT_EQ(f.cell.init2, 2);
-    EXPECT_EQ(f.cell.test1, 3);
-    EXPECT_EQ(f.cell.test2, 2);
+    EXPECT_EQ(f.cell.init2, Init2::wilson);
+    EXPECT_EQ(f.cell.test1, TestLevel::always);
+    EXPECT_EQ(f.cell.test2, TestLevel::trivial);
     EXPECT_EQ(f.cell.three_phase_level, 2);
 }
 
@@ -462,11 +462,14 @@ TEST(RefineBoundary, stops_at_the_cricondentherm_on_a_saturation_point)
     expect_saturated(f, true, 1e-7);
 }
 
-TEST(SaturationTemperatureBetween, ends_on_a_saturation_point)
+TEST(SaturationTemperatureBetween, a_change_only_through_the_critical_point_is_not_distinct)
 {
-    // From 350 K the walk up to 630 K meets the upper dew point at 100 bar and the bubble
-    // point at 155 bar (the target). Along the path the scans of the midpoints find the dew
-    // point until the scan's upper end passes it; the cell holds the last dew point found.
+    // From the upper dew point at 100 bar (483 K) toward the bubble point at 155 bar (358 K).
+    // The scans of the midpoints find dew points below the critical pressure (152.18 bar) and
+    // bubble points above it; the saturation kind changes continuously through the critical
+    // point (432.8 K), where both sides hold vapour amounts near one half. That change is not
+    // distinct, and from it toward the target nothing changes any more: no saturation
+    // temperature, no warning, and the cell and the target are put back as they came.
     Six f;
     auto scan = [&](double P) {
         f.flash(350.0, P);
@@ -476,15 +479,18 @@ TEST(SaturationTemperatureBetween, ends_on_a_saturation_point)
     };
     ASSERT_EQ(scan(155e5), 1);
     TPzSet target(f.cell);
+    const TPzSet entry_target(target);
     ASSERT_EQ(scan(100e5), 2);
-    f.errors.clear();
-    ASSERT_TRUE(f.cell.saturation_temperature_between(target, 630.0));
-    EXPECT_TRUE(f.errors.empty());
-    EXPECT_GT(f.cell.pressure.value, 100e5);
-    EXPECT_LT(f.cell.pressure.value, 155e5);
+    const double T = f.cell.temperature.value;
     EXPECT_GT(f.cell.vapor.amount, 0.999);
-    expect_saturated(f, true, 1e-7);
-    EXPECT_TRUE(target.phase_count == 0 && target.pressure.value > f.cell.pressure.value);
+    f.errors.clear();
+    EXPECT_FALSE(f.cell.saturation_temperature_between(target, 630.0));
+    for (const auto& m : f.errors.messages) ADD_FAILURE() << m->text;
+    EXPECT_EQ(f.cell.temperature.value, T);
+    EXPECT_EQ(f.cell.pressure.value, 100e5);
+    EXPECT_GT(f.cell.vapor.amount, 0.999);
+    EXPECT_EQ(target.temperature.value, entry_target.temperature.value);
+    EXPECT_EQ(target.pressure.value, entry_target.pressure.value);
 }
 
 TEST(SaturationTemperatureBetween, without_saturation_in_the_scan_warns_and_returns_to_the_start)

@@ -63,17 +63,17 @@ TEST(GasOilContact, lies_where_the_graded_oil_reaches_its_bubble_point)
     // point 84.74975918904724 m up, at 15656318.39489347 Pa with 0.51813953 C1.
     Column c;
     c.reference(350.0, 160e5, 2000.0);
-    c.cell.init2 = 2;
-    c.cell.test1 = 3;
+    c.cell.init2 = Init2::wilson;
+    c.cell.test1 = TestLevel::always;
     c.cell.three_phase_level = 2;
     ASSERT_TRUE(c.cell.gas_oil_contact(1.0));
     EXPECT_TRUE(c.errors.empty());
     EXPECT_NEAR(c.cell.depth.value, 2000.0 - 84.74975918904724, 1e-5);
     EXPECT_NEAR(c.cell.pressure.value / 15656318.39489347, 1.0, 1e-7);
     EXPECT_NEAR(c.cell.feed->moles(0), 0.51813953, 1e-8);
-    EXPECT_EQ(c.cell.init2, 2);
-    EXPECT_EQ(c.cell.test1, 3);
-    EXPECT_EQ(c.cell.test2, 1);
+    EXPECT_EQ(c.cell.init2, Init2::wilson);
+    EXPECT_EQ(c.cell.test1, TestLevel::always);
+    EXPECT_EQ(c.cell.test2, TestLevel::suspected);
     EXPECT_EQ(c.cell.three_phase_level, 2);
     expect_saturated(c, 1e-7);
 }
@@ -152,9 +152,9 @@ TEST_P(GasOilContactFailures, say_so_with_their_reason)
         EXPECT_TRUE(c.has_message("The compositional damping factor (" + second +
                                   "\nto predict a gas-oil contact for the given sample"));
     }
-    EXPECT_EQ(c.cell.init2, 4);
-    EXPECT_EQ(c.cell.test1, 1);
-    EXPECT_EQ(c.cell.test2, 1);
+    EXPECT_EQ(c.cell.init2, Init2::newton);
+    EXPECT_EQ(c.cell.test1, TestLevel::suspected);
+    EXPECT_EQ(c.cell.test2, TestLevel::suspected);
     EXPECT_EQ(c.cell.three_phase_level, 1);
 }
 
