@@ -278,6 +278,9 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
 
     double product = 0.0;
     double last_depth = reference_depth.value;
+    // The depth of the last transition found: its state may lie on either side of the
+    // change, so a step that starts there does not search the same transition again.
+    double transition_depth = kMissing;
     for (int sweep = 0; sweep < 2; ++sweep) {
         if (sweep == 1) {
             if (sweeps[1].size() == 1) {
@@ -302,10 +305,12 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
                 found = saturation_at_depth(cell, saturation, upper, step_indicator, saturation_type, &s, messages);
                 const double previous = s[2].depth.value;
                 const double current = cell.depth.value;
-                if (tracking && !is_missing(previous) && previous != current && saturation_type != indicator &&
+                if (tracking && !is_missing(previous) && previous != current && previous != transition_depth &&
+                    saturation_type != indicator &&
                     (product < 0.0 || (product == 0.0 && (indicator - 0.5) * (previous - current) > 0.0))) {
                     if (find_saturation_depth(cell, s, step_indicator, saturation_type)) {
                         contact = cell.depth;
+                        transition_depth = cell.depth.value;
                         contact_row = true;
                         found = saturation_at_depth(cell, saturation, upper, step_indicator, saturation_type, &s,
                                                     messages);

@@ -586,6 +586,43 @@ END
     EXPECT_EQ(run.lab.residuals()[0], 9999.0);
 }
 
+// Far below its reference the condensate turns from dew-point to bubble-point behaviour
+// through a critical point (undersaturated on both sides): the transition is found between
+// the rows, becomes the contact and gives one contact row, whichever side of the change its
+// state lies on.
+TEST(SegregationRun, a_transition_through_the_critical_point_gives_one_contact_row)
+{
+    ExptRun run(kSixCharz + testing::kCondensateFeed + R"(TEMP 380 K
+PRES 300 bar
+DEPTH 2500 m
+SEG
+  GOC
+  DEPTH  PRES  PSAT
+  m      bar   bar
+  3080
+  3090
+  3100
+END
+)",
+                false);
+    run.run_checked();
+    const PVTzGSEG& seg = segregation_of(run);
+    const std::vector<double> depth = seg_column(seg, "DEPTH");
+    const std::vector<double> pressure = seg_column(seg, "PRES");
+    const std::vector<double> psat = seg_column(seg, "PSAT");
+    const std::vector<std::string> zones = seg_zones(seg);
+    ASSERT_EQ(depth.size(), 4u) << run.output();
+    EXPECT_GT(depth[1], 3080.0);
+    EXPECT_LT(depth[1], 3090.0 + 0.01);
+    EXPECT_EQ(zones[0], "  Gas  ");
+    EXPECT_EQ(zones[2], "  Oil  ");
+    EXPECT_EQ(zones[3], "  Oil  ");
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_GT(pressure[i] - psat[i], 50.0) << depth[i];
+    char line[64];
+    std::snprintf(line, sizeof line, "Calc. Gas-Oil Contact Depth = %.6g m\n", depth[1]);
+    EXPECT_NE(run.output().find(line), std::string::npos) << line << run.output();
+}
+
 // A reference on its bubble point (no pressure given) and a reference inside the two-phase
 // region both put the contact at the reference depth; contact rows there are saturated.
 TEST(SegregationRun, saturated_and_two_phase_references_hold_the_contact)
