@@ -116,6 +116,12 @@ public:
     /// (kind < 0) equals the cell's pressure, by a secant on 1/T (at most 200 steps, then a
     /// warning). False when the pressure is not positive or a pressure calculation failed.
     bool saturation_temperature(int kind);
+    /// The pressure searches whose temperature `temperature_at_pressure` can find.
+    enum class TemperatureSearch { saturation, dew_point, vapor, convergence };
+    /// Temperature at which the searched pressure equals the cell's pressure (the same
+    /// secant as `saturation_temperature`). The vapour pressure counts as found when the
+    /// feed has two roots, the convergence pressure when its search succeeds.
+    bool temperature_at_pressure(TemperatureSearch search);
 
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;

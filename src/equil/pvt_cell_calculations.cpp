@@ -147,11 +147,30 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int
 
 bool PVTCell::saturation_temperature(int kind)
 {
+    return temperature_at_pressure(kind < 0 ? TemperatureSearch::dew_point : TemperatureSearch::saturation);
+}
+
+bool PVTCell::temperature_at_pressure(TemperatureSearch search)
+{
     const double target = pressure.value;
     if (target <= 0.0) return false;
     const Units* unit = pressure.unit;
     const double b = std::log(target);
-    auto calculate = [&] { return kind < 0 ? dew_point_pressure() : saturation_pressure(1); };
+    auto calculate = [&] {
+        switch (search) {
+        case TemperatureSearch::saturation:
+            return saturation_pressure(1);
+        case TemperatureSearch::dew_point:
+            return dew_point_pressure();
+        case TemperatureSearch::vapor:
+            vapor_pressure();
+            // Found when the feed had two roots to give a vapour pressure.
+            return error_list->successful() && vapor.root_kind > 1 && pressure.value > 0.0;
+        case TemperatureSearch::convergence:
+            return convergence_pressure() && pressure.value > 0.0;
+        }
+        return false;
+    };
     bool r = calculate();
     double x = 1.0 / temperature.value;
     double e = std::log(pressure.value);
@@ -160,7 +179,8 @@ bool PVTCell::saturation_temperature(int kind)
     double e_prev = e;
     for (int step = 0; r && std::fabs(f) > rel_eps; ++step) {
         if (step == kSaturationTemperatureSteps) {
-            error_list->add_warning(std::string(kind < 0 ? "A dew-point" : "A saturation") +
+            static const char* const what[] = {"A saturation", "A dew-point", "A vapor", "A convergence"};
+            error_list->add_warning(std::string(what[static_cast<int>(search)]) +
                                     " temperature could not be found\nbecause the search did not converge");
             return false;
         }

@@ -92,6 +92,8 @@ public:
                                    const std::string& reason) const;
 
     const std::string& name() const { return name_; }
+    /// Renames the stream (a stored state is known by its feed's name).
+    void set_name(std::string name) { name_ = std::move(name); }
     const Charzation* charzation() const { return charz_; }
     int size() const { return n_; }
     double moles(int i) const { return block_[std::size_t(i)]; }

@@ -1,0 +1,351 @@
+#include <algorithm>
+#include <cmath>
+
+#include "equil/eos_solver.h"
+#include "equil/pvt_cell.h"
+#include "expt/exp_table.h"
+#include "expt/pvtz_expa.h"
+#include "fluid/charzation.h"
+#include "base/num_constants.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+#include "io/file.h"
+#include "io/text_format.h"
+#include "io/writer.h"
+#include "lab/calc_section.h"
+#include "lab/eos_lab.h"
+
+namespace torquinal {
+
+namespace {
+
+// Puts the cell's stability option for one-phase results back when the reference step ends,
+// however it ends.
+class Test1Guard {
+public:
+    explicit Test1Guard(PVTCell& cell) : cell_(cell), saved_(cell.test1)
+    {
+        // Every one-phase result of the reference step is tested for stability.
+        if (cell.test1 == 1) cell.test1 = 2;
+    }
+    ~Test1Guard() { cell_.test1 = saved_; }
+    Test1Guard(const Test1Guard&) = delete;
+    Test1Guard& operator=(const Test1Guard&) = delete;
+
+private:
+    PVTCell& cell_;
+    int saved_;
+};
+
+std::string value_text(const UnitValue& value)
+{
+    return format_general(value.display()) + " " + value.unit_label();
+}
+
+// Takes the unit of `value` when it has one, then its number unless missing.
+void put_back(UnitValue& target, const UnitValue& value)
+{
+    if (value.unit != nullptr) target.unit = value.unit;
+    if (!value.missing()) target.value = value.value;
+}
+
+}  // namespace
+
+struct PVTzEXPA::Reference {
+    UnitValue temperature;   // T0 with the cell's unit
+    UnitValue pressure;      // P0 with the cell's unit
+    UnitValue calculated;    // the saturation pressure found (failed when the search failed)
+    UnitValue measured;      // the measurement, when one was given
+    int kind = kPseudoVapor;
+    bool searched = false;
+    bool found = false;
+};
+
+bool PVTzEXPA::establish_reference(EOSLab& lab, Reference& ref)
+{
+    PVTCell& cell = lab.cell();
+    ErrorList& errors = lab.calc_errors;
+    ref.temperature = cell.temperature;
+    ref.pressure = cell.pressure;
+    const Test1Guard test1(cell);
+    const bool at_pressure = ref.pressure.value > 0.0;
+
+    bool search = saturation_kind > kMeaningless || !at_pressure;
+    bool two_phase = false;
+    if (!search) {
+        cell.flash();
+        if (!errors.successful()) return false;
+        two_phase = cell.phase_count != 0;
+        if (!two_phase) {
+            // A one-phase feed is labelled by its saturation point; a failed search is no
+            // problem of the experiment and leaves no message.
+            search = true;
+            errors.collect_warnings = false;
+            errors.collect_errors = false;
+        }
+    }
+    if (search) {
+        ref.searched = true;
+        if (guess.value > 0.0) cell.set_pressure(guess);
+        ref.found = cell.saturation_pressure(1);
+        if (ref.found) {
+            const bool identified = cell.phase_count != 0 || cell.liquid.root_kind * cell.vapor.root_kind <= -2;
+            ref.kind = !identified ? kCritical : (cell.clamped_vapor_fraction() <= 0.5 ? kBubblePoint : kDewPoint);
+        } else {
+            cell.liquid.amount = 0.0;
+            cell.vapor.amount = 1.0;
+        }
+        if (!errors.successful()) return false;
+        ref.calculated = ref.found ? cell.pressure : UnitValue(kFailed, nullptr);
+        ref.calculated.unit = cell.pressure.unit;
+        // Without a positive value "SATP", "BUBP" and "DEWP" only ask for the calculated point.
+        if (measured_saturation.value > 0.0) ref.measured = measured_saturation;
+    }
+
+    saved_k_.assign(cell.k.begin(), cell.k.end());
+    phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
+    if (search && at_pressure) {
+        put_back(cell.pressure, ref.pressure);
+        cell.flash();
+        if (cell.phase_count != 0) {
+            saved_k_.assign(cell.k.begin(), cell.k.end());
+        } else {
+            cell.liquid.amount = 1.0 - phase_memory_;
+            cell.vapor.amount = phase_memory_;
+        }
+    }
+    return errors.successful();
+}
+
+double PVTzEXPA::setup_basis(PVTCell& cell)
+{
+    const double mw = cell.feed->total_mass();
+    const double bv = cell.clamped_vapor_fraction();
+    const double bl = cell.clamped_liquid_fraction();
+    const bool split = cell.phase_count >= 2;
+    const double zv = split ? cell.vapor.z : cell.feed_phase.z;
+    const double zl = split ? cell.liquid.z : cell.feed_phase.z;
+    const double v = (bv * zv + bl * zl) * kGasConstant * cell.temperature.value / cell.pressure.value;
+    double a = basis_amount.value;
+    if (basis_kind == 1) a /= mw;
+    if (basis_kind == 2) a /= v;
+    basis_moles = a;
+    basis_mass = a * mw;
+    basis_volume = a * v;
+    inverse_basis_moles = 1.0 / basis_moles;
+    inverse_basis_mass = 1.0 / basis_mass;
+    inverse_basis_volume = 1.0 / basis_volume;
+    return inverse_basis_moles;
+}
+
+void PVTzEXPA::write_heading(const CalcSection& section, Writer& out) const
+{
+    if (!output_list_active(out.results())) return;
+    const std::string heading = section.title() + ": " + display_name();
+    write_lines(out.results(), {heading, std::string(heading.size(), '=')}, 2, 1);
+}
+
+void PVTzEXPA::stage_injection(const ExptData& row, const ExptData& positions, double& moles, double& mass)
+{
+    moles = 0.0;
+    mass = 0.0;
+    // The leftmost injection column that the row gives decides.
+    struct Target {
+        double value;
+        double position;
+        int kind;
+    };
+    const Target targets[] = {
+        {row.moles_injected, positions.moles_injected, 0},
+        {row.moles_injected_per_volume, positions.moles_injected_per_volume, 1},
+        {row.rel_moles_injected, positions.rel_moles_injected, 2},
+        {row.mole_frac_injectant, positions.mole_frac_injectant, 3},
+        {row.mass_injected, positions.mass_injected, 4},
+        {row.mass_injected_per_volume, positions.mass_injected_per_volume, 5},
+        {row.rel_mass_injected, positions.rel_mass_injected, 6},
+        {row.mass_frac_injectant, positions.mass_frac_injectant, 7},
+    };
+    const Target* chosen = nullptr;
+    for (const Target& t : targets) {
+        if (is_missing(t.value) || !ExptData::requested(t.position)) continue;
+        if (chosen == nullptr || t.position < chosen->position) chosen = &t;
+    }
+    if (chosen == nullptr) return;
+    const double v = chosen->value;
+    constexpr double kLeast = 0x1p-104;
+    switch (chosen->kind) {
+    case 0: moles = v; break;
+    case 1: moles = v * basis_volume; break;
+    case 2: moles = v * basis_moles; break;
+    case 3: moles = v * basis_moles / std::max(1.0 - v, kLeast); break;
+    case 4: mass = v; break;
+    case 5: mass = basis_volume * v; break;
+    case 6: mass = basis_mass * v; break;
+    default: mass = v * basis_mass / std::max(1.0 - v, kLeast); break;
+    }
+}
+
+void PVTzEXPA::finish_results(ExpTable& table, const std::vector<double>& weights, EOSLab& lab, Writer& out,
+                              int number)
+{
+    table.residuals_and_statistics(lab, &weights);
+    if (output_list_active(out.results())) {
+        table.print(out.results(), 3, 1, 0);
+        for (OutFile* file : out.results().files)
+            if (file->is_active()) file->owe_blank_lines(1);
+    }
+    if (lab.kind() == kFinalEvaluation) {
+        table.plot(display_name(), static_cast<std::uint32_t>(number), out);
+        table.write_latex_tables(table.user_latex_lines(), display_name(), std::string(), number, out);
+    }
+}
+
+void PVTzEXPA::run(Command& command, EOSLab& lab, Writer& out)
+{
+    prepare_component_columns(lab, out);
+    const int number = expt_column_state().counter;
+    CalcSection section(command, lab, out, "Experiment", "experiment", number, 2);
+    write_heading(section, out);
+    run_stages(command, lab, out, section, number);
+    section.close();
+}
+
+void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
+{
+    PVTCell& cell = lab.cell();
+    ErrorList& errors = lab.calc_errors;
+
+    Reference ref;
+    if (!establish_reference(lab, ref)) return;
+    if (errors.highest_severity >= out.report_threshold)
+        errors.flush(out, section.lower_title(), command.location(), verdict_heading);
+    errors.clear();
+
+    // Without a pressure of its own the basis is the saturation point; none was found.
+    const bool basis_defined = ref.pressure.value > 0.0 || ref.found;
+    if (basis_defined && output_list_active(out.results())) {
+        write_line(out.results(),
+                   "Basis: " + value_text(basis_amount) + " at " + value_text(cell.temperature) + " and " +
+                       value_text(cell.pressure),
+                   1, 1);
+    }
+    if (saturation_kind > kMeaningless) {
+        const double reference = ref.measured.value;
+        lab.compare_measurement(out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
+                                std::string(saturation_kind_label(ref.kind)) + " Pressure", ref.measured,
+                                ref.calculated, reference, saturation_weight);
+    }
+
+    ExptData row, positions, reset;
+    results_ = std::make_unique<ExpTable>(measured);
+    ExpTable& table = *results_;
+    make_records(table, row, positions, reset);
+    const std::size_t n = table.stage_count();
+    std::vector<double> weights(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        row = reset;
+        table.get_row(i, row);
+        if (!is_missing(row.stage_weight)) weights[i] = row.stage_weight;
+    }
+    if (!basis_defined) {
+        errors.add_error("No saturation pressure was found to define the basis; give a reference pressure with PRES");
+        // Every measurement still counts, as a missing result, so that a regression sees the
+        // same residuals in every evaluation.
+        table.residuals_and_statistics(lab, &weights);
+        return;
+    }
+
+    setup_basis(cell);
+    double amount = basis_moles;      // J: kmol in the cell at the start of a stage
+    double injected = 0.0;            // O: cumulative kmol injected
+    double removed_moles = 0.0;
+    double removed_mass = 0.0;
+    const Units* temperature_unit = ref.temperature.unit;
+    const Units* pressure_unit = cell.pressure.unit;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const int stage = static_cast<int>(i) + 1;
+        row = reset;
+        table.get_row(i, row);
+        if (is_missing(row.stage)) row.stage = stage;
+        row.stage_weight = weights[i];
+
+        if (!is_missing(row.temperature)) {
+            cell.temperature.value = row.temperature;
+            if (temperature_unit != nullptr) cell.temperature.unit = temperature_unit;
+            if (!(row.temperature > 0.0))
+                errors.add_fatal("The stage " + std::to_string(stage) + " temperature (" +
+                                 value_text(cell.temperature) + ") was nonphysical");
+        }
+        if (!is_missing(row.pressure)) {
+            cell.pressure.value = row.pressure;
+            if (pressure_unit != nullptr) cell.pressure.unit = pressure_unit;
+            if (!(row.pressure > 0.0))
+                errors.add_fatal("The stage " + std::to_string(stage) + " pressure (" + value_text(cell.pressure) +
+                                 ") was nonphysical");
+        }
+        if (!errors.successful()) return;
+
+        double target_moles = 0.0, target_mass = 0.0;
+        stage_injection(row, positions, target_moles, target_mass);
+        Tank& injection = *lab.inj;
+        if (target_moles > 0.0 || target_mass > 0.0) {
+            if (!cell.clean_stream(&injection, "injection")) return;
+            if (target_mass > 0.0) target_moles = target_mass / injection.total_mass();
+        }
+        if (target_moles > injected) {
+            Tank& feed = *cell.feed;
+            feed.assign_scaled(feed, amount);
+            feed.add_moles_of(injection, target_moles - injected);
+            feed.normalize(0.0);
+            amount += target_moles - injected;
+            injected = target_moles;
+        }
+        const double mw_injected = injected > 0.0 ? injection.total_mass() : 0.0;
+        row.moles_injected = injected;
+        row.moles_injected_per_volume = injected * inverse_basis_volume;
+        row.rel_moles_injected = injected * inverse_basis_moles;
+        row.mass_injected = injected * mw_injected;
+        row.mass_injected_per_volume = injected * inverse_basis_volume * mw_injected;
+        row.rel_mass_injected = injected * mw_injected * inverse_basis_mass;
+        row.mole_frac_injectant = injected / (injected + basis_moles);
+        row.mass_frac_injectant = injected * mw_injected / (injected * mw_injected + basis_mass);
+
+        if (!saturation_before(lab, row, positions)) {
+            if (cell.phase_count == 0 && int(saved_k_.size()) == cell.n) {
+                for (int c = 0; c < cell.n; ++c) {
+                    cell.k[std::size_t(c)] = saved_k_[std::size_t(c)];
+                    cell.ln_k[std::size_t(c)] = std::log(saved_k_[std::size_t(c)]);
+                }
+                find_min_max(cell.k.data(), cell.n, cell.heavy_key, cell.light_key);
+            }
+            cell.flash();
+        }
+        // The conditions the stage ran at, also where the row left them to the cell.
+        if (is_missing(row.temperature)) row.temperature = cell.temperature.value;
+        if (is_missing(row.pressure)) row.pressure = cell.pressure.value;
+        if (cell.phase_count != 0) {
+            saved_k_.assign(cell.k.begin(), cell.k.end());
+            phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
+        } else {
+            cell.liquid.amount = 1.0 - phase_memory_;
+            cell.vapor.amount = phase_memory_;
+        }
+
+        row.moles_1 = amount;
+        row.moles_removed = removed_moles;
+        row.mass_removed = removed_mass;
+        stage_before_removal(lab, row, positions, 0);
+        removal_rule(row);
+        apply_removal(lab, row, positions, 0);
+        saturation_after(lab, row, positions);
+
+        amount = row.moles_2;
+        removed_moles = row.moles_removed;
+        removed_mass = row.mass_removed;
+        table.set_row(row, i);
+    }
+    finish_results(table, weights, lab, out, number);
+}
+
+}  // namespace torquinal

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "equil/pvt_cell.h"
+#include "expt/depletion.h"
+#include "expt_support.h"
+#include "fluid/tank.h"
+
+namespace torquinal {
+namespace {
+
+using testing::ExptRun;
+using testing::kCondensateFeed;
+using testing::kOilFeed;
+using testing::kSixCharz;
+
+struct FluidCase {
+    const char* name;
+    std::string feed;
+    const char* temperature;
+    // Pressures (bar) above and below the saturation point.
+    std::vector<double> above;
+    std::vector<double> below;
+};
+
+const FluidCase kFluids[] = {
+    {"oil_300K", kOilFeed, "300 K", {300, 200, 150}, {110, 80, 40}},
+    {"oil_400K", kOilFeed, "400 K", {350, 250}, {120, 60, 20}},
+    {"condensate_380K", kCondensateFeed, "380 K", {400, 300}, {200, 150, 50}},
+};
+
+// Table rows of pressures (under a first column "P" at text column 3), each followed by
+// `tail` from text column 9 on.
+std::string rows(const std::vector<double>& pressures, const char* tail = "")
+{
+    std::string text;
+    for (double p : pressures) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-6g%s\n", p, tail);
+        text += line;
+    }
+    return text;
+}
+
+class StageIdentities : public ::testing::TestWithParam<FluidCase> {};
+
+// Above the saturation point nothing separates: the volume follows the Z-factor alone,
+// V/Vsat = (Z/Zsat)(Psat/P). The first row leaves its pressure to the saturation search, so
+// it runs at the saturation point.
+TEST_P(StageIdentities, relative_volume_above_saturation_follows_the_z_factor)
+{
+    const FluidCase& f = GetParam();
+    ExptRun run(kSixCharz + f.feed + "TEMP " + f.temperature + "\nPRES 0 bar\nCCE\n  P     PSAT   RV   Z\n" +
+                "  bar   bar\n  ,\n" + rows(f.above) + "END\n");
+    const std::vector<double> p = run.calc("P");
+    const std::vector<double> psat = run.calc("PSAT");
+    const std::vector<double> rv = run.calc("RV");
+    const std::vector<double> z = run.calc("Z");
+    ASSERT_EQ(p.size(), f.above.size() + 1);
+    EXPECT_DOUBLE_EQ(p[0], psat[0]);
+    EXPECT_NEAR(rv[0], 1.0, 1e-12);
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        EXPECT_GT(p[i], psat[0]);
+        EXPECT_NEAR(rv[i], z[i] / z[0] * psat[0] / p[i], 1e-12) << f.name << " " << p[i];
+    }
+}
+
+// Whatever a depletion takes out: removed + remaining = N0 + injected at every stage, and a
+// stage that held more than the basis is brought back to it.
+TEST_P(StageIdentities, depletions_conserve_material_and_return_to_their_basis)
+{
+    const FluidCase& f = GetParam();
+    struct Kind {
+        const char* command;
+        const char* before;
+        const char* after;
+    };
+    const Kind kinds[] = {{"CVD", "V1", "V2"}, {"CVDL", "V1", "V2"}, {"CMD", "M1", "M2"},
+                          {"CMDL", "M1", "M2"}, {"CWD", "W1", "W2"}, {"CWDO", "W1", "W2"}};
+    // One laboratory runs the six, each from the same feed and reference.
+    std::string deck = kSixCharz + "MIX INJ 1 0 0 0 0 0\n";
+    for (const Kind& kind : kinds) {
+        deck += f.feed + "TEMP " + f.temperature + "\nPRES 0 bar\n" + kind.command +
+                "\n  P     RMI   M1    M2    MR    V1    V2    W1    W2\n" +
+                "  bar         kmol  kmol  kmol  m3    m3    kg    kg\n" + rows(f.below, "0.05") + "END\n";
+    }
+    ExptRun run(deck);
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const Kind& kind = kinds[k];
+        const PVTzEXPA& e = run.experiment(k);
+        const std::vector<double> m2 = run.calc("M2", k), mr = run.calc("MR", k), rmi = run.calc("RMI", k);
+        const std::vector<double> before = run.calc(kind.before, k), after = run.calc(kind.after, k);
+        const double basis = kind.before[0] == 'V' ? e.basis_volume : kind.before[0] == 'M' ? e.basis_moles
+                                                                                             : e.basis_mass;
+        ASSERT_EQ(m2.size(), f.below.size()) << kind.command;
+        for (std::size_t i = 0; i < m2.size(); ++i) {
+            EXPECT_NEAR(mr[i] + m2[i], e.basis_moles * (1.0 + rmi[i]), 1e-12 * e.basis_moles)
+                << kind.command << " " << i;
+            if (before[i] > basis) {
+                EXPECT_NEAR(after[i], basis, 1e-12 * basis) << kind.command << " " << i;
+            } else {
+                EXPECT_DOUBLE_EQ(after[i], before[i]) << kind.command << " " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fluids, StageIdentities, ::testing::ValuesIn(kFluids),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StageEngine, constant_molar_depletion_takes_out_what_was_injected)
+{
+    ExptRun run(kSixCharz + kCondensateFeed + R"(MIX INJ 1 0 0 0 0 0
+TEMP 380 K
+PRES 0 bar
+CMD
+  P     RMI   RMR   RM
+  bar
+  200   0.1
+  200   0.2
+  200   0.3
+END
+)");
+    const std::vector<double> rmr = run.calc("RMR"), rm = run.calc("RM");
+    const double expected[] = {0.1, 0.2, 0.3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(rmr[std::size_t(i)], expected[i], 1e-12) << i;
+        EXPECT_NEAR(rm[std::size_t(i)], 1.0, 1e-12) << i;
+    }
+}
+
+// A swelling row that gives an injectant fraction and asks for the saturation pressure
+// without a pressure of its own runs at the swollen fluid's saturation pressure, holding
+// N0 / (1 - f).
+TEST(StageEngine, swelling_rows_run_at_the_saturation_pressure_of_the_swollen_fluid)
+{
+    ExptRun run(kSixCharz + kOilFeed + R"(MIX INJ 1 0 0 0 0 0
+TEMP 300 K
+PRES 0 bar
+SWEL
+  MFI    PSAT   P     M    RV
+         bar    bar   mol
+  0.0
+  0.2
+  0.4
+END
+)");
+    const std::vector<double> psat = run.calc("PSAT"), p = run.calc("P"), m = run.calc("M"), rv = run.calc("RV");
+    const double f[] = {0.0, 0.2, 0.4};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(p[std::size_t(i)], psat[std::size_t(i)]) << i;
+        EXPECT_NEAR(m[std::size_t(i)], 1.0 / (1.0 - f[i]), 1e-12) << i;
+    }
+    EXPECT_NEAR(psat[0], 121.70667022537904, 1e-6);
+    EXPECT_GT(psat[1], psat[0]);
+    EXPECT_GT(psat[2], psat[1]);
+    EXPECT_NEAR(rv[0], 1.0, 1e-12);
+    // The swollen fluid keeps every mole injected: the cell ends with the last stage's feed.
+    const Tank& feed = *run.lab.feed;
+    EXPECT_NEAR(feed.moles(0) / feed.total_moles(), (0.5 * 0.6 + 0.4) / 1.0, 1e-12);
+}
+
+// A stage above the saturation point is one liquid phase: the liquid side is the feed at
+// its Z-factor, the gas side the incipient vapour, and the gas shares are zero.
+TEST(StageEngine, a_one_phase_liquid_stage_has_no_gas)
+{
+    ExptRun run(kSixCharz + kOilFeed + R"(TEMP 300 K
+PRES 0 bar
+DL
+  P     GMF   LMF   GOR     OGR     Z     LZ    GM
+  bar               sm3/m3  m3/sm3              kmol
+  200
+END
+)");
+    EXPECT_DOUBLE_EQ(run.calc("GMF")[0], 0.0);
+    EXPECT_DOUBLE_EQ(run.calc("LMF")[0], 1.0);
+    EXPECT_DOUBLE_EQ(run.calc("GOR")[0], 0.0);
+    EXPECT_TRUE(is_failed(run.calc("OGR")[0]));
+    EXPECT_DOUBLE_EQ(run.calc("LZ")[0], run.calc("Z")[0]);
+    EXPECT_DOUBLE_EQ(run.calc("GM")[0], 0.0);
+}
+
+struct RuleCase {
+    const char* name;
+    bool gas_form;
+    double basis, liquid, gas;  // basis volume and the stage's volumes before removal
+    double kept_liquid, kept_gas;
+};
+
+class RemovalRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(RemovalRules, constant_volume_depletions_keep_their_basis_volume)
+{
+    const RuleCase& c = GetParam();
+    std::unique_ptr<PVTzEXPA> e;
+    if (c.gas_form)
+        e = std::make_unique<PVTzCVDG>();
+    else
+        e = std::make_unique<PVTzCVDL>();
+    e->basis_volume = c.basis;
+    ExptData row;
+    row.liq_volume_1 = c.liquid;
+    row.gas_volume_1 = c.gas;
+    e->removal_rule(row);
+    EXPECT_DOUBLE_EQ(e->retained_liquid, c.kept_liquid);
+    EXPECT_DOUBLE_EQ(e->retained_gas, c.kept_gas);
+    EXPECT_EQ(e->gas_removal, c.gas_form ? 1.0 : 0.0);
+    EXPECT_EQ(e->liquid_removal, c.gas_form ? 0.0 : 1.0);
+}
+
+const RuleCase kRules[] = {
+    {"gas_partly", true, 10, 4, 12, 1, 0.5},
+    {"gas_all_and_some_liquid", true, 10, 12, 5, 10.0 / 12.0, 0},
+    {"gas_nothing_when_below_basis", true, 10, 4, 5, 1, 1},
+    {"gas_equal_liquid_keeps_it_and_no_gas", true, 10, 10, 5, 1, 0},
+    {"gas_no_gas", true, 10, 8, 0, 1, 1},
+    {"liquid_partly", false, 10, 12, 4, 0.5, 1},
+    {"liquid_all_and_some_gas", false, 10, 5, 20, 0, 0.5},
+    {"liquid_no_liquid", false, 10, 0, 8, 1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalRules, ::testing::ValuesIn(kRules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemovalRules, differential_liberation_takes_out_the_whole_phase)
+{
+    PVTzDFLG gas;
+    ExptData row;
+    gas.removal_rule(row);
+    EXPECT_EQ(gas.retained_liquid, 1.0);
+    EXPECT_EQ(gas.retained_gas, 0.0);
+    EXPECT_EQ(gas.title(), "Differential Liberation of Gas");
+    PVTzDFLL liquid;
+    liquid.removal_rule(row);
+    EXPECT_EQ(liquid.retained_liquid, 0.0);
+    EXPECT_EQ(liquid.retained_gas, 1.0);
+    EXPECT_EQ(PVTzCWDL().title(), "Constant Mass Depletion of Liquid");
+    EXPECT_EQ(PVTzEXPA().title(), "Expansion Without Fluid Removal");
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Beyond the cricondentherm the oil has no saturation point: the column shows the failed
+// value (blank, a 9999 % error), and the stage keeps its own pressure.
+TEST(StageEngine, a_saturation_point_not_found_is_a_failed_value)
+{
+    testing::ExptRun run(testing::kSixCharz + testing::kOilFeed + R"(TEMP 495 K
+PRES 100 bar
+CCE
+  P     PSAT    PSAT2   SATT
+  bar   bar     bar     K
+  100   120
+  80
+END
+)");
+    const std::vector<double> psat = run.calc("PSAT"), psat2 = run.calc("PSAT2"), p = run.calc("P");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(is_failed(psat[i])) << i;
+        EXPECT_TRUE(is_failed(psat2[i])) << i;
+    }
+    EXPECT_DOUBLE_EQ(p[1], 80.0);
+    EXPECT_TRUE(is_failed(run.calc("SATT")[0]));
+    EXPECT_DOUBLE_EQ(run.lab.cell().pressure.value, 80e5);
+    ASSERT_FALSE(run.lab.residuals().empty());
+    EXPECT_EQ(run.lab.residuals()[0], 9999.0);
+    // Failed values print blank.
+    EXPECT_NE(run.output().find("\n  1      100.00     120.00\n  2       80.00\n"), std::string::npos) << run.output();
+}
+
+}  // namespace
+}  // namespace torquinal
