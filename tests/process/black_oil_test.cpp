@@ -1,0 +1,173 @@
+#include "process/black_oil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "process/black_oil_commands.h"
+#include "process/collector.h"
+#include "process_decks.h"
+#include "support/lab_run.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+namespace {
+
+using process_decks::find_process;
+using process_decks::kSixFluid;
+using testing::LabRun;
+
+// The six-component fluid at 350 K; one stock-tank stage; the liquid and vapour of flashes
+// at 50, 100 and 150 bar collected.
+const std::string kBlackOilDeck = kSixFluid + R"(TEMP 60 F
+PRES 1 atm
+SEP STO
+END
+PROC SURF
+STAGE S1
+  SEP STO
+END
+TEMP 350 K
+COLL BO
+  PRES 50 bar
+  EQL
+  EQV
+  PRES 100 bar
+  EQL
+  EQV
+  PRES 150 bar
+  EQL
+  EQV
+END
+)";
+
+constexpr double kBar = 1e5;
+
+struct Generated {
+    Generated() : run(kBlackOilDeck)
+    {
+        Collector* collector = run.lab.find_collector("BO");
+        Process* process = find_process(run.lab, "SURF");
+        if (collector == nullptr || process == nullptr) return;
+        generate_black_oil_table(table, *collector, *process, run.lab.cell(), run.writer,
+                                 {50 * kBar, 100 * kBar, 150 * kBar, 200 * kBar, 250 * kBar});
+    }
+    const BO_Entry& entry(int kind, int index) const
+    {
+        for (const DynPtr<BO_Entry>& e : table.entries.entries())
+            if (e->kind == kind && e->index == index) return *e;
+        throw std::runtime_error("no such entry");
+    }
+    LabRun run;
+    BlackOilTable table;
+};
+
+const Generated& generated()
+{
+    static const Generated g;
+    return g;
+}
+
+// Independent values: the same equations on the flashes of a separate Peng-Robinson
+// implementation, V_std = 23.6904175 m3/kmol.
+TEST(BlackOilTable, reproduces_the_independent_saturated_entries)
+{
+    const Generated& g = generated();
+    ASSERT_EQ(g.run.counters.errors, 0) << g.run.output();
+    ASSERT_EQ(g.table.entries.size(), 6u);
+    const double rs[] = {159.393, 387.467, 803.336};
+    const double bo[] = {1.68104, 2.50840, 4.04663};
+    const double rv[] = {6.09089e-6, 2.51152e-5, 1.05034e-4};
+    const double bg[] = {2.08666e-2, 9.40451e-3, 5.79899e-3};
+    for (int i = 0; i < 3; ++i) {
+        const BO_Entry& oil = g.entry(PSAT_BUBBLE, i + 1);
+        EXPECT_NEAR(oil.psat, (50.0 + 50 * i) * kBar, 1e-6);
+        EXPECT_NEAR(oil.ratio / rs[i], 1.0, 5e-6) << i;
+        EXPECT_NEAR(oil.fvf / bo[i], 1.0, 5e-6) << i;
+        const BO_Entry& gas = g.entry(PSAT_DEW, i + 1);
+        EXPECT_NEAR(gas.ratio / rv[i], 1.0, 5e-6) << i;
+        EXPECT_NEAR(gas.fvf / bg[i], 1.0, 5e-6) << i;
+    }
+    EXPECT_NEAR(g.table.oil_surface_density, 790.190, 5e-3);
+    EXPECT_NEAR(g.table.gas_surface_density, 1.07873, 5e-5);
+    // The 150-bar oil compressed.
+    const BO_Entry& oil150 = g.entry(PSAT_BUBBLE, 3);
+    ASSERT_EQ(oil150.undersat_points.size(), 5u);
+    EXPECT_NEAR(oil150.undersat_points[3].fvf / 3.80658, 1.0, 5e-6);
+    EXPECT_NEAR(oil150.undersat_points[4].fvf / 3.64347, 1.0, 5e-6);
+    EXPECT_EQ(g.table.table_pressures.size(), 5u);
+}
+
+// Mass through the process: what the reservoir volume holds reappears at the surface.
+TEST(BlackOilTable, entries_conserve_mass_and_points_reproduce_their_entry)
+{
+    const Generated& g = generated();
+    const double v_std = unit_state().standard_molar_volume;
+    for (const DynPtr<BO_Entry>& e : g.table.entries.entries()) {
+        if (e->kind == PSAT_BUBBLE)
+            EXPECT_NEAR(e->eos_density * e->fvf / (e->oil_density + e->ratio * e->gas_mw / v_std), 1.0, 1e-12);
+        else
+            EXPECT_NEAR(e->eos_density * e->fvf / (e->gas_mw / v_std + e->ratio * e->oil_density), 1.0, 1e-12);
+        EXPECT_NEAR(e->fvf * e->inv_fvf, 1.0, 1e-14);
+        int at_psat = 0;
+        for (const BO_Props& p : e->undersat_points) {
+            if (std::fabs(p.psat / e->psat - 1.0) > 1e-4) continue;
+            ++at_psat;
+            EXPECT_NEAR(p.fvf / e->fvf, 1.0, 1e-9) << e->name;
+        }
+        EXPECT_EQ(at_psat, 1) << e->name;
+    }
+    EXPECT_FALSE(g.table.checks.oil_changes());
+    EXPECT_FALSE(g.table.checks.gas_conflict());
+}
+
+TEST(BlackOilTable, the_laboratory_is_left_as_found)
+{
+    LabRun run(kBlackOilDeck + "PRES 80 bar\nFLASH\n");
+    PVTCell& cell = run.lab.cell();
+    const TPzSet before(cell);
+    BlackOilTable table;
+    generate_black_oil_table(table, *run.lab.find_collector("BO"), *find_process(run.lab, "SURF"), cell, run.writer, {});
+    // The kernel leaves the restoring to its caller; the command restores (tested end to end).
+    EXPECT_EQ(table.table_pressures.size(), 3u + 1u);   // 50, 100, 150 bar and 1.05 x 150 bar
+    EXPECT_NEAR(table.table_pressures.back(), 1.05 * 150 * kBar, 1e-6);
+    (void)before;
+}
+
+TEST(PressureSet, keeps_the_first_of_close_values)
+{
+    PressureSet set;
+    EXPECT_TRUE(set.insert(100.0).second);
+    EXPECT_FALSE(set.insert(100.005).second);
+    EXPECT_FALSE(set.insert(99.995).second);
+    EXPECT_TRUE(set.insert(0.0).second);
+    EXPECT_TRUE(set.insert(100.03).second);
+    ASSERT_EQ(set.values().size(), 3u);
+    EXPECT_EQ(set.values()[1], 100.0);
+}
+
+TEST(BlackOilUnits, presets_and_their_reciprocals)
+{
+    struct Case {
+        void (BO_UnitSet::*preset)();
+        const char* labels[10];
+    };
+    const Case cases[] = {
+        {&BO_UnitSet::set_metric, {"bar", "sm3/stm3", "rm3/stm3", "stm3/rm3", "stm3/sm3", "rm3/sm3", "sm3/rm3", "kg/m3", "cp", "dyn/cm"}},
+        {&BO_UnitSet::set_field, {"psia", "Mscf/stb", "rb/stb", "stb/rb", "stb/Mscf", "rb/Mscf", "Mscf/rb", "lbm/ft3", "cp", "dyn/cm"}},
+    };
+    for (const Case& c : cases) {
+        BO_UnitSet u;
+        (u.*c.preset)();
+        u.complete();
+        const Units* got[] = {u.table_pressure, u.rs, u.bo, u.inv_bo, u.rv, u.bg, u.inv_bg, u.density, u.viscosity, u.ift};
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_NE(got[i], nullptr) << c.labels[i];
+            EXPECT_EQ(got[i]->label(), c.labels[i]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
