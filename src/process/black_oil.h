@@ -10,7 +10,9 @@
 
 namespace torquinal {
 
+class Charzation;
 class Collector;
+struct OutputList;
 class OutStage;
 class Process;
 class PVTCell;
@@ -169,6 +171,30 @@ struct BlackOilTable {
     const OutStage* oil = nullptr;
     const OutStage* gas = nullptr;
 };
+
+/// Appends `text` to `line` centred on column `centre` (columns from 0), or after one blank
+/// when the line is already too long for that.
+void append_centered(const std::string& text, std::string& line, int centre);
+/// The PVTO rows: oil entries and their points above their bubble point, by ascending Rs,
+/// then pressure; equivalent rows once.
+std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& entries);
+/// The PVTG rows: gas entries and the points their side selects (and those of entries
+/// without a saturation pressure), by ascending pressure, then descending Rv.
+std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& entries);
+
+/// What the Eclipse section names besides the table.
+struct EclipseSource {
+    const BO_UnitSet* units = nullptr;
+    int unit_set = UNITS_UNDEF;
+    std::string bot_name;     ///< the tab-separated file's name, without folder
+    std::string collector;
+    std::string process;
+    const Charzation* reservoir = nullptr;
+};
+/// Appends one section (header, units line, DENSITY, PVTO, PVTG) to the Eclipse list; the
+/// checks of the two tables go to `errors`. Nothing when the list is inactive.
+void write_eclipse_file(const OutputList& list, const EclipseSource& source, const BlackOilTable& table,
+                        ErrorList& errors);
 
 /// The generation kernel: every state of the collector brought to its saturation point on
 /// the laboratory's cell, the process run silently on it, entries, table pressures (the

@@ -43,6 +43,12 @@ std::unique_ptr<OutFile>& bot_slot()
     return file;
 }
 
+std::unique_ptr<OutFile>& ecl_slot()
+{
+    static std::unique_ptr<OutFile> file;
+    return file;
+}
+
 // Opens a black-oil side file beside the report's base file when it is not open yet.
 void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std::string& what,
                          const std::string& extension)
@@ -70,7 +76,12 @@ std::string sci(double value)
     return text;
 }
 
-std::string cell_in(double si, const Units* unit) { return "\t" + sci(unit != nullptr ? unit->from_si(si) : si); }
+// A value converted from SI; a missing value (a failed calculation) is an empty cell.
+std::string cell_in(double si, const Units* unit)
+{
+    if (is_missing(si)) return "\t";
+    return "\t" + sci(unit != nullptr ? unit->from_si(si) : si);
+}
 
 // A value of a product's conditions: "-999999" when missing.
 std::string condition_cell(const UnitValue& value)
@@ -298,6 +309,21 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
         }
         owe_blank_lines(bot, 1);
         flush_output_list(bot);
+
+        if (eclipse) {
+            open_black_oil_file(out, ecl_slot(), "Eclipse", "ecl");
+            EclipseSource source;
+            source.units = &units;
+            source.unit_set = unit_set;
+            source.bot_name = bot_slot() ? bot_slot()->name : std::string();
+            source.collector = collector->name;
+            source.process = process->name();
+            source.reservoir = collector->charzation;
+            write_eclipse_file(make_output_list(ecl_slot().get()), source, table, lab.calc_errors);
+            if (!lab.calc_errors.empty() && lab.calc_errors.highest_severity >= out.report_threshold)
+                lab.calc_errors.flush(out, "Eclipse black oil tables", location(), verdict_heading);
+            lab.calc_errors.clear();
+        }
 
         lab.current_charzation(current);
         cell.init2 = init2;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "process/black_oil_commands.h"
 #include "process/collector.h"
 #include "process_decks.h"
 #include "support/lab_run.h"
+#include "support/run_binary.h"
 #include "units/unit_catalogue.h"
 
 namespace torquinal {
@@ -167,6 +170,62 @@ TEST(BlackOilUnits, presets_and_their_reciprocals)
             EXPECT_EQ(got[i]->label(), c.labels[i]);
         }
     }
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// A one-column deck that includes the generated Eclipse file; `units` is its unit keyword.
+std::string flow_deck(const std::string& units)
+{
+    return "RUNSPEC\nDIMENS\n1 1 3 /\nOIL\nWATER\nGAS\nDISGAS\nVAPOIL\n" + units +
+           "\nTABDIMS\n1 1 20 30 1 30 /\nEQLDIMS\n1 /\nSTART\n1 'JAN' 2020 /\n"
+           "GRID\nDX\n3*100 /\nDY\n3*100 /\nDZ\n3*10 /\nTOPS\n1*2000 /\nPORO\n3*0.2 /\n"
+           "PERMX\n3*100 /\nPERMY\n3*100 /\nPERMZ\n3*10 /\n"
+           "PROPS\nINCLUDE\n'Run1.ecl' /\nPVTW\n1 1.0 4e-5 0.5 0 /\nROCK\n1 4e-5 /\n"
+           "SWOF\n0.2 0 1 0\n1.0 1 0 0 /\nSGOF\n0 0 1 0\n0.8 1 0 0 /\n"
+           "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 1 1 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
+}
+
+bool have_opm()
+{
+    return std::system("command -v flow >/dev/null 2>&1") == 0 &&
+           std::system("/usr/bin/python3 -c 'import opm.io' >/dev/null 2>&1") == 0;
+}
+
+int shell_in(const testing::TempDir& dir, const std::string& command, const std::string& log)
+{
+    return testing::run_program("/bin/sh", dir.path, {"-c", command}, "", dir.file(log), dir.file(log + ".err"));
+}
+
+TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
+{
+    if (!have_opm()) GTEST_SKIP() << "OPM (python3-opm-common, libopm-simulators-bin) not installed";
+    testing::TempDir dir;
+    dir.write("input.dat", kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  PRES BAR 50 100 150 200 250\n"
+                                            "  UNIT METRIC\n  ECLIPSE\nEND\n");
+    ASSERT_EQ(testing::run_binary({"input.dat", "Run1.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr")), 0)
+        << testing::read_file(dir.file("Run1.out"));
+    const std::string ecl = testing::read_file(dir.file("Run1.ecl"));
+    ASSERT_NE(ecl.find("PVTO"), std::string::npos) << ecl;
+
+    dir.write("deck.DATA", flow_deck("METRIC"));
+    const std::string parse = "/usr/bin/python3 -c \"from opm.io.parser import Parser; from opm.io.ecl_state import "
+                              "EclipseState; EclipseState(Parser().parse('deck.DATA'))\"";
+    EXPECT_EQ(shell_in(dir, parse, "parse.log"), 0) << testing::read_file(dir.file("parse.log.err"));
+    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
+        << testing::read_file(dir.file("flow.log"));
+    const std::string log = testing::read_file(dir.file("flow.log"));
+    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+
+    // Tables in the other unit system are refused, never read in the wrong units.
+    dir.write("deck.DATA", flow_deck("FIELD"));
+    EXPECT_NE(shell_in(dir, parse, "parse2.log"), 0);
 }
 
 }  // namespace

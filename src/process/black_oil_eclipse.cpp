@@ -1,0 +1,261 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "fluid/charzation.h"
+#include "io/error_list.h"
+#include "io/file.h"
+#include "io/output_list.h"
+#include "process/black_oil.h"
+#include "process/process.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+
+namespace {
+
+// a precedes b by the relative tolerance.
+bool before(double a, double b) { return exceeds_relative(kBlackOilTolerance, a, b); }
+
+// Sorted insertion without equivalent duplicates under `less`.
+template <class Less>
+void insert_row(std::vector<const BO_Props*>& rows, const BO_Props* row, Less less)
+{
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row, less);
+    if (at != rows.end() && !less(row, *at)) return;
+    rows.insert(at, row);
+}
+
+bool oil_less(const BO_Props* a, const BO_Props* b)
+{
+    if (before(a->ratio, b->ratio)) return true;
+    if (before(b->ratio, a->ratio)) return false;
+    return before(a->psat, b->psat);
+}
+
+bool gas_less(const BO_Props* a, const BO_Props* b)
+{
+    if (before(a->psat, b->psat)) return true;
+    if (before(b->psat, a->psat)) return false;
+    return before(b->ratio, a->ratio);
+}
+
+std::string number(double si, const Units* unit, int width)
+{
+    const double value = is_missing(si) || unit == nullptr ? si : unit->from_si(si);
+    char text[40];
+    std::snprintf(text, sizeof text, "%*.4e", width, value);
+    return text;
+}
+
+std::string general(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+const std::string& label_of(const Units* unit)
+{
+    static const std::string none;
+    return unit != nullptr ? unit->label() : none;
+}
+
+std::string heading_line(const std::string (&texts)[4])
+{
+    std::string line = "--";
+    const int centres[] = {10, 24, 38, 52};
+    for (int i = 0; i < 4; ++i) append_centered(texts[i], line, centres[i]);
+    return line;
+}
+
+// Counts a change of direction of `value` against the expected one.
+struct Direction {
+    double previous;
+    double sign;
+    int changes = 0;
+    void feed(double value)
+    {
+        if ((value - previous) * sign < 0.0) {
+            ++changes;
+            sign = -sign;
+        }
+        previous = value;
+    }
+};
+
+int eclipse_table_count = 0;
+
+const char* unit_set_name(int kind)
+{
+    static const char* const names[] = {"UNDEF", "METRIC", "FIELD", "LAB"};
+    return kind >= 0 && kind < 4 ? names[kind] : "UNDEF";
+}
+
+}  // namespace
+
+void append_centered(const std::string& text, std::string& line, int centre)
+{
+    const long blanks = long(centre) - long(text.size() / 2) - long(line.size());
+    line.append(std::size_t(std::max(blanks, 1L)), ' ');
+    line += text;
+}
+
+std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& set)
+{
+    std::vector<const BO_Props*> rows;
+    for (const DynPtr<BO_Entry>& handle : set.entries()) {
+        const BO_Entry& e = *handle;
+        if (e.kind != PSAT_BUBBLE) break;
+        insert_row(rows, &e, oil_less);
+        for (const BO_Props& p : e.undersat_points)
+            if (before(e.psat, p.psat)) insert_row(rows, &p, oil_less);
+    }
+    return rows;
+}
+
+std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set)
+{
+    std::vector<const BO_Props*> rows;
+    const auto& entries = set.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const BO_Entry& e = **it;
+        if (e.kind == PSAT_BUBBLE) break;
+        if (e.kind == PSAT_DEW) insert_row(rows, &e, gas_less);
+        for (const BO_Props& p : e.undersat_points) {
+            const bool take = e.undersat_side == SIDE_BOTH || (e.undersat_side == SIDE_BELOW && before(p.psat, e.psat)) ||
+                              (e.undersat_side == SIDE_ABOVE && before(e.psat, p.psat));
+            if (take) insert_row(rows, &p, gas_less);
+        }
+    }
+    return rows;
+}
+
+void write_eclipse_file(const OutputList& list, const EclipseSource& source, const BlackOilTable& table,
+                        ErrorList& errors)
+{
+    if (!output_list_active(list)) return;
+    const int number_of_table = ++eclipse_table_count;
+    const BO_UnitSet& u = *source.units;
+    const std::string rule80 = "--" + std::string(78, '-');
+    const std::string rule62 = "--" + std::string(60, '-');
+    auto charz_name = [](const Charzation* charz) { return charz != nullptr ? charz->name() : std::string(); };
+    write_line(list,
+               rule80 + "\n-- Eclipse Black Oil PVT Table " + std::to_string(number_of_table) + "\n" + rule80 +
+                   "\n-- BOT File  : \"" + source.bot_name + "\"\n-- Collector :  " + source.collector +
+                   "\n-- Process   :  " + source.process + "\n-- Reservoir Characterization   : \"" +
+                   charz_name(source.reservoir) + "\"\n-- Surface Oil Characterization : \"" +
+                   charz_name(table.oil != nullptr ? table.oil->charzation() : nullptr) +
+                   "\"\n-- Surface Gas Characterization : \"" +
+                   charz_name(table.gas != nullptr ? table.gas->charzation() : nullptr) + "\"\n" + rule80,
+               0, 1);
+    write_line(list, std::string(unit_set_name(source.unit_set)) + " -- units", 1, 1);
+    const double water = unit_constants().water_density;
+    write_line(list,
+               "DENSITY of surface oil, water, and gas (" + label_of(u.density) + ")\n" +
+                   general(u.density->from_si(table.oil_surface_density)) + "  " +
+                   general(u.density->from_si(water)) + "  " +
+                   general(u.density->from_si(table.gas_surface_density)) +
+                   "  /  optimized to fit reservoir densities",
+               1, 1);
+
+    const std::vector<const BO_Props*> oils = collect_oil_points(table.entries);
+    const std::vector<const BO_Props*> gases = collect_gas_points(table.entries);
+
+    write_lines(list, {rule62}, 0, 0);
+    std::string title = "PVTO    ";
+    append_centered("Oil Phase Properties", title, 31);
+    write_plain_line(list, title);
+    write_plain_line(list, rule62);
+    write_plain_line(list, heading_line({"Rs", "Pressure", "Bo", "Viscosity"}));
+    write_plain_line(list, heading_line({label_of(u.rs), label_of(u.table_pressure), label_of(u.bo), label_of(u.viscosity)}));
+    write_plain_line(list, "--  ------------  ------------  ------------  ------------");
+    int records = 0;
+    double current = -1.0;
+    Direction psat_dir{0.0, 1.0};
+    Direction bo_dir{0.0, 1.0};
+    for (std::size_t i = 0; i < oils.size(); ++i) {
+        const BO_Props& row = *oils[i];
+        std::string line;
+        if (before(current, row.ratio)) {
+            if (dynamic_cast<const BO_Entry*>(&row) == nullptr) continue;
+            current = row.ratio;
+            if (records > 0) write_plain_line(list, "");
+            ++records;
+            psat_dir.feed(row.psat);
+            bo_dir.feed(row.fvf);
+            line = number(row.ratio, u.rs, 15);
+        } else {
+            line = std::string(15, ' ');
+        }
+        line += number(row.psat, u.table_pressure, 14) + number(row.fvf, u.bo, 14) + number(row.viscosity, u.viscosity, 14);
+        if (i + 1 == oils.size() || before(current, oils[i + 1]->ratio)) line += "    /";
+        write_plain_line(list, line);
+    }
+    write_plain_line(list, "/");
+    const std::string& coll = source.collector;
+    const int p = psat_dir.changes, b = bo_dir.changes;
+    if (records < 2) {
+        errors.add_error("Not enough oils were collected in " + coll + " for a valid PVTO table.\nThe number (" +
+                         std::to_string(records) + ") was less than the required minimum (2)");
+    } else if (p > 2 || b > 2) {
+        errors.add_error("Because of conflicting oils in collector " + coll +
+                         (p > 2 ? ",\nor a non-monotonic Rs vs Psat relationship" : "") +
+                         ",\nthe PVTO table is almost certainly not valid");
+    } else if (p != 0 || b != 0) {
+        errors.add_warning("The PVTO table from collector " + coll + " might not be valid");
+    }
+    auto direction_warning = [&errors](const char* what, int n) {
+        if (n > 0)
+            errors.add_warning(std::string(what) + (n > 2 ? "highly " : "") + "non-monotonic in Rs, changing direction " +
+                               std::to_string(n) + " time" + (n > 1 ? "s" : ""));
+    };
+    direction_warning("Psat is ", p);
+    direction_warning("Bo is ", b);
+
+    write_lines(list, {rule62}, 0, 0);
+    title = "PVTG    ";
+    append_centered("Gas Phase Properties", title, 31);
+    write_plain_line(list, title);
+    write_plain_line(list, rule62);
+    write_plain_line(list, heading_line({"Pressure", "Rv", "Bg", "Viscosity"}));
+    write_plain_line(list, heading_line({label_of(u.table_pressure), label_of(u.rv), label_of(u.bg), label_of(u.viscosity)}));
+    write_plain_line(list, "--  ------------  ------------  ------------  ------------");
+    records = 0;
+    double pressure = 0.0;
+    Direction rv_dir{9.480751908109176e153, -1.0};
+    Direction inv_bg_dir{0.0, 1.0};
+    std::vector<const BO_Props*> rows;
+    for (const BO_Props* row : gases)
+        if (row->psat != 0.0) rows.push_back(row);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BO_Props& row = *rows[i];
+        std::string line;
+        if (before(pressure, row.psat)) {
+            pressure = row.psat;
+            if (records > 0) write_plain_line(list, "");
+            ++records;
+            rv_dir.feed(row.ratio);
+            inv_bg_dir.feed(row.inv_fvf);
+            line = number(row.psat, u.table_pressure, 15);
+        } else {
+            line = std::string(15, ' ');
+        }
+        line += number(row.ratio, u.rv, 14) + number(row.fvf, u.bg, 14) + number(row.viscosity, u.viscosity, 14);
+        if (i + 1 == rows.size() || before(pressure, rows[i + 1]->psat)) line += "    /";
+        write_plain_line(list, line);
+    }
+    write_plain_line(list, "/");
+    const int r = rv_dir.changes, g = inv_bg_dir.changes;
+    if (records < 2) {
+        errors.add_error("Not enough wet gases were collected in " + coll + " for a valid PVTG table.\nThe number (" +
+                         std::to_string(records) + ") was less than the required minimum (2)");
+    } else if (r > 3 || g > 2) {
+        errors.add_error("Most likely because of conflicting gases in collector " + coll +
+                         ",\nthe PVTG table is probably not valid");
+    }
+    if (r > 3) errors.add_warning("Rv is highly non-monotonic in Psat, changing direction " + std::to_string(r) + " times");
+    if (g > 2) errors.add_warning("Bg is highly non-monotonic in Psat, changing direction " + std::to_string(g) + " times");
+    flush_output_list(list);
+}
+
+}  // namespace torquinal
