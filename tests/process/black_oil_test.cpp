@@ -32,14 +32,18 @@ STAGE S1
   SEP STO
 END
 TEMP 350 K
+PRES 50 bar
 COLL BO
-  PRES 50 bar
   EQL
   EQV
-  PRES 100 bar
+END
+PRES 100 bar
+COLL BO
   EQL
   EQV
-  PRES 150 bar
+END
+PRES 150 bar
+COLL BO
   EQL
   EQV
 END
@@ -187,7 +191,7 @@ std::string flow_deck(const std::string& units)
            "PERMX\n3*100 /\nPERMY\n3*100 /\nPERMZ\n3*10 /\n"
            "PROPS\nINCLUDE\n'Run1.ecl' /\nPVTW\n1 1.0 4e-5 0.5 0 /\nROCK\n1 4e-5 /\n"
            "SWOF\n0.2 0 1 0\n1.0 1 0 0 /\nSGOF\n0 0 1 0\n0.8 1 0 0 /\n"
-           "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 1 1 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
+           "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
 }
 
 bool have_opm()
