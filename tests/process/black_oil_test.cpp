@@ -234,3 +234,40 @@ TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+struct BlackOilInputCase {
+    const char* name;
+    const char* block;      // the sub-keywords of "BLACK&"
+    const char* expected;   // a text of the output
+};
+
+const BlackOilInputCase kInputCases[] = {
+    {"bad_collector", "COLL NONE\nPROC SURF\n", "ERROR: Bad collector name \"NONE\""},
+    {"bad_process", "COLL BO\nPROC NONE\n", "ERROR: Bad process name \"NONE\""},
+    {"no_collector", "PROC SURF\n", "No collector was specified"},
+    {"no_process", "COLL BO\n", "No surface process was specified"},
+    {"version_clamped", "COLL BO\nPROC SURF\nVER 3\n", "Input value too"},
+    {"no_pressure_unit", "COLL BO\nPROC SURF\nPRES 50 100\n", "ERROR: No pressure units specified"},
+};
+
+class BlackOilInput : public ::testing::TestWithParam<BlackOilInputCase> {};
+
+TEST_P(BlackOilInput, reports_its_problem)
+{
+    const BlackOilInputCase& c = GetParam();
+    LabRun run(kBlackOilDeck + "BLACK\n" + c.block + "END\n", false);
+    try {
+        run.run();
+    } catch (const std::exception&) {
+    }
+    EXPECT_NE(run.output().find(c.expected), std::string::npos) << run.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BlackOilInput, ::testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
