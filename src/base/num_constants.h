@@ -95,6 +95,27 @@ inline constexpr double rel_eps = 0x1p-26;
 /// 100000 atm: upper pressure limit of the searches, Pa.
 inline constexpr double p_limit = 100000.0 * kAtmosphere;
 
+// ---------------------------------------------------------------------------
+// Iteration caps of the phase-equilibrium solver
+
+/// Caps of the K-value iterations: beyond them an iteration stops with a warning, never an
+/// exception.
+struct SolverLimits {
+    int rachford_rice_iterations = 200;   ///< safeguarded Newton of the Rachford-Rice split
+    int split_iterations = 250;           ///< passes of the phase split
+    int steps = 200;                      ///< steps of the stability, saturation and segregation iterations
+    int halvings = 3;                     ///< halvings of a step that made the next evaluation worse
+    int split_restarts = 2;               ///< restarts of a split from an incipient phase
+    int tie_line_switches = 3;            ///< tie-line steps that may still give way to another kind
+    /// Multiplier of an accelerated substitution step when the residuals of the last two
+    /// passes give no usable ratio (the step is then only limited by the range of ln K).
+    double no_usable_ratio = 100000.0;
+};
+
+inline constexpr SolverLimits solver_limits{};
+
+// ---------------------------------------------------------------------------
+
 /// Copies n doubles from `from` to `to`; one block copy when the ranges do not overlap,
 /// otherwise element by element from the first. n <= 0 copies nothing.
 void copy_doubles(const double* from, double* to, long n);

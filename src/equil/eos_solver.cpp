@@ -227,7 +227,7 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
     }
     tc_ave = n < 1 ? std::nan("") : num / den;
     if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(x);
-    init_mode = init2 = present > 1 ? cell->init2 : 0;
+    init_mode = init2 = present > 1 ? cell->init2 : Init2::off;
 }
 
 double EOSolver::scaled_average_tc(const double* x) const
@@ -280,7 +280,7 @@ void EOSolver::check_pressure(bool strict)
     if (P < 0.0 || (strict && P == 0.0))
         errors->add_fatal("The pressure (" + shown_value(cell->pressure) + ") was nonphysical");
     else if (P == 0.0)
-        init_mode = 0;
+        init_mode = Init2::off;
 }
 
 void EOSolver::store_back(bool ok)

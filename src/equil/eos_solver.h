@@ -62,11 +62,12 @@ public:
         bool available = true;
     };
 
-    /// Initial start sets: a test of the feed tries the starts {2, 4, 32} for liquid-like and
-    /// {2, 4} for vapour-like test phases, a test of a phase pair {2, 4, 8, 32, 64, 128, 4096,
-    /// 8192} and {1, 2}.
-    static constexpr int kFeedLiquidStarts = 38;
-    static constexpr int kFeedVaporStarts = 6;
+    /// Initial start sets: a test of the feed tries the starts {2, 4, 32} and the liquid-like
+    /// Wilson start (32768) for liquid-like test phases, {2, 4} and the vapour-like Wilson start
+    /// (16384) for vapour-like ones; a test of a phase pair {2, 4, 8, 32, 64, 128, 4096, 8192}
+    /// and {1, 2}.
+    static constexpr int kFeedLiquidStarts = 38 | 32768;
+    static constexpr int kFeedVaporStarts = 6 | 16384;
     static constexpr int kPairLiquidStarts = 12526;
     static constexpr int kPairVaporStarts = 3;
 
@@ -74,6 +75,9 @@ public:
         : n(n), liquid_starts(liquid_starts), vapor_starts(vapor_starts)
     {
     }
+
+    /// Back to the feed test's start sets, with no test phase found.
+    void reset_feed_starts();
 
     /// Appends the test phase unless an entry with the same root kind has the same ln K within
     /// (|ln_k_j + e_j| + 1) ln_k_same in every component. True when appended.
@@ -96,6 +100,8 @@ public:
     /// phases (the bits are defined with the stability drivers).
     int liquid_starts;
     int vapor_starts;
+    /// Next component whose pure-component-like start a feed test may try (n: none left).
+    int pure_next = 0;
     std::vector<std::unique_ptr<StabSoln>> entries;
 };
 
@@ -238,10 +244,10 @@ public:
     /// Stability test of the feed. True when a test phase was found: it is in `vapor`, its ln K
     /// in the cell's ln K, its distance and ln K spread in tpd and spread.
     bool test_feed_stability(StabList& list, double& tpd, double& spread);
-    /// Stability test of the phase pair (first, second) with current ln K ref_ln_k: 0 stable,
-    /// else 1, 2 or 3 for an unstable test phase lighter than both, between, or denser than
-    /// both; the test phase in test and test_ln_k.
-    int test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
+    /// Stability test of the phase pair (first, second) with current ln K ref_ln_k: none when
+    /// stable, else where the unstable test phase lies against the pair (lighter than both,
+    /// between, denser than both); the test phase in test and test_ln_k.
+    ThirdPhase test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
                              PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
                              bool either_reference);
     /// Looks for a third phase after a positive split (dG, dG_tol as the split returned them),
@@ -254,6 +260,17 @@ public:
     bool vapor_pressure_estimates();
     /// The estimate vector a start of the stability tests draws on, made when needed.
     const double* start_estimate(int start_bit);
+    /// Wilson's K-values at the solver's T and P: ln K_i = ln(Pc_i/P) + 5.373 (1 + w_i)(1 - Tc_i/T).
+    void wilson_ln_k(double* ln_k_out) const;
+    /// Whether two present components rank in opposite orders by critical temperature and by
+    /// Wilson's vapour pressure at T, the latter by more than a factor e (as water and a heavy
+    /// hydrocarbon do): the usual starts may then offer no trial phase rich in one of them.
+    /// Made once per temperature.
+    bool volatility_orders_disagree();
+    /// The feed test tries the pure-component-like starts: the volatility orders disagree, or
+    /// the test levels ask for thorough testing (outside a saturation search, whose level is
+    /// its own).
+    bool pure_component_starts_wanted();
     /// Scales the values of the present components to span [min(lo, hi), max(lo, hi)] around 0
     /// (absent components 0; equal values become 0, -1, -2, ...). Returns the span.
     double scale_estimates(double* v, double lo, double hi) const;
@@ -264,6 +281,21 @@ public:
 
     /// The search behind saturation_pressure on evaluated feed records.
     bool saturation_search(int kind);
+    /// How well a saturation point near a critical point was resolved.
+    enum class NearCritical {
+        resolved,    ///< the incipient phase to the printed precision
+        uncertain,   ///< an estimate: rounding leaves its digits uncertain this close to the critical point
+        failed,      ///< no incipient phase other than the feed could be found
+    };
+    /// Close to a critical point the incipient phase of a saturation point differs from the
+    /// feed by less than the iterations can tell apart from the feed itself. Solves the
+    /// saturation equations at the solver's temperature with ln K of the component that leads
+    /// the critical direction held at s, the others and the pressure free, and finds the s at
+    /// which the incipient mole numbers sum to one (the trivial solution s = 0 excluded), from
+    /// the pressure in the cell and the start ln_k (all 0 when the search found none). On
+    /// success the cell's pressure and ln K and the records feed and vapor (the incipient
+    /// phase) hold the saturation point.
+    NearCritical refine_near_critical(const double* ln_k_start);
     /// P = the equation of state's vapour pressure of the feed record, with its two roots as
     /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
     /// f = the old pressure was below it). No roots apart (supercritical): one phase and a
@@ -271,14 +303,11 @@ public:
     void pure_vapor_pressure(int kind);
     /// Moves the pressure and the incipient composition together until the incipient phase
     /// is in equilibrium with the feed: ln_w_i = ln(W_i/z_i) in and out (normalised), P in
-    /// place. Returns 0 trivial (collapsed onto the feed or out of range), 1 ended with the
-    /// pressure sensitivity on the expected side below the limit (converged, or stopped after
-    /// 200 steps with a warning), 2 or -2 at the pressure limit, -1 or -2 ended with the
-    /// sensitivity on the wrong side. tpd: the incipient phase's tangent-plane distance.
-    int saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
+    /// place. Returns how it ended (SatEnd). tpd: the incipient phase's tangent-plane distance.
+    SatEnd saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
     /// Multiplier mu of an accelerated substitution step d = mu r from the residuals r of this
     /// pass and r_prev of the one before: p/|q| with p = sum r_prev^2 and q = sum (r_prev - r)
-    /// r_prev when 100000 |q| > p (from_ratio), else 100000; then limited so that
+    /// r_prev when no_usable_ratio |q| > p (from_ratio), else no_usable_ratio; then limited so that
     /// mu (r[imax] - r[imin]) stays within [lower, min(5 span, 20)], lower = -span when
     /// from_ratio, q >= 0 and the residual is falling, else -span/2.
     double acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
@@ -326,6 +355,8 @@ public:
     /// Solves the feed's roots, its previous root kind only breaking a tie; sets z and
     /// clears the phase count.
     void solve_feed();
+    /// A suspicion: both working test levels rise to always unless their option is never.
+    void raise_test_levels();
     /// tc_ave computed without overflow, for a feed whose plain sums overflow:
     /// NaN when a fraction, Tc or Pc is not positive.
     double scaled_average_tc(const double* x) const;
@@ -355,13 +386,16 @@ public:
     double psat_est_t = 0.0;
     double temp_est_t = 0.0;
     double pres_est_t = 0.0;
+    double disagree_t = 0.0;   ///< temperature at which volatility_orders_disagree was decided
+    bool disagree = false;
+    bool in_saturation_search = false;
     double tc_ave = 0.0;
-    int init_mode = 0;
-    int init2 = 0;
-    int test1 = 0;
-    int test2 = 0;
-    int test1_mode = 0;
-    int test2_mode = 0;
+    Init2 init_mode = Init2::off;   ///< working start option of the flash
+    Init2 init2 = Init2::off;
+    TestLevel test1 = TestLevel::never;
+    TestLevel test2 = TestLevel::never;
+    TestLevel test1_mode = TestLevel::never;   ///< working levels of the current flash
+    TestLevel test2_mode = TestLevel::never;
     PhaseRec feed;
     PhaseRec liquid;
     PhaseRec vapor;

@@ -2,6 +2,7 @@
 
 #include "base/num_constants.h"
 #include "equil/ldlt.h"
+#include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
 #include "fluid/tank.h"
@@ -10,18 +11,21 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace torquinal {
 
 namespace {
 
-constexpr int kSatStepLimit = 200;
 // Every pass of the search tests the feed once; a search that has not settled after this many
 // tests is given up.
 constexpr int kSearchPassLimit = 200;
 // The convergence-pressure search extrapolates and bisects; this bounds both together.
 constexpr int kConvergenceSteps = 400;
 constexpr int kCriticalTemperatureSteps = 4200;
+// A saturation point whose incipient phase spans less than this in ln K lies close enough to
+// a critical point (a few kelvin for an ordinary fluid) that its incipient phase is refined.
+constexpr double kNearCriticalSpan = 0.1;
 
 inline int sign_of(int v)
 {
@@ -42,15 +46,6 @@ double geometric_mean(double a, double b)
     return std::isfinite(product) ? std::sqrt(product) : std::sqrt(a) * std::sqrt(b);
 }
 
-// Back to the feed test's start sets, with no test phase found.
-void reset_feed_starts(StabList& list)
-{
-    list.clear();
-    list.stable_count = 0;
-    list.liquid_starts = StabList::kFeedLiquidStarts;
-    list.vapor_starts = StabList::kFeedVaporStarts;
-}
-
 }  // namespace
 
 // -------------------------------------------------------------------------------------------
@@ -66,9 +61,9 @@ double EOSolver::acceleration(const double* r, const double* r_prev, double span
     }
     // The residual ratio of the last two passes estimates the dominant eigenvalue of the
     // substitution; without a usable ratio the step is only limited by the range below.
-    double mu = 100000.0;
+    double mu = solver_limits.no_usable_ratio;
     double lower = -0.5 * span;
-    from_ratio = 100000.0 * std::fabs(q) > p;
+    from_ratio = solver_limits.no_usable_ratio * std::fabs(q) > p;
     if (from_ratio) {
         mu = p / std::fabs(q);
         if (q >= 0.0 && falling) lower = -span;
@@ -79,7 +74,7 @@ double EOSolver::acceleration(const double* r, const double* r_prev, double span
     return mu;
 }
 
-int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
+SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
 {
     ScratchMark mark(*this);
     double* d = take(n);
@@ -102,7 +97,9 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
     int halvings_left = 0;
     int kind0 = inc.root_kind;
     int prev_feed_kind = 0, prev_inc_kind = 0, prev_feed_label = 0, prev_inc_label = 0;
-    int first_code = 0;
+    // How a wrong turn of the pressure sensitivity is reported, fixed at the first pass.
+    SatEnd first_end = SatEnd::turned;
+    bool first_end_set = false;
     bool trivial = false;
     bool trivial_when_halved = false;
     double sr = 0.0, sv = 0.0;
@@ -211,14 +208,15 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         }
         if (trivial) break;
 
-        if (iterations == 0 && first_code == 0) {
+        if (iterations == 0 && !first_end_set) {
             const double q = (sr < 0.0 && sv != 0.0) ? -sv : e;
-            first_code = q > 0.0 ? -1 : -2;
+            first_end = q > 0.0 ? SatEnd::turned : SatEnd::receding;
+            first_end_set = true;
         }
         const bool at_limit = P >= p_limit && sv * sr > 0.0;
         if (e * sv <= 0.0 || (rmax <= t && sum_met) || at_limit) break;
 
-        if (++iterations > kSatStepLimit) {
+        if (++iterations > solver_limits.steps) {
             counts[iter_stats::kSubstFailures] = 1;
             errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
                                          : "K-value convergence failed during saturation pressure calculations");
@@ -289,7 +287,7 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
             ss_count = 0;
         }
 
-        halvings_left = 3;
+        halvings_left = solver_limits.halvings;
         if (ln_p_limit - ln_p <= delta) {
             ln_p = ln_p_limit;
             P = p_limit;
@@ -300,30 +298,32 @@ int EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int
         for (int i = 0; i < n; ++i) ln_w[i] += d[i];
     }
 
-    int code;
+    SatEnd end;
     if (trivial) {
         std::fill(ln_w, ln_w + n, 0.0);
         assign_phase(inc, feed);
         inc.amount = 0.0;
         tpd = 0.0;
-        code = 0;
+        end = SatEnd::trivial;
     } else {
         inc.save_roots();
         inc.z = eos->translated_z(*inc.parms);
         feed.save_roots();
         feed.z = eos->translated_z(*feed.parms);
+        // A dew-point iteration at the pressure limit is reported as having left the boundary.
+        const SatEnd at_limit_end = e > 0.0 ? SatEnd::upper_limit : SatEnd::receding;
         if (e * sv > 0.0)
-            code = (P >= p_limit && sv * sr > 0.0) ? int(2 * e) : 1;
+            end = (P >= p_limit && sv * sr > 0.0) ? at_limit_end : SatEnd::boundary;
         else if (P >= p_limit && sr >= 0.0 && e >= 1.0)
-            code = 2;
+            end = SatEnd::upper_limit;
         else if (P >= p_limit && sv * sr > 0.0)
-            code = -2;
+            end = SatEnd::receding;
         else
-            code = first_code != 0 ? first_code : -1;
+            end = first_end;
     }
     if (counts[iter_stats::kSubstEvaluations] > 0)
         (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
-    return code;
+    return end;
 }
 
 // -------------------------------------------------------------------------------------------
@@ -339,7 +339,8 @@ bool EOSolver::saturation_search(int kind)
         if (!phase->parms) phase->parms = new_parms();
         phase->load_roots();
     }
-    test2_mode = 3;
+    test2_mode = TestLevel::always;
+    in_saturation_search = true;
     StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
     double* ln_k_sat = take(n);
     double* test_ln_k = take(n);
@@ -429,7 +430,7 @@ bool EOSolver::saturation_search(int kind)
                 break;
             }
             if (P != p_tested) {
-                reset_feed_starts(list);
+                list.reset_feed_starts();
                 tpd_min = DBL_MAX;
             } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
                 next = Next::finish;
@@ -488,12 +489,12 @@ bool EOSolver::saturation_search(int kind)
             next = Next::settle;
             for (int round = 0;; ++round) {
                 double t2 = 0.0;
-                const int rc = saturation_iteration(vapor, ln_k, t2, kind);
-                if (rc != 0 && t2 <= 0.0) {
+                const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind);
+                if (rc != SatEnd::trivial && t2 <= 0.0) {
                     unstable_at(P);
                     tpd_min = std::min(tpd_min, t2);
                 }
-                if (P == R && rc < 0 && round < kSearchPassLimit) {
+                if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
                     double t3 = 0.0;
                     if (test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
                         tpd_min = std::min(tpd_min, t3);
@@ -501,7 +502,7 @@ bool EOSolver::saturation_search(int kind)
                     }
                 }
                 const bool left = (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
-                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || rc < 0;
+                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || left_boundary(rc);
                 if (left) {
                     if (p_unst > 0.0 && t_R > 0.0) {
                         if (dew)
@@ -517,7 +518,7 @@ bool EOSolver::saturation_search(int kind)
                     }
                     break;
                 }
-                if (rc == 0) {
+                if (rc == SatEnd::trivial) {
                     // The incipient phase collapsed onto the feed: whether P lies beyond the
                     // saturation pressure is decided by testing the feed there.
                     p_last = P;
@@ -540,7 +541,7 @@ bool EOSolver::saturation_search(int kind)
                     if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
                     if (R < P) p_low = std::max(p_low, R);
                 }
-                if (rc >= 2) {
+                if (rc == SatEnd::upper_limit) {
                     errors->add_warning("A saturation pressure (if one exists) could not be found\n"
                                         "because the upper search limit was still two-phase");
                     at_limit = true;
@@ -553,11 +554,11 @@ bool EOSolver::saturation_search(int kind)
                 StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
                 eos->set_pressure(*liquid.parms, P);
                 double t3 = 0.0;
-                const int j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
-                if (j == 0 || t3 >= 0.0) break;
+                const ThirdPhase j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
+                if (j == ThirdPhase::none || t3 >= 0.0) break;
                 assign_phase(vapor, liquid);
                 copy_doubles(test_ln_k, ln_k, n);
-                reset_feed_starts(list);
+                list.reset_feed_starts();
                 tpd_min = std::min(tpd_min, t3);
                 R = P;
                 t_R = t3;
@@ -599,17 +600,38 @@ bool EOSolver::saturation_search(int kind)
         }
     }
 
+    // Found only where the boundary was verified: an iteration that converged onto it with no
+    // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
+    // rounding. The equation of state's estimate alone never counts.
+    bool converged = P == p_sat && sat_tpd == 0.0;
+    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
+
+    // Close to a critical point the incipient phase found is the feed itself, or too close to
+    // it for the iterations to tell its digits: it is solved for directly. A refined point
+    // replaces the saved one.
+    bool refined = false;
+    auto refine = [&](const double* start) {
+        const NearCritical r = refine_near_critical(start);
+        if (r == NearCritical::failed) return;
+        p_sat = P;
+        copy_doubles(ln_k, ln_k_sat, n);
+        assign_phase(sat_phase, vapor);
+        converged = refined = true;
+        if (r == NearCritical::uncertain)
+            errors->add_warning("The incipient phase is uncertain in its last digits\n"
+                                "this close to the critical point");
+    };
+    if (found && P == p_sat) {
+        int imin = 0, imax = 0;
+        find_min_max(ln_k_sat, n, imin, imax);
+        if (ln_k_sat[imax] - ln_k_sat[imin] <= kNearCriticalSpan) refine(ln_k_sat);
+    }
+
     for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
     feed.root_kind = 0;
     eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
     eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*eval_count;
-
-    // Found only where the boundary was verified: an iteration that converged onto it with no
-    // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
-    // rounding. The equation of state's estimate alone never counts.
-    const bool converged = P == p_sat && sat_tpd == 0.0;
-    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
     const std::string what = dew ? "A dew-point" : "A saturation";
     if (!found && !at_limit) {
         if (p_unst <= 0.0)
@@ -629,8 +651,14 @@ bool EOSolver::saturation_search(int kind)
         assign_phase(vapor, sat_phase);
         vapor.amount = 0.0;
         copy_doubles(ln_k_sat, ln_k, n);
-        split = split_iteration(dG, dG_tol);
+        if (!refined) split = split_iteration(dG, dG_tol);
         if (split && at_limit) three_phase_check(dG, dG_tol);
+        if (!split && !refined && found) {
+            // The split took the incipient phase for the feed: close to a critical point, where
+            // the one saved may also stand far from the true one.
+            std::fill(ln_k_sat, ln_k_sat + n, 0.0);
+            refine(ln_k_sat);
+        }
         if (!split && converged) {
             // Close to a critical point the split may take the converged incipient phase for
             // the feed itself; its equal fugacities were already established, so it is shown
@@ -643,10 +671,305 @@ bool EOSolver::saturation_search(int kind)
             for (int i = 0; i < n; ++i) k[i] = std::exp(ln_k[i]);
             split = true;
         }
+        if (!split && found)
+            errors->add_warning("The incipient phase could not be told apart from the feed\n"
+                                "this close to the critical point");
     }
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
+    in_saturation_search = false;
     return found;
+}
+
+// -------------------------------------------------------------------------------------------
+// Saturation points near a critical point
+
+namespace {
+
+// The critical direction by inverse iteration: this many passes.
+constexpr int kCriticalDirectionPasses = 12;
+// Newton steps of the saturation equations at one s, and secant steps on s.
+constexpr int kNearCriticalNewtonSteps = 40;
+constexpr int kNearCriticalSecantSteps = 20;
+// Largest change of ln P and of any ln K in one Newton step.
+constexpr double kMaxLnPStep = 0.05;
+constexpr double kMaxLnKStep = 0.5;
+// The sum condition is sampled at s = +-kSampleScale times these factors and fitted: there
+// its value stands well clear of rounding, which swamps it close to s = 0.
+constexpr double kSampleScale = 0.01;
+constexpr double kSampleFactors[] = {1.0, 1.5, 2.0, 3.0, 4.0, 6.0};
+constexpr int kSamples = 2 * int(std::size(kSampleFactors));
+// From here on the sum condition is far enough from rounding for a secant on s itself.
+constexpr double kSecantFrom = 0.02;
+// An incipient phase is resolved when its ln K are uncertain by less than this, and an
+// estimate worth showing (with a warning) up to the second.
+constexpr double kResolvedLnK = 2e-7;
+constexpr double kUncertainLnK = 1e-4;
+
+// The root of the polynomial c[0] + c[1] t + ... + c[d] t^d in [-lo, hi] nearest to 0 (by a
+// scan for a change of sign and bisection); NaN when there is none.
+double polynomial_root(const double* c, int d, double lo, double hi)
+{
+    auto value = [&](double t) {
+        double v = 0.0;
+        for (int j = d; j >= 0; --j) v = v * t + c[j];
+        return v;
+    };
+    constexpr int kScan = 600;
+    double best = std::nan("");
+    for (int side : {1, -1}) {
+        const double end = side > 0 ? hi : lo;
+        double a = 0.0, fa = value(0.0);
+        for (int i = 1; i <= kScan; ++i) {
+            const double b = side * end * i / kScan;
+            const double fb = value(b);
+            if ((fa <= 0.0) != (fb <= 0.0)) {
+                double l = a, r = b, fl = fa;
+                for (int j = 0; j < 200 && l != r; ++j) {
+                    const double m = 0.5 * (l + r);
+                    if (m == l || m == r) break;
+                    const double fm = value(m);
+                    if ((fm <= 0.0) == (fl <= 0.0)) {
+                        l = m;
+                        fl = fm;
+                    } else {
+                        r = m;
+                    }
+                }
+                const double root = 0.5 * (l + r);
+                if (std::isnan(best) || std::fabs(root) < std::fabs(best)) best = root;
+                break;
+            }
+            a = b;
+            fa = fb;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+{
+    ScratchMark mark(*this);
+    double* mat = take(long(n) * (n + 1) / 2);
+    double* u = take(n);
+    double* lnk = take(n);
+    double* a = take(n);
+    double* b = take(n);
+    double* v = take(n);
+    double* row = take(n);
+    double* inv_x = take(n);
+    const double* z = feed.x;
+    double& P = *pressure;
+    const double p_search = P;
+    const int hint = feed.root_kind > 0 ? 1 : -1;
+    auto evaluate_feed = [&](double p) {
+        eos->set_pressure(*feed.parms, p);
+        int request = 0;
+        eos->solve_z(*feed.parms, request, feed.phase_label, hint);
+        feed.root_kind = request;
+        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+        ++*eval_count;
+    };
+    // A failed refinement leaves the feed at the search's pressure; the caller keeps its
+    // incipient phase.
+    auto failed = [&] {
+        P = p_search;
+        evaluate_feed(P);
+        return NearCritical::failed;
+    };
+    if (!vapor.parms) vapor.parms = new_parms();
+
+    // The critical direction: the ln K of the mode along which the feed's Gibbs surface is
+    // flattest, (d ln phi/dn + diag(1/z)) diag(z) u = lambda u with the smallest |lambda|, by
+    // inverse iteration from the search's ln K (or Wilson's).
+    evaluate_feed(P);
+    newton_matrix(feed, 1.0, mat, inv_x);
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(mat, pmin, pabs, n);
+    int imin = 0, imax = 0;
+    find_min_max(ln_k_start, n, imin, imax);
+    if (ln_k_start[imax] - ln_k_start[imin] > 0.0)
+        copy_doubles(ln_k_start, u, n);
+    else
+        wilson_ln_k(u);
+    int lead = 0;
+    for (int pass = 0; pass < kCriticalDirectionPasses; ++pass) {
+        ldlt_solve_packed(mat, u, n);
+        double top = 0.0;
+        for (int i = 0; i < n; ++i) {
+            u[i] *= inv_x[i];
+            if (std::fabs(u[i]) > top) {
+                top = std::fabs(u[i]);
+                lead = i;
+            }
+        }
+        if (!(top > 0.0) || !std::isfinite(top)) return failed();
+        for (int i = 0; i < n; ++i) u[i] /= top;
+    }
+    const double uk = u[lead];
+    for (int i = 0; i < n; ++i) u[i] /= uk;
+
+    // The saturation equations F_i = ln K_i + ln phi_i(w) - ln phi_i(z) = 0 with ln K_k = s
+    // held, for the other ln K and ln P, by Newton's method from ln K = s u at the search's
+    // pressure. With N = d ln phi/dn (w) + diag(1/w), symmetric, a step solves
+    // N (w dln K) + v dln P = -F with the element of the leading component of w dln K at 0; v = d(F)/d ln P.
+    // sigma = sum W - 1 (W_i = z_i K_i), less the first-order effect of the residuals left:
+    // it vanishes at the saturation point and, to third order, at s = 0.
+    auto solve_at = [&](double s, double& sigma) {
+        for (int i = 0; i < n; ++i) lnk[i] = s * u[i];
+        double ln_p = std::log(p_search);
+        for (int step = 0; step < kNearCriticalNewtonSteps; ++step) {
+            const double p = std::exp(ln_p);
+            if (!std::isfinite(p) || !(p > 0.0)) return false;
+            P = p;
+            evaluate_feed(p);
+            if (std::isnan(incipient_fractions(z, lnk, vapor.x, n))) return false;
+            eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+            eos->set_pressure(*vapor.parms, p);
+            int request = 0;
+            eos->solve_z(*vapor.parms, request, vapor.phase_label, -hint);
+            vapor.root_kind = request;
+            eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
+            ++*eval_count;
+            double rmax = 0.0, smax = 0.0;
+            for (int i = 0; i < n; ++i) {
+                a[i] = lnk[i] + vapor.ln_phi[i] - feed.ln_phi[i];
+                rmax = std::max(rmax, std::fabs(a[i]));
+                smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(lnk[i]));
+            }
+            const double scale = ln_root_scale(*vapor.parms) + ln_root_scale(*feed.parms) + 1.0;
+            const double tol = conv_tol * (smax + scale) + eos->root_uncertainty(*vapor.parms) +
+                               eos->root_uncertainty(*feed.parms);
+            if (rmax <= tol) {
+                sigma = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    const double dW = z[i] * std::expm1(lnk[i]);
+                    sigma += dW - (z[i] + dW) * a[i];
+                }
+                return std::isfinite(sigma);
+            }
+            eos->ln_fugacity_dlnp(*vapor.parms, {v, std::size_t(n)}, false);
+            eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
+            newton_matrix(vapor, 1.0, mat, inv_x);
+            for (int j = 0; j < n; ++j)
+                row[j] = j <= lead ? mat[long(lead) * (lead + 1) / 2 + j] : mat[long(j) * (j + 1) / 2 + lead];
+            // The matrix without the leading component's row and column, packed in place.
+            long to = 0;
+            for (int i = 0; i < n; ++i) {
+                if (i == lead) continue;
+                for (int j = 0; j <= i; ++j)
+                    if (j != lead) mat[to++] = mat[long(i) * (i + 1) / 2 + j];
+            }
+            const double f_k = a[lead];
+            const double v_k = v[lead];
+            for (int i = 0, m = 0; i < n; ++i) {
+                if (i == lead) continue;
+                a[m] = a[i];
+                b[m] = v[i];
+                ++m;
+            }
+            ldlt_factor_packed(mat, pmin, pabs, n - 1);
+            if (n > 1 && pabs <= rr_tol) return false;
+            ldlt_solve_packed(mat, a, n - 1);
+            ldlt_solve_packed(mat, b, n - 1);
+            double ra = 0.0, rb = 0.0;
+            for (int j = 0, m = 0; j < n; ++j) {
+                if (j == lead) continue;
+                ra += row[j] * a[m];
+                rb += row[j] * b[m];
+                ++m;
+            }
+            const double dlnp = (ra - f_k) / (v_k - rb);
+            if (!std::isfinite(dlnp)) return false;
+            double big = std::fabs(dlnp) / kMaxLnPStep;
+            for (int j = 0, m = 0; j < n; ++j) {
+                if (j == lead) continue;
+                a[m] = -(a[m] + b[m] * dlnp) * inv_x[j];
+                big = std::max(big, std::fabs(a[m]) / kMaxLnKStep);
+                ++m;
+            }
+            const double f = big > 1.0 ? 1.0 / big : 1.0;
+            for (int j = 0, m = 0; j < n; ++j)
+                if (j != lead) lnk[j] += f * a[m++];
+            ln_p += f * dlnp;
+        }
+        return false;
+    };
+    // g = sigma / s^3, nearly linear in s near the critical point.
+    auto g_at = [&](double s, double& g) {
+        double sigma = 0.0;
+        if (!solve_at(s, sigma)) return false;
+        g = sigma / (s * s * s);
+        return std::isfinite(g);
+    };
+
+    // Close to s = 0 rounding swamps sigma; g is fitted to samples on both sides, where it
+    // stands clear of rounding, and its root between them taken (by a quartic, and by a
+    // quintic to judge the fit). Farther out a secant on g itself is exact to rounding.
+    const double s_start = ln_k_start[lead];
+    double s_root = s_start;
+    double uncertainty = 0.0;
+    if (std::fabs(s_start) < kSecantFrom) {
+        double t[kSamples], g[kSamples], w[kSamples];
+        int m = 0;
+        for (double factor : kSampleFactors) {
+            for (double sign : {1.0, -1.0}) {
+                t[m] = sign * factor;
+                const double s = t[m] * kSampleScale;
+                if (!g_at(s, g[m])) return failed();
+                // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
+                w[m] = std::fabs(t[m] * t[m] * t[m]);
+                ++m;
+            }
+        }
+        double c4[5], c5[6];
+        fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
+        fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
+        const double span = kSampleFactors[std::size(kSampleFactors) - 1];
+        const double r4 = polynomial_root(c4, 4, span, span);
+        const double r5 = polynomial_root(c5, 5, span, span);
+        if (std::isnan(r4)) return failed();
+        s_root = r4 * kSampleScale;
+        uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
+    }
+    if (std::fabs(s_root) >= kSecantFrom) {
+        // Rounding ends the secant's progress near 1e-8 of s; its last step measures that.
+        double s1 = s_root, s2 = 0.95 * s_root;
+        double g1 = 0.0, g2 = 0.0;
+        if (!g_at(s1, g1) || !g_at(s2, g2)) return failed();
+        uncertainty = HUGE_VAL;
+        for (int step = 0; step < kNearCriticalSecantSteps && g2 != g1; ++step) {
+            const double s3 = s2 - g2 * (s2 - s1) / (g2 - g1);
+            if (!std::isfinite(s3) || s3 == 0.0 || std::fabs(s3) > 1.0) return failed();
+            double g3 = 0.0;
+            if (!g_at(s3, g3)) return failed();
+            s1 = s2;
+            g1 = g2;
+            s2 = s3;
+            g2 = g3;
+            uncertainty = std::fabs(s2 - s1);
+            if (uncertainty <= 0.1 * kResolvedLnK) break;
+        }
+        s_root = s2;
+    }
+
+    if (!(uncertainty <= kUncertainLnK)) return failed();
+
+    // The saturation point at the root.
+    double sigma = 0.0;
+    if (!solve_at(s_root, sigma)) return failed();
+    for (int i = 0; i < n; ++i) {
+        ln_k[i] = lnk[i];
+        k[i] = std::exp(lnk[i]);
+    }
+    vapor.save_roots();
+    vapor.z = eos->translated_z(*vapor.parms);
+    vapor.amount = 0.0;
+    feed.save_roots();
+    feed.z = eos->translated_z(*feed.parms);
+    return uncertainty <= kResolvedLnK ? NearCritical::resolved : NearCritical::uncertain;
 }
 
 bool EOSolver::saturation_pressure(int kind)
@@ -656,9 +979,9 @@ bool EOSolver::saturation_pressure(int kind)
     const bool ok = errors->successful();
     if (ok) {
         begin_feed();
-        if (init_mode > 0) {
+        if (init_mode != Init2::off) {
             result = saturation_search(kind);
-        } else if (init_mode == 0) {
+        } else {
             pure_vapor_pressure(kind);
             result = std::abs(feed.root_kind) > 1;
             int present = 0;
@@ -748,10 +1071,11 @@ bool EOSolver::convergence_pressure()
     if (ok) {
         double& P = *pressure;
         begin_feed();
-        const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
-        init_mode = init2 = 4;
-        test1 = 2;
-        test2 = 0;
+        const Init2 kept_init2 = init2;
+        const TestLevel kept_test1 = test1, kept_test2 = test2;
+        init_mode = init2 = Init2::newton;
+        test1 = TestLevel::trivial;
+        test2 = TestLevel::never;
         split_with_stability();
         double D0 = cell->phase_difference();
         D0 *= D0;
@@ -762,7 +1086,7 @@ bool EOSolver::convergence_pressure()
         }
         if (D0 > 0.0) {
             result = true;
-            test1 = 0;
+            test1 = TestLevel::never;
             const double limit = 2.0 * p_limit;
             double p_two = P;
             ScratchMark mark(*this);

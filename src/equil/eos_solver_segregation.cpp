@@ -2,6 +2,7 @@
 
 #include "base/num_constants.h"
 #include "equil/ldlt.h"
+#include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
 #include "fluid/tank.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kGravity = 9.80665;          // m/s2, standard gravity
 
-constexpr int kSegStepLimit = 200;
 constexpr int kBoundarySteps = 200;
 constexpr int kGradingPasses = 3;
 
@@ -89,9 +89,10 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
     };
     set_target(1.0);
 
-    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
-    test1 = 2;
-    test2 = 3;
+    const Init2 kept_init2 = init2;
+    const TestLevel kept_test1 = test1, kept_test2 = test2;
+    test1 = TestLevel::trivial;
+    test2 = TestLevel::always;
     R.ln_phi = target;
 
     double y = -G * rho / p0;
@@ -114,7 +115,7 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
 
     if (boundary) {
         // Safeguarded regula falsi on the fraction f of the step for h(f) = beta_V beta_L = 0.
-        init2 = init_mode = 4;
+        init2 = init_mode = Init2::newton;
         double f_lo = 0.0, h_lo = h0;
         double f_hi = 1.0, h_hi = h;
         double f = 1.0;
@@ -294,7 +295,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
             errors->add_warning("Pressure went out of bounds during segregation calculations");
             break;
         }
-        if (++iterations > kSegStepLimit) {
+        if (++iterations > solver_limits.steps) {
             counts[iter_stats::kSubstFailures] = 1;
             errors->add_warning("K-value convergence failed during segregation calculations");
             break;
@@ -349,7 +350,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
         dy_last = delta;
         P = std::exp(y + ln_p0);
         for (int i = 0; i < n; ++i) ln_w[i] += d[i];
-        halvings_left = 3;
+        halvings_left = solver_limits.halvings;
     }
 
     if (counts[iter_stats::kSubstEvaluations] > 0) iter_stats::segregation().add(counts);

@@ -1,5 +1,6 @@
 #include "equil/eos_solver.h"
 #include "base/num_constants.h"
+#include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
@@ -47,12 +48,18 @@ void EOSolver::solve_feed()
     *phase_count = 0;
 }
 
+void EOSolver::raise_test_levels()
+{
+    if (can_raise(test1)) test1_mode = TestLevel::always;
+    if (can_raise(test2)) test2_mode = TestLevel::always;
+}
+
 void EOSolver::split_with_stability()
 {
     solve_feed();
 
     bool two_phase = false;
-    if (init_mode > 0) {
+    if (init_mode != Init2::off) {
         init_mode = init2;
         for (PhaseRec* phase : {&liquid, &vapor}) {
             if (!phase->parms) phase->parms = new_parms();
@@ -66,16 +73,15 @@ void EOSolver::split_with_stability()
 
         test1_mode = test1;
         test2_mode = test2;
-        if (std::abs(feed.root_kind) > 1) {
-            // Two candidate roots: the feed may well split, test thoroughly.
-            if (test1 > 0) test1_mode = 3;
-            if (test2 > 0) test2_mode = 3;
-        }
-        if (init_mode == 2) {
+        // Two candidate roots: the feed may well split, test thoroughly. Components that rank
+        // in opposite orders by critical temperature and by vapour pressure (water with heavy
+        // hydrocarbons) may form a third phase, which only thorough tests look for.
+        if (std::abs(feed.root_kind) > 1 || volatility_orders_disagree()) raise_test_levels();
+        if (init_mode == Init2::wilson) {
             temperature_estimates();
             copy_doubles(temp_est, ln_k, n);
         }
-        if (init_mode > 1) {
+        if (starts_from_k_values(init_mode)) {
             int imin = 0, imax = 0;
             find_min_max(ln_k, n, imin, imax);
             const double lo = ln_k[imin];
@@ -83,7 +89,7 @@ void EOSolver::split_with_stability()
             const double least_span = std::abs(feed.root_kind) > 1 ? DBL_MIN : ln_k_span;
             if (!(lo < 0.0 && 0.0 < hi && hi < num_limits.ln_huge && lo > num_limits.ln_tiny &&
                   hi - lo > least_span))
-                init_mode = 1;
+                init_mode = Init2::stability;
         }
 
         StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
@@ -97,13 +103,13 @@ void EOSolver::split_with_stability()
                 last_ok = false;
                 break;
             }
-            if (init_mode < 2) {
+            if (!starts_from_k_values(init_mode)) {
                 double tpd = 0.0;
                 double spread = 0.0;
                 if (!test_feed_stability(list, tpd, spread)) break;
             }
-            if (need_split || init_mode < 2) {
-                if (init_mode < 2) {
+            if (need_split || !starts_from_k_values(init_mode)) {
+                if (!starts_from_k_values(init_mode)) {
                     // Split towards the test phase, which is in the vapour record.
                     assign_phase(liquid, feed);
                     liquid.amount = 1.0;
@@ -117,23 +123,25 @@ void EOSolver::split_with_stability()
                 need_split = !last_ok;
                 negative = !last_ok || liquid.amount * vapor.amount < 0.0;
             }
-            if (init_mode < 2) {
+            if (!starts_from_k_values(init_mode)) {
                 if (need_split) continue;
                 break;
             }
             if (last_ok) {
-                if (!negative || test2_mode < 3) break;
+                if (!negative || test2_mode != TestLevel::always) break;
                 // A negative flash from K-values: make sure no true split was missed.
                 saved = std::make_unique<Solution>(*this);
-                init_mode = 1;
+                init_mode = Init2::stability;
                 continue;
             }
-            if (test1_mode < 2) break;
-            init_mode = 1;
+            // A K-value start that failed or collapsed onto the feed proves nothing: unless
+            // TEST1 says to trust it, the feed is tested.
+            if (test1_mode == TestLevel::never) break;
+            init_mode = Init2::stability;
         }
 
         two_phase = last_ok;
-        if (last_ok && !negative && test2_mode > 2) {
+        if (last_ok && !negative && test2_mode == TestLevel::always) {
             three_phase_check(dG, dG_tol);
         } else if (saved) {
             saved->restore(*this);
@@ -234,7 +242,7 @@ void EOSolver::flash_fixed_k()
 
         ScratchMark mark(*this);
         RRResult rr;
-        if (init_mode > 0) {
+        if (init_mode != Init2::off) {
             for (int i = 0; i < n; ++i)
                 ln_k[i] = std::clamp(ln_k[i], num_limits.ln_tiny, num_limits.ln_huge);
             double* q = take(n);

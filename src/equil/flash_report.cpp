@@ -46,15 +46,15 @@ std::string property_row(const char* label, const char* format_12, const char* f
 
 }  // namespace
 
-void PVTCell::warn_three_phase(double product, int kind)
+void PVTCell::warn_three_phase(double product, ThirdPhase kind)
 {
     if (phase_count > 2 && three_phase_level > 0) {
         const std::string first = product > 0.0 ? "Equilibrium should exhibit at least three phases"
                                                 : "Equilibrium is on the verge of at least three phases";
         std::string second = "A third";
-        if (kind == 1) second += ", lighter";
-        if (kind == 2) second += ", intermediate";
-        if (kind == 3) second += ", heavier";
+        if (kind == ThirdPhase::lighter) second += ", lighter";
+        if (kind == ThirdPhase::intermediate) second += ", intermediate";
+        if (kind == ThirdPhase::heavier) second += ", heavier";
         second += " phase is also due to appear";
         const Severity severity = three_phase_level <= 1   ? Severity::warning
                                   : three_phase_level == 2 ? Severity::error

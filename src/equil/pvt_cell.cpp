@@ -91,7 +91,7 @@ void PVTCell::set_charzation(const PtrTo<Charzation>& charz)
     liquid.amount = 0.5;
     vapor.amount = 0.5;
     phase_count = 0;
-    third_phase_kind = 0;
+    third_phase_kind = ThirdPhase::none;
     eval_count = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ptr_to.h"
+#include "equil/solver_conventions.h"
 #include "io/error_list.h"
 #include "units/units.h"
 
@@ -111,7 +112,7 @@ public:
     /// moved) from a flash at the reference; damping in [0, 1] scales the composition change;
     /// with stop_at_boundary the step ends at a phase boundary; start_option is the INIT2 of
     /// the steps. The depth falls by the distance moved.
-    void elevate(double& height, double damping, bool stop_at_boundary, int start_option);
+    void elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option);
     /// Temperature at which the saturation pressure (kind >= 0) or the dew-point pressure
     /// (kind < 0) equals the cell's pressure, by a secant on 1/T (at most 200 steps, then a
     /// warning). False when the pressure is not positive or a pressure calculation failed.
@@ -139,7 +140,7 @@ public:
     /// the verge of ..." and "A third[, lighter|, intermediate|, heavier] phase is also due to
     /// appear" at the severity of three_phase_level when phase_count > 2; always sets
     /// third_phase_kind = kind.
-    void warn_three_phase(double product, int kind);
+    void warn_three_phase(double product, ThirdPhase kind);
     /// The flash report: title and underline, phase line with T and P, one row per component
     /// (overall, liquid, vapour mole fractions and K), then moles, molecular weight, Z and
     /// density. Nothing when the list has no active file.
@@ -166,11 +167,11 @@ public:
     int phase_count = 0;       ///< 0 one phase, 1 negative-flash/one-sided, 2 two, 3 third indicated
     int heavy_key = 0;         ///< component with the smallest ln K
     int light_key = 0;         ///< component with the largest ln K
-    int third_phase_kind = 0;  ///< 1 lighter, 2 intermediate, 3 heavier, 0 none
+    ThirdPhase third_phase_kind = ThirdPhase::none;
     int eval_count = 0;        ///< feed evaluations of the current solver
-    int init2 = 4;   ///< 0 no split, 1 stability tests first, 2 estimated K, 3/4 current K
-    int test1 = 1;   ///< testing of one-phase results: 0 never, 1 when suspected, 2/3 always
-    int test2 = 1;   ///< testing of two-phase results: 0 never, 1/2 when suspected, 3 always
+    Init2 init2 = Init2::newton;                ///< how a split starts
+    TestLevel test1 = TestLevel::suspected;     ///< testing of one-phase results
+    TestLevel test2 = TestLevel::suspected;     ///< testing of two-phase results
     int three_phase_level = 1;   ///< severity of the three-phase messages, 0 none
 
 private:

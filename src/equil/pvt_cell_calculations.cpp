@@ -87,9 +87,10 @@ void PVTCell::tangent_table(const OutputList& out, const std::string& title, Tan
 void PVTCell::restore_and_check(const TPzSet& snapshot)
 {
     restore(snapshot);
-    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
-    init2 = phase_count != 0 ? 3 : 0;
-    test1 = test2 = 0;
+    const Init2 kept_init2 = init2;
+    const TestLevel kept_test1 = test1, kept_test2 = test2;
+    init2 = phase_count != 0 ? Init2::previous : Init2::off;
+    test1 = test2 = TestLevel::never;
     flash();
     restore(snapshot);
     init2 = kept_init2;
@@ -98,7 +99,7 @@ void PVTCell::restore_and_check(const TPzSet& snapshot)
     warn_three_phase(snapshot.vapor.amount * snapshot.liquid.amount, snapshot.third_phase_kind);
 }
 
-void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int start_option)
+void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option)
 {
     if (!prepare()) return;
     EOSolver solver(*this);
@@ -106,9 +107,10 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int
     if (pressure.value == 0.0) error_list->add_fatal("The reference pressure was nonphysical");
     if (!error_list->successful()) return;
 
-    const int kept_init2 = init2, kept_test1 = test1, kept_test2 = test2;
+    const Init2 kept_init2 = init2;
+    const TestLevel kept_test1 = test1, kept_test2 = test2;
     const int kept_level = three_phase_level;
-    test1 = test2 = 0;
+    test1 = test2 = TestLevel::never;
     three_phase_level = 0;
     const double requested = height;
     height = 0.0;
@@ -126,7 +128,7 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, int
             }
             const double remainder = requested - height;
             feed->assign(remainder > 0.0 ? *nfv : *nfl);
-            init2 = 3;
+            init2 = Init2::previous;
             solver.set_feed_mixture(1.0, 0.0, nullptr);
             solver.flash();
             init2 = start_option;

@@ -228,7 +228,7 @@ int EOSolver::rachford_rice(RRResult& res, double* q, double a, bool restart, do
         ++iterations;
         ++counts[kEvaluations];
         if (std::fabs(f) <= A * c) break;
-        if (iterations >= 200) {
+        if (iterations >= solver_limits.rachford_rice_iterations) {
             errors->add_warning("Rachford-Rice convergence failed during phase split calculations");
             status = -1;
             counts[kNotConverged] = 1;

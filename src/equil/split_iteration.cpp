@@ -1,6 +1,7 @@
 #include "equil/eos_solver.h"
 #include "equil/ldlt.h"
 #include "base/num_constants.h"
+#include "equil/solver_conventions.h"
 #include "fluid/iter_stats.h"
 #include "io/error_list.h"
 
@@ -14,6 +15,13 @@ namespace {
 enum SplitCounter { kEvaluated = 0, kNewtonSetups = 2, kNewtonSteps = 3, kTieLineSteps = 4,
                     kTwoTermSteps = 5, kDominantSteps = 6, kOneTermSteps = 7, kPlainSteps = 8,
                     kDampedSteps = 10, kHalvings = 11, kRestarts = 12, kNotConverged = 13 };
+
+// The kinds of step on ln K.
+enum class SplitStep {
+    substitution,   ///< successive substitution, plain or accelerated
+    tie_line,       ///< both compositions moved along the tie line
+    newton,         ///< Newton step on the Gibbs energy
+};
 
 // a = P v and b = Q v for two symmetric matrices stored as packed lower triangles, in one
 // pass over both.
@@ -73,9 +81,9 @@ struct EOSolver::SplitState {
     double gmin_star = 0.0;
 
     // Step selection.
-    int method = 0;   // 0 successive substitution, 1 tie-line, 2 Newton
+    SplitStep method = SplitStep::substitution;   // kind of the last step
     int ss_count = 0;
-    int tie_steps_left = 3;
+    int tie_steps_left = solver_limits.tie_line_switches;
     double newton_tol = conv_tol;
 
     IterStats::Counters counts{};
@@ -117,7 +125,7 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
 
     int iterations = 0;
     int halvings_left = 0;
-    int restarts_left = 2;
+    int restarts_left = solver_limits.split_restarts;
     double dG_prev = sqrt_huge;
     double gmin_prev = 0.0;
     double tol_prev = 0.0;
@@ -229,7 +237,7 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
         } else {
             dG = rr.solvable && rr.in_bounds ? 0.0 : sqrt_huge;
             gmin = dG;
-            if (first_pass) test1_mode = 3;
+            if (first_pass) test1_mode = TestLevel::always;
         }
         first_pass = false;
 
@@ -310,7 +318,7 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
             ++iterations;
             continue;
         }
-        if (converged || iterations >= 250) break;
+        if (converged || iterations >= solver_limits.split_iterations) break;
 
         split_step(s);
 
@@ -330,7 +338,7 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
         }
         for (int i = 0; i < n; ++i) ln_k[i] += s.d[i];
         s.rmax_prev = s.rmax;
-        halvings_left = 3;
+        halvings_left = solver_limits.halvings;
         ++iterations;
     }
 
@@ -347,11 +355,8 @@ bool EOSolver::split_iteration(double& dG, double& dG_tol)
                                             : iter_stats::two_phase_splits();
         record.add(s.counts);
     }
-    if (ambiguous) {
-        if (test1 > 0) test1_mode = 3;
-        if (test2 > 0) test2_mode = 3;
-    }
-    if (!rr.solvable || !rr.in_bounds) test1_mode = 3;
+    if (ambiguous) raise_test_levels();
+    if (!rr.solvable || !rr.in_bounds) test1_mode = TestLevel::always;
     liquid.z = eos->translated_z(*liquid.parms);
     vapor.z = eos->translated_z(*vapor.parms);
     return !trivial;
@@ -362,14 +367,14 @@ void EOSolver::split_step(SplitState& s)
     const double* x = liquid.x;
     const double* y = vapor.x;
     double* d = s.d;
-    const int old = s.method;
+    const SplitStep old = s.method;
     bool newton = false;
 
-    if (old != 1) {
-        if (s.ss_count == 0) s.method = 2;
-        if (s.rmax > 0.001 * (s.scale + s.smax) && s.gmin_star >= 0.0) s.method = 0;
+    if (old != SplitStep::tie_line) {
+        if (s.ss_count == 0) s.method = SplitStep::newton;
+        if (s.rmax > 0.001 * (s.scale + s.smax) && s.gmin_star >= 0.0) s.method = SplitStep::substitution;
     }
-    if (old == 1 || s.method == 2) {
+    if (old == SplitStep::tie_line || s.method == SplitStep::newton) {
         ++s.counts[kNewtonSetups];
         eos->ln_fugacity_dn(*liquid.parms, {s.phi_l, std::size_t(n) * (n + 1) / 2});
         eos->ln_fugacity_dn(*vapor.parms, {s.phi_v, std::size_t(n) * (n + 1) / 2});
@@ -420,7 +425,7 @@ void EOSolver::split_step(SplitState& s)
             } else {
                 // Move both compositions along the tie line; the new K is their ratio.
                 tie_line = true;
-                s.method = 1;
+                s.method = SplitStep::tie_line;
                 for (int i = 0; i < n; ++i) {
                     const double xi = std::max(x[i], amount_floor);
                     const double yi = std::max(y[i], amount_floor);
@@ -431,12 +436,12 @@ void EOSolver::split_step(SplitState& s)
                 ++s.counts[kTieLineSteps];
             }
         }
-        if (old == 1 && !tie_line) --s.tie_steps_left;
+        if (old == SplitStep::tie_line && !tie_line) --s.tie_steps_left;
         if (tie_line) return;
     }
 
     if (newton) {
-        s.method = 2;
+        s.method = SplitStep::newton;
         double* H = s.phi_l;
         double pmin = 0.0, pabs = 0.0;
         ldlt_factor_packed(H, pmin, pabs, n);
@@ -497,7 +502,7 @@ void EOSolver::split_step(SplitState& s)
     }
 
     // Successive substitution, accelerated after every four plain steps.
-    s.method = 0;
+    s.method = SplitStep::substitution;
     ++s.ss_count;
     const double* r = s.r;
     if (s.ss_count < 5) {
@@ -542,8 +547,8 @@ void EOSolver::split_step(SplitState& s)
         ++s.counts[kTwoTermSteps];
         return;
     }
-    double mu = 100000.0;
-    if (100000.0 * s.rmax > 50.0) mu = 50.0 / s.rmax;
+    double mu = solver_limits.no_usable_ratio;
+    if (solver_limits.no_usable_ratio * s.rmax > 50.0) mu = 50.0 / s.rmax;
     const double rho = std::fabs(r[s.imax] - r[s.imin]);
     if (mu * rho > 0.5 * s.range) mu = std::max(0.5 * s.range / rho, 1.0);
     if (mu * (a11 - a01) > a11) {

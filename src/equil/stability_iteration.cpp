@@ -204,7 +204,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
             break;
         }
         if (converged) break;
-        if (++iterations > 200) break;
+        if (++iterations > solver_limits.steps) break;
         prev_kind = incipient.root_kind;
         backoff_factor = 0.05;
 
@@ -267,11 +267,11 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
                     q += (r_prev[i] - r[i]) * r_prev[i];
                 }
                 double mu;
-                if (100000.0 * std::fabs(q) > p) {
+                if (solver_limits.no_usable_ratio * std::fabs(q) > p) {
                     mu = p / std::fabs(q);
                     ++counts[iter_stats::kSubstRatioSteps];
                 } else {
-                    mu = 100000.0;
+                    mu = solver_limits.no_usable_ratio;
                     ++counts[iter_stats::kSubstLargeSteps];
                 }
                 const double Q = mu * (r[ir_max] - r[ir_min]);
@@ -301,12 +301,12 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
             ++counts[iter_stats::kSubstDampedSteps];
             ss_count = 0;
         }
-        halvings_left = 3;
+        halvings_left = solver_limits.halvings;
         stepped = true;
         for (int i = 0; i < n; ++i) ln_w[i] += d[i];
     }
 
-    const bool unconverged = iterations > 200;
+    const bool unconverged = iterations > solver_limits.steps;
     if (unconverged) {
         counts[iter_stats::kSubstFailures] = 1;
         errors->add_warning("K-value convergence failed during stability test calculations");
@@ -322,10 +322,7 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
         record.add(counts);
     }
     ambiguous = max_kind > 1;
-    if (ambiguous) {
-        if (test1 > 0) test1_mode = 3;
-        if (test2 > 0) test2_mode = 3;
-    }
+    if (ambiguous) raise_test_levels();
     return !trivial;
 }
 

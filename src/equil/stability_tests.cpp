@@ -1,5 +1,6 @@
 #include "equil/eos_solver.h"
 #include "base/num_constants.h"
+#include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
@@ -11,21 +12,27 @@ namespace torquinal {
 
 namespace {
 
-// Start bits of the stability tests. Feed tests use 2, 4, 32, 64, 512, 1024; phase tests all.
+// Start bits of the stability tests. Feed tests use 2, 4, 32, 64, 512, 1024 and the two
+// Wilson starts; phase tests all but the Wilson starts.
 enum StartBit {
     kTempRef = 1, kTemp = 2, kNegTempRef = 4, kNegTemp = 8,
     kPresRef = 16, kPres = 32, kNegPresRef = 64, kNegPres = 128,
     kPsatRef = 256, kPsat = 512, kNegPsatRef = 1024, kNegPsat = 2048,
-    kNearRef = 4096, kFarRef = 8192
+    kNearRef = 4096, kFarRef = 8192,
+    kWilson = 16384,     // Wilson's K-values: a vapour-like trial phase
+    kNegWilson = 32768   // their reciprocals: a liquid-like trial phase
 };
 
-constexpr int kFeedOrder[] = {kTemp, kNegTempRef, kPres, kNegPresRef, kPsat, kNegPsatRef};
+constexpr int kFeedOrder[] = {kTemp, kNegTempRef, kPres, kNegPresRef, kPsat, kNegPsatRef, kWilson, kNegWilson};
 constexpr int kPhaseOrder[] = {kTemp, kTempRef, kNegTempRef, kNegTemp, kPres, kPresRef, kNegPresRef,
                                kNegPres, kPsat, kPsatRef, kNegPsatRef, kNegPsat, kNearRef, kFarRef};
 
 // Every start is tried at most once per kind and every entry is taken at most once, so a test
 // needs at most this many passes of its driver loop.
-constexpr int kDriverPasses = 2 * 14 + 4;
+constexpr int kDriverPasses = 2 * 16 + 4;
+
+// A pure-component-like start holds this many times the other components' moles of its own.
+constexpr double kPureStartRatio = 100.0;
 
 template <std::size_t N>
 int first_bit(int set, const int (&order)[N])
@@ -72,7 +79,8 @@ void drive_start_sets(StabList& list, const int (&order)[N], bool vapour_root, T
 
 constexpr int kTempBits = kTempRef | kTemp | kNegTempRef | kNegTemp;
 constexpr int kPresBits = kPresRef | kPres | kNegPresRef | kNegPres;
-constexpr int kNegBits = kNegTempRef | kNegTemp | kNegPresRef | kNegPres | kNegPsatRef | kNegPsat;
+constexpr int kNegBits = kNegTempRef | kNegTemp | kNegPresRef | kNegPres | kNegPsatRef | kNegPsat | kNegWilson;
+constexpr int kWilsonBits = kWilson | kNegWilson;
 constexpr int kRefBits = kTempRef | kNegTempRef | kPresRef | kNegPresRef | kPsatRef | kNegPsatRef;
 constexpr int kOwnBits = kTemp | kNegTemp | kPres | kNegPres | kPsat | kNegPsat;
 
@@ -80,6 +88,15 @@ constexpr int kOwnBits = kTemp | kNegTemp | kPres | kNegPres | kPsat | kNegPsat;
 
 // -------------------------------------------------------------------------------------------
 // StabList
+
+void StabList::reset_feed_starts()
+{
+    clear();
+    stable_count = 0;
+    liquid_starts = kFeedLiquidStarts;
+    vapor_starts = kFeedVaporStarts;
+    pure_next = 0;
+}
 
 bool StabList::add(const double* ln_k, const PhaseRec& test, double tpd, const EOS& eos)
 {
@@ -252,6 +269,52 @@ bool EOSolver::same_k_values(const double* a, const double* b) const
     return same || opposite;
 }
 
+namespace {
+
+// ln of Wilson's vapour-pressure estimate of a component at T: ln Pc + 5.373 (1 + w)(1 - Tc/T).
+double wilson_ln_psat(const Compnent& c, double T)
+{
+    return c.ln_pc + 5.373 * (1.0 + c.af) * (1.0 - c.tc / T);
+}
+
+}  // namespace
+
+void EOSolver::wilson_ln_k(double* out) const
+{
+    const double T = *temperature;
+    const double ln_p = std::log(*pressure);
+    for (int i = 0; i < n; ++i) out[i] = wilson_ln_psat(charz->component(i), T) - ln_p;
+}
+
+bool EOSolver::volatility_orders_disagree()
+{
+    const double T = *temperature;
+    if (disagree_t != 0.0 && disagree_t == T) return disagree;
+    disagree_t = T;
+    disagree = false;
+    const double present_floor = 1.000001 * amount_floor;
+    for (int i = 0; i < n && !disagree; ++i) {
+        if (feed_tank->moles(i) <= present_floor) continue;
+        const Compnent& a = charz->component(i);
+        const double ln_pa = wilson_ln_psat(a, T);
+        for (int j = 0; j < n; ++j) {
+            const Compnent& b = charz->component(j);
+            if (a.tc > b.tc && feed_tank->moles(j) > present_floor && ln_pa - wilson_ln_psat(b, T) > 1.0) {
+                disagree = true;
+                break;
+            }
+        }
+    }
+    return disagree;
+}
+
+bool EOSolver::pure_component_starts_wanted()
+{
+    // The saturation search tests the feed at many pressures with a thorough level of its own.
+    const bool thorough = !in_saturation_search && (test1_mode == TestLevel::always || test2_mode == TestLevel::always);
+    return thorough || volatility_orders_disagree();
+}
+
 const double* EOSolver::start_estimate(int bit)
 {
     if (bit & kTempBits) {
@@ -278,16 +341,14 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
         ScratchMark mark(*this);
         double* q = take(n);
         double* h = take(n);
-        auto try_start = [&](int bit, int kind, int&, bool& ambiguous) {
-            const double* est = start_estimate(bit);
-            const double sign = bit & kNegBits ? -1.0 : 1.0;
-            for (int i = 0; i < n; ++i) q[i] = sign * est[i];
-
+        // A test from the start q with the given root preference; a stable stationary point
+        // under thorough testing is followed by a look between it and the feed for another.
+        auto test_from = [&](int kind, bool& ambiguous) {
             vapor.root_kind = kind;
             double t = 0.0;
             if (stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous)) {
                 const bool added = list.add(q, vapor, t, *eos);
-                if (t >= 0.0 && test2_mode > 2 && added) {
+                if (t >= 0.0 && test2_mode == TestLevel::always && added) {
                     // A stable stationary point: look between it and the feed for another.
                     for (double f : {0.2, 0.8}) {
                         for (int i = 0; i < n; ++i) h[i] = f * q[i];
@@ -301,29 +362,53 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
                     }
                 }
             }
-            if (list.empty()) return false;
-            return list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode <= 2);
         };
         auto accept = [&] {
             return !list.empty() &&
-                   (list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode < 3));
+                   (list.smallest_available_tpd() < 0.0 || (list.any_available() && test2_mode != TestLevel::always));
+        };
+        auto try_start = [&](int bit, int kind, int&, bool& ambiguous) {
+            const double sign = bit & kNegBits ? -1.0 : 1.0;
+            if (bit & kWilsonBits) {
+                wilson_ln_k(q);
+                for (int i = 0; i < n; ++i) q[i] *= sign;
+            } else {
+                const double* est = start_estimate(bit);
+                for (int i = 0; i < n; ++i) q[i] = sign * est[i];
+            }
+            test_from(kind, ambiguous);
+            return accept();
         };
         // The feed's own vapour-like root leaves only liquid-like test phases to look for.
         drive_start_sets(list, kFeedOrder, feed.root_kind > 0, try_start, accept);
+
+        // Trial phases rich in one component each, when the starts above may miss one (the
+        // volatility orders disagree) or testing is to be thorough. Their root is the one of
+        // lower Gibbs energy.
+        if (list.pure_next < n && !accept() && pure_component_starts_wanted()) {
+            const double present_floor = 1.000001 * amount_floor;
+            while (list.pure_next < n && !accept()) {
+                const int j = list.pure_next++;
+                const double zj = feed_tank->moles(j);
+                if (zj <= present_floor) continue;
+                // W_i = z_i for the others and W_j = ratio (1 - z_j): fraction ratio/(ratio + 1).
+                std::fill(q, q + n, 0.0);
+                q[j] = std::log(kPureStartRatio * (1.0 - zj) / zj);
+                bool ambiguous = false;
+                test_from(0, ambiguous);
+            }
+        }
     }
-    if (list.size() >= 2) {
-        if (test1 > 0) test1_mode = 3;
-        if (test2 > 0) test2_mode = 3;
-    }
+    if (list.size() >= 2) raise_test_levels();
     return list.take_best(ln_k, vapor, tpd, spread, *eos);
 }
 
 // -------------------------------------------------------------------------------------------
 // Phase-pair test
 
-int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
-                                   PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
-                                   bool either_reference)
+ThirdPhase EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const double* ref_ln_k,
+                                          PhaseRec& test, double* test_ln_k, StabList& list, double& tpd,
+                                          bool either_reference)
 {
     const bool c = eos->is_denser(*first.parms, *second.parms);
     auto try_start = [&](int bit, int kind, int& set, bool& ambiguous) {
@@ -348,12 +433,12 @@ int EOSolver::test_phase_stability(PhaseRec& first, PhaseRec& second, const doub
     auto accept = [&] { return list.smallest_available_tpd() < 0.0; };
     drive_start_sets(list, kPhaseOrder, first.root_kind > 0 || second.root_kind > 0, try_start, accept);
     double spread = 0.0;
-    if (!list.take_best(test_ln_k, test, tpd, spread, *eos) || tpd > tpd_accept) return 0;
+    if (!list.take_best(test_ln_k, test, tpd, spread, *eos) || tpd > tpd_accept) return ThirdPhase::none;
     const PhaseRec& denser = c ? first : second;
     const PhaseRec& lighter = c ? second : first;
-    if (eos->is_denser(*test.parms, *denser.parms)) return 3;
-    if (eos->is_denser(*test.parms, *lighter.parms)) return 2;
-    return 1;
+    if (eos->is_denser(*test.parms, *denser.parms)) return ThirdPhase::heavier;
+    if (eos->is_denser(*test.parms, *lighter.parms)) return ThirdPhase::intermediate;
+    return ThirdPhase::lighter;
 }
 
 // -------------------------------------------------------------------------------------------
@@ -375,7 +460,7 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
     double* p = take(n);
     double* old_ln_k = take(n);
     StabList list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
-    int G = 0;
+    ThirdPhase G = ThirdPhase::none;
     double H = 0.0;
 
     auto improves = [&](double dG_new, double tol_new) {
@@ -390,8 +475,8 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
     for (int pass = 0; pass < (kMaxAccepted + 1) * kDriverPasses; ++pass) {
         if (list.liquid_starts == 0 && list.vapor_starts == 0 && !list.any_available()) break;
         double t = 0.0;
-        const int J = test_phase_stability(liquid, vapor, ln_k, test, e, list, t, true);
-        if (J == 0 || t > 0.0) continue;
+        const ThirdPhase J = test_phase_stability(liquid, vapor, ln_k, test, e, list, t, true);
+        if (J == ThirdPhase::none || t > 0.0) continue;
         if (H >= t) {
             G = J;
             H = t;
@@ -453,12 +538,12 @@ void EOSolver::three_phase_check(double& dG, double& dG_tol)
             list.liquid_starts = StabList::kPairLiquidStarts;
             list.vapor_starts = StabList::kPairVaporStarts;
             list.clear();
-            G = 0;
+            G = ThirdPhase::none;
             H = 0.0;
             assign_phase(vap_keep, vapor);
         }
     }
-    if (G > 0) {
+    if (G != ThirdPhase::none) {
         *phase_count = 3;
         cell->warn_three_phase(liquid.amount * vapor.amount, G);
     }

@@ -37,7 +37,7 @@ public:
     int heavy_key = 0;
     int light_key = 0;
     int phase_count = 0;
-    int third_phase_kind = 0;
+    ThirdPhase third_phase_kind = ThirdPhase::none;
 };
 
 }  // namespace torquinal

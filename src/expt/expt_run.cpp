@@ -26,7 +26,7 @@ public:
     explicit Test1Guard(PVTCell& cell) : cell_(cell), saved_(cell.test1)
     {
         // Every one-phase result of the reference step is tested for stability.
-        if (cell.test1 == 1) cell.test1 = 2;
+        if (cell.test1 == TestLevel::suspected) cell.test1 = TestLevel::trivial;
     }
     ~Test1Guard() { cell_.test1 = saved_; }
     Test1Guard(const Test1Guard&) = delete;
@@ -34,7 +34,7 @@ public:
 
 private:
     PVTCell& cell_;
-    int saved_;
+    TestLevel saved_;
 };
 
 std::string value_text(const UnitValue& value)

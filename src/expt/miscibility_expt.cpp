@@ -237,17 +237,17 @@ double immiscibility(const PVTCell& cell, bool carried_vapor)
 
 void start_from_stability_tests(PVTCell& cell)
 {
-    cell.init2 = 1;
+    cell.init2 = Init2::stability;
 }
 
 void start_from_k_values(PVTCell& cell)
 {
-    cell.init2 = 4;
+    cell.init2 = Init2::newton;
 }
 
 void always_test_trivial_results(PVTCell& cell)
 {
-    cell.test1 = std::max(cell.test1, 2);
+    cell.test1 = std::max(cell.test1, TestLevel::trivial);
 }
 
 void set_ln_k(PVTCell& cell, std::span<const double> ln_k)

@@ -46,7 +46,7 @@ void UserCmd<Charz_User, Char_Data>::parse(Reader& in, const std::string&)
     charz.set_name(in.word_on_line());
 
     std::string word;
-    charz.read_component_table(in, word);
+    charz.read_component_table(in, word, &keyword_table());
     owner->add_charzation(charz);
     read_block(in, word, true);
     if (immediate) {

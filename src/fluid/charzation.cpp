@@ -115,6 +115,15 @@ void Charzation::set_bip(double x, int i, int j)
     bips_[size_t(j) * cap + size_t(i)] = x;
 }
 
+void Charzation::set_bip_entry(double x, int i, int j)
+{
+    if (i < 0 || i >= count_) throw BadComponent(i);
+    if (j < 0 || j >= count_) throw BadComponent(j);
+    cache_.clear();
+    if (bips_.empty()) make_bips();
+    bips_[size_t(i) * size_t(capacity()) + size_t(j)] = x;
+}
+
 void Charzation::zero_missing_bips()
 {
     cache_.clear();

@@ -84,6 +84,10 @@ public:
     /// Nothing for a missing x; throws BadComponent unless 0 <= i, j < count; 0 on the
     /// diagonal; sets both BIP(i, j) and BIP(j, i).
     void set_bip(double x, int i, int j);
+    /// Sets BIP(i, j) alone, without its mirror (a missing x too), for changes that visit
+    /// both halves of the matrix; makes the matrix (every entry missing) when absent. Throws
+    /// BadComponent unless 0 <= i, j < count.
+    void set_bip_entry(double x, int i, int j);
     /// Every interaction parameter still missing becomes 0.
     void zero_missing_bips();
 
@@ -123,8 +127,10 @@ public:
     /// by component name), and the components are rebuilt from all its rows, the k-th row
     /// the k-th component; a row adds its given cells to the record it lands on. A row without
     /// a name or a name given twice (letter case ignored) is a fatal error. `word` is the
-    /// reader's word buffer; it holds the last word read.
-    void read_component_table(Reader& in, std::string& word);
+    /// reader's word buffer; it holds the last word read. A line that begins with one of
+    /// `block_keywords` (the enclosing command's own sub-keywords, which follow the
+    /// definition) ends a component table, as the interaction-parameter keyword does.
+    void read_component_table(Reader& in, std::string& word, const KeywordTable* block_keywords = nullptr);
 
     // Initialisation and completion, run on the owner's copy at every evaluation.
 

@@ -3,6 +3,7 @@
 #include "command/keyword.h"
 #include "io/reader.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,19 @@ namespace torquinal {
 namespace {
 
 // A line of the component table that begins with an interaction-parameter keyword ends the
-// table, so that keyword is read by the block.
-const KeywordTable& component_table_stops()
+// table, so that keyword is read by the block; so does one that begins with a sub-keyword of
+// the enclosing command (its modifications follow the definition), each entered once.
+void fill_component_table_stops(KeywordTable& stops, const KeywordTable* block_keywords)
 {
     static Keyword bips_words({"BINAR&", "BIPS"});
-    static const KeywordTable stops{&bips_words};
-    return stops;
+    stops.insert(&bips_words);
+    if (block_keywords == nullptr) return;
+    std::vector<const Keyword*> entered;
+    for (const auto& [spelling, keyword] : block_keywords->entries()) {
+        if (std::find(entered.begin(), entered.end(), keyword) != entered.end()) continue;
+        entered.push_back(keyword);
+        stops.insert(keyword);
+    }
 }
 
 [[noreturn]] void illegal_block(Reader& in, const std::string& charz_name, const std::string& detail)
@@ -30,8 +38,10 @@ const KeywordTable& component_table_stops()
 
 }  // namespace
 
-void Charzation::read_component_table(Reader& in, std::string& word)
+void Charzation::read_component_table(Reader& in, std::string& word, const KeywordTable* block_keywords)
 {
+    KeywordTable stops;
+    fill_component_table_stops(stops, block_keywords);
     // Every pass consumes at least one word, so the input bounds the loop.
     for (;;) {
         in.lexer().line_budget = -1;
@@ -53,7 +63,7 @@ void Charzation::read_component_table(Reader& in, std::string& word)
             continue;
         }
         in.push_back();
-        if (component_table.read(in, &component_table_stops(), EndWord::leave) <= 0) return;
+        if (component_table.read(in, &stops, EndWord::leave) <= 0) return;
         const std::size_t rows = component_table.row_count();
         if (rows == 0) return;
 

@@ -349,6 +349,15 @@ void Tank::add_component_mass(int i, double x)
     total_mass_ += x;
 }
 
+void Tank::set_component(int i, double moles, double mass)
+{
+    if (i < 0 || i >= n_) throw BadComponent(i);
+    total_moles_ += moles - mole_data()[i];
+    total_mass_ += mass - mass_data()[i];
+    mole_data()[i] = moles;
+    mass_data()[i] = mass;
+}
+
 bool Tank::clear_negatives(double x)
 {
     // Not-a-number counts as an unbounded removal, so the caller hears of it.

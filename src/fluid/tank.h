@@ -79,6 +79,9 @@ public:
     void add_component_moles(int i, double x);
     /// masses[i] += x with its moles; BadComponent outside [0, n), BadMW for MW 0.
     void add_component_mass(int i, double x);
+    /// Component i gets exactly these moles and mass; the totals follow the change.
+    /// BadComponent outside [0, n).
+    void set_component(int i, double moles, double mass);
     /// Negative (or not-a-number) amounts become 0; totals re-summed and snapped to exactly 1
     /// or 100 when within rounding. True when the moles or the mass removed exceed x times
     /// the remaining total.

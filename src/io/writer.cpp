@@ -54,8 +54,9 @@ void Writer::warning(const std::vector<std::string>& lines)
 {
     if (report_threshold > 1) return;
     const Thresholds saved = open_thresholds();
-    write_boxed_message(message_list, "WARNING", lines, 80, '#');
     ++counters->warnings;
+    // The message that ends the run is always shown.
+    if (!quiet_messages || counters->must_stop()) write_boxed_message(message_list, "WARNING", lines, 80, '#');
     check_limits();
     restore_thresholds(saved);
 }
@@ -64,9 +65,11 @@ void Writer::error(const std::vector<std::string>& lines, int width)
 {
     if (report_threshold > 2) return;
     const Thresholds saved = open_thresholds();
-    write_boxed_message(message_list, "ERROR", lines, width, '#');
-    flush_output_list(message_list);
     ++counters->errors;
+    if (!quiet_messages || counters->must_stop()) {
+        write_boxed_message(message_list, "ERROR", lines, width, '#');
+        flush_output_list(message_list);
+    }
     check_limits();
     restore_thresholds(saved);
 }

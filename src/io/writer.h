@@ -42,11 +42,11 @@ public:
     Writer& operator=(const Writer&) = default;
     virtual ~Writer();
 
-    /// A "WARNING" box to the messages list; counted. Nothing while
-    /// `report_threshold` > 1. Throws `FatalError` when a limit is reached.
+    /// A "WARNING" box to the messages list (not while `quiet_messages`); counted. Nothing
+    /// while `report_threshold` > 1. Throws `FatalError` when a limit is reached.
     void warning(const std::vector<std::string>& lines);
-    /// An "ERROR" box to the messages list, flushed; counted. Nothing while
-    /// `report_threshold` > 2. Throws `FatalError` when a limit is reached.
+    /// An "ERROR" box to the messages list, flushed (not while `quiet_messages`); counted.
+    /// Nothing while `report_threshold` > 2. Throws `FatalError` when a limit is reached.
     void error(const std::vector<std::string>& lines, int width = 80);
     /// A "FATAL ERROR" box; counts an error and a fatal error; throws `FatalError`.
     [[noreturn]] void fatal_error(const std::vector<std::string>& lines);
@@ -76,6 +76,9 @@ public:
     OutFile* output;
     /// Warnings are written only while it is at most 1, errors while at most 2.
     int report_threshold = 1;
+    /// While set (the step, derivative and halving evaluations of a regression), warnings and
+    /// errors are counted but not written, except one that reaches a limit and ends the run.
+    bool quiet_messages = false;
 
 private:
     struct Thresholds {

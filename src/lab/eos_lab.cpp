@@ -64,6 +64,18 @@ void set_levels(Writer& out, int console, int output)
     if (out.output != nullptr) out.output->output_level = output;
 }
 
+// Silences the writer's warnings and errors for one evaluation, however it ends.
+class QuietMessages {
+public:
+    QuietMessages(Writer& out, bool quiet) : out_(out) { out_.quiet_messages = quiet; }
+    ~QuietMessages() { out_.quiet_messages = false; }
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+
+private:
+    Writer& out_;
+};
+
 }  // namespace
 
 EOSLab::EOSLab()
@@ -230,12 +242,14 @@ void EOSLab::evaluate_model(Writer& out, ErrorList&, int kind)
     if (counters.must_stop()) throw FatalError();
     counters.error_limit = counters.errors < INT_MAX - 20 ? counters.errors + 20 : INT_MAX;
 
-    // Only the initial and the final evaluation write; the others run silently
-    // except for boxed messages, which open the thresholds while they write.
+    // Only the initial and the final evaluation write; the others run silently.
     if (out.console != nullptr) out.console->threshold = 1;
     if (out.output != nullptr) out.output->threshold = 3;
     const bool loud = kind == kInitialEvaluation || kind == kFinalEvaluation;
     set_levels(out, loud ? 1 : 0, loud ? 3 : 0);
+    // The warnings and errors of the silent evaluations are counted, not written: a problem
+    // raised in every evaluation shows in the initial and the final one.
+    const QuietMessages quiet(out, !loud);
 
     reset();
     for (std::size_t i = 0; i < commands.size(); ++i) commands[i]->reset(out);

@@ -19,25 +19,30 @@ const RegisterKey<EOSLab, Test1_Data> test1_key{"TEST1&"};
 const RegisterKey<EOSLab, Test2_Data> test2_key{"TEST2&"};
 const RegisterKey<EOSLab, Stab_Data> stab_key{"STAB&"};
 
+template <class Value>
 struct OptionWord {
     const char* spelling;
-    int value;
+    Value value;
 };
 
-constexpr OptionWord kInit2Words[] = {{"NO&", 0}, {"NEV&", 0}, {"SKIP", 0}, {"OFF", 0}, {"ST&", 1},
-                                      {"WIL&", 2}, {"K&", 3},   {"PR&", 3},  {"DEF&", 3}, {"NEWT&", 4}};
-constexpr OptionWord kTestWords[] = {{"NO&", 0},   {"NEV&", 0},  {"MIN&", 0}, {"OFF", 0},
-                                     {"DEF&", 1},  {"SUSP&", 1}, {"TRIV&", 2}, {"CRIT&", 2},
-                                     {"AL&", 3},   {"MAX&", 3},  {"ON", 3}};
+constexpr OptionWord<Init2> kInit2Words[] = {
+    {"NO&", Init2::off},         {"NEV&", Init2::off},    {"SKIP", Init2::off},     {"OFF", Init2::off},
+    {"ST&", Init2::stability},   {"WIL&", Init2::wilson}, {"K&", Init2::previous},  {"PR&", Init2::previous},
+    {"DEF&", Init2::previous},   {"NEWT&", Init2::newton}};
+constexpr OptionWord<TestLevel> kTestWords[] = {
+    {"NO&", TestLevel::never},       {"NEV&", TestLevel::never},       {"MIN&", TestLevel::never},
+    {"OFF", TestLevel::never},       {"DEF&", TestLevel::suspected},   {"SUSP&", TestLevel::suspected},
+    {"TRIV&", TestLevel::trivial},   {"CRIT&", TestLevel::trivial},    {"AL&", TestLevel::always},
+    {"MAX&", TestLevel::always},     {"ON", TestLevel::always}};
 
 // The option word may stand on a following line; a word that is none of them is left for the
 // laboratory's interpreter and the default stays.
-template <std::size_t N>
-int read_option_word(Reader& in, const OptionWord (&words)[N], int default_value)
+template <class Value, std::size_t N>
+Value read_option_word(Reader& in, const OptionWord<Value> (&words)[N], Value default_value)
 {
     std::string token;
     if (in.read_token(token) <= 0) return default_value;
-    for (const OptionWord& w : words)
+    for (const OptionWord<Value>& w : words)
         if (keyword_compare(w.spelling, token.c_str()) == 0) return w.value;
     in.push_back();
     return default_value;
@@ -54,39 +59,45 @@ void note(Writer& out, const std::string& text)
 
 }  // namespace
 
-std::string init2_note(int value)
+std::string init2_note(Init2 value)
 {
     switch (value) {
-    case 0: return "Two-phase calculations will not be performed.";
-    case 1: return "Two-phase calculations will be initialized by stability tests.";
-    case 2: return "Two-phase calculations will be initialized with Wilson K-Values.";
-    case 3: return "Two-phase calculations will be initialized with previous K-Values.";
-    default: return "Two-phase calculations will be initialized with Newton updates.";
+    case Init2::off: return "Two-phase calculations will not be performed.";
+    case Init2::stability: return "Two-phase calculations will be initialized by stability tests.";
+    case Init2::wilson: return "Two-phase calculations will be initialized with Wilson K-Values.";
+    case Init2::previous: return "Two-phase calculations will be initialized with previous K-Values.";
+    case Init2::newton: break;
     }
+    return "Two-phase calculations will be initialized with Newton updates.";
 }
 
-std::string test1_note(int value)
+std::string test1_note(TestLevel value)
 {
     const std::string head = "Trivial (single-phase) results from two-phase calculations\n";
     switch (value) {
-    case 0: return head + "will not be tested for stability.";
-    case 1: return head + "will be tested for stability only if a second phase is suspected.";
-    default: return head + "will always be tested for stability.";
+    case TestLevel::never:
+        return head + "will not be tested for stability: a split started from\n"
+                      "K-values that finds no second phase is trusted.";
+    case TestLevel::suspected: return head + "will be tested for stability only if a second phase is suspected.";
+    case TestLevel::trivial:
+    case TestLevel::always: break;
     }
+    return head + "will always be tested for stability.";
 }
 
-std::string test2_note(int value)
+std::string test2_note(TestLevel value)
 {
     switch (value) {
-    case 0: return "Two-phase and negative flash equilibria will not be tested for stability.";
-    case 1:
+    case TestLevel::never: return "Two-phase and negative flash equilibria will not be tested for stability.";
+    case TestLevel::suspected:
         return "Two-phase and negative flash equilibria will be tested\n"
                "for stability only if a third phase is suspected.";
-    case 2:
+    case TestLevel::trivial:
         return "Two-phase and negative flash equilibria will be tested\n"
                "for stability if a third phase becomes trivial or suspected.";
-    default: return "Two-phase and negative flash equilibria will always be tested for stability.";
+    case TestLevel::always: break;
     }
+    return "Two-phase and negative flash equilibria will always be tested for stability.";
 }
 
 std::string stab_note(bool on)
@@ -121,7 +132,7 @@ void UserCmd<EOSLab, KValues_Data>::execute(Writer&)
 template <>
 void UserCmd<EOSLab, Init2_Data>::parse(Reader& in, const std::string&)
 {
-    value = read_option_word(in, kInit2Words, 4);
+    value = read_option_word(in, kInit2Words, Init2::newton);
 }
 
 template <>
@@ -134,7 +145,7 @@ void UserCmd<EOSLab, Init2_Data>::execute(Writer& out)
 template <>
 void UserCmd<EOSLab, Test1_Data>::parse(Reader& in, const std::string&)
 {
-    value = read_option_word(in, kTestWords, 1);
+    value = read_option_word(in, kTestWords, TestLevel::suspected);
 }
 
 template <>
@@ -147,7 +158,7 @@ void UserCmd<EOSLab, Test1_Data>::execute(Writer& out)
 template <>
 void UserCmd<EOSLab, Test2_Data>::parse(Reader& in, const std::string&)
 {
-    value = read_option_word(in, kTestWords, 1);
+    value = read_option_word(in, kTestWords, TestLevel::suspected);
 }
 
 template <>
@@ -167,9 +178,9 @@ template <>
 void UserCmd<EOSLab, Stab_Data>::execute(Writer& out)
 {
     PVTCell& cell = owner->cell();
-    cell.init2 = on ? 1 : 4;
-    cell.test1 = on ? 3 : 1;
-    cell.test2 = on ? 3 : 1;
+    cell.init2 = on ? Init2::stability : Init2::newton;
+    cell.test1 = on ? TestLevel::always : TestLevel::suspected;
+    cell.test2 = on ? TestLevel::always : TestLevel::suspected;
     note(out, stab_note(on));
 }
 

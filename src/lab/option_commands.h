@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command/key_user.h"
+#include "equil/solver_conventions.h"
 #include "lab/eos_lab.h"
 
 namespace torquinal {
@@ -16,22 +17,22 @@ struct KValues_Data {
     std::vector<double> ln_k_values;
 };
 
-/// "INIT2&" [word]: how two-phase calculations start: 0 not performed ("NO&", "NEV&", "SKIP",
-/// "OFF"), 1 stability tests ("ST&"), 2 Wilson K-values ("WIL&"), 3 previous K-values ("K&",
-/// "PR&", "DEF&"), 4 Newton updates ("NEWT&", and the default).
+/// "INIT2&" [word]: how two-phase calculations start: off, not performed ("NO&", "NEV&",
+/// "SKIP", "OFF"); stability tests ("ST&"); Wilson K-values ("WIL&"); previous K-values ("K&",
+/// "PR&", "DEF&"); Newton updates ("NEWT&", and the default).
 struct Init2_Data {
-    int value = 4;
+    Init2 value = Init2::newton;
 };
-/// "TEST1&" [word]: stability testing of single-phase results: 0 never ("NO&", "NEV&", "MIN&",
-/// "OFF"), 1 when a second phase is suspected ("DEF&", "SUSP&", and the default), 2
-/// ("TRIV&", "CRIT&") and 3 ("AL&", "MAX&", "ON") always.
+/// "TEST1&" [word]: stability testing of single-phase results: never ("NO&", "NEV&", "MIN&",
+/// "OFF"), when a second phase is suspected ("DEF&", "SUSP&", and the default), trivial
+/// ("TRIV&", "CRIT&") and always ("AL&", "MAX&", "ON").
 struct Test1_Data {
-    int value = 1;
+    TestLevel value = TestLevel::suspected;
 };
 /// "TEST2&" [word]: stability testing of two-phase and negative-flash results, with the words
 /// of "TEST1&".
 struct Test2_Data {
-    int value = 1;
+    TestLevel value = TestLevel::suspected;
 };
 /// "STAB&" [on/off]: on (the default) sets INIT2 1, TEST1 3, TEST2 3; off 4, 1, 1.
 struct Stab_Data {
@@ -50,9 +51,9 @@ template <> void UserCmd<EOSLab, Stab_Data>::parse(Reader& in, const std::string
 template <> void UserCmd<EOSLab, Stab_Data>::execute(Writer& out);
 
 /// The note an option command writes for its setting (lines separated by '\n').
-std::string init2_note(int value);
-std::string test1_note(int value);
-std::string test2_note(int value);
+std::string init2_note(Init2 value);
+std::string test1_note(TestLevel value);
+std::string test2_note(TestLevel value);
 std::string stab_note(bool on);
 
 }  // namespace torquinal

@@ -1,11 +1,16 @@
 target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/calc_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calc_section.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/charz_modifiers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_measurement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_lab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fitter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamma_fit_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gamma_fitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mix_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mixture_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modify_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/note_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/option_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_commands.cpp

@@ -238,9 +238,9 @@ void SepStage::run(Writer& out)
 
 OutStage::OutStage(const std::string& name, Process* process) : Stage(name, process)
 {
-    cell_.init2 = 3;
-    cell_.test1 = 2;
-    cell_.test2 = 0;
+    cell_.init2 = Init2::previous;
+    cell_.test1 = TestLevel::trivial;
+    cell_.test2 = TestLevel::never;
 }
 
 bool OutStage::single_source() const

@@ -431,9 +431,9 @@ void clear_phase_results(PVTCell& cell)
 bool Sep::separate(PVTCell& cell)
 {
     if (cell.charzation() != charz_.get()) cell.set_charzation(charz_);
-    const int saved_init2 = cell.init2;
-    const int saved_test1 = cell.test1;
-    const int saved_test2 = cell.test2;
+    const Init2 saved_init2 = cell.init2;
+    const TestLevel saved_test1 = cell.test1;
+    const TestLevel saved_test2 = cell.test2;
     cell.set_temperature(temperature);
     cell.set_pressure(pressure);
     cell.init2 = init2;
@@ -460,12 +460,12 @@ void Sep::flash_split(PVTCell& cell)
 {
     cell.flash();
     ErrorList& errors = cell.errors();
-    if (!errors.successful() || cell.phase_count != 0 || cell.init2 == 0) return;
+    if (!errors.successful() || cell.phase_count != 0 || cell.init2 == Init2::off) return;
     // A single phase at the separator may be a split the flash missed: the saturation
     // search gives the incipient phase's K-values, from which the flash at the separator's
     // pressure starts again. Only the search is silent; the second flash reports its own.
-    cell.init2 = 4;
-    cell.test1 = 2;
+    cell.init2 = Init2::newton;
+    cell.test1 = TestLevel::trivial;
     errors.collect_warnings = false;
     errors.collect_errors = false;
     cell.saturation_pressure(1);

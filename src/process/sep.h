@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command/key_user.h"
+#include "equil/solver_conventions.h"
 #include "base/ptr_to.h"
 #include "process/val_array.h"
 #include "units/units.h"
@@ -165,9 +166,9 @@ public:
     static KeywordTable& keyword_table();
     static void register_keyword(CmdKey* key);
 
-    int init2 = 0;
-    int test1 = 0;
-    int test2 = 0;
+    Init2 init2 = Init2::off;
+    TestLevel test1 = TestLevel::never;
+    TestLevel test2 = TestLevel::never;
     UnitValue temperature;   ///< K; undefined until the command executes
     UnitValue pressure;      ///< Pa
 

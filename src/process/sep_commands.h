@@ -42,8 +42,8 @@ template <> void UserCmd<Sep, Sep_Oil_Data>::parse(Reader& in, const std::string
 template <> void UserCmd<Sep, Sep_Gas_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<Sep, Sep_Int_Data>::parse(Reader& in, const std::string& word);
 
-/// Reads a variable specification ([name] [PER kind [name]] value) of the given numerator kind
-/// (1 "MOL&", 2 "MASS&", 3 "MW&"); names are components of `charz`, then its lumps.
+/// Reads an interpolation variable as written in the input ([name] [PER kind [name]] value)
+/// of the given numerator kind (1 "MOL&", 2 "MASS&", 3 "MW&"); names are components of `charz`, then its lumps.
 void read_interp_variable(Reader& in, const Charzation* charz, int kind, InterpVar& variable, double& value);
 
 }  // namespace torquinal

@@ -1,10 +1,12 @@
 #include "report/gnuplot_script.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "io/file.h"
 #include "io/platform.h"
 #include "io/text_format.h"
+#include "report/latex_files.h"
 #include "report/plot_settings.h"
 #include "report/report_files.h"
 
@@ -113,6 +115,23 @@ std::string gnuplot_escape(const std::string& text)
     replace_all(result, "''", "\"");
     replace_all(result, "\"", "\\\"");
     return result;
+}
+
+std::string start_plot_item(Writer& out, const std::string& title, const std::string& kind, unsigned number)
+{
+    open_gnuplot_script(out);
+    const OutputList script = gnuplot_output_list();
+    if (!output_list_active(script)) return std::string();
+    const bool latex = latex_settings().on;
+    if (latex) open_latex_files(out);
+
+    write_lines(script, {"set title \"" + gnuplot_escape(title) + "\"", "show title"}, 1, 0);
+    char number_text[16];
+    std::snprintf(number_text, sizeof number_text, "%03u", number);
+    const std::string base = figure_prefix() + kind + "_" + number_text;
+    if (plot_settings().group_mode == kGroupExperiment && !latex)
+        write_plain_line(script, "set output \"" + base + ".pdf\"");
+    return base;
 }
 
 std::string figure_file_name(const std::string& text)

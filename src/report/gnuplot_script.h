@@ -38,6 +38,13 @@ std::string gnuplot_escape(const std::string& text);
 /// replaced by '_'.
 std::string figure_file_name(const std::string& text);
 
+/// The start of one plotted item (a table, a fit): opens the script and, with LaTeX on, the
+/// LaTeX files, writes the title paragraph and, for one file per item without LaTeX, the
+/// item's "set output" line. Returns the item's figure base name, the figure prefix + `kind` +
+/// "_" + the number with at least three digits; empty, with nothing written, when no file of
+/// the script is active.
+std::string start_plot_item(Writer& out, const std::string& title, const std::string& kind, unsigned number);
+
 /// Writes the paragraph "set output" (which closes gnuplot's last PDF) and
 /// closes the script; nothing when it is not open.
 void close_gnuplot_script();

@@ -61,20 +61,10 @@ void Table::plot(const std::string& title, std::uint32_t number, Writer& out)
 {
     const PlotSettings& settings = plot_settings();
     if (!settings.plotting || columns_.empty() || row_count_ == 0 || plot_panel_count() == 0) return;
-    open_gnuplot_script(out);
+    const std::string base = start_plot_item(out, title, "Table", number);
+    if (base.empty()) return;
     const OutputList script = gnuplot_output_list();
-    if (!output_list_active(script)) return;
     const bool latex = latex_settings().on;
-    if (latex) open_latex_files(out);
-
-    write_lines(script, {"set title \"" + gnuplot_escape(title) + "\"", "show title"}, 1, 0);
-
-    char number_text[16];
-    std::snprintf(number_text, sizeof number_text, "%03u", static_cast<unsigned>(number));
-    const std::string base = figure_prefix() + "Table_" + number_text;
-    if (settings.group_mode == kGroupExperiment && !latex) {
-        write_plain_line(script, "set output \"" + base + ".pdf\"");
-    }
 
     // The data block: one block column per quantity. In a print group that is
     // not negative, a later column of the same heading and unit repeats the

@@ -183,8 +183,8 @@ TEST(RestoreAndCheck, single_phase_snapshot_comes_back_unchanged)
     fluid.cell.restore_and_check(snapshot);
     EXPECT_EQ(fluid.cell.pressure.value, 3e7);
     EXPECT_EQ(fluid.cell.phase_count, 0);
-    EXPECT_EQ(fluid.cell.init2, 4);
-    EXPECT_EQ(fluid.cell.test1, 1);
+    EXPECT_EQ(fluid.cell.init2, Init2::newton);
+    EXPECT_EQ(fluid.cell.test1, TestLevel::suspected);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(fluid.cell.k[std::size_t(i)], 1.0);
 }
 
@@ -213,7 +213,7 @@ TEST(Segregation, fugacities_follow_the_gravity_potential)
     const std::vector<double> reference = ln_fugacities(kSixFeed, P0);
 
     double height = 150.0;
-    fluid.cell.elevate(height, 1.0, false, 4);
+    fluid.cell.elevate(height, 1.0, false, Init2::newton);
     EXPECT_EQ(height, 150.0);
     EXPECT_EQ(fluid.cell.depth.value, -150.0);
     const double P = fluid.cell.pressure.value;
@@ -232,14 +232,14 @@ TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_not
     Fluid fluid;
     fluid.set_conditions(350.0, 3e7);
     double height = -200.0;
-    fluid.cell.elevate(height, 0.0, false, 4);
+    fluid.cell.elevate(height, 0.0, false, Init2::newton);
     EXPECT_GT(fluid.cell.pressure.value, 3e7);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(fluid.cell.feed->moles(i), kSixFeed[std::size_t(i)], 1e-15);
 
     Fluid still;
     still.set_conditions(350.0, 3e7);
     double none = 0.0;
-    still.cell.elevate(none, 1.0, false, 4);
+    still.cell.elevate(none, 1.0, false, Init2::newton);
     EXPECT_EQ(none, 0.0);
     EXPECT_EQ(still.cell.pressure.value, 3e7);
     EXPECT_EQ(still.cell.depth.value, 0.0);
@@ -252,7 +252,7 @@ TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)
     Fluid fluid;
     fluid.set_conditions(300.0, 12.2e6);
     double height = 100.0;
-    fluid.cell.elevate(height, 1.0, true, 4);
+    fluid.cell.elevate(height, 1.0, true, Init2::newton);
     EXPECT_GT(height, 0.0);
     EXPECT_LT(height, 100.0);
     EXPECT_GE(fluid.cell.phase_count, 2);
@@ -266,7 +266,7 @@ TEST(Segregation, two_phase_reference_does_not_move_when_stopping)
     Fluid fluid;
     fluid.set_conditions(350.0, 5e6);
     double height = 100.0;
-    fluid.cell.elevate(height, 1.0, true, 4);
+    fluid.cell.elevate(height, 1.0, true, Init2::newton);
     EXPECT_EQ(height, 0.0);
     EXPECT_EQ(fluid.cell.pressure.value, 5e6);
 }

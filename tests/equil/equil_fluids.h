@@ -13,11 +13,20 @@ namespace torquinal::equil_fluids {
 
 using namespace testing_fluids;
 
-/// A fluid: components with the feed mole fractions.
+/// An interaction parameter k_ij (= k_ji) of a fluid.
+struct Bip {
+    int i;
+    int j;
+    double k;
+};
+
+/// A fluid: components with the feed mole fractions and the interaction parameters that are
+/// not 0.
 struct FluidData {
     const char* name;
     std::vector<CompData> comps;
     std::vector<double> z;
+    std::vector<Bip> bips = {};
 };
 
 /// The six-component reference fluid: C1 to nC5 and nC10.
@@ -36,6 +45,30 @@ inline FluidData heavy_oil()
              {"C15-C22", 750.0, 1580000.0, 0.78, 256.0},
              {"C23+", 880.0, 1100000.0, 1.15, 440.0}},
             {0.40, 0.06, 0.05, 0.04, 0.03, 0.03, 0.14, 0.11, 0.08, 0.06}};
+}
+
+/// A lean gas condensate: N2, CO2, C1 to nC6 and a C7+ fraction split into two
+/// pseudo-components.
+inline FluidData lean_condensate()
+{
+    return {"lean_condensate",
+            {kN2, kCO2, kC1, kC2, kC3, kIC4, kNC4, kIC5, kNC5, kNC6,
+             {"C7-C12", 590.0, 2600000.0, 0.40, 125.0},
+             {"C13+", 760.0, 1600000.0, 0.80, 260.0}},
+            {0.010, 0.020, 0.840, 0.055, 0.028, 0.006, 0.008, 0.004, 0.004, 0.005, 0.012, 0.008}};
+}
+
+/// Water, methane and n-decane (the library's critical data) with a water-hydrocarbon
+/// interaction parameter of 0.5: at low pressures a water-rich liquid, a decane-rich liquid
+/// and a gas.
+inline FluidData water_methane_decane()
+{
+    return {"water",
+            {{"H2O", 647.14, 22064000.0, 0.344, 18.015},
+             {"C1", 190.56, 4599000.0, 0.011, 16.043},
+             {"N-C10", 617.7, 2110000.0, 0.49, 142.285}},
+            {0.4, 0.3, 0.3},
+            {{0, 1, 0.5}, {0, 2, 0.5}}};
 }
 
 /// A twenty-component oil: N2, CO2, C1 to nC6 and ten pseudo-components from MW 96 to 500.
@@ -59,6 +92,10 @@ struct CellFixture {
     explicit CellFixture(const FluidData& fluid) : CellFixture(fluid, fluid.z) {}
     CellFixture(const FluidData& fluid, const std::vector<double>& z) : charz(make_charz(fluid.comps)), cell(errors)
     {
+        if (!fluid.bips.empty()) {
+            for (const Bip& b : fluid.bips) charz->set_bip(b.k, b.i, b.j);
+            charz->zero_missing_bips();
+        }
         cell.set_charzation(charz);
         set_feed(z);
     }

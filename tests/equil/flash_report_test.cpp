@@ -49,7 +49,7 @@ TEST(FlashReport, one_phase_report_with_feed_scale)
     CellFixture f(six_component());
     f.cell.temperature = UnitValue(200.0, find_unit(Quantity::temperature, "F"));
     f.cell.pressure = UnitValue(1.0, find_unit(Quantity::pressure, "atm"));
-    f.cell.init2 = 0;
+    f.cell.init2 = Init2::off;
     f.cell.feed_scale = 0.5;
     f.errors.clear();
     f.cell.flash();
@@ -102,8 +102,8 @@ TEST(FlashReport, three_phase_messages_by_level_and_kind)
         PVTCell cell(errors);
         cell.phase_count = 3;
         cell.three_phase_level = c.level;
-        cell.warn_three_phase(c.product, c.kind);
-        EXPECT_EQ(cell.third_phase_kind, c.kind);
+        cell.warn_three_phase(c.product, ThirdPhase(c.kind));
+        EXPECT_EQ(int(cell.third_phase_kind), c.kind);
         EXPECT_EQ(errors.highest_severity, c.severity);
         if (c.first == nullptr) {
             EXPECT_TRUE(errors.empty());
@@ -117,9 +117,9 @@ TEST(FlashReport, three_phase_messages_by_level_and_kind)
     ErrorList errors;
     PVTCell cell(errors);
     cell.phase_count = 2;
-    cell.warn_three_phase(0.2, 1);
+    cell.warn_three_phase(0.2, ThirdPhase::lighter);
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(cell.third_phase_kind, 1);
+    EXPECT_EQ(cell.third_phase_kind, ThirdPhase::lighter);
 }
 
 // Water with methane, propane and n-decane (water-hydrocarbon kij 0.5) at 300 K and 1 MPa forms
@@ -131,10 +131,10 @@ TEST(FlashReport, three_phase_check_finds_the_gas_of_water_oil_and_gas)
     CellFixture f({"water", {kC1, kC3, kNC10, water}, {0.2, 0.1, 0.3, 0.4}});
     for (int j = 0; j < 3; ++j) f.charz->set_bip(0.5, 3, j);
     f.charz->zero_missing_bips();
-    f.cell.test2 = 3;
+    f.cell.test2 = TestLevel::always;
     f.flash(300.0, 1e6);
     EXPECT_EQ(f.cell.phase_count, 3);
-    EXPECT_EQ(f.cell.third_phase_kind, 1);
+    EXPECT_EQ(f.cell.third_phase_kind, ThirdPhase::lighter);
     ASSERT_EQ(f.errors.messages.size(), 2u);
     EXPECT_EQ(f.errors.messages[0]->text, "Equilibrium should exhibit at least three phases");
     EXPECT_EQ(f.errors.messages[1]->text, "A third, lighter phase is also due to appear");

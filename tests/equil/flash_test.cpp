@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,23 @@ namespace torquinal {
 namespace {
 
 using namespace equil_fluids;
+
+// A solver on the fixture's cell at T and P with the feed evaluated (roots and ln phi) and the
+// liquid and vapour records at P, as the flash has them before a split or a feed test.
+std::unique_ptr<EOSolver> prepared_solver(CellFixture& f, double T_K, double P_Pa)
+{
+    f.set_conditions(T_K, P_Pa);
+    EXPECT_TRUE(f.cell.prepare());
+    auto solver = std::make_unique<EOSolver>(f.cell);
+    solver->begin_feed();
+    solver->solve_feed();
+    solver->eos->ln_fugacity(*solver->feed.parms, {solver->feed.ln_phi, std::size_t(solver->n)});
+    for (PhaseRec* phase : {&solver->liquid, &solver->vapor}) {
+        phase->parms = solver->new_parms();
+        solver->eos->set_pressure(*phase->parms, P_Pa);
+    }
+    return solver;
+}
 
 void expect_reference(const PVTCell& cell, double rel)
 {
@@ -50,10 +68,13 @@ TEST(Flash, reproduces_the_reference_flash_to_1e9)
 // K-values needs fewer evaluations than one from nothing.
 TEST(Flash, start_options_and_test_levels_reach_the_reference)
 {
-    struct Case { int init2, test1, test2; };
-    for (Case c : {Case{1, 1, 1}, Case{2, 1, 1}, Case{4, 1, 3}, Case{1, 3, 3}, Case{2, 0, 0}}) {
-        SCOPED_TRACE("INIT2 " + std::to_string(c.init2) + " TEST1 " + std::to_string(c.test1) +
-                     " TEST2 " + std::to_string(c.test2));
+    struct Case { Init2 init2; TestLevel test1, test2; };
+    using enum TestLevel;
+    for (Case c : {Case{Init2::stability, suspected, suspected}, Case{Init2::wilson, suspected, suspected},
+                   Case{Init2::newton, suspected, always}, Case{Init2::stability, always, always},
+                   Case{Init2::wilson, never, never}}) {
+        SCOPED_TRACE("INIT2 " + std::to_string(int(c.init2)) + " TEST1 " + std::to_string(int(c.test1)) +
+                     " TEST2 " + std::to_string(int(c.test2)));
         CellFixture f(six_component());
         f.cell.init2 = c.init2;
         f.cell.test1 = c.test1;
@@ -65,7 +86,7 @@ TEST(Flash, start_options_and_test_levels_reach_the_reference)
     CellFixture f(six_component());
     f.flash(350.0, 5e6);
     const int cold = f.cell.eval_count;
-    f.cell.init2 = 3;
+    f.cell.init2 = Init2::previous;
     f.errors.clear();
     f.cell.flash();
     expect_reference(f.cell, 1e-9);
@@ -82,27 +103,142 @@ TEST(Flash, unusable_k_value_start)
         CellFixture f(six_component());
         f.set_conditions(350.0, 5e6);
         f.cell.ln_k = start;
-        f.cell.init2 = 3;
+        f.cell.init2 = Init2::previous;
         f.cell.flash();
         expect_reference(f.cell, 1e-9);
     }
     CellFixture f(six_component());
-    f.set_conditions(350.0, 5e6);
-    ASSERT_TRUE(f.cell.prepare());
-    EOSolver solver(f.cell);
-    solver.begin_feed();
-    solver.solve_feed();
-    for (PhaseRec* phase : {&solver.liquid, &solver.vapor}) {
-        phase->parms = solver.new_parms();
-        solver.eos->set_pressure(*phase->parms, 5e6);
-    }
+    auto solver_holder = prepared_solver(f, 350.0, 5e6);
+    EOSolver& solver = *solver_holder;
     f.cell.ln_k = {0.002, 0.001, 0.0, -0.001, -0.002, -0.0025};
-    solver.test1_mode = 1;
+    solver.test1_mode = TestLevel::suspected;
     double dG = 1.0, dG_tol = 0.0;
     EXPECT_FALSE(solver.split_iteration(dG, dG_tol));
     EXPECT_EQ(dG, 0.0);
-    EXPECT_EQ(solver.test1_mode, 3);
+    EXPECT_EQ(solver.test1_mode, TestLevel::always);
     EXPECT_TRUE(f.errors.empty());
+}
+
+// A K-value start that collapses onto the feed: the K-values of a compressed liquid (310 K,
+// 130 bar, a negative flash) carried to 350 K and 1 bar, where the fluid splits with a vapour
+// fraction of 0.930109657686216 (independent successive substitution from Wilson K-values,
+// converged to 1e-13 in ln K). The default options test the feed after such a start and find the
+// split, whether the K-values come from the previous flash or are given (as KVAL& gives them);
+// only TEST1 NEVER trusts the start and reports one phase.
+TEST(Flash, k_value_start_that_finds_no_split_is_tested_unless_trusted)
+{
+    const double kBeta350K1bar = 0.930109657686216;
+    std::vector<double> carried;
+    for (TestLevel test1 : {TestLevel::suspected, TestLevel::trivial, TestLevel::never}) {
+        SCOPED_TRACE("TEST1 " + std::to_string(int(test1)));
+        CellFixture f(six_component());
+        f.cell.test1 = test1;
+        f.flash(310.0, 130e5);
+        ASSERT_EQ(f.cell.phase_count, 1);
+        carried = f.cell.ln_k;
+        f.set_conditions(350.0, 1e5);
+        f.cell.flash();
+        if (test1 == TestLevel::never) {
+            EXPECT_EQ(f.cell.phase_count, 0);
+            EXPECT_EQ(f.cell.vapor.amount, 1.0);
+        } else {
+            EXPECT_EQ(f.cell.phase_count, 2);
+            EXPECT_NEAR(f.cell.vapor.amount, kBeta350K1bar, 1e-9);
+        }
+        EXPECT_TRUE(f.errors.empty());
+    }
+    for (Init2 start : {Init2::previous, Init2::newton}) {
+        CellFixture f(six_component());
+        f.cell.init2 = start;
+        f.cell.ln_k = carried;
+        f.set_conditions(350.0, 1e5);
+        f.cell.flash();
+        EXPECT_EQ(f.cell.phase_count, 2);
+        EXPECT_NEAR(f.cell.vapor.amount, kBeta350K1bar, 1e-9);
+    }
+}
+
+// Water, methane and n-decane (water-hydrocarbon kij 0.5) at 450 K and 5 bar split into a
+// vapour of fraction 0.9155316316334139 and a decane-rich liquid (independent successive
+// substitution from Wilson K-values, both phases stable by an independent tangent-plane test).
+// The feed test's scaled starts offer only water-rich and methane-rich trial phases; the Wilson
+// starts offer the decane-rich one, under every option that tests the feed.
+TEST(Flash, water_with_hydrocarbons_finds_the_decane_rich_liquid)
+{
+    const double kBeta450K5bar = 0.9155316316334139;
+    struct Case { const char* name; Init2 init2; TestLevel test1, test2; };
+    using enum TestLevel;
+    const Case cases[] = {{"default", Init2::newton, suspected, suspected},
+                          {"STAB ON", Init2::stability, always, always},
+                          {"TEST1 ALWAYS", Init2::newton, always, suspected},
+                          {"TEST2 ALWAYS", Init2::newton, suspected, always},
+                          {"INIT2 STAB", Init2::stability, suspected, suspected},
+                          {"INIT2 WILSON", Init2::wilson, suspected, suspected}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellFixture f(water_methane_decane());
+        f.cell.init2 = c.init2;
+        f.cell.test1 = c.test1;
+        f.cell.test2 = c.test2;
+        f.flash(450.0, 5e5);
+        ASSERT_EQ(f.cell.phase_count, 2);
+        EXPECT_NEAR(f.cell.vapor.amount, kBeta450K5bar, 1e-9);
+        EXPECT_GT(f.cell.nfl->moles(2), 0.98);
+        EXPECT_TRUE(f.errors.empty());
+    }
+    // At 420 K the old starts led to a negative flash with a decane K-value of 1.6e18; the
+    // split found now has two phases that pass the independent test.
+    CellFixture f(water_methane_decane());
+    f.flash(420.0, 5e5);
+    ASSERT_EQ(f.cell.phase_count, 2);
+    for (const PtrTo<Tank>* phase : {&f.cell.nfl, &f.cell.nfv}) {
+        std::vector<double> x((*phase)->moles().begin(), (*phase)->moles().end());
+        EXPECT_GT(min_tangent_plane_distance(*f.charz, 420.0, 5e5, x), -1e-9);
+    }
+}
+
+// The feed test itself: at 450 K and 5 bar it finds the decane-rich trial phase with a negative
+// distance; components whose volatility orders disagree are told from ordinary fluids.
+TEST(Flash, feed_test_widens_its_starts_where_volatility_orders_disagree)
+{
+    CellFixture f(water_methane_decane());
+    auto solver_holder = prepared_solver(f, 450.0, 5e5);
+    EOSolver& solver = *solver_holder;
+    StabList list(solver.n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
+    double tpd = 0.0, spread = 0.0;
+    ASSERT_TRUE(solver.test_feed_stability(list, tpd, spread));
+    EXPECT_LT(tpd, -0.1);
+    EXPECT_GT(solver.vapor.x[2], 0.9);
+    EXPECT_TRUE(solver.volatility_orders_disagree());
+
+    for (const FluidData& fluid : {six_component(), heavy_oil(), lean_condensate(), twenty_component()}) {
+        SCOPED_TRACE(fluid.name);
+        CellFixture g(fluid);
+        for (double T : {250.0, 400.0, 550.0}) {
+            g.set_conditions(T, 5e6);
+            ASSERT_TRUE(g.cell.prepare());
+            EOSolver s(g.cell);
+            EXPECT_FALSE(s.volatility_orders_disagree());
+        }
+    }
+}
+
+// The same mixture at 350 K and 20 bar forms a water-rich liquid (0.3932), a decane-rich liquid
+// (0.3276) and a gas (0.2791) (independent three-phase successive substitution, both
+// hydrocarbon phases stable). A two-phase report of it carries the three-phase warning under
+// the default options, from a fresh cell and after other states.
+TEST(Flash, three_phase_state_carries_the_warning_under_default_options)
+{
+    CellFixture f(water_methane_decane());
+    for (const std::pair<double, double>& before : {std::pair{0.0, 0.0}, {450.0, 5e5}, {420.0, 1e5}, {520.0, 12e5}}) {
+        if (before.first > 0.0) f.flash(before.first, before.second);
+        f.set_conditions(350.0, 20e5);
+        f.errors.clear();
+        f.cell.flash();
+        EXPECT_EQ(f.cell.phase_count, 3);
+        EXPECT_TRUE(f.has_message("Equilibrium should exhibit at least three phases"));
+        EXPECT_TRUE(f.has_message("A third, lighter phase is also due to appear"));
+    }
 }
 
 void expect_single_phase_feed(const PVTCell& cell)
@@ -120,7 +256,7 @@ void expect_single_phase_feed(const PVTCell& cell)
 TEST(Flash, no_split_without_start_option_or_second_component)
 {
     CellFixture f(six_component());
-    f.cell.init2 = 0;
+    f.cell.init2 = Init2::off;
     f.flash(350.0, 5e6);
     expect_single_phase_feed(f.cell);
     EXPECT_TRUE(f.errors.empty());
@@ -170,12 +306,12 @@ TEST(Flash, input_checks)
 // stability route confirms it.
 TEST(Flash, negative_flash_from_k_values_is_one_phase)
 {
-    for (int test2 : {1, 3}) {
-        SCOPED_TRACE("TEST2 " + std::to_string(test2));
+    for (TestLevel test2 : {TestLevel::suspected, TestLevel::always}) {
+        SCOPED_TRACE("TEST2 " + std::to_string(int(test2)));
         CellFixture f(six_component());
         f.flash(350.0, 5e6);
         f.set_feed(kRefLiquid);
-        f.cell.init2 = 3;
+        f.cell.init2 = Init2::previous;
         f.cell.test2 = test2;
         f.cell.pressure.value = 8e6;
         f.errors.clear();

@@ -71,6 +71,36 @@ std::vector<double> incipient_phase(const PVTCell& cell)
     return std::vector<double>(phase.moles().begin(), phase.moles().end());
 }
 
+// How closely a saturation point must agree with its reference: the pressure (relative), the
+// incipient mole fractions and the K-values (each relative plus absolute).
+struct SaturationTolerance {
+    double pressure;
+    double fraction_rel, fraction_abs;
+    double k_rel, k_abs;
+};
+
+// Checks a saturation point against a reference: its pressure, its layout (the feed whole, as
+// the liquid of a bubble point or the vapour of a dew point, beside an incipient phase of
+// amount 0), the incipient phase and the K-values (vapour over liquid).
+void expect_saturation_point(const SixComponentCell& fluid, double P_Pa, bool dew,
+                             const std::vector<double>& incipient, const SaturationTolerance& tol)
+{
+    const PVTCell& cell = fluid.cell;
+    EXPECT_NEAR(cell.pressure.value / P_Pa, 1.0, tol.pressure);
+    EXPECT_EQ(cell.vapor.amount, dew ? 1.0 : 0.0);
+    EXPECT_EQ(cell.liquid.amount, dew ? 0.0 : 1.0);
+    const Tank& incipient_tank = dew ? *cell.nfl : *cell.nfv;
+    const Tank& feed_tank = dew ? *cell.nfv : *cell.nfl;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const double x = incipient[i];
+        const double z = kSixFeed[i];
+        const double k = dew ? z / x : x / z;
+        EXPECT_NEAR(incipient_tank.moles(int(i)), x, tol.fraction_rel * x + tol.fraction_abs) << "component " << i;
+        EXPECT_NEAR(feed_tank.moles(int(i)), z, 1e-15) << "component " << i;
+        EXPECT_NEAR(cell.k[i], k, tol.k_rel * k + tol.k_abs) << "component " << i;
+    }
+}
+
 // Independently computed Peng-Robinson bubble points of the six-component fluid (the issue's
 // reference) and the incipient vapour there (own calculation: successive substitution with
 // a Newton step on ln P, converged to 1e-15 in the sum of the incipient mole numbers).
@@ -95,16 +125,7 @@ TEST(SaturationPressure, bubble_points_match_reference)
         SCOPED_TRACE(ref.T_K);
         ASSERT_TRUE(fluid.saturation(ref.T_K, 1));
         EXPECT_TRUE(fluid.errors.empty());
-        EXPECT_NEAR(fluid.cell.pressure.value / ref.P_Pa, 1.0, 1e-8);
-        // The feed stays whole (liquid amount 1) with its incipient vapour of amount 0.
-        EXPECT_EQ(fluid.cell.liquid.amount, 1.0);
-        EXPECT_EQ(fluid.cell.vapor.amount, 0.0);
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_NEAR(fluid.cell.nfv->moles(i), ref.vapour[std::size_t(i)], 1e-8 * ref.vapour[std::size_t(i)] + 1e-15);
-            EXPECT_NEAR(fluid.cell.nfl->moles(i), kSixFeed[std::size_t(i)], 1e-15);
-            EXPECT_NEAR(fluid.cell.k[std::size_t(i)], ref.vapour[std::size_t(i)] / kSixFeed[std::size_t(i)],
-                        1e-7 * ref.vapour[std::size_t(i)] / kSixFeed[std::size_t(i)]);
-        }
+        expect_saturation_point(fluid, ref.P_Pa, false, ref.vapour, {1e-8, 1e-8, 1e-15, 1e-7, 0.0});
 
         std::ostringstream text;
         OutFile file(text);
@@ -182,11 +203,81 @@ TEST(DewPointPressure, matches_reference_below_bubble_point)
 TEST(SaturationPressure, mixture_without_two_phase_calculations_is_not_found)
 {
     SixComponentCell fluid;
-    fluid.cell.init2 = 0;
+    fluid.cell.init2 = Init2::off;
     EXPECT_FALSE(fluid.saturation(300.0, 1));
     EXPECT_TRUE(fluid.has_message("A saturation pressure (if one exists) could not be found\n"
                                   "because two-phase calculations are not performed"));
     EXPECT_TRUE(std::isfinite(fluid.cell.pressure.value));
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Saturation points of the six-component fluid within 0.15 K of its critical temperature,
+// about 432.805 K, computed independently with 50-digit arithmetic (Newton's method on ln K and
+// ln P with the trivial solution deflated, residuals below 1e-40): the pressure and the K-values
+// of the incipient phase over the feed. Below the critical temperature the upper saturation
+// point is a bubble point, above it a dew point, whose report shows the feed as the vapour and
+// the incipient liquid beside it (K = feed over incipient phase).
+struct NearCriticalReference {
+    double T_K;
+    double P_Pa;
+    std::vector<double> incipient_over_feed;
+};
+const NearCriticalReference kNearCritical[] = {
+    {432.655, 15225172.150564512891,
+     {1.00099712384855, 1.0003026739304, 0.999802499444768, 0.999305738159927, 0.998845772020316, 0.996757697201862}},
+    {432.705, 15222833.716946346263,
+     {1.00066495541519, 1.0002020104218, 0.999868503620809, 0.999537215613156, 0.999230419793961, 0.997837073474344}},
+    {432.755, 15220491.725927243037,
+     {1.00033266129769, 1.00010114365251, 0.999934321350212, 0.999768580350536, 0.999615069425465, 0.99891757873283}},
+    {432.785, 15219084.822771244145,
+     {1.00013322443335, 1.00004052594887, 0.999973722408362, 0.999907345010637, 0.999845860045621, 0.999566424419752}},
+    {432.855, 15215797.062139690815,
+     {0.999667695380498, 0.999898799591528, 1.00006539665019, 1.00023097092027, 1.0003843737759, 1.00108198215961}},
+    {432.905, 15213444.384585037083,
+     {0.999335023265149, 0.999797321928669, 1.00013065381026, 1.0004619963729, 1.00076902825108, 1.00216588331134}},
+};
+
+TEST(SaturationPressure, near_the_critical_point_the_incipient_phase_is_resolved)
+{
+    SixComponentCell fluid;
+    for (const NearCriticalReference& ref : kNearCritical) {
+        SCOPED_TRACE(ref.T_K);
+        ASSERT_TRUE(fluid.saturation(ref.T_K, 1));
+        EXPECT_TRUE(fluid.errors.empty());
+        std::vector<double> incipient(6);
+        for (std::size_t i = 0; i < 6; ++i) incipient[i] = ref.incipient_over_feed[i] * kSixFeed[i];
+        // Six printed digits of K need 5e-7, eight printed decimals of a fraction 5e-9.
+        expect_saturation_point(fluid, ref.P_Pa, ref.T_K > 432.805, incipient, {1e-9, 0.0, 2e-9, 0.0, 2e-8});
+    }
+}
+
+// Every 5 mK across the critical temperature: a saturation point with an incipient phase
+// distinct from the feed, laid out as a bubble point below and as a dew point above, the
+// layout changing once.
+TEST(SaturationPressure, layout_changes_once_at_the_critical_temperature)
+{
+    SixComponentCell fluid;
+    int changes = 0;
+    bool was_dew = false;
+    for (int i = 0; i <= 20; ++i) {
+        const double T = 432.755 + 0.005 * i;
+        SCOPED_TRACE(T);
+        ASSERT_TRUE(fluid.saturation(T, 1));
+        EXPECT_TRUE(fluid.errors.empty());
+        const bool dew = fluid.cell.vapor.amount == 1.0;
+        if (i > 0 && dew != was_dew) ++changes;
+        was_dew = dew;
+        if (std::fabs(T - 432.805) > 0.002) {
+            EXPECT_EQ(dew, T > 432.805);
+        }
+        EXPECT_GT(std::fabs(fluid.cell.ln_k[5]), 1e-7);
+    }
+    EXPECT_EQ(changes, 1);
 }
 
 }  // namespace

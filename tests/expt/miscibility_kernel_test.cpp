@@ -111,8 +111,8 @@ TEST(ContactTest, StartsWithStepFiveOverFiftyFourAndPutsTheCellBack)
     PVTCell& cell = f.cell();
     const PtrTo<Tank> feed = cell.feed;
     const Tank feed_before(*feed);
-    cell.init2 = 3;
-    cell.test1 = 0;
+    cell.init2 = Init2::previous;
+    cell.test1 = TestLevel::never;
     ContactStats stats;
     const double vaporizing = contact_test(*f.expt, f.run.writer, 1, false, &stats);
     EXPECT_GT(vaporizing, 0.0);
@@ -121,8 +121,8 @@ TEST(ContactTest, StartsWithStepFiveOverFiftyFourAndPutsTheCellBack)
     EXPECT_LE(stats.rows, 50);
     EXPECT_TRUE(cell.feed == feed);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(feed->moles(i), feed_before.moles(i));
-    EXPECT_EQ(cell.init2, 3);
-    EXPECT_EQ(cell.test1, 0);
+    EXPECT_EQ(cell.init2, Init2::previous);
+    EXPECT_EQ(cell.test1, TestLevel::never);
 
     // With 10 cells the contacts number at most 10, the table one row per contact.
     MiscFixture<MCM_Expt> g(ternary("1 0 0"), 10);
@@ -152,12 +152,12 @@ TEST(DiluteToTwoPhases, EndsOnTheFeedAndKeepsTheCellsOptionsAndPressure)
     const Tank decane = stream_of(charz, {0, 0, 1});
     const Tank oil = stream_of(charz, {0.5, 0.6, 0.9});   // 2 moles, not normalised
     const double pressure = cell.pressure.value;
-    cell.init2 = 2;
+    cell.init2 = Init2::wilson;
 
     // Methane is more volatile than the oil: the oil is diluted with methane until it splits.
     dilute_to_two_phases(*f.expt, methane, oil);
     EXPECT_NE(cell.phase_count, 0);
-    EXPECT_EQ(cell.init2, 2);
+    EXPECT_EQ(cell.init2, Init2::wilson);
     EXPECT_EQ(cell.pressure.value, pressure);
     EXPECT_NEAR(cell.feed->moles(2), 0.45, 1e-15);
 
@@ -165,7 +165,7 @@ TEST(DiluteToTwoPhases, EndsOnTheFeedAndKeepsTheCellsOptionsAndPressure)
     dilute_to_two_phases(*f.expt, decane, oil);
     EXPECT_EQ(cell.phase_count, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(cell.feed->moles(i), oil.moles(i));
-    EXPECT_EQ(cell.init2, 2);
+    EXPECT_EQ(cell.init2, Init2::wilson);
 
     const Tank empty("empty", &charz);
     EXPECT_THROW(dilute_to_two_phases(*f.expt, empty, oil), BadTank);
@@ -345,8 +345,8 @@ TEST(MME, AnEarlyStopPutsBackTheInjectionMixtureAndTheOptions)
     MiscFixture<MME_Expt> f(ternary("0.2 0.8 0"), 50);
     PVTCell& cell = f.cell();
     cell.pressure.value = -5e5;
-    cell.init2 = 2;
-    cell.test1 = 0;
+    cell.init2 = Init2::wilson;
+    cell.test1 = TestLevel::never;
     f.expt->lean_name = "C1";
     f.expt->rich_name = "NC4";
     f.expt->run();
@@ -354,8 +354,8 @@ TEST(MME, AnEarlyStopPutsBackTheInjectionMixtureAndTheOptions)
     EXPECT_EQ(f.lab().calc_errors.messages.back()->text, "The pressure (-5 bar) was nonphysical");
     EXPECT_DOUBLE_EQ(f.lab().inj->moles(0), 0.2);
     EXPECT_DOUBLE_EQ(f.lab().inj->moles(1), 0.8);
-    EXPECT_EQ(cell.init2, 2);
-    EXPECT_EQ(cell.test1, 0);
+    EXPECT_EQ(cell.init2, Init2::wilson);
+    EXPECT_EQ(cell.test1, TestLevel::never);
     EXPECT_TRUE(is_missing(f.expt->enrichment));
 }
 

@@ -162,10 +162,15 @@ TEST(CharCommand, unnamed_characterisation_and_name_on_the_next_line)
     EXPECT_NE(e.run.console().find("NOTE: Now defining fluid characterization  ======"), std::string::npos);
 }
 
-// "CORR&" follows the definition inside the block (a component table would read it as a
-// name; an interaction-parameter table ends at it); written after "END" it is no keyword.
+// "CORR&" follows the definition inside the block (it ends a component table and an
+// interaction-parameter table); written after "END" it is no keyword.
 TEST(CharCommand, correlation_sub_command)
 {
+    const Evaluation direct("CHAR& A\nCOMP\nC1\nC2\nCORR\nEND\n");
+    EXPECT_EQ(direct.owner.charzations().front()->count(), 2);
+    EXPECT_NE(direct.run.output().find("UPDATE: Correlating unspecified component properties"), std::string::npos);
+    EXPECT_EQ(direct.run.counters.errors, 0);
+
     const Evaluation e("CHAR& A\nCOMP\nC1\nC2\nBIPS C2\nC1 0.1\nCORR\nEND\nCORR\n");
     EXPECT_NE(e.run.output().find(
                   "******  UPDATE: Correlating unspecified component properties with MW, TB and SG  ******"),

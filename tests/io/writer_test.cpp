@@ -127,6 +127,26 @@ TEST(WriterMessages, reach_silenced_files_and_restore_their_thresholds)
     EXPECT_EQ(f.output.threshold, 3);
 }
 
+TEST(WriterMessages, quiet_messages_are_counted_not_written_unless_they_end_the_run)
+{
+    Files f;
+    f.writer.quiet_messages = true;
+    f.counters.error_limit = 3;
+    f.writer.warning({"Unseen warning."});
+    f.writer.error({"Unseen error."});
+    EXPECT_EQ(f.counters.warnings, 1);
+    EXPECT_EQ(f.counters.errors, 1);
+    EXPECT_EQ(f.output_text.str(), "");
+    EXPECT_EQ(f.console_text.str(), "");
+    f.writer.error({"Unseen error."});
+    // The error that reaches the limit is shown, and the files stay open for the summary.
+    EXPECT_THROW(f.writer.error({"Last error."}), FatalError);
+    EXPECT_EQ(f.output_text.str(), "\n######  ERROR: Last error  ######\n");
+    EXPECT_EQ(f.output.threshold, 0);
+    EXPECT_THROW(f.writer.fatal_error({"Gone."}), FatalError);
+    EXPECT_NE(f.output_text.str().find("FATAL ERROR: Gone"), std::string::npos);
+}
+
 TEST(WriterMessages, limits_end_the_run)
 {
     Files f;

@@ -1,5 +1,7 @@
 #include "lab_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "fluid/charzation.h"
 #include "fluid/eos_models.h"
 #include "io/reader.h"
@@ -53,6 +55,15 @@ void UserCmd<EOSLab, TestFluid_Data>::execute(Writer&)
         return;
     }
     owner->add_charzation(make_test_fluid(names));
+}
+
+void expect_spellings(const std::function<CmdKey*(const std::string&)>& find, std::span<const SpellingCase> cases)
+{
+    for (const SpellingCase& c : cases) {
+        CmdKey* key = find(c.spelling);
+        ASSERT_NE(key, nullptr) << c.spelling;
+        EXPECT_EQ(typeid(*key), c.type) << c.spelling;
+    }
 }
 
 }  // namespace torquinal

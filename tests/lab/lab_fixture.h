@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "command/key_user.h"
@@ -28,5 +31,14 @@ Charzation make_test_fluid(const std::vector<std::string>& names);
 /// ..., 0.1) the laboratory's fluid and feed.
 inline constexpr const char* kSixComponentDeck =
     "TESTFLUID C1 C2 C3 NC4 NC5 NC10\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n";
+
+/// A keyword as typed and the type of the key it must find.
+struct SpellingCase {
+    const char* spelling;
+    const std::type_info& type;
+};
+
+/// Expects `find` to give, for every case, a key of the case's type.
+void expect_spellings(const std::function<CmdKey*(const std::string&)>& find, std::span<const SpellingCase> cases);
 
 }  // namespace torquinal

@@ -52,10 +52,10 @@ const OptionCase kOptionCases[] = {
     {"init2_alone", "INIT2\nTEST1 OFF\n", 4, 0, 1, "Two-phase calculations will be initialized with Newton updates."},
     // The option word may stand on the next line: PRES matches "PR&".
     {"init2_word_on_next_line", "INIT2\nPRES\n", 3, 1, 1, "Two-phase calculations will be initialized with previous K-Values."},
-    {"test1_no", "TEST1 NO\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability."},
-    {"test1_never", "TEST1 NEVER\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability."},
-    {"test1_minimum", "TEST1 MINIMUM\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability."},
-    {"test1_off", "TEST1 OFF\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability."},
+    {"test1_no", "TEST1 NO\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability: a split started from\nK-values that finds no second phase is trusted."},
+    {"test1_never", "TEST1 NEVER\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability: a split started from\nK-values that finds no second phase is trusted."},
+    {"test1_minimum", "TEST1 MINIMUM\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability: a split started from\nK-values that finds no second phase is trusted."},
+    {"test1_off", "TEST1 OFF\n", 4, 0, 1, "Trivial (single-phase) results from two-phase calculations\nwill not be tested for stability: a split started from\nK-values that finds no second phase is trusted."},
     {"test1_default", "TEST1 DEFAULT\n", 4, 1, 1, "Trivial (single-phase) results from two-phase calculations\nwill be tested for stability only if a second phase is suspected."},
     {"test1_suspected", "TEST1 SUSPECTED\n", 4, 1, 1, "Trivial (single-phase) results from two-phase calculations\nwill be tested for stability only if a second phase is suspected."},
     {"test1_trivial", "TEST1 TRIVIAL\n", 4, 2, 1, "Trivial (single-phase) results from two-phase calculations\nwill always be tested for stability."},
@@ -88,9 +88,9 @@ TEST_P(OptionCommand, stores_the_setting_and_writes_its_note)
     LabRun run(c.deck);
     EXPECT_EQ(run.counters.errors, 0) << run.output();
     const PVTCell& cell = run.lab.cell();
-    EXPECT_EQ(cell.init2, c.init2);
-    EXPECT_EQ(cell.test1, c.test1);
-    EXPECT_EQ(cell.test2, c.test2);
+    EXPECT_EQ(int(cell.init2), c.init2);
+    EXPECT_EQ(int(cell.test1), c.test1);
+    EXPECT_EQ(int(cell.test2), c.test2);
     EXPECT_NE(run.output().find(note_text(c.note)), std::string::npos) << run.output();
 }
 

@@ -15,11 +15,6 @@ namespace {
 using testing::DeckRun;
 using testing::LabRun;
 
-struct SpellingCase {
-    const char* spelling;
-    const std::type_info& type;
-};
-
 // Every spelling of the single-calculation commands resolves to its command in the
 // laboratory's table.
 const SpellingCase kSpellings[] = {
@@ -35,11 +30,7 @@ const SpellingCase kSpellings[] = {
 TEST(SingleCalculationCommands, every_spelling_resolves_to_its_command)
 {
     EOSLab lab;
-    for (const SpellingCase& c : kSpellings) {
-        CmdKey* key = lab.find_keyword(c.spelling);
-        ASSERT_NE(key, nullptr) << c.spelling;
-        EXPECT_EQ(typeid(*key), c.type) << c.spelling;
-    }
+    expect_spellings([&](const std::string& word) { return lab.find_keyword(word); }, kSpellings);
 }
 
 TEST(SaturationCommand, reports_the_bubble_point_with_its_incipient_vapour)

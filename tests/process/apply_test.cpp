@@ -80,7 +80,7 @@ TEST(Apply, a_separation_leaves_the_cell_at_the_separator_with_its_split)
     EXPECT_NEAR(cell.temperature.value, 313.15, 1e-12);
     EXPECT_NEAR(cell.pressure.value, 30e5, 1e-9);
     EXPECT_NEAR(cell.vapor.amount, 0.6048259059069159, 1e-9);
-    EXPECT_EQ(cell.init2, 4);
+    EXPECT_EQ(cell.init2, Init2::newton);
 }
 
 // A second characterisation of three of the six components.

@@ -305,8 +305,8 @@ TEST(SepReport, conditions_not_above_zero_are_the_standard_ones_and_zero_pressur
     EXPECT_NEAR(b->temperature.value, 288.7055555555556, 1e-12);
     EXPECT_EQ(b->pressure.value, 0.0);
     EXPECT_EQ(find_sep(run.lab, "C")->pressure.value, 101325.0);
-    EXPECT_EQ(b->init2, 4);
-    EXPECT_EQ(b->test1, 1);
+    EXPECT_EQ(b->init2, Init2::newton);
+    EXPECT_EQ(b->test1, TestLevel::suspected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -463,7 +463,7 @@ TEST(FlashSeparator, separates_under_the_options_it_was_given)
                                  "\nOne Phase at Temperature = 40 C, Pressure = 30 bar:"),
               std::string::npos)
         << none.output();
-    EXPECT_EQ(none.lab.cell().init2, 4);   // the cell's own options are back
+    EXPECT_EQ(none.lab.cell().init2, Init2::newton);   // the cell's own options are back
 }
 
 TEST(FlashSeparator, a_single_phase_is_searched_again_silently_and_left_at_the_separator)
