@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
+#include "base/errors.h"
 #include "equil/pvt_cell.h"
 #include "equil/tension.h"
 #include "equil/viscometer.h"
@@ -55,6 +57,34 @@ Units* reciprocal_unit(const Units* unit, Quantity reciprocal)
 }
 
 bool clearly_exceeds(double x, double y) { return exceeds_relative(kBlackOilTolerance, y, x); }
+
+// The process run without its report: the output file's level and the report threshold are
+// put back to what they were, also when a fatal message ends the run. A fault in the data of
+// a stream (a product without fluid) is false: that state gives no entry.
+bool run_silently(Process& process, Writer& out)
+{
+    struct Quiet {
+        Writer& out;
+        const int threshold = out.report_threshold;
+        const int level = out.output != nullptr ? out.output->output_level : 0;
+        explicit Quiet(Writer& w) : out(w)
+        {
+            if (out.output != nullptr) out.output->output_level = 0;
+            out.report_threshold = 3;
+        }
+        ~Quiet()
+        {
+            out.report_threshold = threshold;
+            if (out.output != nullptr) out.output->output_level = level;
+        }
+    } quiet(out);
+    try {
+        process.run(out);
+    } catch (const DataFault&) {
+        return false;
+    }
+    return true;
+}
 
 // Z of the cell's whole feed from the phase fractions clamped to [0, 1].
 double feed_z(const PVTCell& cell)
@@ -227,6 +257,17 @@ bool BO_EntrySet::insert(const DynPtr<BO_Entry>& entry)
     return true;
 }
 
+const BO_Entry* BO_EntrySet::owner_of(const BO_Props* point) const
+{
+    for (const DynPtr<BO_Entry>& entry : entries_) {
+        const std::vector<BO_Props>& points = entry->undersat_points;
+        const std::less<const BO_Props*> less;
+        if (point == entry.get() || (!points.empty() && !less(point, &points.front()) && !less(&points.back(), point)))
+            return entry.get();
+    }
+    return nullptr;
+}
+
 std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
 {
     double suu = 0.0, su_rho = 0.0, svv = 0.0, sv_rho = 0.0, suv = 0.0;
@@ -384,8 +425,6 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
     std::vector<BO_Entry*> gases;
     int counters[3] = {0, 0, 0};
     double highest_psat = 0.0;
-    const int saved_threshold = out.report_threshold;
-    const int saved_output_level = out.output != nullptr ? out.output->output_level : 0;
 
     for (const PtrTo<TPzSet>& state : collector.states) {
         cell.restore_and_check(*state);
@@ -408,11 +447,11 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
             errors.collect_warnings = collecting;
         }
         for (int pass = 0; pass < (two_sided ? 2 : 1); ++pass) {
-            if (out.output != nullptr) out.output->output_level = 0;
-            out.report_threshold = 3;
-            process.run(out);
-            out.report_threshold = saved_threshold;
-            if (out.output != nullptr) out.output->output_level = saved_output_level;
+            if (!run_silently(process, out)) {
+                errors.add_error("The surface process failed for the state \"" + state->feed.name() +
+                                 "\"; it gives no black oil entry");
+                break;
+            }
             const DynPtr<BO_Entry> entry(new BO_Entry(state->feed.name(), cell, table.oil, table.gas));
             if (table.entries.insert(entry)) {
                 entry->index = ++counters[entry->kind];
@@ -436,8 +475,8 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
     std::tie(table.oil_surface_density, table.gas_surface_density) = fit_surface_densities(table.entries);
     table.checks.turning_points = classify_gas_entries(gases);
 
-    const int init2 = cell.init2;
-    cell.init2 = 0;
+    const Init2 init2 = cell.init2;
+    cell.init2 = Init2::off;
     for (const DynPtr<BO_Entry>& entry : table.entries.entries()) {
         table.checks.feed(*entry);
         entry->add_undersaturated_points(cell, table.table_pressures, table.oil_surface_density,

@@ -6,6 +6,7 @@
 
 #include "base/ptr_to.h"
 #include "equil/tpz_set.h"
+#include "table/row.h"
 #include "units/units.h"
 
 namespace torquinal {
@@ -71,8 +72,8 @@ private:
     std::vector<double> values_;   // ascending
 };
 
-/// One black-oil point (SI units); every double missing until set.
-struct BO_Props {
+/// One black-oil point (SI units); every double missing until set. A row of the plots' tables.
+struct BO_Props : Row {
     virtual ~BO_Props() = default;
     double psat = kMissing;
     double eos_density = kMissing;
@@ -126,6 +127,8 @@ public:
     bool insert(const DynPtr<BO_Entry>& entry);
     const std::vector<DynPtr<BO_Entry>>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
+    /// The entry that is `point` or holds it among its points; null when none.
+    const BO_Entry* owner_of(const BO_Props* point) const;
 
 private:
     std::vector<DynPtr<BO_Entry>> entries_;
@@ -182,8 +185,8 @@ std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& entries);
 /// without a saturation pressure), by ascending pressure, then descending Rv.
 std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& entries);
 
-/// What the Eclipse section names besides the table.
-struct EclipseSource {
+/// What the Eclipse and Sensor sections name besides the table.
+struct BO_FileSource {
     const BO_UnitSet* units = nullptr;
     int unit_set = UNITS_UNDEF;
     std::string bot_name;     ///< the tab-separated file's name, without folder
@@ -191,10 +194,30 @@ struct EclipseSource {
     std::string process;
     const Charzation* reservoir = nullptr;
 };
+/// The lines naming the table's origin (".bot" file, collector, process, the three
+/// characterisations), each after a line break and `prefix`.
+std::string source_lines(const std::string& prefix, const BO_FileSource& source, const BlackOilTable& table);
+/// "150 bar": a pressure (Pa) in `unit` with six significant digits, and the unit's label.
+std::string pressure_text(double pressure, const Units* unit);
+/// The error of a row left out of `table` because a value of the state could not be
+/// calculated at `pressure` (Pa; shown in `unit`).
+std::string missing_value_message(const std::string& state, double pressure, const Units* unit, const char* table);
+
 /// Appends one section (header, units line, DENSITY, PVTO, PVTG) to the Eclipse list; the
 /// checks of the two tables go to `errors`. Nothing when the list is inactive.
-void write_eclipse_file(const OutputList& list, const EclipseSource& source, const BlackOilTable& table,
+void write_eclipse_file(const OutputList& list, const BO_FileSource& source, const BlackOilTable& table,
                         ErrorList& errors);
+/// Appends one "PVTBO" table (fixed field units) to the Sensor list: the oils and gases
+/// paired by saturation pressure, the pressure list, the saturated, oil and gas tables. The
+/// pairing's and the trends' messages go to `errors`. Nothing when the list is inactive.
+void write_sensor_file(const OutputList& list, const BO_FileSource& source, const BlackOilTable& table,
+                       ErrorList& errors);
+
+/// The two data blocks and seven gnuplot figures of a table (Rs, Bo, Rv, 1/Bg, viscosities,
+/// densities, Rs with 1/Rv), with LaTeX figure lines when LaTeX is on; nothing unless plotting
+/// is on. `number` numbers the figures' base name, `id` titles them.
+void write_black_oil_plots(Writer& out, const BlackOilTable& table, const BO_UnitSet& units, const std::string& id,
+                           int number);
 
 /// The generation kernel: every state of the collector brought to its saturation point on
 /// the laboratory's cell, the process run silently on it, entries, table pressures (the

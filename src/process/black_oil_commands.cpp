@@ -7,6 +7,7 @@
 #include "fluid/charzation.h"
 #include "io/error_list.h"
 #include "io/output_list.h"
+#include "io/program_info.h"
 #include "io/reader.h"
 #include "io/writer.h"
 #include "lab/calc_section.h"
@@ -37,6 +38,7 @@ const RegisterKey<BO_Units_Cmd, Lab_Data> lab_key{"LAB&"};
 // Tables read and executed in the current evaluation.
 int table_count = 0;
 
+// The run's black-oil side files, each opened by the first table that asks for it.
 std::unique_ptr<OutFile>& bot_slot()
 {
     static std::unique_ptr<OutFile> file;
@@ -49,7 +51,32 @@ std::unique_ptr<OutFile>& ecl_slot()
     return file;
 }
 
-// Opens a black-oil side file beside the report's base file when it is not open yet.
+std::unique_ptr<OutFile>& ssr_slot()
+{
+    static std::unique_ptr<OutFile> file;
+    return file;
+}
+
+// True when `path` names the output file, the primary input, another black-oil side file or a
+// report file, whatever path names it: opening it would truncate that file.
+bool names_a_run_file(const std::string& path)
+{
+    const FileIdentity candidate = identify_file(path);
+    if (!candidate.exists) return false;
+    const ReportFiles& report = report_files();
+    const File* files[] = {run_files().output, run_files().primary_input, bot_slot().get(), ecl_slot().get(),
+                           ssr_slot().get(), report.gnuplot.get(), report.latex_template.get(),
+                           report.latex_tables.get(), report.latex_figures.get()};
+    for (const File* file : files) {
+        if (file == nullptr || file->full_path.empty()) continue;
+        const FileIdentity other = identify_file(file->open_path());
+        if (other.exists && other.device == candidate.device && other.inode == candidate.inode) return true;
+    }
+    return false;
+}
+
+// Opens a black-oil side file beside the report's base file when it is not open yet. A name
+// that is already the output, the input or another open file is refused: nothing truncated.
 void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std::string& what,
                          const std::string& extension)
 {
@@ -59,7 +86,14 @@ void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std:
     File named;
     named.working_dir = base.working_dir;
     named.set_path(report_source_name(), base.directory);
-    auto file = std::make_unique<OutFile>(named.side_file_name(extension), base);
+    const std::string side_name = named.side_file_name(extension);
+    const File side(side_name, base);
+    if (names_a_run_file(side.open_path())) {
+        out.warning({"The " + what + " file \"" + side.full_path + "\" would overwrite a file of the run.",
+                     "It was not opened."});
+        return;
+    }
+    auto file = std::make_unique<OutFile>(side_name, base);
     if (file->fail()) {
         out.warning({"Could not open " + what + " file \"" + file->full_path + "\"."});
         return;
@@ -67,6 +101,60 @@ void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std:
     write_note(out.messages(), "Now opening " + what + " file \"" + file->full_path + "\".");
     slot = std::move(file);
 }
+
+// Keeps the laboratory's current characterisation and the cell's state and options, and puts
+// them back when the table is done, also when a fatal message ends the run half-way.
+class LabKeeper {
+public:
+    explicit LabKeeper(EOSLab& lab)
+        : lab_(lab), cell_(lab.cell()), current_(lab.current_charzation()), snapshot_(cell_), init2_(cell_.init2),
+          test1_(cell_.test1), test2_(cell_.test2)
+    {
+    }
+    LabKeeper(const LabKeeper&) = delete;
+    LabKeeper& operator=(const LabKeeper&) = delete;
+    ~LabKeeper()
+    {
+        if (restored_) return;
+        try {
+            put_back();
+        } catch (...) {
+            // Only on the way out of a run that has already failed.
+        }
+    }
+
+    // The snapshot back, flashed once from its own K-values without stability tests so that
+    // the solver's working state is the one the snapshot was taken from, then put back again.
+    void restore()
+    {
+        put_back();
+        cell_.init2 = cell_.phase_count == 0 ? Init2::off : Init2::previous;
+        cell_.test1 = TestLevel::never;
+        cell_.test2 = TestLevel::never;
+        cell_.flash();
+        put_back();
+        restored_ = true;
+    }
+
+private:
+    void put_back()
+    {
+        lab_.current_charzation(current_);
+        cell_.restore(snapshot_);
+        cell_.init2 = init2_;
+        cell_.test1 = test1_;
+        cell_.test2 = test2_;
+    }
+
+    EOSLab& lab_;
+    PVTCell& cell_;
+    Charzation* current_;
+    const TPzSet snapshot_;
+    const Init2 init2_;
+    const TestLevel test1_;
+    const TestLevel test2_;
+    bool restored_ = false;
+};
 
 // 1.23500e+02; a missing value prints as the number it is.
 std::string sci(double value)
@@ -105,6 +193,14 @@ std::string ratio_cells(const BO_Props& p, const BO_UnitSet& u)
 }
 
 std::string unit_text(const Units* unit) { return unit != nullptr ? unit->label() : std::string(); }
+
+void write_bot_title(const OutputList& bot, const std::string& title, const std::string& file, int line)
+{
+    write_line(bot, title, 0, 0);
+    write_line(bot, std::string(title.size(), '='), 0, 1);
+    write_line(bot, "Input File:\t" + (file.empty() ? std::string("stdin") : file), 1, 0);
+    write_line(bot, "Input Line:\t" + std::to_string(line), 0, 0);
+}
 
 void write_bot_header(const OutputList& bot, const PVTCell& cell, const OutStage* oil, const OutStage* gas,
                       const BO_UnitSet& u, int version)
@@ -163,6 +259,43 @@ void write_point_row(const OutputList& bot, const BO_Props& p, const BO_UnitSet&
     if (version == 2) row += cell_in(p.bo_density, u.density) + cell_in(p.viscosity, u.viscosity) + "\t" + ratio_cells(p, u);
     else row += cell_in(p.viscosity, u.viscosity);
     write_plain_line(bot, row);
+}
+
+// The collector, process and characterisation lines, the fitted surface densities (version
+// 2) and the two heading rows.
+void write_bot_table(const OutputList& bot, const BlackOilTable& table, const PVTCell& cell, const BO_UnitSet& u,
+                     int version, const Collector& collector, const Process& process)
+{
+    auto charz_lines = [&bot](const char* what, const Charzation* charz) {
+        write_line(bot, std::string(what) + " Characterization:\t" + (charz != nullptr ? charz->name() : std::string()), 0, 0);
+        write_line(bot, std::string(what) + " Components:\t" + std::to_string(charz != nullptr ? charz->count() : 0), 0, 0);
+    };
+    write_line(bot, "Collector:\t" + collector.name, 0, 0);
+    write_line(bot, "Process:\t" + process.name(), 0, 0);
+    charz_lines("Res", collector.charzation);
+    charz_lines("Oil", table.oil != nullptr ? table.oil->charzation() : nullptr);
+    charz_lines("Gas", table.gas != nullptr ? table.gas->charzation() : nullptr);
+    owe_blank_lines(bot, 1);
+    if (version == 2) {
+        auto density_line = [&](const char* what, double si) {
+            char text[128];
+            std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t%g\t%s", what, u.density->from_si(si),
+                          u.density->label().c_str());
+            return std::string(text);
+        };
+        write_line(bot, density_line("Oil", table.oil_surface_density), 0, 0);
+        write_line(bot, density_line("Gas", table.gas_surface_density), 0, 1);
+    }
+    write_bot_header(bot, cell, table.oil, table.gas, u, version);
+}
+
+// The messages collected so far, under a heading for `subject`, when they reach the report
+// threshold; the list is emptied either way.
+void report_messages(Writer& out, ErrorList& errors, const std::string& subject, const std::string& where)
+{
+    if (!errors.empty() && errors.highest_severity >= out.report_threshold)
+        errors.flush(out, subject, where, verdict_heading);
+    errors.clear();
 }
 
 bool clearly_above(double p, double psat) { return exceeds_relative(kBlackOilTolerance, psat, p); }
@@ -241,103 +374,74 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
     const OutputList bot = make_output_list(bot_slot().get());
     const std::string title = section.title() + (id.empty() ? std::string() : ": " + id);
     write_line(out.results(), title, 2, 0);
-    write_line(bot, title, 0, 0);
     write_line(out.results(), std::string(title.size(), '='), 0, 1);
-    write_line(bot, std::string(title.size(), '='), 0, 1);
-    write_line(bot, "Input File:\t" + (file.empty() ? std::string("stdin") : file), 1, 0);
-    write_line(bot, "Input Line:\t" + std::to_string(line), 0, 0);
-
-    if (collector != nullptr && process != nullptr && !collector->states.empty() && collector->charzation != nullptr) {
-        EOSLab& lab = *owner;
-        PVTCell& cell = lab.cell();
-        Charzation* current = lab.current_charzation();
-        const int init2 = cell.init2;
-        const TPzSet snapshot(cell);
-        lab.current_charzation(const_cast<Charzation*>(collector->charzation));
-
-        BlackOilTable table;
-        write_line(out.results(), "Collector :  " + collector->name, 1, 0);
-        write_line(out.results(), "Process   :  " + process->name(), 0, 1);
-        const OutStage* oil = process->find_product("OIL");
-        const OutStage* gas = process->find_product("GAS");
-        auto charz_lines = [&bot](const char* what, const Charzation* charz) {
-            write_line(bot, std::string(what) + " Characterization:\t" + (charz != nullptr ? charz->name() : std::string()), 0, 0);
-            write_line(bot, std::string(what) + " Components:\t" + std::to_string(charz != nullptr ? charz->count() : 0), 0, 0);
-        };
-        write_line(bot, "Collector:\t" + collector->name, 0, 0);
-        write_line(bot, "Process:\t" + process->name(), 0, 0);
-        charz_lines("Res", collector->charzation);
-        charz_lines("Oil", oil != nullptr ? oil->charzation() : nullptr);
-        charz_lines("Gas", gas != nullptr ? gas->charzation() : nullptr);
-        owe_blank_lines(bot, 1);
-        if (oil != nullptr && !oil->single_source() && out.report_threshold <= 1) {
-            lab.calc_errors.add_warning("The oil product comes from multiple stages of process \"" + process->name() + "\"");
-            lab.calc_errors.add_warning("The assumption of additive volumes may not be entirely appropriate");
-        }
-
-        units.depth = const_cast<Units*>(cell.depth.unit);
-        units.temperature = const_cast<Units*>(cell.temperature.unit);
-        if (units.pressure == nullptr) units.pressure = const_cast<Units*>(cell.pressure.unit);
-        if (eclipse && unit_set == UNITS_UNDEF) apply_metric_units();
-        units.complete();
-        std::vector<double> si_pressures;
-        for (double p : pressures.values()) si_pressures.push_back(units.pressure->to_si(p));
-
-        generate_black_oil_table(table, *collector, *process, cell, out, si_pressures);
-
-        if (version == 2) {
-            char line_text[128];
-            std::snprintf(line_text, sizeof line_text, "Surface Oil Density, Optimized:\t%g\t%s",
-                          units.density->from_si(table.oil_surface_density), units.density->label().c_str());
-            write_line(bot, line_text, 0, 0);
-            std::snprintf(line_text, sizeof line_text, "Surface Gas Density, Optimized:\t%g\t%s",
-                          units.density->from_si(table.gas_surface_density), units.density->label().c_str());
-            write_line(bot, line_text, 0, 1);
-        }
-        write_bot_header(bot, cell, oil, gas, units, version);
-        table.checks.diagnose(lab.calc_errors, collector->name,
-                              bot_slot() ? bot_slot()->full_path : std::string());
-        if (!lab.calc_errors.empty() && lab.calc_errors.highest_severity >= out.report_threshold)
-            lab.calc_errors.flush(out, section.lower_title(), location(), verdict_heading);
-        lab.calc_errors.clear();
-        for (const DynPtr<BO_Entry>& entry : table.entries.entries()) {
-            write_entry_row(bot, *entry, cell, units, version);
-            write_point_rows(bot, *entry, units, version);
-            if (!lab.calc_errors.empty())
-                lab.calc_errors.flush(out, "black oil table entry \"" + entry->name + "\"", "", verdict_heading);
-            lab.calc_errors.clear();
-        }
-        owe_blank_lines(bot, 1);
+    const bool generate = collector != nullptr && process != nullptr && !collector->states.empty() &&
+                          collector->charzation != nullptr;
+    if (!generate) {
+        write_bot_title(bot, title, file, line);
         flush_output_list(bot);
-
-        if (eclipse) {
-            open_black_oil_file(out, ecl_slot(), "Eclipse", "ecl");
-            EclipseSource source;
-            source.units = &units;
-            source.unit_set = unit_set;
-            source.bot_name = bot_slot() ? bot_slot()->name : std::string();
-            source.collector = collector->name;
-            source.process = process->name();
-            source.reservoir = collector->charzation;
-            write_eclipse_file(make_output_list(ecl_slot().get()), source, table, lab.calc_errors);
-            if (!lab.calc_errors.empty() && lab.calc_errors.highest_severity >= out.report_threshold)
-                lab.calc_errors.flush(out, "Eclipse black oil tables", location(), verdict_heading);
-            lab.calc_errors.clear();
-        }
-
-        lab.current_charzation(current);
-        cell.init2 = init2;
-        cell.restore(snapshot);
-        const int test1 = cell.test1, test2 = cell.test2;
-        cell.init2 = cell.phase_count == 0 ? 0 : 3;
-        cell.test1 = 0;
-        cell.test2 = 0;
-        cell.flash();
-        cell.restore(snapshot);
-        cell.init2 = init2;
-        cell.test1 = test1;
-        cell.test2 = test2;
+        section.close();
+        return;
     }
+
+    EOSLab& lab = *owner;
+    PVTCell& cell = lab.cell();
+    LabKeeper keeper(lab);
+    lab.current_charzation(const_cast<Charzation*>(collector->charzation));
+    write_line(out.results(), "Collector :  " + collector->name, 1, 0);
+    write_line(out.results(), "Process   :  " + process->name(), 0, 1);
+    const OutStage* oil = process->find_product("OIL");
+    if (oil != nullptr && !oil->single_source() && out.report_threshold <= 1) {
+        lab.calc_errors.add_warning("The oil product comes from multiple stages of process \"" + process->name() + "\"");
+        lab.calc_errors.add_warning("The assumption of additive volumes may not be entirely appropriate");
+    }
+    units.depth = const_cast<Units*>(cell.depth.unit);
+    units.temperature = const_cast<Units*>(cell.temperature.unit);
+    if (units.pressure == nullptr) units.pressure = const_cast<Units*>(cell.pressure.unit);
+    if (eclipse && unit_set == UNITS_UNDEF) apply_metric_units();
+    units.complete();
+    std::vector<double> si_pressures;
+    for (double p : pressures.values()) si_pressures.push_back(units.pressure->to_si(p));
+
+    // The whole table is generated before any of it is written, so that a fatal message
+    // half-way leaves no half-written table in the side files.
+    BlackOilTable table;
+    generate_black_oil_table(table, *collector, *process, cell, out, si_pressures);
+
+    write_bot_title(bot, title, file, line);
+    write_bot_table(bot, table, cell, units, version, *collector, *process);
+    table.checks.diagnose(lab.calc_errors, collector->name, bot_slot() ? bot_slot()->full_path : std::string());
+    report_messages(out, lab.calc_errors, section.lower_title(), location());
+    for (const DynPtr<BO_Entry>& entry : table.entries.entries()) {
+        write_entry_row(bot, *entry, cell, units, version);
+        write_point_rows(bot, *entry, units, version);
+        report_messages(out, lab.calc_errors, "black oil table entry \"" + entry->name + "\"", "");
+    }
+    owe_blank_lines(bot, 1);
+    flush_output_list(bot);
+
+    if (plot) {
+        write_black_oil_plots(out, table, units, id, number);
+        report_messages(out, lab.calc_errors, section.lower_title(), location());
+    }
+    BO_FileSource source;
+    source.units = &units;
+    source.unit_set = unit_set;
+    source.bot_name = bot_slot() ? bot_slot()->name : std::string();
+    source.collector = collector->name;
+    source.process = process->name();
+    source.reservoir = collector->charzation;
+    if (eclipse) {
+        open_black_oil_file(out, ecl_slot(), "Eclipse", "ecl");
+        write_eclipse_file(make_output_list(ecl_slot().get()), source, table, lab.calc_errors);
+        report_messages(out, lab.calc_errors, "Eclipse black oil tables", location());
+    }
+    if (sensor) {
+        open_black_oil_file(out, ssr_slot(), "Sensor", "ssr");
+        write_sensor_file(make_output_list(ssr_slot().get()), source, table, lab.calc_errors);
+        report_messages(out, lab.calc_errors, "Sensor black oil tables", location());
+    }
+    keeper.restore();
     section.close();
 }
 

@@ -68,20 +68,22 @@ std::string heading_line(const std::string (&texts)[4])
     return line;
 }
 
-// Counts a change of direction of `value` against the expected one.
-struct Direction {
-    double previous;
-    double sign;
-    int changes = 0;
-    void feed(double value)
-    {
-        if ((value - previous) * sign < 0.0) {
-            ++changes;
-            sign = -sign;
+// The rows whose values were all calculated; each other row is left out with an error.
+std::vector<const BO_Props*> calculated_rows(const std::vector<const BO_Props*>& rows, const BlackOilTable& table,
+                                             const Units* unit, const char* name, ErrorList& errors)
+{
+    std::vector<const BO_Props*> kept;
+    kept.reserve(rows.size());
+    for (const BO_Props* row : rows) {
+        if (!is_missing(row->ratio) && !is_missing(row->fvf) && !is_missing(row->viscosity)) {
+            kept.push_back(row);
+            continue;
         }
-        previous = value;
+        const BO_Entry* owner = table.entries.owner_of(row);
+        errors.add_error(missing_value_message(owner != nullptr ? owner->name : std::string(), row->psat, unit, name));
     }
-};
+    return kept;
+}
 
 int eclipse_table_count = 0;
 
@@ -92,6 +94,28 @@ const char* unit_set_name(int kind)
 }
 
 }  // namespace
+
+std::string source_lines(const std::string& prefix, const BO_FileSource& source, const BlackOilTable& table)
+{
+    auto charz_name = [](const Charzation* charz) { return charz != nullptr ? charz->name() : std::string(); };
+    return "\n" + prefix + "BOT File  : \"" + source.bot_name + "\"\n" + prefix + "Collector :  " + source.collector +
+           "\n" + prefix + "Process   :  " + source.process + "\n" + prefix + "Reservoir Characterization   : \"" +
+           charz_name(source.reservoir) + "\"\n" + prefix + "Surface Oil Characterization : \"" +
+           charz_name(table.oil != nullptr ? table.oil->charzation() : nullptr) + "\"\n" + prefix +
+           "Surface Gas Characterization : \"" + charz_name(table.gas != nullptr ? table.gas->charzation() : nullptr) +
+           "\"";
+}
+
+std::string pressure_text(double pressure, const Units* unit)
+{
+    return general(unit != nullptr ? unit->from_si(pressure) : pressure) + " " +
+           (unit != nullptr ? unit->label() : std::string("Pa"));
+}
+
+std::string missing_value_message(const std::string& state, double pressure, const Units* unit, const char* table)
+{
+    return "A value of state \"" + state + "\" at " + pressure_text(pressure, unit) + " could not be calculated;\nits row was left out of the " + table;
+}
 
 void append_centered(const std::string& text, std::string& line, int centre)
 {
@@ -130,7 +154,7 @@ std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set)
     return rows;
 }
 
-void write_eclipse_file(const OutputList& list, const EclipseSource& source, const BlackOilTable& table,
+void write_eclipse_file(const OutputList& list, const BO_FileSource& source, const BlackOilTable& table,
                         ErrorList& errors)
 {
     if (!output_list_active(list)) return;
@@ -138,15 +162,9 @@ void write_eclipse_file(const OutputList& list, const EclipseSource& source, con
     const BO_UnitSet& u = *source.units;
     const std::string rule80 = "--" + std::string(78, '-');
     const std::string rule62 = "--" + std::string(60, '-');
-    auto charz_name = [](const Charzation* charz) { return charz != nullptr ? charz->name() : std::string(); };
     write_line(list,
                rule80 + "\n-- Eclipse Black Oil PVT Table " + std::to_string(number_of_table) + "\n" + rule80 +
-                   "\n-- BOT File  : \"" + source.bot_name + "\"\n-- Collector :  " + source.collector +
-                   "\n-- Process   :  " + source.process + "\n-- Reservoir Characterization   : \"" +
-                   charz_name(source.reservoir) + "\"\n-- Surface Oil Characterization : \"" +
-                   charz_name(table.oil != nullptr ? table.oil->charzation() : nullptr) +
-                   "\"\n-- Surface Gas Characterization : \"" +
-                   charz_name(table.gas != nullptr ? table.gas->charzation() : nullptr) + "\"\n" + rule80,
+                   source_lines("-- ", source, table) + "\n" + rule80,
                0, 1);
     write_line(list, std::string(unit_set_name(source.unit_set)) + " -- units", 1, 1);
     const double water = unit_constants().water_density;
@@ -158,8 +176,10 @@ void write_eclipse_file(const OutputList& list, const EclipseSource& source, con
                    "  /  optimized to fit reservoir densities",
                1, 1);
 
-    const std::vector<const BO_Props*> oils = collect_oil_points(table.entries);
-    const std::vector<const BO_Props*> gases = collect_gas_points(table.entries);
+    const std::vector<const BO_Props*> oils =
+        calculated_rows(collect_oil_points(table.entries), table, u.pressure, "PVTO table", errors);
+    const std::vector<const BO_Props*> gases =
+        calculated_rows(collect_gas_points(table.entries), table, u.pressure, "PVTG table", errors);
 
     write_lines(list, {rule62}, 0, 0);
     std::string title = "PVTO    ";
@@ -171,8 +191,8 @@ void write_eclipse_file(const OutputList& list, const EclipseSource& source, con
     write_plain_line(list, "--  ------------  ------------  ------------  ------------");
     int records = 0;
     double current = -1.0;
-    Direction psat_dir{0.0, 1.0};
-    Direction bo_dir{0.0, 1.0};
+    BO_Monotonicity::Counter psat_dir{0.0, 1.0};
+    BO_Monotonicity::Counter bo_dir{0.0, 1.0};
     for (std::size_t i = 0; i < oils.size(); ++i) {
         const BO_Props& row = *oils[i];
         std::string line;
@@ -222,8 +242,8 @@ void write_eclipse_file(const OutputList& list, const EclipseSource& source, con
     write_plain_line(list, "--  ------------  ------------  ------------  ------------");
     records = 0;
     double pressure = 0.0;
-    Direction rv_dir{9.480751908109176e153, -1.0};
-    Direction inv_bg_dir{0.0, 1.0};
+    BO_Monotonicity::Counter rv_dir{9.480751908109176e153, -1.0};
+    BO_Monotonicity::Counter inv_bg_dir{0.0, 1.0};
     std::vector<const BO_Props*> rows;
     for (const BO_Props* row : gases)
         if (row->psat != 0.0) rows.push_back(row);
