@@ -57,6 +57,10 @@ std::unique_ptr<OutFile>& ssr_slot()
     return file;
 }
 
+// The side files end with the run, closed by its finish like the report's files.
+void finish_black_oil_files(Writer&) { close_black_oil_files(); }
+[[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_black_oil_files), true);
+
 // True when `path` names the output file, the primary input, another black-oil side file or a
 // report file, whatever path names it: opening it would truncate that file.
 bool names_a_run_file(const std::string& path)
@@ -101,60 +105,6 @@ void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std:
     write_note(out.messages(), "Now opening " + what + " file \"" + file->full_path + "\".");
     slot = std::move(file);
 }
-
-// Keeps the laboratory's current characterisation and the cell's state and options, and puts
-// them back when the table is done, also when a fatal message ends the run half-way.
-class LabKeeper {
-public:
-    explicit LabKeeper(EOSLab& lab)
-        : lab_(lab), cell_(lab.cell()), current_(lab.current_charzation()), snapshot_(cell_), init2_(cell_.init2),
-          test1_(cell_.test1), test2_(cell_.test2)
-    {
-    }
-    LabKeeper(const LabKeeper&) = delete;
-    LabKeeper& operator=(const LabKeeper&) = delete;
-    ~LabKeeper()
-    {
-        if (restored_) return;
-        try {
-            put_back();
-        } catch (...) {
-            // Only on the way out of a run that has already failed.
-        }
-    }
-
-    // The snapshot back, flashed once from its own K-values without stability tests so that
-    // the solver's working state is the one the snapshot was taken from, then put back again.
-    void restore()
-    {
-        put_back();
-        cell_.init2 = cell_.phase_count == 0 ? Init2::off : Init2::previous;
-        cell_.test1 = TestLevel::never;
-        cell_.test2 = TestLevel::never;
-        cell_.flash();
-        put_back();
-        restored_ = true;
-    }
-
-private:
-    void put_back()
-    {
-        lab_.current_charzation(current_);
-        cell_.restore(snapshot_);
-        cell_.init2 = init2_;
-        cell_.test1 = test1_;
-        cell_.test2 = test2_;
-    }
-
-    EOSLab& lab_;
-    PVTCell& cell_;
-    Charzation* current_;
-    const TPzSet snapshot_;
-    const Init2 init2_;
-    const TestLevel test1_;
-    const TestLevel test2_;
-    bool restored_ = false;
-};
 
 // 1.23500e+02; a missing value prints as the number it is.
 std::string sci(double value)
@@ -325,7 +275,48 @@ void write_point_rows(const OutputList& bot, const BO_Entry& e, const BO_UnitSet
 
 }  // namespace
 
+BO_LabKeeper::BO_LabKeeper(EOSLab& lab)
+    : lab_(lab), cell_(lab.cell()), current_(lab.current_charzation()), snapshot_(cell_), init2_(cell_.init2),
+      test1_(cell_.test1), test2_(cell_.test2)
+{
+}
+
+BO_LabKeeper::~BO_LabKeeper()
+{
+    if (restored_) return;
+    try {
+        put_back();
+    } catch (...) {
+        // Only on the way out of a run that has already failed.
+    }
+}
+
+void BO_LabKeeper::restore()
+{
+    put_back();
+    cell_.init2 = cell_.phase_count == 0 ? Init2::off : Init2::previous;
+    cell_.test1 = TestLevel::never;
+    cell_.test2 = TestLevel::never;
+    cell_.flash();
+    put_back();
+    restored_ = true;
+}
+
+void BO_LabKeeper::put_back()
+{
+    lab_.current_charzation(current_);
+    cell_.restore(snapshot_);
+    cell_.init2 = init2_;
+    cell_.test1 = test1_;
+    cell_.test2 = test2_;
+}
+
 OutFile* black_oil_table_file() { return bot_slot().get(); }
+
+void close_black_oil_files()
+{
+    for (std::unique_ptr<OutFile>* slot : {&bot_slot(), &ecl_slot(), &ssr_slot()}) slot->reset();
+}
 
 void BlackOil_Data::apply_metric_units()
 {
@@ -386,7 +377,7 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
 
     EOSLab& lab = *owner;
     PVTCell& cell = lab.cell();
-    LabKeeper keeper(lab);
+    BO_LabKeeper keeper(lab);
     lab.current_charzation(const_cast<Charzation*>(collector->charzation));
     write_line(out.results(), "Collector :  " + collector->name, 1, 0);
     write_line(out.results(), "Process   :  " + process->name(), 0, 1);

@@ -6,6 +6,7 @@
 #include "command/key_user.h"
 #include "io/file.h"
 #include "lab/eos_lab.h"
+#include "equil/tpz_set.h"
 #include "process/black_oil.h"
 
 namespace torquinal {
@@ -67,7 +68,37 @@ template <> void UserCmd<BO_Units_Cmd, Metric_Data>::parse(Reader& in, const std
 template <> void UserCmd<BO_Units_Cmd, Field_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<BO_Units_Cmd, Lab_Data>::parse(Reader& in, const std::string& word);
 
+/// Keeps the laboratory's current characterisation and the cell's state and options while a
+/// table is generated, and puts them back: `restore` when the table is done, the destructor
+/// when a fatal message ends the run half-way.
+class BO_LabKeeper {
+public:
+    explicit BO_LabKeeper(EOSLab& lab);
+    BO_LabKeeper(const BO_LabKeeper&) = delete;
+    BO_LabKeeper& operator=(const BO_LabKeeper&) = delete;
+    ~BO_LabKeeper();
+
+    /// The snapshot back, flashed once from its own K-values without stability tests so that
+    /// the solver's working state is the one the snapshot was taken from, then put back again.
+    void restore();
+
+private:
+    void put_back();
+
+    EOSLab& lab_;
+    PVTCell& cell_;
+    Charzation* current_;
+    const TPzSet snapshot_;
+    const Init2 init2_;
+    const TestLevel test1_;
+    const TestLevel test2_;
+    bool restored_ = false;
+};
+
 /// The tab-separated table file of the run (open once, kept to the end); null until opened.
 OutFile* black_oil_table_file();
+/// Closes the ".bot", ".ecl" and ".ssr" files of the run (the run's finish does it); a later
+/// table opens them afresh.
+void close_black_oil_files();
 
 }  // namespace torquinal

@@ -7,6 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "base/errors.h"
+#include "fluid/charzation.h"
+#include "io/error_list.h"
+#include "io/file.h"
+#include "io/output_list.h"
+#include "io/program_info.h"
 #include "process/black_oil_commands.h"
 #include "process/collector.h"
 #include "process_decks.h"
@@ -267,6 +273,268 @@ TEST_P(BlackOilInput, reports_its_problem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, BlackOilInput, ::testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+constexpr double kBarOf = 1e5;
+
+// A table of copies of the generated entries that `change` may alter or drop (null).
+template <class Change>
+BlackOilTable changed_table(Change change)
+{
+    const BlackOilTable& source = generated().table;
+    BlackOilTable table;
+    table.table_pressures = source.table_pressures;
+    table.oil_surface_density = source.oil_surface_density;
+    table.gas_surface_density = source.gas_surface_density;
+    table.oil = source.oil;
+    table.gas = source.gas;
+    for (const DynPtr<BO_Entry>& entry : source.entries.entries()) {
+        const DynPtr<BO_Entry> copy(new BO_Entry(*entry));
+        if (change(*copy)) table.entries.insert(copy);
+    }
+    return table;
+}
+
+struct SideText {
+    std::string text;
+    std::vector<std::string> messages;
+    bool has_message(const std::string& start) const
+    {
+        for (const std::string& m : messages)
+            if (m.starts_with(start)) return true;
+        return false;
+    }
+};
+
+// One file of the table written by `writer` in METRIC units with pressures in bar.
+SideText side_text(const BlackOilTable& table,
+                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&))
+{
+    static BO_UnitSet units;
+    units.set_metric();
+    units.pressure = find_unit(Quantity::pressure, "bar");
+    units.complete();
+    BO_FileSource source;
+    source.units = &units;
+    source.unit_set = UNITS_METRIC;
+    source.bot_name = "Run1.bot";
+    source.collector = "BO";
+    source.process = "SURF";
+    std::ostringstream stream;
+    ErrorList errors;
+    {
+        OutFile file(stream);
+        writer(make_output_list(&file), source, table, errors);
+        file.flush();
+    }
+    SideText result{stream.str(), {}};
+    for (const DynPtr<ErrorMsg>& m : errors.messages) result.messages.push_back(m->text);
+    return result;
+}
+
+std::string sci4(double value, int width = 14)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%*.4e", width, value);
+    return text;
+}
+
+// Field units from their definitions: 1 bbl = 0.158987294928 m3, 1 ft3 = 0.028316846592 m3,
+// 1 psi = 6894.757293168 Pa.
+constexpr double kBbl = 0.158987294928, kFt3 = 0.028316846592, kPsi = 6894.757293168;
+
+TEST(BlackOilSensor, pairs_the_acceptance_entries_in_field_units)
+{
+    const SideText out = side_text(generated().table, write_sensor_file);
+    EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+    EXPECT_NE(out.text.find("c  Sensor Black Oil PVT Table "), std::string::npos);
+    const std::string pressures = "PRESSURES 3 5 ! (psia)\n" + sci4(50 * kBarOf / kPsi, 15) + "\n" +
+                                  sci4(100 * kBarOf / kPsi, 15) + "\n" + sci4(150 * kBarOf / kPsi, 15) + "\n" +
+                                  sci4(200 * kBarOf / kPsi, 15) + "\n" + sci4(250 * kBarOf / kPsi, 15) + "\n";
+    EXPECT_NE(out.text.find(pressures), std::string::npos) << out.text;
+    // Saturated rows from the independent Rs (sm3/stm3) and Rv (stm3/sm3); no parachors: IFT 0.
+    const double rs[] = {159.393, 387.467, 803.336};
+    const double rv[] = {6.09089e-6, 2.51152e-5, 1.05034e-4};
+    for (int i = 0; i < 3; ++i) {
+        const std::string row = sci4((50.0 + 50 * i) * kBarOf / kPsi, 15) + sci4(rs[i] * kBbl / kFt3) +
+                                sci4(rv[i] * 1e6 * kFt3 / kBbl) + sci4(0.0);
+        EXPECT_NE(out.text.find(row + "\n"), std::string::npos) << row << "\n" << out.text;
+    }
+    // The 150-bar oil compressed to 200 and 250 bar (Bo 3.80658, 3.64347 rb/stb).
+    EXPECT_NE(out.text.find(std::string(15, ' ') + sci4(200 * kBarOf / kPsi) + sci4(3.80658)), std::string::npos);
+    EXPECT_NE(out.text.find(std::string(15, ' ') + sci4(250 * kBarOf / kPsi) + sci4(3.64347)), std::string::npos);
+    EXPECT_NE(out.text.find("DENSITY 49.3299 0.067343 0 0 ! optimized to fit reservoir densities"),
+              std::string::npos);
+}
+
+struct PairingCase {
+    const char* name;
+    double gas_shift[3];   // relative change of each gas's saturation pressure; -1 drops it
+    const char* record;    // the pressure record's first line
+    const char* message;   // a message that must be among the writer's (empty: none at all)
+};
+
+const PairingCase kPairingCases[] = {
+    {"within_tolerance", {5e-5, 0, 0}, "PRESSURES 3 5", ""},
+    {"beyond_tolerance", {3e-4, 0, 0}, "PRESSURES 2 4", "A collected oil was ignored because of no corresponding gas at 50 bar"},
+    {"gas_missing", {0, 0, -1}, "PRESSURES 2 5", "A collected oil was ignored because of no corresponding gas at 150 bar"},
+    {"no_pair", {0.2, 0.2, 0.2}, "PRESSURES 0 5", "There were no pressures at which both an oil and a gas were collected"},
+};
+
+class BlackOilSensorPairing : public ::testing::TestWithParam<PairingCase> {};
+
+TEST_P(BlackOilSensorPairing, pairs_by_saturation_pressure)
+{
+    const PairingCase& c = GetParam();
+    const BlackOilTable table = changed_table([&c](BO_Entry& e) {
+        if (e.kind != PSAT_DEW) return true;
+        const double shift = c.gas_shift[e.index - 1];
+        e.psat *= 1.0 + shift;
+        return shift >= 0.0;
+    });
+    const SideText out = side_text(table, write_sensor_file);
+    EXPECT_NE(out.text.find(c.record), std::string::npos) << out.text;
+    if (*c.message == 0) {
+        EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+    } else {
+        EXPECT_TRUE(out.has_message(c.message)) << out.text;
+        if (std::string(c.record) == "PRESSURES 0 5") {
+            EXPECT_TRUE(out.has_message("Sensor black oil tables could not be generated"));
+            EXPECT_EQ(out.text.find("Saturated Phase Properties"), std::string::npos);
+        } else {
+            EXPECT_TRUE(out.has_message("The oil property tables might not be as intended"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilSensorPairing, ::testing::ValuesIn(kPairingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A value that could not be calculated never reaches a simulator's file: the row is left out
+// and an error names the state and the pressure.
+TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
+{
+    std::string name;
+    const BlackOilTable table = changed_table([&name](BO_Entry& e) {
+        if (e.kind == PSAT_BUBBLE && e.index == 3) {
+            e.undersat_points[3].fvf = kMissing;   // the 150-bar oil at 200 bar
+            name = e.name;
+        }
+        return true;
+    });
+    const std::string message = "A value of state \"" + name + "\" at 200 bar could not be calculated;\nits row was left out of the ";
+    struct Case {
+        void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&);
+        const char* table;
+        std::string row;   // the row that is left out
+    };
+    const Case cases[] = {
+        {write_eclipse_file, "PVTO table", sci4(200.0) + sci4(3.80658)},
+        {write_sensor_file, "Sensor oil table", sci4(200 * kBarOf / kPsi) + sci4(3.80658)},
+    };
+    for (const Case& c : cases) {
+        const SideText out = side_text(table, c.writer);
+        EXPECT_TRUE(out.has_message(message + c.table)) << c.table;
+        EXPECT_EQ(out.text.find("-1.7977e+308"), std::string::npos) << out.text;
+        EXPECT_EQ(out.text.find(c.row), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find(sci4(3.64347)), std::string::npos) << out.text;   // the 250-bar row stays
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The run's output file in a folder of its own, so that the black-oil side files land there;
+// the side files are closed and the run's files put back afterwards.
+struct SideFileScope {
+    SideFileScope() : output(dir.file("Run1.out"), std::string()), saved(run_files())
+    {
+        run_files().output = &output;
+    }
+    ~SideFileScope()
+    {
+        close_black_oil_files();
+        run_files() = saved;
+    }
+    testing::TempDir dir;
+    OutFile output;
+    RunFiles saved;
+};
+
+// The keeper of "BLACK&" puts the laboratory back when a fatal message ends the run half-way
+// through a table (the kernel moved the cell and another characterisation was current).
+TEST(BlackOilTable, a_fatal_message_half_way_leaves_the_laboratory_as_found)
+{
+    LabRun run(kBlackOilDeck + R"(CHAR TWO
+Comp   MW        Tc        Pc         AF
+                 K         bar
+C1     16.0425   190.555   45.98837   0.01131
+NC10   142.286   617.6     21.076     0.49
+END
+MIX FEED 0.6 0.4
+PRES 80 bar
+FLASH
+)");
+    EOSLab& lab = run.lab;
+    Charzation* two = lab.current_charzation();
+    ASSERT_EQ(two->name(), "TWO");
+    try {
+        BO_LabKeeper keeper(lab);
+        lab.current_charzation(const_cast<Charzation*>(lab.find_collector("BO")->charzation));
+        BlackOilTable table;
+        generate_black_oil_table(table, *lab.find_collector("BO"), *find_process(lab, "SURF"), lab.cell(), run.writer,
+                                 {200 * kBar});
+        throw FatalError();
+    } catch (const FatalError&) {
+    }
+    EXPECT_EQ(lab.current_charzation(), two);
+    const PVTCell& cell = lab.cell();
+    EXPECT_EQ(cell.charzation(), two);
+    EXPECT_NEAR(cell.pressure.value, 80 * kBar, 1e-6);
+    ASSERT_EQ(cell.feed->size(), 2);
+    EXPECT_NEAR(cell.feed->moles(0) / cell.feed->total_moles(), 0.6, 1e-12);
+    EXPECT_EQ(cell.phase_count, 2);
+}
+
+struct ClashCase {
+    const char* name;
+    const char* input;    // the deck's file name
+    const char* output;   // the output file's name
+    const char* kept;     // the file that a side file would have overwritten
+};
+
+const ClashCase kClashCases[] = {
+    {"output_named_like_the_table", "input.dat", "Run1.bot", "Run1.bot"},
+    {"input_named_like_the_eclipse_file", "Run1.ecl", "Run1.out", "Run1.ecl"},
+};
+
+class BlackOilSideFileClash : public ::testing::TestWithParam<ClashCase> {};
+
+// A side file whose name is the output or the input file is refused with a warning.
+TEST_P(BlackOilSideFileClash, is_refused_and_nothing_is_overwritten)
+{
+    const ClashCase& c = GetParam();
+    testing::TempDir dir;
+    const std::string deck = kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\nEND\n";
+    dir.write(c.input, deck);
+    testing::run_binary({c.input, c.output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    const std::string output = testing::read_file(dir.file(c.output));
+    EXPECT_NE(output.find("would overwrite a file of the run"), std::string::npos) << output;
+    const std::string kept = testing::read_file(dir.file(c.kept));
+    EXPECT_TRUE(kept == deck || kept == output) << kept;
+    EXPECT_NE(output.find("Execution terminating"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilSideFileClash, ::testing::ValuesIn(kClashCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
