@@ -200,6 +200,41 @@ std::string flow_deck(const std::string& units)
            "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
 }
 
+// The numbers of each record of OPM's printed PVTO keyword.
+std::vector<std::vector<double>> pvto_records(const std::string& text)
+{
+    std::vector<std::vector<double>> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<double> record;
+        for (std::string word; words >> word && word != "/";) record.push_back(std::strtod(word.c_str(), nullptr));
+        if (!record.empty() && line.find('/') != std::string::npos) records.push_back(record);
+    }
+    return records;
+}
+
+// The PVTO records the ".bot" file's oil rows make: Rs, then pressure, Bo and viscosity of the
+// entry and of its undersaturated rows (columns Pressure 5, Viscosity 8, Rs 10, Bo 11).
+std::vector<std::vector<double>> bot_pvto_records(const std::string& text)
+{
+    std::vector<std::vector<double>> records;
+    std::istringstream lines(text);
+    bool in_oils = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 12) continue;
+        const bool entry = !cells[0].empty();
+        if (entry) in_oils = cells[1] == "BP";
+        if (!in_oils || cells[5].find_first_of("0123456789") == std::string::npos) continue;
+        if (entry) records.push_back({std::strtod(cells[10].c_str(), nullptr)});
+        for (int c : {5, 11, 8}) records.back().push_back(std::strtod(cells[std::size_t(c)].c_str(), nullptr));
+    }
+    return records;
+}
+
 bool have_opm()
 {
     return std::system("command -v flow >/dev/null 2>&1") == 0 &&
@@ -232,6 +267,19 @@ TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
     EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+
+    // What OPM reads back is what the ".bot" file holds (to OPM's five printed digits).
+    const std::string read_back = "/usr/bin/python3 -c \"from opm.io.parser import Parser; "
+                                  "print(str(Parser().parse('deck.DATA')['PVTO']))\"";
+    ASSERT_EQ(shell_in(dir, read_back, "pvto.log"), 0) << testing::read_file(dir.file("pvto.log.err"));
+    const std::vector<std::vector<double>> opm = pvto_records(testing::read_file(dir.file("pvto.log")));
+    const std::vector<std::vector<double>> bot = bot_pvto_records(testing::read_file(dir.file("Run1.bot")));
+    ASSERT_EQ(opm.size(), 3u);
+    ASSERT_EQ(opm.size(), bot.size());
+    for (std::size_t r = 0; r < opm.size(); ++r) {
+        ASSERT_EQ(opm[r].size(), bot[r].size()) << r;
+        for (std::size_t i = 0; i < opm[r].size(); ++i) EXPECT_NEAR(opm[r][i] / bot[r][i], 1.0, 5e-5) << r << " " << i;
+    }
 
     // Tables in the other unit system are refused, never read in the wrong units.
     dir.write("deck.DATA", flow_deck("FIELD"));
