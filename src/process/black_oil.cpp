@@ -162,24 +162,19 @@ BO_Entry::BO_Entry(const std::string& state_name, PVTCell& cell, const OutStage*
         const double zv = cell.phase_count >= 2 ? cell.vapor.z : cell.feed_phase.z;
         ift = model->tension(*cell.nfl, *cell.nfv, t, p, zl, zv);
     }
-    if (oil != nullptr) {
-        const ProductFluid& f = oil->fluid();
-        oil_composition = f.composition;
-        oil_moles = f.moles;
-        oil_mw = f.mw;
-        oil_density = f.density;
-        oil_temperature = f.temperature;
-        oil_pressure = f.pressure;
-    }
-    if (gas != nullptr) {
-        const ProductFluid& f = gas->fluid();
-        gas_composition = f.composition;
-        gas_moles = f.moles;
-        gas_mw = f.mw;
-        gas_density = f.density;
-        gas_temperature = f.temperature;
-        gas_pressure = f.pressure;
-    }
+    auto take = [](const OutStage* product, std::vector<double>& composition, double& moles, double& mw,
+                   double& density, UnitValue& temperature, UnitValue& pressure) {
+        if (product == nullptr) return;
+        const ProductFluid& f = product->fluid();
+        composition = f.composition;
+        moles = f.moles;
+        mw = f.mw;
+        density = f.density;
+        temperature = f.temperature;
+        pressure = f.pressure;
+    };
+    take(oil, oil_composition, oil_moles, oil_mw, oil_density, oil_temperature, oil_pressure);
+    take(gas, gas_composition, gas_moles, gas_mw, gas_density, gas_temperature, gas_pressure);
     const double v_std = unit_state().standard_molar_volume;
     const double oil_mass = oil_moles * oil_mw;
     if (kind == PSAT_BUBBLE) {

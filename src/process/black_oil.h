@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +176,13 @@ struct BlackOilTable {
     const OutStage* gas = nullptr;
 };
 
+/// The heading block of an Eclipse or Sensor property table after its first rule: the title
+/// line (`title` centred on column 31 after `title_start`), the rule again, the headings and their
+/// units centred on columns 10, 24, 38, 52 after their starts, and the dashes under them.
+/// Comment lines start with `unit_start` ("--" or "c ").
+void write_property_heading(const OutputList& list, const std::string& rule, const std::string& title_start,
+                            const std::string& title, const std::string& head_start, const std::string& unit_start,
+                            const std::array<std::string, 4>& heads, const std::array<std::string, 4>& units);
 /// Appends `text` to `line` centred on column `centre` (columns from 0), or after one blank
 /// when the line is already too long for that.
 void append_centered(const std::string& text, std::string& line, int centre);

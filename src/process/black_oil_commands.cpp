@@ -248,6 +248,17 @@ void report_messages(Writer& out, ErrorList& errors, const std::string& subject,
     errors.clear();
 }
 
+// A name defined earlier in the input; "Bad <what> name" when none is.
+template <class T>
+void read_named(Reader& in, const EOSLab& lab, T*& slot, T* (EOSLab::*find)(const std::string&) const,
+                const char* what)
+{
+    std::string name;
+    read_data_token(in, name);
+    if (T* found = (lab.*find)(name)) slot = found;
+    else in.error({"Bad " + std::string(what) + " name \"" + name + "\"."});
+}
+
 bool clearly_above(double p, double psat) { return exceeds_relative(kBlackOilTolerance, psat, p); }
 bool clearly_below(double p, double psat) { return exceeds_relative(kBlackOilTolerance, p, psat); }
 
@@ -445,19 +456,13 @@ void UserCmd<BlackOil_Cmd, BO_ID_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<BlackOil_Cmd, BO_Coll_Data>::parse(Reader& in, const std::string&)
 {
-    std::string name;
-    read_data_token(in, name);
-    if (Collector* found = owner->owner->find_collector(name)) owner->collector = found;
-    else in.error({"Bad collector name \"" + name + "\"."});
+    read_named(in, *owner->owner, owner->collector, &EOSLab::find_collector, "collector");
 }
 
 template <>
 void UserCmd<BlackOil_Cmd, BO_Proc_Data>::parse(Reader& in, const std::string&)
 {
-    std::string name;
-    read_data_token(in, name);
-    if (Process* found = owner->owner->find_process(name)) owner->process = found;
-    else in.error({"Bad process name \"" + name + "\"."});
+    read_named(in, *owner->owner, owner->process, &EOSLab::find_process, "process");
 }
 
 template <>

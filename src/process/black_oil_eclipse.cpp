@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "fluid/charzation.h"
@@ -60,12 +61,34 @@ const std::string& label_of(const Units* unit)
     return unit != nullptr ? unit->label() : none;
 }
 
-std::string heading_line(const std::string (&texts)[4])
+
+// The records of a PVTO or PVTG table: a row whose key clearly exceeds the current record's
+// starts a record (when `starts` accepts it) with the key in the first column; "    /" ends
+// each record and a blank line separates them. The number of records.
+template <class Starts>
+int write_records(const OutputList& list, const std::vector<const BO_Props*>& rows, double BO_Props::*key,
+                  const Units* key_unit, const std::array<double BO_Props::*, 3>& fields,
+                  const std::array<const Units*, 3>& units, Starts starts)
 {
-    std::string line = "--";
-    const int centres[] = {10, 24, 38, 52};
-    for (int i = 0; i < 4; ++i) append_centered(texts[i], line, centres[i]);
-    return line;
+    int records = 0;
+    double current = -1.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BO_Props& row = *rows[i];
+        std::string line;
+        if (before(current, row.*key)) {
+            if (!starts(row)) continue;
+            current = row.*key;
+            if (records > 0) write_plain_line(list, "");
+            ++records;
+            line = number(row.*key, key_unit, 15);
+        } else {
+            line = std::string(15, ' ');
+        }
+        for (int c = 0; c < 3; ++c) line += number(row.*fields[std::size_t(c)], units[std::size_t(c)], 14);
+        if (i + 1 == rows.size() || before(current, rows[i + 1]->*key)) line += "    /";
+        write_plain_line(list, line);
+    }
+    return records;
 }
 
 // The rows whose values were all calculated; each other row is left out with an error.
@@ -115,6 +138,25 @@ std::string pressure_text(double pressure, const Units* unit)
 std::string missing_value_message(const std::string& state, double pressure, const Units* unit, const char* table)
 {
     return "A value of state \"" + state + "\" at " + pressure_text(pressure, unit) + " could not be calculated;\nits row was left out of the " + table;
+}
+
+void write_property_heading(const OutputList& list, const std::string& rule, const std::string& title_start,
+                            const std::string& title, const std::string& head_start, const std::string& unit_start,
+                            const std::array<std::string, 4>& heads, const std::array<std::string, 4>& units)
+{
+    const int centres[] = {10, 24, 38, 52};
+    std::string line = title_start;
+    append_centered(title, line, 31);
+    write_plain_line(list, line);
+    write_plain_line(list, rule);
+    for (const auto* texts : {&heads, &units}) {
+        line = texts == &heads ? head_start : unit_start;
+        for (std::size_t i = 0; i < 4; ++i) append_centered((*texts)[i], line, centres[i]);
+        write_plain_line(list, line);
+    }
+    line = unit_start;
+    for (int i = 0; i < 4; ++i) line += "  " + std::string(12, '-');
+    write_plain_line(list, line);
 }
 
 void append_centered(const std::string& text, std::string& line, int centre)
@@ -182,35 +224,19 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
         calculated_rows(collect_gas_points(table.entries), table, u.pressure, "PVTG table", errors);
 
     write_lines(list, {rule62}, 0, 0);
-    std::string title = "PVTO    ";
-    append_centered("Oil Phase Properties", title, 31);
-    write_plain_line(list, title);
-    write_plain_line(list, rule62);
-    write_plain_line(list, heading_line({"Rs", "Pressure", "Bo", "Viscosity"}));
-    write_plain_line(list, heading_line({label_of(u.rs), label_of(u.table_pressure), label_of(u.bo), label_of(u.viscosity)}));
-    write_plain_line(list, "--  ------------  ------------  ------------  ------------");
-    int records = 0;
-    double current = -1.0;
+    write_property_heading(list, rule62, "PVTO    ", "Oil Phase Properties", "--", "--",
+                           {"Rs", "Pressure", "Bo", "Viscosity"},
+                           {label_of(u.rs), label_of(u.table_pressure), label_of(u.bo), label_of(u.viscosity)});
     BO_Monotonicity::Counter psat_dir{0.0, 1.0};
     BO_Monotonicity::Counter bo_dir{0.0, 1.0};
-    for (std::size_t i = 0; i < oils.size(); ++i) {
-        const BO_Props& row = *oils[i];
-        std::string line;
-        if (before(current, row.ratio)) {
-            if (dynamic_cast<const BO_Entry*>(&row) == nullptr) continue;
-            current = row.ratio;
-            if (records > 0) write_plain_line(list, "");
-            ++records;
-            psat_dir.feed(row.psat);
-            bo_dir.feed(row.fvf);
-            line = number(row.ratio, u.rs, 15);
-        } else {
-            line = std::string(15, ' ');
-        }
-        line += number(row.psat, u.table_pressure, 14) + number(row.fvf, u.bo, 14) + number(row.viscosity, u.viscosity, 14);
-        if (i + 1 == oils.size() || before(current, oils[i + 1]->ratio)) line += "    /";
-        write_plain_line(list, line);
-    }
+    // A record starts at an entry; rows of a higher Rs without their entry are not written.
+    int records = write_records(list, oils, &BO_Props::ratio, u.rs, {&BO_Props::psat, &BO_Props::fvf, &BO_Props::viscosity},
+                                {u.table_pressure, u.bo, u.viscosity}, [&](const BO_Props& row) {
+                                    if (dynamic_cast<const BO_Entry*>(&row) == nullptr) return false;
+                                    psat_dir.feed(row.psat);
+                                    bo_dir.feed(row.fvf);
+                                    return true;
+                                });
     write_plain_line(list, "/");
     const std::string& coll = source.collector;
     const int p = psat_dir.changes, b = bo_dir.changes;
@@ -233,37 +259,20 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     direction_warning("Bo is ", b);
 
     write_lines(list, {rule62}, 0, 0);
-    title = "PVTG    ";
-    append_centered("Gas Phase Properties", title, 31);
-    write_plain_line(list, title);
-    write_plain_line(list, rule62);
-    write_plain_line(list, heading_line({"Pressure", "Rv", "Bg", "Viscosity"}));
-    write_plain_line(list, heading_line({label_of(u.table_pressure), label_of(u.rv), label_of(u.bg), label_of(u.viscosity)}));
-    write_plain_line(list, "--  ------------  ------------  ------------  ------------");
-    records = 0;
-    double pressure = 0.0;
+    write_property_heading(list, rule62, "PVTG    ", "Gas Phase Properties", "--", "--",
+                           {"Pressure", "Rv", "Bg", "Viscosity"},
+                           {label_of(u.table_pressure), label_of(u.rv), label_of(u.bg), label_of(u.viscosity)});
     BO_Monotonicity::Counter rv_dir{9.480751908109176e153, -1.0};
     BO_Monotonicity::Counter inv_bg_dir{0.0, 1.0};
     std::vector<const BO_Props*> rows;
     for (const BO_Props* row : gases)
         if (row->psat != 0.0) rows.push_back(row);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const BO_Props& row = *rows[i];
-        std::string line;
-        if (before(pressure, row.psat)) {
-            pressure = row.psat;
-            if (records > 0) write_plain_line(list, "");
-            ++records;
-            rv_dir.feed(row.ratio);
-            inv_bg_dir.feed(row.inv_fvf);
-            line = number(row.psat, u.table_pressure, 15);
-        } else {
-            line = std::string(15, ' ');
-        }
-        line += number(row.ratio, u.rv, 14) + number(row.fvf, u.bg, 14) + number(row.viscosity, u.viscosity, 14);
-        if (i + 1 == rows.size() || before(pressure, rows[i + 1]->psat)) line += "    /";
-        write_plain_line(list, line);
-    }
+    records = write_records(list, rows, &BO_Props::psat, u.table_pressure, {&BO_Props::ratio, &BO_Props::fvf, &BO_Props::viscosity},
+                            {u.rv, u.bg, u.viscosity}, [&](const BO_Props& row) {
+                                rv_dir.feed(row.ratio);
+                                inv_bg_dir.feed(row.inv_fvf);
+                                return true;
+                            });
     write_plain_line(list, "/");
     const int r = rv_dir.changes, g = inv_bg_dir.changes;
     if (records < 2) {

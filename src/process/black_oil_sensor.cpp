@@ -45,30 +45,15 @@ std::string general(double value)
 // " at 150 bar": where a message's entry lies, in the table's pressure unit.
 std::string location(double psat, const Units* unit) { return " at " + pressure_text(psat, unit); }
 
-std::string centred_line(const char* start, const char* const (&texts)[4])
-{
-    std::string line = start;
-    const int centres[] = {10, 24, 38, 52};
-    for (int i = 0; i < 4; ++i) append_centered(texts[i], line, centres[i]);
-    return line;
-}
-
-// The title block of a property table: rule, centred title, rule, headings, units, rules.
-void write_table_heading(const OutputList& list, const char* title, const char* const (&heads)[4],
-                         const char* const (&units)[4], bool first)
+// The rule and heading block of a property table; the first table's rule follows the
+// pressure record's owed blank line, the others one blank line of their own.
+void write_table_heading(const OutputList& list, const char* title, const std::array<std::string, 4>& heads,
+                         const std::array<std::string, 4>& units, bool first)
 {
     const std::string rule = "c " + std::string(58, '-');
-    std::string rules = "c ";
-    for (int i = 0; i < 4; ++i) rules += "  " + std::string(12, '-');
     if (first) write_line(list, rule, 0, 0);
     else write_lines(list, {rule}, 1, 0);
-    std::string line = "c ";
-    append_centered(title, line, 31);
-    write_plain_line(list, line);
-    write_plain_line(list, rule);
-    write_plain_line(list, centred_line("  ", heads));
-    write_plain_line(list, centred_line("c ", units));
-    write_plain_line(list, rules);
+    write_property_heading(list, rule, "c ", title, "  ", "c ", heads, units);
 }
 
 // The pairs of oils and gases of equal saturation pressure, and the messages of the pairing.
