@@ -17,6 +17,7 @@
 #include "process/collector.h"
 #include "process_decks.h"
 #include "support/lab_run.h"
+#include "support/regression_deck.h"
 #include "support/run_binary.h"
 #include "units/unit_catalogue.h"
 
@@ -551,6 +552,37 @@ FLASH
     ASSERT_EQ(cell.feed->size(), 2);
     EXPECT_NEAR(cell.feed->moles(0) / cell.feed->total_moles(), 0.6, 1e-12);
     EXPECT_EQ(cell.phase_count, 2);
+}
+
+// A regression evaluates the input many times; the table is made once, in the final evaluation.
+TEST(BlackOilTable, a_regression_makes_the_table_once)
+{
+    SideFileScope scope;
+    LabRun run(regression_deck() + R"(TEMP 60 F
+PRES 1 atm
+SEP STO
+END
+PROC SURF
+STAGE S1
+  SEP STO
+END
+TEMP 350 K
+PRES 100 bar
+COLL BO
+  EQL
+  EQV
+END
+BLACK
+  COLL BO
+  PROC SURF
+END
+)");
+    EXPECT_NE(run.output().find("Regression finished after"), std::string::npos) << run.output();
+    close_black_oil_files();
+    const std::string bot = testing::read_file(scope.dir.file("Run1.bot"));
+    EXPECT_EQ(bot.find("Black Oil Table 1"), 0u) << bot;
+    EXPECT_EQ(bot.find("Black Oil Table", 1), std::string::npos) << bot;
+    EXPECT_NE(bot.find("EQL_Line_"), std::string::npos) << bot;
 }
 
 struct ClashCase {
