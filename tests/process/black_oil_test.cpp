@@ -619,3 +619,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlackOilSideFileClash, ::testing::ValuesIn(kClas
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+struct GasSideCase {
+    const char* name;
+    std::vector<double> rv;   // Rv of gases collected at 50, 100, 150 ... bar
+    std::vector<int> sides;
+    int turning_points;
+};
+
+const GasSideCase kGasSideCases[] = {
+    // Rv rising with the dew point: the leanest gas takes points on both sides.
+    {"rising", {1.0, 2.0, 3.0}, {SIDE_BOTH, SIDE_ABOVE, SIDE_ABOVE}, 1},
+    // One minimum: the gases before it look downwards, the minimum both ways.
+    {"one_minimum", {4.0, 2.0, 3.0, 5.0}, {SIDE_BELOW, SIDE_BOTH, SIDE_ABOVE, SIDE_ABOVE}, 1},
+    // Two minima: two turning points, a conflicting collection.
+    {"two_minima", {4.0, 2.0, 3.0, 1.5, 2.5}, {SIDE_BELOW, SIDE_BOTH, SIDE_BELOW, SIDE_BOTH, SIDE_ABOVE}, 2},
+};
+
+class BlackOilGasSides : public ::testing::TestWithParam<GasSideCase> {};
+
+TEST_P(BlackOilGasSides, follow_the_rv_turning_points)
+{
+    const GasSideCase& c = GetParam();
+    const BO_Entry& model = generated().entry(PSAT_DEW, 1);
+    std::vector<BO_Entry> gases(c.rv.size(), model);
+    std::vector<BO_Entry*> order;
+    for (std::size_t i = 0; i < gases.size(); ++i) {
+        gases[i].psat = (50.0 + 50.0 * double(i)) * kBar;
+        gases[i].ratio = c.rv[i];
+        gases[i].undersat_side = SIDE_ABOVE;
+        order.push_back(&gases[i]);
+    }
+    EXPECT_EQ(classify_gas_entries(order), c.turning_points);
+    for (std::size_t i = 0; i < gases.size(); ++i) EXPECT_EQ(gases[i].undersat_side, c.sides[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilGasSides, ::testing::ValuesIn(kGasSideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
