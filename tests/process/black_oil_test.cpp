@@ -662,3 +662,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlackOilGasSides, ::testing::ValuesIn(kGasSideCa
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+struct PressureInputCase {
+    const char* name;
+    const char* lines;             // "PRES&" lines of the block
+    const char* unit;              // the display unit after them
+    std::vector<double> values;    // the table pressures in that unit
+};
+
+// 50 and 100 bar in psia: 1e5 / 6894.757293168 psi per bar.
+const PressureInputCase kPressureInputCases[] = {
+    {"close_values_dropped", "PRES PSIG 0 100 100.005\n", "psig", {0.0, 100.0}},
+    {"earlier_values_keep_their_unit", "PRES BAR 50 100\nPRES PSIA 3000\n", "psia",
+     {50e5 / 6894.757293168, 100e5 / 6894.757293168, 3000.0}},
+};
+
+class BlackOilPressureInput : public ::testing::TestWithParam<PressureInputCase> {};
+
+TEST_P(BlackOilPressureInput, keeps_the_typed_pressures)
+{
+    const PressureInputCase& c = GetParam();
+    SideFileScope scope;
+    LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n" + c.lines + "END\n");
+    const BlackOil_Data* data = nullptr;
+    for (const auto& command : run.lab.commands)
+        if (auto* black = dynamic_cast<UserCmd<EOSLab, BlackOil_Data>*>(command.get())) data = black;
+    ASSERT_NE(data, nullptr) << run.output();
+    ASSERT_NE(data->units.pressure, nullptr);
+    EXPECT_EQ(data->units.pressure->label(), c.unit);
+    ASSERT_EQ(data->pressures.values().size(), c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+        EXPECT_NEAR(data->pressures.values()[i], c.values[i], 1e-9 * (1.0 + c.values[i])) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilPressureInput, ::testing::ValuesIn(kPressureInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
