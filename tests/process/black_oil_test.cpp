@@ -363,15 +363,18 @@ struct SideText {
 
 // One file of the table written by `writer` in METRIC units with pressures in bar.
 SideText side_text(const BlackOilTable& table,
-                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&))
+                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
+                   bool field = false)
 {
     static BO_UnitSet units;
-    units.set_metric();
+    units = BO_UnitSet();
+    if (field) units.set_field();
+    else units.set_metric();
     units.pressure = find_unit(Quantity::pressure, "bar");
     units.complete();
     BO_FileSource source;
     source.units = &units;
-    source.unit_set = UNITS_METRIC;
+    source.unit_set = field ? UNITS_FIELD : UNITS_METRIC;
     source.bot_name = "Run1.bot";
     source.collector = "BO";
     source.process = "SURF";
@@ -420,6 +423,25 @@ TEST(BlackOilSensor, pairs_the_acceptance_entries_in_field_units)
     EXPECT_NE(out.text.find(std::string(15, ' ') + sci4(250 * kBarOf / kPsi) + sci4(3.64347)), std::string::npos);
     EXPECT_NE(out.text.find("DENSITY 49.3299 0.067343 0 0 ! optimized to fit reservoir densities"),
               std::string::npos);
+}
+
+TEST(BlackOilEclipse, field_units_head_the_tables)
+{
+    const SideText out = side_text(generated().table, write_eclipse_file, true);
+    EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+    for (const char* line : {"FIELD -- units\n", "DENSITY of surface oil, water, and gas (lbm/ft3)\n",
+                             "PVTO                 Oil Phase Properties\n",
+                             "--       Rs         Pressure         Bo         Viscosity\n",
+                             "--    Mscf/stb        psia         rb/stb          cp\n",
+                             "--  ------------  ------------  ------------  ------------\n",
+                             "PVTG                 Gas Phase Properties\n",
+                             "--    Pressure         Rv            Bg         Viscosity\n",
+                             "--      psia        stb/Mscf       rb/Mscf         cp\n"})
+        EXPECT_NE(out.text.find(line), std::string::npos) << line << out.text;
+    // The first PVTO row: Rs 159.393 sm3/stm3 in Mscf/stb at 50 bar in psia, Bo 1.68104.
+    EXPECT_NE(out.text.find(sci4(159.393 * kBbl / kFt3 / 1000.0, 15) + sci4(50 * kBarOf / kPsi) + sci4(1.68104)),
+              std::string::npos)
+        << out.text;
 }
 
 struct PairingCase {
