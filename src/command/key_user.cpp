@@ -92,6 +92,18 @@ int Key_User::read_block(Reader& in, std::string& word, bool accept_general)
     }
 }
 
+void parse_command_block(Command& command, Reader& in)
+{
+    const bool was_immediate = command.immediate;
+    command.immediate = false;
+    std::string word;
+    command.read_block(in, word, true);
+    if (was_immediate) {
+        command.reset(in);
+        command.execute(in);
+    }
+}
+
 int Key_User::read_option(Reader& in, std::string& word)
 {
     const LineAllowance this_line_only(in, 0);

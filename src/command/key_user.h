@@ -90,6 +90,11 @@ public:
 
 [[noreturn]] void throw_wrong_owner(const std::string& word);
 
+/// The parse of a command that is a block of sub-commands: reads them until "END", the general
+/// directives acting inside. In an immediate context the command still keeps its sub-commands,
+/// then resets and executes at once.
+void parse_command_block(Command& command, Reader& in);
+
 /// Stores a new command in `owner` (unless that context is immediate), gives it
 /// the owner's immediate flag and lets it parse; the caller's handle is the
 /// only one left when the command was not stored.

@@ -11,6 +11,7 @@
 namespace torquinal {
 
 class Charzation;
+class EOSolver;
 class Tank;
 class TPzSet;
 struct OutputList;
@@ -106,8 +107,9 @@ public:
     /// Tangent-distance table toward the injection stream, written to `out` under `title`.
     void tangent_table(const OutputList& out, const std::string& title, Tank& injection, int steps);
     /// Makes the snapshot current again with its K-values (a flash without stability tests
-    /// from its ln K) and posts its three-phase messages again.
-    void restore_and_check(const TPzSet& snapshot);
+    /// from its ln K) and posts its three-phase messages again. A search passes its own
+    /// solver (built on this cell), which then flashes instead of a new one.
+    void restore_and_check(const TPzSet& snapshot, EOSolver* solver = nullptr);
     /// Gravitational segregation over `height` (m, positive upward, in/out: the distance
     /// moved) from a flash at the reference; damping in [0, 1] scales the composition change;
     /// with stop_at_boundary the step ends at a phase boundary; start_option is the INIT2 of
@@ -123,6 +125,66 @@ public:
     /// secant as `saturation_temperature`). The vapour pressure counts as found when the
     /// feed has two roots, the convergence pressure when its search succeeds.
     bool temperature_at_pressure(TemperatureSearch search);
+
+    // Phase-boundary searches. Each builds one solver, puts INIT2, TEST1, TEST2 and the
+    // three-phase message level back on every return, and posts only to the error list.
+    // Paths run from the cell's state to a target snapshot: temperature and pressure by
+    // geometric means, the feed by mole amounts (path fraction 0 at the cell, 1 at the target).
+
+    /// Largest |ln(max(a_i, amount_floor) / max(b_i, amount_floor))| over the components.
+    double composition_distance(const Tank& a, const Tank& b) const;
+    /// True when the cell's phase state differs from the snapshot's: phase counts, third-phase
+    /// kind, the key components' ln K beyond 1.5 ln_k_span, or the feed root's side.
+    bool phase_change_code(const TPzSet& snapshot) const;
+    /// True when a root kind or phase label of the feed, liquid or vapour record has the
+    /// opposite sign in the cell and in the snapshot.
+    bool label_flip(const TPzSet& snapshot) const;
+    /// Whether the cell (two-phase or three-phase) lies on the side of e1 and on that of e2,
+    /// judged by the phase labels and the key components' ln K.
+    void same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool& same_e2) const;
+    /// Bisects the path to `target` by flashes to the first change of phase state. On return
+    /// `target` holds the flashed target, `far` the state at the upper end of the bracket,
+    /// lo and hi (when given) the path fractions of the ends, and the cell the state at the
+    /// lower end. False with the warning "No boundary could be found" when the target does not
+    /// differ from the start, or after a failed preparation or a fatal message.
+    bool find_boundary(TPzSet& target, TPzSet& far, double* lo = nullptr, double* hi = nullptr);
+    /// Walks the path to `target` to the first change of phase count: 2 from two phases to
+    /// one, 1 from one phase to two, 255 between a liquid-like and a vapour-like single phase,
+    /// with the cell just before the change and `target` just beyond it; lo and hi are the
+    /// fractions of the whole path at those states. 0 when there is none (the cell back at its
+    /// start, lo 0 and hi 1).
+    int advance_to_boundary(TPzSet& target, double* lo = nullptr, double* hi = nullptr);
+    /// Bisects the path to `target` (temperature and feed) with a saturation-pressure search of
+    /// `kind` at every point, started from `pressure` when it is >= 0, else from the pressure
+    /// of the bracket end whose search succeeded. found_start and found_target tell whether
+    /// the search succeeded at the ends and follow the bracket; lo and hi are the path
+    /// fractions of the bracket (in: lo the fraction of the cell's state). True when a change
+    /// of phase state was located: the cell holds the near side, `target` the far side.
+    bool refine_boundary(TPzSet& target, bool& found_start, bool& found_target, double pressure, int kind,
+                         double* lo = nullptr, double* hi = nullptr);
+    /// Along the path to `target` (pressure and feed), the first saturation temperature met
+    /// scanning from the cell's temperature T0 toward `temperature`, at every point; bisects
+    /// to where the kind of saturation changes. True when located: the cell holds the near
+    /// side, `target` the far side. Else the warning "No saturation temperature found between
+    /// ..." and the cell back at its start.
+    bool saturation_temperature_between(TPzSet& target, double temperature);
+    /// Along the path to `target` (temperature and pressure), the saturated mixture of s1 and
+    /// s2 at every point; bisects to where the kind of saturation changes. f_lo and f_hi are the
+    /// fractions of s2 in the saturated mixtures at the two ends (in: at the cell's state and at
+    /// the target). True when located; else the warning "No saturated composition found at
+    /// ..." and the cell back at its start.
+    bool saturated_composition(TPzSet& target, const Tank& s1, const Tank& s2, double& f_lo, double& f_hi);
+    /// True when the cell and the snapshot lie in distinct phase states: a differs from b, the
+    /// vapour amounts lie on opposite sides of 0.5, the phase state changed, the pressures lie
+    /// on opposite sides of p_limit or differ by more than a factor 4.
+    bool distinct_from(const TPzSet& snapshot, int a, int b) const;
+    /// Walks the fluid column by gravitational segregation from the cell's temperature,
+    /// pressure and depth to the gas-oil contact: down from a gas-like sample, up from an
+    /// oil-like one, with a secant on the saturation residual in a bracket on depth. True when
+    /// it ended at saturation, on a phase boundary or without a walk (a two-phase or saturated
+    /// sample); the cell holds the state reached and its depth. False with "No gas-oil contact
+    /// could be found from the given reference conditions" (and the damping hint).
+    bool gas_oil_contact(double damping);
 
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;

@@ -3,6 +3,7 @@
 #include "base/num_constants.h"
 #include "equil/energy_tables.h"
 #include "equil/eos_solver.h"
+#include "equil/search_support.h"
 #include "equil/tpz_set.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
@@ -84,14 +85,19 @@ void PVTCell::tangent_table(const OutputList& out, const std::string& title, Tan
     if (error_list->successful() && output_list_active(out)) write_tangent_table(out, title, table);
 }
 
-void PVTCell::restore_and_check(const TPzSet& snapshot)
+void PVTCell::restore_and_check(const TPzSet& snapshot, EOSolver* solver)
 {
     restore(snapshot);
     const Init2 kept_init2 = init2;
     const TestLevel kept_test1 = test1, kept_test2 = test2;
     init2 = phase_count != 0 ? Init2::previous : Init2::off;
     test1 = test2 = TestLevel::never;
-    flash();
+    if (solver == nullptr) {
+        flash();
+    } else if (error_list->successful()) {
+        take_cell_state(*solver, *this);
+        solver->flash();
+    }
     restore(snapshot);
     init2 = kept_init2;
     test1 = kept_test1;

@@ -1,4 +1,5 @@
 target_sources(torquinal_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/boundary_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver.cpp
@@ -6,11 +7,14 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_segregation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gas_oil_contact.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lbc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lbc_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ldlt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvt_cell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvt_cell_calculations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rachford_rice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saturation_boundaries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/split_iteration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stability_iteration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stability_tests.cpp

@@ -92,16 +92,7 @@ void write_gamma_report(const OutputList& list)
 template <>
 void UserCmd<Charz_User, Gamma_Data>::parse(Reader& in, const std::string&)
 {
-    // The flag stays cleared: the sub-commands belong to this command even in an immediate
-    // context, where the command then acts at once.
-    const bool was_immediate = immediate;
-    immediate = false;
-    std::string word;
-    read_block(in, word, true);
-    if (was_immediate) {
-        reset(in);
-        execute(in);
-    }
+    parse_command_block(*this, in);
 }
 
 template <>

@@ -37,12 +37,15 @@ public:
     /// output. May throw `FatalError`. A second call does nothing.
     void close();
 
+    /// The verdict block of what the list holds now, when there is something to report (the
+    /// list is then emptied); may throw `FatalError`. For a command that reports one part of
+    /// its calculation before it goes on with the next.
+    void report_errors();
+
     const std::string& title() const { return title_; }
     const std::string& lower_title() const { return lower_title_; }
 
 private:
-    /// The verdict block, when there is something to report; may throw `FatalError`.
-    void report_errors();
 
     Writer* writer_;
     EOSLab* lab_;

@@ -1,7 +1,9 @@
 target_sources(torquinal_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/boundary_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calc_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calc_section.cpp
   ${CMAKE_CURRENT_LIST_DIR}/charz_modifiers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/column_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compare_measurement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_lab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fitter.cpp
