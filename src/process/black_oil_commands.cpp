@@ -148,7 +148,10 @@ void write_bot_title(const OutputList& bot, const std::string& title, const std:
 {
     write_line(bot, title, 0, 0);
     write_line(bot, std::string(title.size(), '='), 0, 1);
-    write_line(bot, "Input File:\t" + (file.empty() ? std::string("stdin") : file), 1, 0);
+    // The input's path is kept as it was named; the table file says where it is.
+    File input;
+    input.full_path = file;
+    write_line(bot, "Input File:\t" + (file.empty() ? std::string("stdin") : input.open_path()), 1, 0);
     write_line(bot, "Input Line:\t" + std::to_string(line), 0, 0);
 }
 
@@ -310,6 +313,7 @@ void BO_LabKeeper::restore()
     cell_.test2 = TestLevel::never;
     cell_.flash();
     put_back();
+    cell_.warn_three_phase(snapshot_.vapor.amount * snapshot_.liquid.amount, snapshot_.third_phase_kind);
     restored_ = true;
 }
 

@@ -79,7 +79,8 @@ public:
     ~BO_LabKeeper();
 
     /// The snapshot back, flashed once from its own K-values without stability tests so that
-    /// the solver's working state is the one the snapshot was taken from, then put back again.
+    /// the solver's working state is the one the snapshot was taken from, then put back again;
+    /// the three-phase warnings of the restored state are posted again.
     void restore();
 
 private:
