@@ -162,8 +162,10 @@ void write_bot_header(const OutputList& bot, const PVTCell& cell, const OutStage
     const Charzation* gas_charz = gas != nullptr ? gas->charzation() : nullptr;
     const int oil_n = oil_charz != nullptr ? oil_charz->count() : 0;
     const int gas_n = gas_charz != nullptr ? gas_charz->count() : 0;
-    std::string row = "Reservoir Fluid Properties\t\t\t\t\t\t\t\t\t";
-    if (version == 2) row += "Modified Black Oil Properties\t\t\t\t";
+    // Each group title stands over the first column of its group: the reservoir group has
+    // nine columns in version 1 and ten in version 2, the modified black-oil group six.
+    std::string row = "Reservoir Fluid Properties" + std::string(version == 2 ? 10 : 9, '\t');
+    if (version == 2) row += "Modified Black Oil Properties\t\t\t\t\t\t";
     row += "Oil Properties\t\t\t\t\tGas Properties\t\t\t\t\tOil Mole Fractions" + std::string(std::size_t(oil_n), '\t') +
            "Gas Mole Fractions" + std::string(std::size_t(gas_n), '\t') + "Reservoir Fluid Mole Fractions";
     write_plain_line(bot, row);

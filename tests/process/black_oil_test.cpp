@@ -607,6 +607,45 @@ END
     EXPECT_NE(bot.find("EQL_Line_"), std::string::npos) << bot;
 }
 
+// Heading row 1 of the table file puts each group title over the first column of its group
+// (row 2), in both versions.
+TEST(BlackOilTable, group_titles_stand_over_their_first_columns)
+{
+    SideFileScope scope;
+    LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\nEND\nBLACK\n  COLL BO\n  PROC SURF\n  VER 1\nEND\n");
+    close_black_oil_files();
+    std::istringstream lines(testing::read_file(scope.dir.file("Run1.bot")));
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> result;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) result.push_back(cell);
+        return result;
+    };
+    const std::vector<std::vector<std::string>> expected = {
+        {"Mixture", "Rs (", "Moles/Mole", "Moles/Mole", "C1", "C1", "C1"},
+        {"Mixture", "Moles/Mole", "Moles/Mole", "C1", "C1", "C1"},
+    };
+    std::size_t table = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Reservoir Fluid Properties")) continue;
+        std::string second;
+        std::getline(lines, second);
+        const std::vector<std::string> titles = cells(line), heads = cells(second);
+        ASSERT_LT(table, expected.size());
+        std::size_t group = 0;
+        for (std::size_t c = 0; c < titles.size(); ++c) {
+            if (titles[c].empty()) continue;
+            ASSERT_LT(group, expected[table].size()) << titles[c];
+            ASSERT_LT(c, heads.size());
+            EXPECT_TRUE(heads[c].starts_with(expected[table][group])) << titles[c] << " over " << heads[c];
+            ++group;
+        }
+        EXPECT_EQ(group, expected[table].size());
+        ++table;
+    }
+    EXPECT_EQ(table, 2u);
+}
+
 struct ClashCase {
     const char* name;
     const char* input;    // the deck's file name
