@@ -1,4 +1,4 @@
-// Time per silent run of a two-stage surface process, as the black-oil tables run it once
+// Time per silent run of a two-stage surface process (and per black-oil table, below), as the black-oil tables run it once
 // per collected fluid: stage S1 at 40 C and 30 bar fed by the whole laboratory feed, stage S2
 // at 60 F and 1 atm fed by the liquid of S1, and the default products "Oil" (the liquid of S2)
 // and "Gas" (both vapours), each flashed at stock-tank conditions: four flashes per run.
@@ -11,6 +11,8 @@
 #include "equil_fluids.h"
 #include "percentiles.h"
 #include "lab/eos_lab.h"
+#include "process/black_oil.h"
+#include "process/collector.h"
 #include "process/process.h"
 #include "process/process_commands.h"
 #include "support/lab_run.h"
@@ -97,5 +99,51 @@ void BM_ProcessTwenty(benchmark::State& state) { run(state, twenty_component());
 
 BENCHMARK(BM_ProcessSix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessTwenty)->Unit(benchmark::kMicrosecond);
+
+// Time per black-oil table of twenty collected states through the two-stage process at ten
+// table pressures: twenty six-component feeds (methane from 0.25 to 0.63, the rest in equal
+// parts) stored whole at 350 K and 400 bar, so every state gets its saturation search (oils
+// and gases), a process run and an undersaturated point at every table pressure (at least
+// twenty saturation searches, twenty process runs and two hundred flashes).
+void BM_BlackOilTable(benchmark::State& state)
+{
+    std::string deck = fluid_deck(six_component()) + kTrain + "TEMP 350 K\nPRES 400 bar\n";
+    for (int k = 0; k < 20; ++k) {
+        const double c1 = 0.25 + 0.02 * k;
+        const std::string rest = std::to_string((1.0 - c1) / 5.0);
+        deck += "MIX FEED " + std::to_string(c1) + " " + rest + " " + rest + " " + rest + " " + rest + " " + rest +
+                "\nFLASH\nCOLL BO\n  NFL\nEND\n";
+    }
+    testing::LabRun lab_run(deck);
+    Process* process = find_process(lab_run.lab);
+    Collector* collector = lab_run.lab.find_collector("BO");
+    if (process == nullptr || collector == nullptr || collector->states.size() != 20 || lab_run.counters.errors != 0) {
+        state.SkipWithError("the black-oil deck did not run");
+        return;
+    }
+    lab_run.output_file.output_level = 0;
+    lab_run.console_file.output_level = 0;
+    std::vector<double> pressures;
+    for (int i = 0; i < 10; ++i) pressures.push_back((50.0 + 25.0 * i) * 1e5);
+
+    std::size_t entries = 0;
+    std::vector<double> per_table;
+    per_table.reserve(500);
+    for (auto _ : state) {
+        BlackOilTable table;
+        const auto t0 = std::chrono::steady_clock::now();
+        generate_black_oil_table(table, *collector, *process, lab_run.lab.cell(), lab_run.writer, pressures);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (per_table.size() < 500) per_table.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        entries = table.entries.size();
+        benchmark::DoNotOptimize(table.oil_surface_density);
+    }
+    if (lab_run.lab.calc_errors.highest_severity >= 2) state.SkipWithError("the table reported errors");
+    state.counters["entries"] = double(entries);
+    state.SetItemsProcessed(state.iterations());
+    set_percentile_counters(state, per_table);
+}
+
+BENCHMARK(BM_BlackOilTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -134,6 +134,8 @@ protected:
     /// is active, and in the final evaluation the plots and the LaTeX tables.
     void finish_results(ExpTable& table, const std::vector<double>& weights, EOSLab& lab, Writer& out,
                         int number);
+    /// The result table of the last run.
+    std::unique_ptr<ExpTable> results_;
 
 private:
     // The laboratory reference state (temperature, pressure) of the run; false when a
@@ -145,7 +147,6 @@ private:
     void run_stages(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number);
     void record_lumps(const PVTCell& cell, ExptData& row, const ExptData& positions, const Tank& liquid,
                       const Tank& gas, bool before);
-    std::unique_ptr<ExpTable> results_;
     std::vector<double> saved_k_;   // the cell's K-values of the last two-phase state
     double phase_memory_ = 0.0;     // 1 when that state was mostly vapour
 };
@@ -177,6 +178,14 @@ template <> void UserCmd<PVTzEXPA, ExpSatP_Data>::parse(Reader& in, const std::s
 template <> void UserCmd<PVTzEXPA, ExpBubP_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<PVTzEXPA, ExpDewP_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<PVTzEXPA, ExpBasis_Data>::parse(Reader& in, const std::string& word);
+
+/// The saturation searches of the stage columns.
+enum class StageSearch { saturation, dew_point, vapor, convergence };
+/// The pressure of the search at the cell's temperature (the cell holds it); true when found.
+bool stage_search_pressure(PVTCell& cell, StageSearch search);
+/// The temperature at which the search gives the cell's pressure, searched from the cell's
+/// temperature, or the failed value; the cell's conditions are put back.
+double stage_search_temperature(PVTCell& cell, StageSearch search);
 
 /// The name under which an experiment stores a stage state in a collector:
 /// EQL_Expt_001_Stg_004.

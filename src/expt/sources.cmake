@@ -13,6 +13,9 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvtz_expa.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvtz_expt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/segregation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/segregation_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/segregation_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stage_recording.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stage_saturation.cpp
 )

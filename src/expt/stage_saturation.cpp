@@ -9,40 +9,41 @@ namespace torquinal {
 
 namespace {
 
-// The searches of the saturation columns, in the order of the before- and after-removal
-// members: four pressures, then four temperatures.
-enum class Search { saturation, dew_point, vapor, convergence };
+// The saturation columns, in the order of the before- and after-removal members: four
+// pressures, then four temperatures.
 
 struct Condition {
     double ExptData::*before;
     double ExptData::*after;
-    Search search;
+    StageSearch search;
     bool temperature;
 };
 
 constexpr std::array<Condition, 8> kConditions{{
-    {&ExptData::sat_pressure_1, &ExptData::sat_pressure_2, Search::saturation, false},
-    {&ExptData::dew_pressure_1, &ExptData::dew_pressure_2, Search::dew_point, false},
-    {&ExptData::vap_pressure_1, &ExptData::vap_pressure_2, Search::vapor, false},
-    {&ExptData::con_pressure_1, &ExptData::con_pressure_2, Search::convergence, false},
-    {&ExptData::sat_temperature_1, &ExptData::sat_temperature_2, Search::saturation, true},
-    {&ExptData::bub_temperature_1, &ExptData::bub_temperature_2, Search::saturation, true},
-    {&ExptData::vap_temperature_1, &ExptData::vap_temperature_2, Search::vapor, true},
-    {&ExptData::con_temperature_1, &ExptData::con_temperature_2, Search::convergence, true},
+    {&ExptData::sat_pressure_1, &ExptData::sat_pressure_2, StageSearch::saturation, false},
+    {&ExptData::dew_pressure_1, &ExptData::dew_pressure_2, StageSearch::dew_point, false},
+    {&ExptData::vap_pressure_1, &ExptData::vap_pressure_2, StageSearch::vapor, false},
+    {&ExptData::con_pressure_1, &ExptData::con_pressure_2, StageSearch::convergence, false},
+    {&ExptData::sat_temperature_1, &ExptData::sat_temperature_2, StageSearch::saturation, true},
+    {&ExptData::bub_temperature_1, &ExptData::bub_temperature_2, StageSearch::saturation, true},
+    {&ExptData::vap_temperature_1, &ExptData::vap_temperature_2, StageSearch::vapor, true},
+    {&ExptData::con_temperature_1, &ExptData::con_temperature_2, StageSearch::convergence, true},
 }};
 
+}  // namespace
+
 // The pressure of the search at the cell's temperature; true when one was found.
-bool search_pressure(PVTCell& cell, Search search)
+bool stage_search_pressure(PVTCell& cell, StageSearch search)
 {
     switch (search) {
-    case Search::saturation:
+    case StageSearch::saturation:
         return cell.saturation_pressure(1);
-    case Search::dew_point:
+    case StageSearch::dew_point:
         return cell.dew_point_pressure();
-    case Search::vapor:
+    case StageSearch::vapor:
         cell.vapor_pressure();
         return cell.errors().successful() && cell.vapor.root_kind > 1 && cell.pressure.value > 0.0;
-    case Search::convergence:
+    case StageSearch::convergence:
         return cell.convergence_pressure() && cell.pressure.value > 0.0;
     }
     return false;
@@ -50,7 +51,7 @@ bool search_pressure(PVTCell& cell, Search search)
 
 // The temperature at which the search gives the cell's pressure, from the cell's temperature.
 // The cell's conditions are put back: the column reports the temperature, the stage stays.
-double search_temperature(PVTCell& cell, Search search)
+double stage_search_temperature(PVTCell& cell, StageSearch search)
 {
     const UnitValue temperature = cell.temperature;
     const UnitValue pressure = cell.pressure;
@@ -63,8 +64,6 @@ double search_temperature(PVTCell& cell, Search search)
     cell.pressure = pressure;
     return result;
 }
-
-}  // namespace
 
 bool PVTzEXPA::saturation_before(EOSLab& lab, ExptData& row, const ExptData& positions)
 {
@@ -83,12 +82,12 @@ bool PVTzEXPA::saturation_before(EOSLab& lab, ExptData& row, const ExptData& pos
     for (std::size_t k = 0; k < count; ++k) {
         const Condition& c = *order[k];
         if (c.temperature) {
-            row.*c.before = search_temperature(cell, c.search);
+            row.*c.before = stage_search_temperature(cell, c.search);
             at_stage = false;
             continue;
         }
         const UnitValue previous = cell.pressure;
-        const bool found = search_pressure(cell, c.search);
+        const bool found = stage_search_pressure(cell, c.search);
         row.*c.before = found ? cell.pressure.value : kFailed;
         if (!found) {
             // No saturation point: the stage keeps the pressure it had.
@@ -113,11 +112,11 @@ void PVTzEXPA::saturation_after(EOSLab& lab, ExptData& row, const ExptData& posi
     for (const Condition& c : kConditions) {
         if (!ExptData::requested(positions.*c.after)) continue;
         if (c.temperature) {
-            row.*c.after = search_temperature(cell, c.search);
+            row.*c.after = stage_search_temperature(cell, c.search);
             continue;
         }
         const UnitValue previous = cell.pressure;
-        row.*c.after = search_pressure(cell, c.search) ? cell.pressure.value : kFailed;
+        row.*c.after = stage_search_pressure(cell, c.search) ? cell.pressure.value : kFailed;
         cell.pressure = previous;
     }
 }

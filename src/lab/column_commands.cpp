@@ -34,28 +34,7 @@ bool read_distance(Reader& in, UnitValue& distance)
 template <class Parent>
 void parse_damping(Parent& parent, Reader& in)
 {
-    parent.damping = 1.0;
-    parent.damping_variable = -1;
-    if (in.read_double(parent.damping, 0.0, 1.0) > 0) return;
-    std::string word;
-    if (read_data_token(in, word) <= 0) return;
-    const int index = parent.owner->find_variable(word);
-    if (index >= 0)
-        parent.damping_variable = index;
-    else
-        in.push_back();
-}
-
-// The damping factor of this evaluation: a regression variable's current value when one is
-// named, kept within [0, 1] with a warning.
-void damping_now(double& damping, int variable, EOSLab& lab)
-{
-    if (variable >= 0) damping = lab.current_value(variable);
-    if (damping >= 0.0 && damping <= 1.0) return;
-    const bool low = damping < 0.0;
-    lab.calc_errors.add_warning("The requested damping factor (" + format_general(damping, 6) +
-                                ") was changed to the " + (low ? "lower limit of 0" : "upper limit of 1"));
-    damping = low ? 0.0 : 1.0;
+    read_damping(in, *parent.owner, parent.damping, parent.damping_variable);
 }
 
 std::string shown(double si, const Units* unit)
@@ -80,6 +59,30 @@ void write_state(EOSLab& lab, Writer& out, const std::string& title)
 }
 
 }  // namespace
+
+void read_damping(Reader& in, const Fitter& fitter, double& damping, int& variable)
+{
+    damping = 1.0;
+    variable = -1;
+    if (in.read_double(damping, 0.0, 1.0) > 0) return;
+    std::string word;
+    if (read_data_token(in, word) <= 0) return;
+    const int index = fitter.find_variable(word);
+    if (index >= 0)
+        variable = index;
+    else
+        in.push_back();
+}
+
+void damping_now(double& damping, int variable, EOSLab& lab)
+{
+    if (variable >= 0) damping = lab.current_value(variable);
+    if (damping >= 0.0 && damping <= 1.0) return;
+    const bool low = damping < 0.0;
+    lab.calc_errors.add_warning("The requested damping factor (" + format_general(damping, 6) +
+                                ") was changed to the " + (low ? "lower limit of 0" : "upper limit of 1"));
+    damping = low ? 0.0 : 1.0;
+}
 
 template <>
 void ElevCmd::parse(Reader& in, const std::string& word)

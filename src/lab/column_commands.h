@@ -39,6 +39,14 @@ struct El_Damp_Data {};
 struct El_Stop_Data {};
 struct GOC_Damp_Data {};
 
+/// "DAMP&" factor-or-variable: a number within [0, 1] (brought into range by the reader with
+/// its warning), else the name of one of the fitter's regression variables (its index into
+/// `variable`), else nothing (the word is given back). Without a value the factor is 1.
+void read_damping(Reader& in, const Fitter& fitter, double& damping, int& variable);
+/// The damping factor of this evaluation: the regression variable's current value when one
+/// is named, kept within [0, 1] with a warning in the calculation's message list.
+void damping_now(double& damping, int variable, EOSLab& lab);
+
 using ElevCmd = UserCmd<EOSLab, Elevate_Data>;
 using GOCCmd = UserCmd<EOSLab, GOC_Data>;
 

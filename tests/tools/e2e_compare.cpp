@@ -413,6 +413,18 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> side_expected;
     if (check_side) {
         side_actual = side_entries(work, own_files);
+        // A side file may name the input file (the black-oil tables do): its folders are
+        // replaced as in the output file, the rest of its bytes compared as written.
+        for (auto& entry : side_actual) {
+            std::string& text = entry.second;
+            if (work_text.size() >= case_text.size()) {
+                replace_all(text, work_text, "<WORK>");
+                replace_all(text, case_text, "<CASE>");
+            } else {
+                replace_all(text, case_text, "<CASE>");
+                replace_all(text, work_text, "<WORK>");
+            }
+        }
         side_expected = side_entries(expected_side, {});
         for (const std::string& folder : options.folders) side_expected[folder + "/"] = "";
     }

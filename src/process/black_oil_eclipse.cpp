@@ -1,0 +1,290 @@
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "fluid/charzation.h"
+#include "io/error_list.h"
+#include "io/file.h"
+#include "io/output_list.h"
+#include "process/black_oil.h"
+#include "process/process.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+
+namespace {
+
+// a precedes b by the relative tolerance.
+bool before(double a, double b) { return exceeds_relative(kBlackOilTolerance, a, b); }
+
+// Sorted insertion without equivalent duplicates under `less`.
+template <class Less>
+void insert_row(std::vector<const BO_Props*>& rows, const BO_Props* row, Less less)
+{
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row, less);
+    if (at != rows.end() && !less(row, *at)) return;
+    rows.insert(at, row);
+}
+
+bool oil_less(const BO_Props* a, const BO_Props* b)
+{
+    if (before(a->ratio, b->ratio)) return true;
+    if (before(b->ratio, a->ratio)) return false;
+    return before(a->psat, b->psat);
+}
+
+bool gas_less(const BO_Props* a, const BO_Props* b)
+{
+    if (before(a->psat, b->psat)) return true;
+    if (before(b->psat, a->psat)) return false;
+    return before(b->ratio, a->ratio);
+}
+
+std::string number(double si, const Units* unit, int width)
+{
+    const double value = is_missing(si) || unit == nullptr ? si : unit->from_si(si);
+    char text[40];
+    std::snprintf(text, sizeof text, "%*.4e", width, value);
+    return text;
+}
+
+std::string general(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+const std::string& label_of(const Units* unit)
+{
+    static const std::string none;
+    return unit != nullptr ? unit->label() : none;
+}
+
+
+// The records of a PVTO or PVTG table: a row whose key clearly exceeds the current record's
+// starts a record (when `starts` accepts it) with the key in the first column; "    /" ends
+// each record and a blank line separates them. The number of records.
+template <class Starts>
+int write_records(const OutputList& list, const std::vector<const BO_Props*>& rows, double BO_Props::*key,
+                  const Units* key_unit, const std::array<double BO_Props::*, 3>& fields,
+                  const std::array<const Units*, 3>& units, Starts starts)
+{
+    int records = 0;
+    double current = -1.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const BO_Props& row = *rows[i];
+        std::string line;
+        if (before(current, row.*key)) {
+            if (!starts(row)) continue;
+            current = row.*key;
+            if (records > 0) write_plain_line(list, "");
+            ++records;
+            line = number(row.*key, key_unit, 15);
+        } else {
+            line = std::string(15, ' ');
+        }
+        for (int c = 0; c < 3; ++c) line += number(row.*fields[std::size_t(c)], units[std::size_t(c)], 14);
+        if (i + 1 == rows.size() || before(current, rows[i + 1]->*key)) line += "    /";
+        write_plain_line(list, line);
+    }
+    return records;
+}
+
+// The rows whose values were all calculated; each other row is left out with an error.
+std::vector<const BO_Props*> calculated_rows(const std::vector<const BO_Props*>& rows, const BlackOilTable& table,
+                                             const Units* unit, const char* name, ErrorList& errors)
+{
+    std::vector<const BO_Props*> kept;
+    kept.reserve(rows.size());
+    for (const BO_Props* row : rows) {
+        if (!is_missing(row->ratio) && !is_missing(row->fvf) && !is_missing(row->viscosity)) {
+            kept.push_back(row);
+            continue;
+        }
+        const BO_Entry* owner = table.entries.owner_of(row);
+        errors.add_error(missing_value_message(owner != nullptr ? owner->name : std::string(), row->psat, unit, name));
+    }
+    return kept;
+}
+
+int eclipse_table_count = 0;
+
+const char* unit_set_name(int kind)
+{
+    static const char* const names[] = {"UNDEF", "METRIC", "FIELD", "LAB"};
+    return kind >= 0 && kind < 4 ? names[kind] : "UNDEF";
+}
+
+}  // namespace
+
+std::string source_lines(const std::string& prefix, const BO_FileSource& source, const BlackOilTable& table)
+{
+    auto charz_name = [](const Charzation* charz) { return charz != nullptr ? charz->name() : std::string(); };
+    return "\n" + prefix + "BOT File  : \"" + source.bot_name + "\"\n" + prefix + "Collector :  " + source.collector +
+           "\n" + prefix + "Process   :  " + source.process + "\n" + prefix + "Reservoir Characterization   : \"" +
+           charz_name(source.reservoir) + "\"\n" + prefix + "Surface Oil Characterization : \"" +
+           charz_name(table.oil != nullptr ? table.oil->charzation() : nullptr) + "\"\n" + prefix +
+           "Surface Gas Characterization : \"" + charz_name(table.gas != nullptr ? table.gas->charzation() : nullptr) +
+           "\"";
+}
+
+std::string pressure_text(double pressure, const Units* unit)
+{
+    return general(unit != nullptr ? unit->from_si(pressure) : pressure) + " " +
+           (unit != nullptr ? unit->label() : std::string("Pa"));
+}
+
+std::string missing_value_message(const std::string& state, double pressure, const Units* unit, const char* table)
+{
+    return "A value of state \"" + state + "\" at " + pressure_text(pressure, unit) + " could not be calculated;\nits row was left out of the " + table;
+}
+
+void write_property_heading(const OutputList& list, const std::string& rule, const std::string& title_start,
+                            const std::string& title, const std::string& head_start, const std::string& unit_start,
+                            const std::array<std::string, 4>& heads, const std::array<std::string, 4>& units)
+{
+    const int centres[] = {10, 24, 38, 52};
+    std::string line = title_start;
+    append_centered(title, line, 31);
+    write_plain_line(list, line);
+    write_plain_line(list, rule);
+    for (const auto* texts : {&heads, &units}) {
+        line = texts == &heads ? head_start : unit_start;
+        for (std::size_t i = 0; i < 4; ++i) append_centered((*texts)[i], line, centres[i]);
+        write_plain_line(list, line);
+    }
+    line = unit_start;
+    for (int i = 0; i < 4; ++i) line += "  " + std::string(12, '-');
+    write_plain_line(list, line);
+}
+
+void append_centered(const std::string& text, std::string& line, int centre)
+{
+    const long blanks = long(centre) - long(text.size() / 2) - long(line.size());
+    line.append(std::size_t(std::max(blanks, 1L)), ' ');
+    line += text;
+}
+
+std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& set)
+{
+    std::vector<const BO_Props*> rows;
+    for (const DynPtr<BO_Entry>& handle : set.entries()) {
+        const BO_Entry& e = *handle;
+        if (e.kind != PSAT_BUBBLE) break;
+        insert_row(rows, &e, oil_less);
+        for (const BO_Props& p : e.undersat_points)
+            if (before(e.psat, p.psat)) insert_row(rows, &p, oil_less);
+    }
+    return rows;
+}
+
+std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set)
+{
+    std::vector<const BO_Props*> rows;
+    const auto& entries = set.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const BO_Entry& e = **it;
+        if (e.kind == PSAT_BUBBLE) break;
+        if (e.kind == PSAT_DEW) insert_row(rows, &e, gas_less);
+        for (const BO_Props& p : e.undersat_points) {
+            const bool take = e.undersat_side == SIDE_BOTH || (e.undersat_side == SIDE_BELOW && before(p.psat, e.psat)) ||
+                              (e.undersat_side == SIDE_ABOVE && before(e.psat, p.psat));
+            if (take) insert_row(rows, &p, gas_less);
+        }
+    }
+    return rows;
+}
+
+void write_eclipse_file(const OutputList& list, const BO_FileSource& source, const BlackOilTable& table,
+                        ErrorList& errors)
+{
+    if (!output_list_active(list)) return;
+    const int number_of_table = ++eclipse_table_count;
+    const BO_UnitSet& u = *source.units;
+    const std::string rule80 = "--" + std::string(78, '-');
+    const std::string rule62 = "--" + std::string(60, '-');
+    write_line(list,
+               rule80 + "\n-- Eclipse Black Oil PVT Table " + std::to_string(number_of_table) + "\n" + rule80 +
+                   source_lines("-- ", source, table) + "\n" + rule80,
+               0, 1);
+    write_line(list, std::string(unit_set_name(source.unit_set)) + " -- units", 1, 1);
+    const double water = unit_constants().water_density;
+    write_line(list,
+               "DENSITY of surface oil, water, and gas (" + label_of(u.density) + ")\n" +
+                   general(u.density->from_si(table.oil_surface_density)) + "  " +
+                   general(u.density->from_si(water)) + "  " +
+                   general(u.density->from_si(table.gas_surface_density)) +
+                   "  /  optimized to fit reservoir densities",
+               1, 1);
+
+    const std::vector<const BO_Props*> oils =
+        calculated_rows(collect_oil_points(table.entries), table, u.pressure, "PVTO table", errors);
+    const std::vector<const BO_Props*> gases =
+        calculated_rows(collect_gas_points(table.entries), table, u.pressure, "PVTG table", errors);
+
+    write_lines(list, {rule62}, 0, 0);
+    write_property_heading(list, rule62, "PVTO    ", "Oil Phase Properties", "--", "--",
+                           {"Rs", "Pressure", "Bo", "Viscosity"},
+                           {label_of(u.rs), label_of(u.table_pressure), label_of(u.bo), label_of(u.viscosity)});
+    BO_Monotonicity::Counter psat_dir{0.0, 1.0};
+    BO_Monotonicity::Counter bo_dir{0.0, 1.0};
+    // A record starts at an entry; rows of a higher Rs without their entry are not written.
+    int records = write_records(list, oils, &BO_Props::ratio, u.rs, {&BO_Props::psat, &BO_Props::fvf, &BO_Props::viscosity},
+                                {u.table_pressure, u.bo, u.viscosity}, [&](const BO_Props& row) {
+                                    if (dynamic_cast<const BO_Entry*>(&row) == nullptr) return false;
+                                    psat_dir.feed(row.psat);
+                                    bo_dir.feed(row.fvf);
+                                    return true;
+                                });
+    write_plain_line(list, "/");
+    const std::string& coll = source.collector;
+    const int p = psat_dir.changes, b = bo_dir.changes;
+    if (records < 2) {
+        errors.add_error("Not enough oils were collected in " + coll + " for a valid PVTO table.\nThe number (" +
+                         std::to_string(records) + ") was less than the required minimum (2)");
+    } else if (p > 2 || b > 2) {
+        errors.add_error("Because of conflicting oils in collector " + coll +
+                         (p > 2 ? ",\nor a non-monotonic Rs vs Psat relationship" : "") +
+                         ",\nthe PVTO table is almost certainly not valid");
+    } else if (p != 0 || b != 0) {
+        errors.add_warning("The PVTO table from collector " + coll + " might not be valid");
+    }
+    auto direction_warning = [&errors](const char* what, int n) {
+        if (n > 0)
+            errors.add_warning(std::string(what) + (n > 2 ? "highly " : "") + "non-monotonic in Rs, changing direction " +
+                               std::to_string(n) + " time" + (n > 1 ? "s" : ""));
+    };
+    direction_warning("Psat is ", p);
+    direction_warning("Bo is ", b);
+
+    write_lines(list, {rule62}, 0, 0);
+    write_property_heading(list, rule62, "PVTG    ", "Gas Phase Properties", "--", "--",
+                           {"Pressure", "Rv", "Bg", "Viscosity"},
+                           {label_of(u.table_pressure), label_of(u.rv), label_of(u.bg), label_of(u.viscosity)});
+    BO_Monotonicity::Counter rv_dir{9.480751908109176e153, -1.0};
+    BO_Monotonicity::Counter inv_bg_dir{0.0, 1.0};
+    std::vector<const BO_Props*> rows;
+    for (const BO_Props* row : gases)
+        if (row->psat != 0.0) rows.push_back(row);
+    records = write_records(list, rows, &BO_Props::psat, u.table_pressure, {&BO_Props::ratio, &BO_Props::fvf, &BO_Props::viscosity},
+                            {u.rv, u.bg, u.viscosity}, [&](const BO_Props& row) {
+                                rv_dir.feed(row.ratio);
+                                inv_bg_dir.feed(row.inv_fvf);
+                                return true;
+                            });
+    write_plain_line(list, "/");
+    const int r = rv_dir.changes, g = inv_bg_dir.changes;
+    if (records < 2) {
+        errors.add_error("Not enough wet gases were collected in " + coll + " for a valid PVTG table.\nThe number (" +
+                         std::to_string(records) + ") was less than the required minimum (2)");
+    } else if (r > 3 || g > 2) {
+        errors.add_error("Most likely because of conflicting gases in collector " + coll +
+                         ",\nthe PVTG table is probably not valid");
+    }
+    if (r > 3) errors.add_warning("Rv is highly non-monotonic in Psat, changing direction " + std::to_string(r) + " times");
+    if (g > 2) errors.add_warning("Bg is highly non-monotonic in Psat, changing direction " + std::to_string(g) + " times");
+    flush_output_list(list);
+}
+
+}  // namespace torquinal

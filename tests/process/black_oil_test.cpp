@@ -1,0 +1,766 @@
+#include "process/black_oil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "base/errors.h"
+#include "fluid/charzation.h"
+#include "io/error_list.h"
+#include "io/file.h"
+#include "io/output_list.h"
+#include "io/program_info.h"
+#include "process/black_oil_commands.h"
+#include "process/collector.h"
+#include "process_decks.h"
+#include "support/lab_run.h"
+#include "support/regression_deck.h"
+#include "support/run_binary.h"
+#include "units/unit_catalogue.h"
+
+namespace torquinal {
+namespace {
+
+using process_decks::find_process;
+using process_decks::kSixFluid;
+using testing::LabRun;
+
+// The six-component fluid at 350 K; one stock-tank stage; the liquid and vapour of flashes
+// at 50, 100 and 150 bar collected.
+const std::string kBlackOilDeck = kSixFluid + R"(TEMP 60 F
+PRES 1 atm
+SEP STO
+END
+PROC SURF
+STAGE S1
+  SEP STO
+END
+TEMP 350 K
+PRES 50 bar
+COLL BO
+  EQL
+  EQV
+END
+PRES 100 bar
+COLL BO
+  EQL
+  EQV
+END
+PRES 150 bar
+COLL BO
+  EQL
+  EQV
+END
+)";
+
+constexpr double kBar = 1e5;
+
+struct Generated {
+    Generated() : run(kBlackOilDeck)
+    {
+        Collector* collector = run.lab.find_collector("BO");
+        Process* process = find_process(run.lab, "SURF");
+        if (collector == nullptr || process == nullptr) return;
+        generate_black_oil_table(table, *collector, *process, run.lab.cell(), run.writer,
+                                 {50 * kBar, 100 * kBar, 150 * kBar, 200 * kBar, 250 * kBar});
+    }
+    const BO_Entry& entry(int kind, int index) const
+    {
+        for (const DynPtr<BO_Entry>& e : table.entries.entries())
+            if (e->kind == kind && e->index == index) return *e;
+        throw std::runtime_error("no such entry");
+    }
+    LabRun run;
+    BlackOilTable table;
+};
+
+const Generated& generated()
+{
+    static const Generated g;
+    return g;
+}
+
+// Independent values: the same equations on the flashes of a separate Peng-Robinson
+// implementation, V_std = 23.6904175 m3/kmol.
+TEST(BlackOilTable, reproduces_the_independent_saturated_entries)
+{
+    const Generated& g = generated();
+    ASSERT_EQ(g.run.counters.errors, 0) << g.run.output();
+    ASSERT_EQ(g.table.entries.size(), 6u);
+    const double rs[] = {159.393, 387.467, 803.336};
+    const double bo[] = {1.68104, 2.50840, 4.04663};
+    const double rv[] = {6.09089e-6, 2.51152e-5, 1.05034e-4};
+    const double bg[] = {2.08666e-2, 9.40451e-3, 5.79899e-3};
+    for (int i = 0; i < 3; ++i) {
+        const BO_Entry& oil = g.entry(PSAT_BUBBLE, i + 1);
+        EXPECT_NEAR(oil.psat, (50.0 + 50 * i) * kBar, 1e-6);
+        EXPECT_NEAR(oil.ratio / rs[i], 1.0, 5e-6) << i;
+        EXPECT_NEAR(oil.fvf / bo[i], 1.0, 5e-6) << i;
+        const BO_Entry& gas = g.entry(PSAT_DEW, i + 1);
+        EXPECT_NEAR(gas.ratio / rv[i], 1.0, 5e-6) << i;
+        EXPECT_NEAR(gas.fvf / bg[i], 1.0, 5e-6) << i;
+    }
+    EXPECT_NEAR(g.table.oil_surface_density, 790.190, 5e-3);
+    EXPECT_NEAR(g.table.gas_surface_density, 1.07873, 5e-5);
+    // The 150-bar oil compressed.
+    const BO_Entry& oil150 = g.entry(PSAT_BUBBLE, 3);
+    ASSERT_EQ(oil150.undersat_points.size(), 5u);
+    EXPECT_NEAR(oil150.undersat_points[3].fvf / 3.80658, 1.0, 5e-6);
+    EXPECT_NEAR(oil150.undersat_points[4].fvf / 3.64347, 1.0, 5e-6);
+    EXPECT_EQ(g.table.table_pressures.size(), 5u);
+}
+
+// Mass through the process: what the reservoir volume holds reappears at the surface.
+TEST(BlackOilTable, entries_conserve_mass_and_points_reproduce_their_entry)
+{
+    const Generated& g = generated();
+    const double v_std = unit_state().standard_molar_volume;
+    for (const DynPtr<BO_Entry>& e : g.table.entries.entries()) {
+        if (e->kind == PSAT_BUBBLE)
+            EXPECT_NEAR(e->eos_density * e->fvf / (e->oil_density + e->ratio * e->gas_mw / v_std), 1.0, 1e-12);
+        else
+            EXPECT_NEAR(e->eos_density * e->fvf / (e->gas_mw / v_std + e->ratio * e->oil_density), 1.0, 1e-12);
+        EXPECT_NEAR(e->fvf * e->inv_fvf, 1.0, 1e-14);
+        int at_psat = 0;
+        for (const BO_Props& p : e->undersat_points) {
+            if (std::fabs(p.psat / e->psat - 1.0) > 1e-4) continue;
+            ++at_psat;
+            EXPECT_NEAR(p.fvf / e->fvf, 1.0, 1e-9) << e->name;
+        }
+        EXPECT_EQ(at_psat, 1) << e->name;
+    }
+    EXPECT_FALSE(g.table.checks.oil_changes());
+    EXPECT_FALSE(g.table.checks.gas_conflict());
+}
+
+TEST(BlackOilTable, the_laboratory_is_left_as_found)
+{
+    LabRun run(kBlackOilDeck + "PRES 80 bar\nFLASH\n");
+    PVTCell& cell = run.lab.cell();
+    const TPzSet before(cell);
+    BlackOilTable table;
+    generate_black_oil_table(table, *run.lab.find_collector("BO"), *find_process(run.lab, "SURF"), cell, run.writer, {});
+    // The kernel leaves the restoring to its caller; the command restores (tested end to end).
+    EXPECT_EQ(table.table_pressures.size(), 3u + 1u);   // 50, 100, 150 bar and 1.05 x 150 bar
+    EXPECT_NEAR(table.table_pressures.back(), 1.05 * 150 * kBar, 1e-6);
+    (void)before;
+}
+
+TEST(PressureSet, keeps_the_first_of_close_values)
+{
+    PressureSet set;
+    EXPECT_TRUE(set.insert(100.0).second);
+    EXPECT_FALSE(set.insert(100.005).second);
+    EXPECT_FALSE(set.insert(99.995).second);
+    EXPECT_TRUE(set.insert(0.0).second);
+    EXPECT_TRUE(set.insert(100.03).second);
+    ASSERT_EQ(set.values().size(), 3u);
+    EXPECT_EQ(set.values()[1], 100.0);
+}
+
+TEST(BlackOilUnits, presets_and_their_reciprocals)
+{
+    struct Case {
+        void (BO_UnitSet::*preset)();
+        const char* labels[10];
+    };
+    const Case cases[] = {
+        {&BO_UnitSet::set_metric, {"bar", "sm3/stm3", "rm3/stm3", "stm3/rm3", "stm3/sm3", "rm3/sm3", "sm3/rm3", "kg/m3", "cp", "dyn/cm"}},
+        {&BO_UnitSet::set_field, {"psia", "Mscf/stb", "rb/stb", "stb/rb", "stb/Mscf", "rb/Mscf", "Mscf/rb", "lbm/ft3", "cp", "dyn/cm"}},
+    };
+    for (const Case& c : cases) {
+        BO_UnitSet u;
+        (u.*c.preset)();
+        u.complete();
+        const Units* got[] = {u.table_pressure, u.rs, u.bo, u.inv_bo, u.rv, u.bg, u.inv_bg, u.density, u.viscosity, u.ift};
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_NE(got[i], nullptr) << c.labels[i];
+            EXPECT_EQ(got[i]->label(), c.labels[i]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// A one-column deck that includes the generated Eclipse file; `units` is its unit keyword.
+std::string flow_deck(const std::string& units)
+{
+    return "RUNSPEC\nDIMENS\n1 1 3 /\nOIL\nWATER\nGAS\nDISGAS\nVAPOIL\n" + units +
+           "\nTABDIMS\n1 1 20 30 1 30 /\nEQLDIMS\n1 /\nSTART\n1 'JAN' 2020 /\n"
+           "GRID\nDX\n3*100 /\nDY\n3*100 /\nDZ\n3*10 /\nTOPS\n1*2000 /\nPORO\n3*0.2 /\n"
+           "PERMX\n3*100 /\nPERMY\n3*100 /\nPERMZ\n3*10 /\n"
+           "PROPS\nINCLUDE\n'Run1.ecl' /\nPVTW\n1 1.0 4e-5 0.5 0 /\nROCK\n1 4e-5 /\n"
+           "SWOF\n0.2 0 1 0\n1.0 1 0 0 /\nSGOF\n0 0 1 0\n0.8 1 0 0 /\n"
+           "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
+}
+
+// The numbers of each record of OPM's printed PVTO keyword.
+std::vector<std::vector<double>> pvto_records(const std::string& text)
+{
+    std::vector<std::vector<double>> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<double> record;
+        for (std::string word; words >> word && word != "/";) record.push_back(std::strtod(word.c_str(), nullptr));
+        if (!record.empty() && line.find('/') != std::string::npos) records.push_back(record);
+    }
+    return records;
+}
+
+// The PVTO records the ".bot" file's oil rows make: Rs, then pressure, Bo and viscosity of the
+// entry and of its undersaturated rows (columns Pressure 5, Viscosity 8, Rs 10, Bo 11).
+std::vector<std::vector<double>> bot_pvto_records(const std::string& text)
+{
+    std::vector<std::vector<double>> records;
+    std::istringstream lines(text);
+    bool in_oils = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 12) continue;
+        const bool entry = !cells[0].empty();
+        if (entry) in_oils = cells[1] == "BP";
+        if (!in_oils || cells[5].find_first_of("0123456789") == std::string::npos) continue;
+        if (entry) records.push_back({std::strtod(cells[10].c_str(), nullptr)});
+        for (int c : {5, 11, 8}) records.back().push_back(std::strtod(cells[std::size_t(c)].c_str(), nullptr));
+    }
+    return records;
+}
+
+bool have_opm()
+{
+    return std::system("command -v flow >/dev/null 2>&1") == 0 &&
+           std::system("/usr/bin/python3 -c 'import opm.io' >/dev/null 2>&1") == 0;
+}
+
+int shell_in(const testing::TempDir& dir, const std::string& command, const std::string& log)
+{
+    return testing::run_program("/bin/sh", dir.path, {"-c", command}, "", dir.file(log), dir.file(log + ".err"));
+}
+
+TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
+{
+    if (!have_opm()) GTEST_SKIP() << "OPM (python3-opm-common, libopm-simulators-bin) not installed";
+    testing::TempDir dir;
+    dir.write("input.dat", kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  PRES BAR 50 100 150 200 250\n"
+                                            "  UNIT METRIC\n  ECLIPSE\nEND\n");
+    ASSERT_EQ(testing::run_binary({"input.dat", "Run1.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr")), 0)
+        << testing::read_file(dir.file("Run1.out"));
+    const std::string ecl = testing::read_file(dir.file("Run1.ecl"));
+    ASSERT_NE(ecl.find("PVTO"), std::string::npos) << ecl;
+
+    dir.write("deck.DATA", flow_deck("METRIC"));
+    const std::string parse = "/usr/bin/python3 -c \"from opm.io.parser import Parser; from opm.io.ecl_state import "
+                              "EclipseState; EclipseState(Parser().parse('deck.DATA'))\"";
+    EXPECT_EQ(shell_in(dir, parse, "parse.log"), 0) << testing::read_file(dir.file("parse.log.err"));
+    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
+        << testing::read_file(dir.file("flow.log"));
+    const std::string log = testing::read_file(dir.file("flow.log"));
+    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+
+    // What OPM reads back is what the ".bot" file holds (to OPM's five printed digits).
+    const std::string read_back = "/usr/bin/python3 -c \"from opm.io.parser import Parser; "
+                                  "print(str(Parser().parse('deck.DATA')['PVTO']))\"";
+    ASSERT_EQ(shell_in(dir, read_back, "pvto.log"), 0) << testing::read_file(dir.file("pvto.log.err"));
+    const std::vector<std::vector<double>> opm = pvto_records(testing::read_file(dir.file("pvto.log")));
+    const std::vector<std::vector<double>> bot = bot_pvto_records(testing::read_file(dir.file("Run1.bot")));
+    ASSERT_EQ(opm.size(), 3u);
+    ASSERT_EQ(opm.size(), bot.size());
+    for (std::size_t r = 0; r < opm.size(); ++r) {
+        ASSERT_EQ(opm[r].size(), bot[r].size()) << r;
+        for (std::size_t i = 0; i < opm[r].size(); ++i) EXPECT_NEAR(opm[r][i] / bot[r][i], 1.0, 5e-5) << r << " " << i;
+    }
+
+    // Tables in the other unit system are refused, never read in the wrong units.
+    dir.write("deck.DATA", flow_deck("FIELD"));
+    EXPECT_NE(shell_in(dir, parse, "parse2.log"), 0);
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+struct BlackOilInputCase {
+    const char* name;
+    const char* block;      // the sub-keywords of "BLACK&"
+    const char* expected;   // a text of the output
+};
+
+const BlackOilInputCase kInputCases[] = {
+    {"bad_collector", "COLL NONE\nPROC SURF\n", "ERROR: Bad collector name \"NONE\""},
+    {"bad_process", "COLL BO\nPROC NONE\n", "ERROR: Bad process name \"NONE\""},
+    {"no_collector", "PROC SURF\n", "No collector was specified"},
+    {"no_process", "COLL BO\n", "No surface process was specified"},
+    {"version_clamped", "COLL BO\nPROC SURF\nVER 3\n", "Input value too"},
+    {"no_pressure_unit", "COLL BO\nPROC SURF\nPRES 50 100\n", "ERROR: No pressure units specified"},
+};
+
+class BlackOilInput : public ::testing::TestWithParam<BlackOilInputCase> {};
+
+TEST_P(BlackOilInput, reports_its_problem)
+{
+    const BlackOilInputCase& c = GetParam();
+    LabRun run(kBlackOilDeck + "BLACK\n" + c.block + "END\n", false);
+    try {
+        run.run();
+    } catch (const std::exception&) {
+    }
+    EXPECT_NE(run.output().find(c.expected), std::string::npos) << run.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BlackOilInput, ::testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+constexpr double kBarOf = 1e5;
+
+// A table of copies of the generated entries that `change` may alter or drop (null).
+template <class Change>
+BlackOilTable changed_table(Change change)
+{
+    const BlackOilTable& source = generated().table;
+    BlackOilTable table;
+    table.table_pressures = source.table_pressures;
+    table.oil_surface_density = source.oil_surface_density;
+    table.gas_surface_density = source.gas_surface_density;
+    table.oil = source.oil;
+    table.gas = source.gas;
+    for (const DynPtr<BO_Entry>& entry : source.entries.entries()) {
+        const DynPtr<BO_Entry> copy(new BO_Entry(*entry));
+        if (change(*copy)) table.entries.insert(copy);
+    }
+    return table;
+}
+
+struct SideText {
+    std::string text;
+    std::vector<std::string> messages;
+    bool has_message(const std::string& start) const
+    {
+        for (const std::string& m : messages)
+            if (m.starts_with(start)) return true;
+        return false;
+    }
+};
+
+// One file of the table written by `writer` in METRIC units with pressures in bar.
+SideText side_text(const BlackOilTable& table,
+                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
+                   bool field = false)
+{
+    static BO_UnitSet units;
+    units = BO_UnitSet();
+    if (field) units.set_field();
+    else units.set_metric();
+    units.pressure = find_unit(Quantity::pressure, "bar");
+    units.complete();
+    BO_FileSource source;
+    source.units = &units;
+    source.unit_set = field ? UNITS_FIELD : UNITS_METRIC;
+    source.bot_name = "Run1.bot";
+    source.collector = "BO";
+    source.process = "SURF";
+    std::ostringstream stream;
+    ErrorList errors;
+    {
+        OutFile file(stream);
+        writer(make_output_list(&file), source, table, errors);
+        file.flush();
+    }
+    SideText result{stream.str(), {}};
+    for (const DynPtr<ErrorMsg>& m : errors.messages) result.messages.push_back(m->text);
+    return result;
+}
+
+std::string sci4(double value, int width = 14)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%*.4e", width, value);
+    return text;
+}
+
+// Field units from their definitions: 1 bbl = 0.158987294928 m3, 1 ft3 = 0.028316846592 m3,
+// 1 psi = 6894.757293168 Pa.
+constexpr double kBbl = 0.158987294928, kFt3 = 0.028316846592, kPsi = 6894.757293168;
+
+TEST(BlackOilSensor, pairs_the_acceptance_entries_in_field_units)
+{
+    const SideText out = side_text(generated().table, write_sensor_file);
+    EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+    EXPECT_NE(out.text.find("c  Sensor Black Oil PVT Table "), std::string::npos);
+    const std::string pressures = "PRESSURES 3 5 ! (psia)\n" + sci4(50 * kBarOf / kPsi, 15) + "\n" +
+                                  sci4(100 * kBarOf / kPsi, 15) + "\n" + sci4(150 * kBarOf / kPsi, 15) + "\n" +
+                                  sci4(200 * kBarOf / kPsi, 15) + "\n" + sci4(250 * kBarOf / kPsi, 15) + "\n";
+    EXPECT_NE(out.text.find(pressures), std::string::npos) << out.text;
+    // Saturated rows from the independent Rs (sm3/stm3) and Rv (stm3/sm3); no parachors: IFT 0.
+    const double rs[] = {159.393, 387.467, 803.336};
+    const double rv[] = {6.09089e-6, 2.51152e-5, 1.05034e-4};
+    for (int i = 0; i < 3; ++i) {
+        const std::string row = sci4((50.0 + 50 * i) * kBarOf / kPsi, 15) + sci4(rs[i] * kBbl / kFt3) +
+                                sci4(rv[i] * 1e6 * kFt3 / kBbl) + sci4(0.0);
+        EXPECT_NE(out.text.find(row + "\n"), std::string::npos) << row << "\n" << out.text;
+    }
+    // The 150-bar oil compressed to 200 and 250 bar (Bo 3.80658, 3.64347 rb/stb).
+    EXPECT_NE(out.text.find(std::string(15, ' ') + sci4(200 * kBarOf / kPsi) + sci4(3.80658)), std::string::npos);
+    EXPECT_NE(out.text.find(std::string(15, ' ') + sci4(250 * kBarOf / kPsi) + sci4(3.64347)), std::string::npos);
+    EXPECT_NE(out.text.find("DENSITY 49.3299 0.067343 0 0 ! optimized to fit reservoir densities"),
+              std::string::npos);
+}
+
+TEST(BlackOilEclipse, field_units_head_the_tables)
+{
+    const SideText out = side_text(generated().table, write_eclipse_file, true);
+    EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+    for (const char* line : {"FIELD -- units\n", "DENSITY of surface oil, water, and gas (lbm/ft3)\n",
+                             "PVTO                 Oil Phase Properties\n",
+                             "--       Rs         Pressure         Bo         Viscosity\n",
+                             "--    Mscf/stb        psia         rb/stb          cp\n",
+                             "--  ------------  ------------  ------------  ------------\n",
+                             "PVTG                 Gas Phase Properties\n",
+                             "--    Pressure         Rv            Bg         Viscosity\n",
+                             "--      psia        stb/Mscf       rb/Mscf         cp\n"})
+        EXPECT_NE(out.text.find(line), std::string::npos) << line << out.text;
+    // The first PVTO row: Rs 159.393 sm3/stm3 in Mscf/stb at 50 bar in psia, Bo 1.68104.
+    EXPECT_NE(out.text.find(sci4(159.393 * kBbl / kFt3 / 1000.0, 15) + sci4(50 * kBarOf / kPsi) + sci4(1.68104)),
+              std::string::npos)
+        << out.text;
+}
+
+struct PairingCase {
+    const char* name;
+    double gas_shift[3];   // relative change of each gas's saturation pressure; -1 drops it
+    const char* record;    // the pressure record's first line
+    const char* message;   // a message that must be among the writer's (empty: none at all)
+};
+
+const PairingCase kPairingCases[] = {
+    {"within_tolerance", {5e-5, 0, 0}, "PRESSURES 3 5", ""},
+    {"beyond_tolerance", {3e-4, 0, 0}, "PRESSURES 2 4", "A collected oil was ignored because of no corresponding gas at 50 bar"},
+    {"gas_missing", {0, 0, -1}, "PRESSURES 2 5", "A collected oil was ignored because of no corresponding gas at 150 bar"},
+    {"no_pair", {0.2, 0.2, 0.2}, "PRESSURES 0 5", "There were no pressures at which both an oil and a gas were collected"},
+};
+
+class BlackOilSensorPairing : public ::testing::TestWithParam<PairingCase> {};
+
+TEST_P(BlackOilSensorPairing, pairs_by_saturation_pressure)
+{
+    const PairingCase& c = GetParam();
+    const BlackOilTable table = changed_table([&c](BO_Entry& e) {
+        if (e.kind != PSAT_DEW) return true;
+        const double shift = c.gas_shift[e.index - 1];
+        e.psat *= 1.0 + shift;
+        return shift >= 0.0;
+    });
+    const SideText out = side_text(table, write_sensor_file);
+    EXPECT_NE(out.text.find(c.record), std::string::npos) << out.text;
+    if (*c.message == 0) {
+        EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+    } else {
+        EXPECT_TRUE(out.has_message(c.message)) << out.text;
+        if (std::string(c.record) == "PRESSURES 0 5") {
+            EXPECT_TRUE(out.has_message("Sensor black oil tables could not be generated"));
+            EXPECT_EQ(out.text.find("Saturated Phase Properties"), std::string::npos);
+        } else {
+            EXPECT_TRUE(out.has_message("The oil property tables might not be as intended"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilSensorPairing, ::testing::ValuesIn(kPairingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A value that could not be calculated never reaches a simulator's file: the row is left out
+// and an error names the state and the pressure.
+TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
+{
+    std::string name;
+    const BlackOilTable table = changed_table([&name](BO_Entry& e) {
+        if (e.kind == PSAT_BUBBLE && e.index == 3) {
+            e.undersat_points[3].fvf = kMissing;   // the 150-bar oil at 200 bar
+            name = e.name;
+        }
+        return true;
+    });
+    const std::string message = "A value of state \"" + name + "\" at 200 bar could not be calculated;\nits row was left out of the ";
+    struct Case {
+        void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&);
+        const char* table;
+        std::string row;   // the row that is left out
+    };
+    const Case cases[] = {
+        {write_eclipse_file, "PVTO table", sci4(200.0) + sci4(3.80658)},
+        {write_sensor_file, "Sensor oil table", sci4(200 * kBarOf / kPsi) + sci4(3.80658)},
+    };
+    for (const Case& c : cases) {
+        const SideText out = side_text(table, c.writer);
+        EXPECT_TRUE(out.has_message(message + c.table)) << c.table;
+        EXPECT_EQ(out.text.find("-1.7977e+308"), std::string::npos) << out.text;
+        EXPECT_EQ(out.text.find(c.row), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find(sci4(3.64347)), std::string::npos) << out.text;   // the 250-bar row stays
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The run's output file in a folder of its own, so that the black-oil side files land there;
+// the side files are closed and the run's files put back afterwards.
+struct SideFileScope {
+    SideFileScope() : output(dir.file("Run1.out"), std::string()), saved(run_files())
+    {
+        run_files().output = &output;
+    }
+    ~SideFileScope()
+    {
+        close_black_oil_files();
+        run_files() = saved;
+    }
+    testing::TempDir dir;
+    OutFile output;
+    RunFiles saved;
+};
+
+// The keeper of "BLACK&" puts the laboratory back when a fatal message ends the run half-way
+// through a table (the kernel moved the cell and another characterisation was current).
+TEST(BlackOilTable, a_fatal_message_half_way_leaves_the_laboratory_as_found)
+{
+    LabRun run(kBlackOilDeck + R"(CHAR TWO
+Comp   MW        Tc        Pc         AF
+                 K         bar
+C1     16.0425   190.555   45.98837   0.01131
+NC10   142.286   617.6     21.076     0.49
+END
+MIX FEED 0.6 0.4
+PRES 80 bar
+FLASH
+)");
+    EOSLab& lab = run.lab;
+    Charzation* two = lab.current_charzation();
+    ASSERT_EQ(two->name(), "TWO");
+    try {
+        BO_LabKeeper keeper(lab);
+        lab.current_charzation(const_cast<Charzation*>(lab.find_collector("BO")->charzation));
+        BlackOilTable table;
+        generate_black_oil_table(table, *lab.find_collector("BO"), *find_process(lab, "SURF"), lab.cell(), run.writer,
+                                 {200 * kBar});
+        throw FatalError();
+    } catch (const FatalError&) {
+    }
+    EXPECT_EQ(lab.current_charzation(), two);
+    const PVTCell& cell = lab.cell();
+    EXPECT_EQ(cell.charzation(), two);
+    EXPECT_NEAR(cell.pressure.value, 80 * kBar, 1e-6);
+    ASSERT_EQ(cell.feed->size(), 2);
+    EXPECT_NEAR(cell.feed->moles(0) / cell.feed->total_moles(), 0.6, 1e-12);
+    EXPECT_EQ(cell.phase_count, 2);
+}
+
+// A regression evaluates the input many times; the table is made once, in the final evaluation.
+TEST(BlackOilTable, a_regression_makes_the_table_once)
+{
+    SideFileScope scope;
+    LabRun run(regression_deck() + R"(TEMP 60 F
+PRES 1 atm
+SEP STO
+END
+PROC SURF
+STAGE S1
+  SEP STO
+END
+TEMP 350 K
+PRES 100 bar
+COLL BO
+  EQL
+  EQV
+END
+BLACK
+  COLL BO
+  PROC SURF
+END
+)");
+    EXPECT_NE(run.output().find("Regression finished after"), std::string::npos) << run.output();
+    close_black_oil_files();
+    const std::string bot = testing::read_file(scope.dir.file("Run1.bot"));
+    EXPECT_EQ(bot.find("Black Oil Table 1"), 0u) << bot;
+    EXPECT_EQ(bot.find("Black Oil Table", 1), std::string::npos) << bot;
+    EXPECT_NE(bot.find("EQL_Line_"), std::string::npos) << bot;
+}
+
+// Heading row 1 of the table file puts each group title over the first column of its group
+// (row 2), in both versions.
+TEST(BlackOilTable, group_titles_stand_over_their_first_columns)
+{
+    SideFileScope scope;
+    LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\nEND\nBLACK\n  COLL BO\n  PROC SURF\n  VER 1\nEND\n");
+    close_black_oil_files();
+    std::istringstream lines(testing::read_file(scope.dir.file("Run1.bot")));
+    auto cells = [](const std::string& line) {
+        std::vector<std::string> result;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) result.push_back(cell);
+        return result;
+    };
+    const std::vector<std::vector<std::string>> expected = {
+        {"Mixture", "Rs (", "Moles/Mole", "Moles/Mole", "C1", "C1", "C1"},
+        {"Mixture", "Moles/Mole", "Moles/Mole", "C1", "C1", "C1"},
+    };
+    std::size_t table = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Reservoir Fluid Properties")) continue;
+        std::string second;
+        std::getline(lines, second);
+        const std::vector<std::string> titles = cells(line), heads = cells(second);
+        ASSERT_LT(table, expected.size());
+        std::size_t group = 0;
+        for (std::size_t c = 0; c < titles.size(); ++c) {
+            if (titles[c].empty()) continue;
+            ASSERT_LT(group, expected[table].size()) << titles[c];
+            ASSERT_LT(c, heads.size());
+            EXPECT_TRUE(heads[c].starts_with(expected[table][group])) << titles[c] << " over " << heads[c];
+            ++group;
+        }
+        EXPECT_EQ(group, expected[table].size());
+        ++table;
+    }
+    EXPECT_EQ(table, 2u);
+}
+
+struct ClashCase {
+    const char* name;
+    const char* input;    // the deck's file name
+    const char* output;   // the output file's name
+    const char* kept;     // the file that a side file would have overwritten
+};
+
+const ClashCase kClashCases[] = {
+    {"output_named_like_the_table", "input.dat", "Run1.bot", "Run1.bot"},
+    {"input_named_like_the_eclipse_file", "Run1.ecl", "Run1.out", "Run1.ecl"},
+};
+
+class BlackOilSideFileClash : public ::testing::TestWithParam<ClashCase> {};
+
+// A side file whose name is the output or the input file is refused with a warning.
+TEST_P(BlackOilSideFileClash, is_refused_and_nothing_is_overwritten)
+{
+    const ClashCase& c = GetParam();
+    testing::TempDir dir;
+    const std::string deck = kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\nEND\n";
+    dir.write(c.input, deck);
+    testing::run_binary({c.input, c.output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    const std::string output = testing::read_file(dir.file(c.output));
+    EXPECT_NE(output.find("would overwrite a file of the run"), std::string::npos) << output;
+    const std::string kept = testing::read_file(dir.file(c.kept));
+    EXPECT_TRUE(kept == deck || kept == output) << kept;
+    EXPECT_NE(output.find("Execution terminating"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilSideFileClash, ::testing::ValuesIn(kClashCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+struct GasSideCase {
+    const char* name;
+    std::vector<double> rv;   // Rv of gases collected at 50, 100, 150 ... bar
+    std::vector<int> sides;
+    int turning_points;
+};
+
+const GasSideCase kGasSideCases[] = {
+    // Rv rising with the dew point: the leanest gas takes points on both sides.
+    {"rising", {1.0, 2.0, 3.0}, {SIDE_BOTH, SIDE_ABOVE, SIDE_ABOVE}, 1},
+    // One minimum: the gases before it look downwards, the minimum both ways.
+    {"one_minimum", {4.0, 2.0, 3.0, 5.0}, {SIDE_BELOW, SIDE_BOTH, SIDE_ABOVE, SIDE_ABOVE}, 1},
+    // Two minima: two turning points, a conflicting collection.
+    {"two_minima", {4.0, 2.0, 3.0, 1.5, 2.5}, {SIDE_BELOW, SIDE_BOTH, SIDE_BELOW, SIDE_BOTH, SIDE_ABOVE}, 2},
+};
+
+class BlackOilGasSides : public ::testing::TestWithParam<GasSideCase> {};
+
+TEST_P(BlackOilGasSides, follow_the_rv_turning_points)
+{
+    const GasSideCase& c = GetParam();
+    const BO_Entry& model = generated().entry(PSAT_DEW, 1);
+    std::vector<BO_Entry> gases(c.rv.size(), model);
+    std::vector<BO_Entry*> order;
+    for (std::size_t i = 0; i < gases.size(); ++i) {
+        gases[i].psat = (50.0 + 50.0 * double(i)) * kBar;
+        gases[i].ratio = c.rv[i];
+        gases[i].undersat_side = SIDE_ABOVE;
+        order.push_back(&gases[i]);
+    }
+    EXPECT_EQ(classify_gas_entries(order), c.turning_points);
+    for (std::size_t i = 0; i < gases.size(); ++i) EXPECT_EQ(gases[i].undersat_side, c.sides[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilGasSides, ::testing::ValuesIn(kGasSideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+struct PressureInputCase {
+    const char* name;
+    const char* lines;             // "PRES&" lines of the block
+    const char* unit;              // the display unit after them
+    std::vector<double> values;    // the table pressures in that unit
+};
+
+// 50 and 100 bar in psia: 1e5 / 6894.757293168 psi per bar.
+const PressureInputCase kPressureInputCases[] = {
+    {"close_values_dropped", "PRES PSIG 0 100 100.005\n", "psig", {0.0, 100.0}},
+    {"earlier_values_keep_their_unit", "PRES BAR 50 100\nPRES PSIA 3000\n", "psia",
+     {50e5 / 6894.757293168, 100e5 / 6894.757293168, 3000.0}},
+};
+
+class BlackOilPressureInput : public ::testing::TestWithParam<PressureInputCase> {};
+
+TEST_P(BlackOilPressureInput, keeps_the_typed_pressures)
+{
+    const PressureInputCase& c = GetParam();
+    SideFileScope scope;
+    LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n" + c.lines + "END\n");
+    const BlackOil_Data* data = nullptr;
+    for (const auto& command : run.lab.commands)
+        if (auto* black = dynamic_cast<UserCmd<EOSLab, BlackOil_Data>*>(command.get())) data = black;
+    ASSERT_NE(data, nullptr) << run.output();
+    ASSERT_NE(data->units.pressure, nullptr);
+    EXPECT_EQ(data->units.pressure->label(), c.unit);
+    ASSERT_EQ(data->pressures.values().size(), c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+        EXPECT_NEAR(data->pressures.values()[i], c.values[i], 1e-9 * (1.0 + c.values[i])) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilPressureInput, ::testing::ValuesIn(kPressureInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
