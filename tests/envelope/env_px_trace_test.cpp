@@ -225,6 +225,42 @@ TEST_F(ReferenceLine, leaves_the_cell_as_it_found_it)
     EXPECT_NE(flash_section(out, 1), "<none>");
 }
 
+TEST(EnvPXTrace, records_a_pure_injectant_at_its_vapour_pressure_and_turns_back)
+{
+    // Propane at 350 K is below its critical temperature: the walk reaches the pure
+    // injectant on the dew-point branch, records it there and at its bubble point (the same
+    // vapour pressure) and returns to the feed along the bubble points.
+    LabRun run(kSixFluid + "MIX INJ C3 1\nP-X\n");
+    const std::vector<EnvPX*> tracers = px_tracers(run.lab);
+    ASSERT_EQ(tracers.size(), 1u);
+    const EnvPX& px = *tracers[0];
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < px.point_count(); ++i)
+        if (px.feed_fractions[i] == 0.0) ends.push_back(i);
+    ASSERT_EQ(ends.size(), 2u) << run.output();
+    EXPECT_EQ(ends[1], ends[0] + 1);
+    EXPECT_EQ(px.liquid_fractions[ends[0]], 0.0);
+    EXPECT_EQ(px.liquid_fractions[ends[1]], 1.0);
+
+    PVTCell& cell = run.lab.cell();
+    cell.feed->reset(cell.charzation());
+    cell.feed->add_component_moles(2, 1.0);
+    cell.vapor_pressure();
+    const double p_vap = cell.pressure.value;
+    EXPECT_NEAR(p_vap / 1e5, 29.69, 0.01);
+    for (const std::size_t i : ends) EXPECT_NEAR(px.pressures[i].value, p_vap, 1e-6 * p_vap) << i;
+    // Back toward the feed: the injectant fraction falls to the start, pressures rising.
+    const std::size_t n = px.point_count();
+    ASSERT_GT(n, ends[1] + 100);
+    for (std::size_t i = ends[1] + 1; i < n; ++i) {
+        EXPECT_LE(px.injectant_fractions[i], px.injectant_fractions[i - 1]) << i;
+        EXPECT_GE(px.pressures[i].value, px.pressures[i - 1].value * (1.0 - 1e-12)) << i;
+    }
+    EXPECT_EQ(px.injectant_fractions.back(), 0.0);
+    EXPECT_NEAR(px.pressures.back().value / 1e5, 152.0559, 5e-5);
+}
+
 TEST(EnvPXFaults, a_line_that_never_splits_is_a_warning_and_the_run_goes_on)
 {
     // Methane and ethane at 350 K, above both critical temperatures.
