@@ -261,6 +261,19 @@ TEST(EnvPXTrace, records_a_pure_injectant_at_its_vapour_pressure_and_turns_back)
     EXPECT_NEAR(px.pressures.back().value / 1e5, 152.0559, 5e-5);
 }
 
+TEST(EnvPXOutput, a_maximum_at_the_upper_bound_is_an_infinite_cricondenbar)
+{
+    LabRun run(kLine + "P-X\n");
+    EnvPX& px = *px_tracers(run.lab).at(0);
+    ASSERT_GT(px.point_count(), 0u);
+    EXPECT_NE(run.output().find("Cricondenbar: 193.181 bar\n"), std::string::npos);
+    px.max_pressure = px.upper_pressure;
+    testing::DeckRun again("");
+    px.write_output(*run.lab.commands.back(), run.lab, again.writer);
+    EXPECT_NE(again.output().find("Temperature:  350 K\nCricondenbar: Infinite\n"), std::string::npos)
+        << again.output();
+}
+
 TEST(EnvPXFaults, a_line_that_never_splits_is_a_warning_and_the_run_goes_on)
 {
     // Methane and ethane at 350 K, above both critical temperatures.
