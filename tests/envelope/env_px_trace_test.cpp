@@ -145,7 +145,9 @@ TEST_F(ReferenceLine, closes_at_the_nose_and_ends_at_its_start)
     // Independent critical point: y = 0.48559 at 190.659 bar. The cell's saturation searches
     // already return dew points from y = 0.4854 up (incipient liquid denser than the feed, K
     // of methane 1.00009 at 0.4855), so the change of kind is located 1.9e-4 below it; the
-    // pressure lies on the boundary all the same.
+    // pressure lies on the boundary all the same. The program's pressure-temperature trace
+    // agrees with this location: it puts the critical point of the mixture at y = 0.4854 at
+    // 349.999 K and that of y = 0.48559 at 349.954 K.
     double y = 0.0, p = 0.0;
     const std::size_t c = out.find("Critical Point: ");
     ASSERT_NE(c, std::string::npos) << out;
