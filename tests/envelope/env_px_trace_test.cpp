@@ -263,6 +263,39 @@ TEST(EnvPXTrace, records_a_pure_injectant_at_its_vapour_pressure_and_turns_back)
     EXPECT_NEAR(px.pressures.back().value / 1e5, 152.0559, 5e-5);
 }
 
+TEST(EnvPXTrace, a_boundary_that_reaches_the_upper_bound_is_closed_there)
+{
+    // Methane with a heavy pseudo-component (kij 0.3) at 250 K: the bubble pressures rise
+    // without limit near y = 0.25, so the walk closes the envelope along the upper bound,
+    // from the methane-rich dew points to the bubble points, and the cricondenbar is infinite.
+    LabRun run("CHAR TWO\n"
+               "Comp   MW        Tc        Pc         AF\n"
+               "                 K         bar\n"
+               "C1     16.0425   190.555   45.98837   0.01131\n"
+               "HVY    500       950       9          1.3\n"
+               "BIPS C1\n"
+               "HVY 0.3\n"
+               "END\n"
+               "MIX FEED 0 1\nMIX INJ C1 1\nTEMP 250 K\nPRES 100 BAR\nP-X\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find("Temperature:  250 K\nCricondenbar: Infinite\n"), std::string::npos) << out;
+    EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    std::vector<std::size_t> at_bound;
+    for (std::size_t i = 0; i < px.point_count(); ++i) {
+        EXPECT_LE(px.pressures[i].value, px.upper_pressure.value) << i;
+        if (px.pressures[i].value == px.upper_pressure.value) at_bound.push_back(i);
+    }
+    ASSERT_EQ(at_bound.size(), 2u);
+    EXPECT_EQ(at_bound[1], at_bound[0] + 1);
+    EXPECT_EQ(px.upper_pressure.value, 1e10);
+    // Dew side (methane-rich) first, then the bubble side near y = 0.25.
+    EXPECT_GT(px.injectant_fractions[at_bound[0]], 0.999);
+    EXPECT_NEAR(px.injectant_fractions[at_bound[1]], 0.2535, 0.001);
+    EXPECT_NEAR(px.liquid_fractions[at_bound[1]], 1.0, 1e-3);
+}
+
 TEST(EnvPXOutput, a_maximum_at_the_upper_bound_is_an_infinite_cricondenbar)
 {
     LabRun run(kLine + "P-X\n");
