@@ -142,18 +142,16 @@ TEST_F(ReferenceLine, closes_at_the_nose_and_ends_at_its_start)
     EXPECT_NEAR(bar, 193.1857, 193.1857 * 5e-5);
     EXPECT_NE(out.find("Temperature:  350 K\nCricondenbar: 193.181 bar\n"), std::string::npos) << out;
 
-    // Independent critical point: y = 0.48559 at 190.659 bar. The cell's saturation searches
-    // already return dew points from y = 0.4854 up (incipient liquid denser than the feed, K
-    // of methane 1.00009 at 0.4855), so the change of kind is located 1.9e-4 below it; the
-    // pressure lies on the boundary all the same. The program's pressure-temperature trace
-    // agrees with this location: it puts the critical point of the mixture at y = 0.4854 at
-    // 349.999 K and that of y = 0.48559 at 349.954 K.
+    // Independent critical point from the criticality conditions of the Helmholtz energy
+    // (px_critical_point.py beside this test): y = 0.485397 at 190.6514 bar. A figure of
+    // y = 0.48559 at 190.659 bar, quoted for this line elsewhere, is not a critical point: at
+    // y = 0.4856 the cubic form along the Hessian's null vector is clearly negative.
     double y = 0.0, p = 0.0;
     const std::size_t c = out.find("Critical Point: ");
     ASSERT_NE(c, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + c, "Critical Point: %lf mole fraction injectant, %lf bar", &y, &p), 2);
-    EXPECT_NEAR(y, 0.48559, 2.5e-4);
-    EXPECT_NEAR(p, 190.659, 0.05);
+    EXPECT_NEAR(y, 0.485397, 1e-4);
+    EXPECT_NEAR(p, 190.6514, 0.05);
     EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
 }
 
