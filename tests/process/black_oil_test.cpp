@@ -803,8 +803,8 @@ std::vector<std::vector<std::vector<double>>> keyword_records(const std::string&
     return records;
 }
 
-// The oils of two feeds collected in turn (their Rs and Psat change direction) and the gases
-// of one of them.
+// The oils and gases of two feeds collected in turn (conflicting collections: their Rs, Rv
+// and Psat change direction).
 const std::string kTwoFeedDeck = kSixFluid + R"(TEMP 60 F
 PRES 1 atm
 SEP STO
@@ -824,15 +824,15 @@ TEST(BlackOilEclipse, written_pvto_and_pvtg_records_keep_the_simulator_order)
     std::string deck = kTwoFeedDeck;
     for (int k = 0; k < 8; ++k) {
         deck += k % 2 == 0 ? "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n" : "MIX FEED 0.3 0.1 0.1 0.1 0.1 0.3\n";
-        deck += "PRES " + std::to_string(50 + 10 * k) + " bar\nCOLL MIXED\n  EQL\n" + (k % 2 == 0 ? "  EQV\n" : "") +
-                "END\n";
+        deck += "PRES " + std::to_string(50 + 10 * k) + " bar\nCOLL MIXED\n  EQL\n  EQV\nEND\n";
     }
     LabRun run(deck);
     ASSERT_EQ(run.counters.errors, 0) << run.output();
     BlackOilTable mixed;
     generate_black_oil_table(mixed, *run.lab.find_collector("MIXED"), *find_process(run.lab, "SURF"), run.lab.cell(),
                              run.writer, {50 * kBar, 100 * kBar, 150 * kBar, 200 * kBar, 250 * kBar});
-    ASSERT_TRUE(mixed.checks.oil_changes());   // the collection is a bad one, and still written
+    ASSERT_TRUE(mixed.checks.oil_changes());   // the collections are bad ones, and still written
+    ASSERT_TRUE(mixed.checks.gas_conflict());
 
     struct Case {
         const char* name;
