@@ -44,9 +44,14 @@ EnvCatalogue::EnvCatalogue()
       k_ratio(column(&EnvRow::k_ratio, {"Kmin/Kmax"}, {"RANGE&"}, nullptr)),
       phases(FieldRef<int>(&EnvRow::phases), {"Phases"}, {"PH&"}, nullptr, kMissingInt, kMissingInt, 0, 5, 8, 6),
       pt_list{&temperature, &saturation_pressure, &liquid_mole_fraction, &liquid_z, &gas_z, &liquid_mw,
-              &gas_mw,      &liquid_density,      &gas_density,          &k_ratio,  &phases}
+              &gas_mw,      &liquid_density,      &gas_density,          &k_ratio,  &phases},
+      px_list{&injectant_mole_fraction, &feed_mole_fraction, &injectant_mass_fraction, &feed_mass_fraction,
+              &saturation_pressure,     &liquid_mole_fraction, &liquid_z,             &gas_z,
+              &liquid_mw,               &gas_mw,             &liquid_density,          &gas_density,
+              &k_ratio,                 &phases}
 {
     pt_list.fill_dictionary(pt_dictionary);
+    px_list.fill_dictionary(px_dictionary);
 }
 
 const EnvCatalogue& env_catalogue()

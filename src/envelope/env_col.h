@@ -60,6 +60,9 @@ struct EnvCatalogue {
     /// The headings of the pressure-temperature table, in dictionary order.
     HeadingList pt_list;
     KeywordTable pt_dictionary;
+    /// The headings of the pressure-composition table, in dictionary order.
+    HeadingList px_list;
+    KeywordTable px_dictionary;
 };
 
 /// The process-wide catalogue, built on first use and never destroyed.

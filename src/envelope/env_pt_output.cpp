@@ -2,6 +2,7 @@
 
 #include "base/num_constants.h"
 #include "envelope/env_col.h"
+#include "envelope/env_output.h"
 #include "io/output_list.h"
 #include "io/text_format.h"
 #include "io/writer.h"
@@ -18,55 +19,12 @@
 
 namespace torquinal {
 
-namespace {
-
-// A special point of the envelope: kind 0 critical point, 1 phase inversion, 2 incipient
-// phase change.
-struct SpecialPoint {
-    UnitValue temperature;
-    UnitValue pressure;
-    int kind = 0;
-};
-
-const char* const kSpecialTexts[] = {"Critical Point: ", "Phase Inversion: ", "Incipient Phase Change: "};
-
-std::string shown(const UnitValue& value)
-{
-    return format_general(value.display(), 6) + " " + value.unit_label();
-}
-
-// A finite value, else the missing value (an empty cell).
-double finite_or_missing(double x)
-{
-    return std::isfinite(x) ? x : kMissing;
-}
-
-// The top of a pressure axis as a round number in scientific notation: the displayed value
-// rounded up to 1, 1.2, a half-integer up to 5, or an integer, times a power of ten.
-std::string nice_axis_top(double shown_value)
-{
-    const double l = std::log10(shown_value);
-    const double m = std::floor(l);
-    const double r = std::pow(10.0, l - m);
-    const double a = r <= 1.0 ? 1.0 : r <= 1.2 ? 1.2 : r <= 5.0 ? std::ceil(2.0 * r) / 2.0 : std::ceil(r);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1e", std::pow(10.0, m) * a);
-    return text;
-}
-
-// The longest display label of a column's heading and, when its unit has a label, " (unit)".
-std::string column_label(const AnyColumn& column)
-{
-    const std::string* label = column.heading->label_for_width(INT_MAX);
-    return label != nullptr ? *label : std::string();
-}
-
-std::string unit_part(const Units* unit)
-{
-    return unit != nullptr && !unit->label().empty() ? " (" + unit->label() + ")" : std::string();
-}
-
-}  // namespace
+using env_output::column_label;
+using env_output::finite_or_missing;
+using env_output::nice_axis_top;
+using env_output::shown;
+using env_output::SpecialPoint;
+using env_output::unit_part;
 
 void EnvPT::write_output(Command&, EOSLab&, Writer& out)
 {
@@ -99,22 +57,8 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
     Table dew_table(table);
     EnvRow gap;
     table.reset_record(gap);
-    struct Split {
-        Table* table;
-        std::size_t next = 0;
-        bool previous = false;
-    };
-    Split bubble{&bubble_table};
-    Split dew{&dew_table};
-    auto place = [&gap](Split& part, const EnvRow& row, bool into) {
-        if (!into) {
-            part.previous = false;
-            return;
-        }
-        if (!part.previous && part.next > 0) part.table->set_row(gap, part.next++);
-        part.table->set_row(row, part.next++);
-        part.previous = true;
-    };
+    env_output::PlotPart bubble(bubble_table, gap);
+    env_output::PlotPart dew(dew_table, gap);
 
     // Temperatures that only differ from a displayed zero by rounding show as that zero.
     const double zero_band =
@@ -150,8 +94,8 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
         table.set_row(row, i);
         if (split) {
             const double x = liquid_fractions[i];
-            place(bubble, row, x >= 0.45);
-            place(dew, row, x <= 0.55);
+            bubble.place(row, x >= 0.45);
+            dew.place(row, x <= 0.55);
         }
 
         if (rising) {
@@ -208,11 +152,11 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
                 incipient_test = false;
             }
             if (incipient_test && std::fabs(std::log(incipient_z(i) / incipient_z(j))) > 0.1) {
-                special.push_back({middle.temperature, middle.pressure, 2});
+                special.push_back({middle.where, middle.pressure, 2});
             }
             if (cross && phase_codes[i] == 2 && phase_codes[j] == 2 && std::fabs(ln_k_max[j] + ln_k_min[i]) <= 1e-4 &&
                 std::fabs(ln_k_max[i] + ln_k_min[j]) <= 1e-4) {
-                special.push_back({middle.temperature, middle.pressure, 1});
+                special.push_back({middle.where, middle.pressure, 1});
             }
         }
     } else {
@@ -224,7 +168,7 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
     const OutputList& results = out.results();
     write_lines(results, {"Cricondentherm: " + shown(cricondentherm), bar_line}, 1, 0);
     for (const SpecialPoint& point : special) {
-        write_plain_line(results, kSpecialTexts[point.kind] + shown(point.temperature) + ", " + shown(point.pressure));
+        write_plain_line(results, env_output::special_text(point.kind) + shown(point.where) + ", " + shown(point.pressure));
     }
     owe_blank_lines(results, 1);
     table.print(results, 2, 1, 0);

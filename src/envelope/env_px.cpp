@@ -1,17 +1,12 @@
 #include "envelope/env_px.h"
 
+#include "equil/pvt_cell.h"
+#include "fluid/tank.h"
 #include "lab/eos_lab.h"
 
+#include <cmath>
+
 namespace torquinal {
-
-EnvPX::EnvPX()
-    : plot_names{"P_vs_Xi",       "P_vs_Wi",       "P_vs_Xf",        "P_vs_Wf",        "LogP_vs_Xi",   "LogP_vs_Wi",
-                 "LogP_vs_Xf",    "LogP_vs_Wf",    "P_vs_LogXi",     "P_vs_LogWi",     "P_vs_LogXf",   "P_vs_LogWf",
-                 "LogP_vs_LogXi", "LogP_vs_LogWi", "LogP_vs_LogXf",  "LogP_vs_LogWf"}
-{
-}
-
-EnvPX::~EnvPX() = default;
 
 KeywordTable& EnvPX::keyword_table()
 {
@@ -35,9 +30,134 @@ std::string EnvPX::title() const
     return "Pressure-Composition Phase Envelope";
 }
 
-void EnvPX::trace(Command&, EOSLab&, Writer&)
+void EnvPX::reset(Command& command, EOSLab& lab, Writer& out)
 {
-    incomplete = "Pressure-composition envelopes are not traced by this version of the program";
+    Envelope::reset(command, lab, out);
+}
+
+void EnvPX::clear_points()
+{
+    Envelope::clear_points();
+    pressures.clear();
+    feed_fractions.clear();
+    injectant_fractions.clear();
+}
+
+void EnvPX::reserve_points(std::size_t n)
+{
+    Envelope::reserve_points(n);
+    pressures.reserve(n);
+    feed_fractions.reserve(n);
+    injectant_fractions.reserve(n);
+}
+
+double EnvPX::molecular_weight(const Tank& stream)
+{
+    const double moles = stream.total_moles();
+    return moles > 0.0 ? stream.total_mass() / moles : 0.0;
+}
+
+bool EnvPX::mix_feed_injectant(Tank& out, const Tank& feed, const Tank& injection, double f, double y) const
+{
+    if (mole_basis) {
+        if (!(feed.total_moles() > 0.0)) throw BadTank();
+        out.assign_scaled(feed, f / feed.total_moles());
+        if (y != 0.0) out.add_moles_of(injection, y);
+    } else {
+        if (!(feed.total_mass() > 0.0)) throw BadTank();
+        out.assign_scaled(feed, f / feed.total_mass());
+        if (y != 0.0) out.add_mass_of(injection, y);
+    }
+    return out.normalize(0.0);
+}
+
+double EnvPX::next_fraction(double& first, double& second, int& counter)
+{
+    double& p = first;
+    double& q = second;
+    int& r = counter;
+    if (q < 0.4999) {
+        if (r < 0 || q > 0.00999) {
+            q += 0.01;
+            r = 0;
+        } else if (q != 0.0) {
+            q *= r % 3 == 1 ? 2.5 : 2.0;
+            ++r;
+        } else {
+            q = 1e-12;
+            r = 0;
+        }
+        p = 1.0 - q;
+        return p;
+    }
+    if (r < 0 || p > 0.01001) {
+        p -= 0.01;
+        r = 0;
+    } else if (p < 1.001e-12) {
+        p = 0.0;
+        r = 0;
+    } else {
+        p *= r % 3 == 1 ? 0.4 : 0.5;
+        ++r;
+    }
+    q = 1.0 - p;
+    return q;
+}
+
+int EnvPX::next_fraction_pair(double& a, double& b, int& counter)
+{
+    double u = 1.0;
+    double v = 0.0;
+    int c = 0;
+    // The grid has fewer than 200 pairs; the bound only guards against a fraction that is not
+    // a number.
+    for (int step = 0; step < 1000; ++step) {
+        next_fraction(u, v, c);
+        if (!(a > v && u > b && u > 0.0)) break;
+    }
+    a = v;
+    b = u;
+    counter = 30 - c;
+    return counter;
+}
+
+bool EnvPX::convert_mole_to_mass(double m0, double m1, double& x)
+{
+    if (!(m0 > 0.0 && m1 > 0.0)) return false;
+    x = x * m1 / ((1.0 - x) * m0 + x * m1);
+    return true;
+}
+
+bool EnvPX::convert_mass_to_mole(double m0, double m1, double& x)
+{
+    if (!(m0 > 0.0 && m1 > 0.0)) return false;
+    x = (x / m1) / ((1.0 - x) / m0 + x / m1);
+    return true;
+}
+
+bool EnvPX::mole_to_mass_fraction(double m0, double m1, double& x) const
+{
+    return mole_basis || convert_mole_to_mass(m0, m1, x);
+}
+
+bool EnvPX::mass_to_mole_fraction(double m0, double m1, double& x) const
+{
+    return mole_basis || convert_mass_to_mole(m0, m1, x);
+}
+
+bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
+{
+    const double p = cell.pressure.value;
+    if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
+    if (!Envelope::record_point(cell, x)) return false;
+    feed_fractions.push_back(f);
+    injectant_fractions.push_back(y);
+    pressures.push_back(cell.pressure);
+    last_pressure = cell.pressure;
+    if (p > max_pressure.value) max_pressure = cell.pressure;
+    last_feed_fraction = f;
+    last_injectant_fraction = y;
+    return true;
 }
 
 }  // namespace torquinal

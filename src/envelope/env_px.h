@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,30 +10,115 @@
 namespace torquinal {
 
 /// The pressure-composition envelope of the "P-X" (mole fractions) and "P-W" (mass
-/// fractions) commands: mixtures of the feed with the injection mixture "INJ&" at the cell's
-/// temperature. This version reads the commands and their plot kinds; the trace is not built
-/// yet, so a run says so in an error verdict instead of printing an empty envelope.
+/// fractions) commands: the saturation boundary of the mixtures of the feed with the
+/// injection mixture "INJ&" at the cell's temperature.
+///
+/// A point is a mixture (f, y) of feed fraction f and injectant fraction y (f + y = 1, both
+/// in the envelope's basis) with its saturation pressure. The trace scans a fixed grid of
+/// fractions (fine near both pure ends), walks out toward the injectant along the lower
+/// branch and back along the upper one, locating every change of phase state between grid
+/// neighbours and inserting points where the pressure moves fast. Every loop is bounded;
+/// reaching a bound ends the trace with the reason in `incomplete`.
 class EnvPX : public Envelope {
 public:
     EnvPX();
     ~EnvPX() override;
 
+    void reset(Command& command, EOSLab& lab, Writer& out) override;
     /// "Pressure-Composition Phase Envelope".
     std::string title() const override;
+    /// Converts and normalises the injection fluid on the cell ("injection" in messages).
+    bool mix_injectant(PVTCell& cell) override;
     void trace(Command& command, EOSLab& lab, Writer& out) override;
+    /// The temperature and cricondenbar lines, the special points in composition units and
+    /// the envelope table with both bases' fractions; with plots on, the data blocks and
+    /// figures in the gnuplot script and the figure lines in the LaTeX figures file.
+    void write_output(Command& command, EOSLab& lab, Writer& out) override;
 
     bool is_mole_basis() const { return mole_basis; }
     void set_basis(bool mole) { mole_basis = mole; }
     void add_plot_kind(int kind) { plot_kinds.push_back(kind); }
 
+    /// The whole trace on a cell with the given injection fluid: setup, scan, walk, the cell
+    /// given back as it was. A fluid that cannot be mixed ends with a fatal message naming it.
+    void trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Command& command, Writer& out);
+
+    /// out := the mixture of f parts of `feed` with y parts of `injection` (moles on a mole
+    /// basis, mass on a mass basis), normalised to one mole. Throws `BadTank` when the feed
+    /// holds no moles (no mass) or the injection fluid none when y is not 0.
+    bool mix_feed_injectant(Tank& out, const Tank& feed, const Tank& injection, double f, double y) const;
+
+    /// The grid step in which `second` grows: steps of 0.01 in the middle, factors 2, 2.5, 2
+    /// from 1e-12 near second = 0, factors 0.5, 0.4, 0.5 down to 1e-12 and then 0 for `first`
+    /// near its end. A negative counter forces a step of 0.01. Returns the new value of the
+    /// fraction that moved last (second below one half, else first).
+    static double next_fraction(double& first, double& second, int& counter);
+    /// Moves (a, b) onto the grid of `next_fraction` walked from (1, 0): a pair on the grid
+    /// stays, one between grid points moves to the neighbour with the larger a. The counter
+    /// that continues the walk from there.
+    static int next_fraction_pair(double& a, double& b, int& counter);
+    /// The fraction x of stream 1 in a mixture of streams 0 and 1 (molecular weights m0, m1)
+    /// from moles to mass and back. False, x unchanged, when a molecular weight is not
+    /// positive.
+    static bool convert_mole_to_mass(double m0, double m1, double& x);
+    static bool convert_mass_to_mole(double m0, double m1, double& x);
+    /// The conversions of path fractions into the envelope's basis and back: nothing on a
+    /// mole basis. False when a molecular weight of 0 refused the conversion.
+    bool mole_to_mass_fraction(double m0, double m1, double& x) const;
+    bool mass_to_mole_fraction(double m0, double m1, double& x) const;
+
+    /// Records the cell's state as the mixture (f, y) with vapour fraction x for a trivial
+    /// result; nothing (false) outside [lower_pressure, upper_pressure] or when the base
+    /// refuses a second trivial point.
+    bool record_point(PVTCell& cell, double f, double y, double x);
+
+    /// The table column (1-based) that plot kind `kind` puts on the x axis: kind mod 4 picks
+    /// the injectant or feed fraction by mole or mass; columns 1 and 2 hold the fractions of
+    /// the envelope's basis, 3 and 4 those of the other.
+    static int plot_x_column(int kind, bool mole_basis);
+
+    /// Total mass over total moles, 0 without moles.
+    static double molecular_weight(const Tank& stream);
+
+    std::array<std::string, 16> plot_names;
+    PtrTo<Tank> feed_fluid;
+    PtrTo<Tank> injection_fluid;
+    std::vector<UnitValue> pressures;
+    std::vector<double> feed_fractions;
+    std::vector<double> injectant_fractions;
+    UnitValue last_pressure;
+    UnitValue max_pressure;
+    double last_feed_fraction = 1.0;
+    double last_injectant_fraction = 0.0;
+    double peak_feed_fraction = 1.0;
+    double peak_injectant_fraction = 0.0;
+    std::vector<int> plot_kinds;
+    int branch_count = 0;
+    bool mole_basis = true;
+    bool search_up = true;
+    /// Saturation searches of the latest trace (for the benchmark's counters).
+    long search_count = 0;
+
     static KeywordTable& keyword_table();
     static void register_keyword(CmdKey* key);
     CmdKey* find_keyword(const std::string& word) override;
 
-    /// The names of the sixteen plot kinds, in kind order ("P_vs_Xi" ... "LogP_vs_LogWf").
-    std::array<std::string, 16> plot_names;
-    std::vector<int> plot_kinds;
-    bool mole_basis = true;
+    void reserve_points(std::size_t n) override;
+    void clear_points() override;
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+
+    void trace_on(PVTCell& cell);
+    bool saturation_by_pressure_steps(PVTCell& cell, int kind);
+    void trace_at_fraction(PVTCell& cell, double a, double b);
+    void approach_boundary(PVTCell& cell, const Tank& target, double* s1, double* s2);
+    bool bisect_fraction(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
+    bool refine_near_critical(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
+    void mix_into(Tank& out, double f, double y);
+    void set_cell_pressure(PVTCell& cell, double si);
+    bool search(PVTCell& cell, int kind);
 };
 
 }  // namespace torquinal

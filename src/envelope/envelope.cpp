@@ -13,6 +13,7 @@
 #include "lab/eos_lab.h"
 #include "units/unit_catalogue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace torquinal {
@@ -153,13 +154,16 @@ void Envelope::run(Command& command, EOSLab& lab, Writer& out)
         // verdict on its completeness reach the section.
         const ThresholdGuard quiet(out, 2);
         incomplete.clear();
+        notice.clear();
         trace(command, lab, out);
         if (lab.calc_errors.highest_severity < 3) {
             lab.calc_errors.clear();
             if (!incomplete.empty()) lab.calc_errors.add(incomplete, Severity::error);
+            if (!notice.empty()) lab.calc_errors.add(notice, Severity::warning);
         }
         write_output(command, lab, out);
     }
+    const ThresholdGuard loud(out, notice.empty() ? out.report_threshold : std::min(out.report_threshold, 1));
     section.close();
 }
 

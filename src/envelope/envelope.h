@@ -104,6 +104,9 @@ public:
     UnitValue upper_pressure;
     /// Why the latest trace stopped before its natural end; empty when it did not.
     std::string incomplete;
+    /// A warning on the result of the latest trace (such as an envelope without any point);
+    /// reported with the section even where the report threshold would hide warnings.
+    std::string notice;
     /// The number of the latest run's section (and of its figures).
     std::int32_t number = 0;
 

@@ -116,13 +116,19 @@ bool PVTCell::gas_oil_contact(double damping)
     int kind = 1;
     bool found = saturation_search(kind);
     if (found && pressure.value > p0) found = saturation_search(kind = -1);
-    double f = std::log(p0 / pressure.value) * kind;
-    if (std::fabs(f) <= rel_eps) return end(true);
-    if (found) f *= phase_difference();
+    // A failed search leaves the pressure it stopped at, which is no saturation pressure: a
+    // state without one has no residual, is never saturated, and gives the step no slope.
+    bool has_f = found;
+    double f = 0.0;
+    if (found) {
+        f = std::log(p0 / pressure.value) * kind;
+        if (std::fabs(f) <= rel_eps) return end(true);
+        f *= phase_difference();
+    }
     if (b == 0) vl = !found || vapor.amount > 0.5;
     flash_at(p0, b, point_ln_k, vl, kept_kind3, Init2::newton);
     if (!list.successful()) return end(false);
-    if (f == 0.0) return end(true);
+    if (found && f == 0.0) return end(true);
 
     double h = kFirstStep;
     if (vl) {
@@ -169,12 +175,16 @@ bool PVTCell::gas_oil_contact(double damping)
         kept_kind3 = third_phase_kind;
         found = saturation_search(kind);
         if (found && (D - pressure.value) * kind < 0.0) found = saturation_search(kind = -kind);
-        double r = std::log(D / pressure.value) * kind;
-        bool finish = std::fabs(r) <= rel_eps;
+        double r = 0.0;
+        bool finish = false;
+        if (found) {
+            r = std::log(D / pressure.value) * kind;
+            finish = std::fabs(r) <= rel_eps;
+            if (!finish) r *= phase_difference();
+        }
         if (!finish) {
-            if (found) r *= phase_difference();
             if (c == 0) vl = !found || vapor.amount > 0.5;
-            finish = r == 0.0;
+            finish = found && r == 0.0;
         }
         double s = 0.0;
         if (!finish) {
@@ -184,7 +194,9 @@ bool PVTCell::gas_oil_contact(double damping)
             } else {
                 u = depth.value;
             }
-            if ((f - r) * f > 0.0) {
+            // The secant needs the residuals of both points; without either the walk goes on
+            // by its largest step until the bracket closes.
+            if (found && has_f && (f - r) * f > 0.0) {
                 s = std::clamp(r / (f - r) * m, -kLargestStep, kLargestStep);
             } else if (u > v) {
                 s = vl ? -kLargestStep : kLargestStep;
@@ -218,6 +230,7 @@ bool PVTCell::gas_oil_contact(double damping)
             saved.third_phase_kind = kept_kind3;
             saved.vapour_like = vl;
             f = r;
+            has_f = found;
         }
         h = std::min(std::max(s, depth.value - u), depth.value - v);
         flash_at(saved.pressure, saved.count, saved.ln_k, saved.vapour_like, saved.third_phase_kind);

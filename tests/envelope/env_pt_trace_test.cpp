@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -297,6 +298,28 @@ TEST_F(SixComponentEnvelope, every_saturation_row_separates_two_states_and_holds
     cell.test2 = options.test2;
     EXPECT_GT(checked, 200);
     EXPECT_GT(grid_checked, 250);
+}
+
+// The printed table: every row's densities are MW P / (R T Z) of its own printed columns (to
+// the rounding of six printed digits in five numbers), one row per recorded point.
+TEST_F(SixComponentEnvelope, printed_densities_are_mw_p_over_r_t_z_of_their_row)
+{
+    const std::string out = run_->output();
+    const std::size_t head = out.find("Liq Den (g/cm3)");
+    ASSERT_NE(head, std::string::npos) << out;
+    std::istringstream lines(out.substr(out.find('\n', out.find('\n', head) + 1) + 1));
+    const double R = 8314.46261815324;
+    std::size_t rows = 0;
+    for (std::string line; std::getline(lines, line) && !line.empty(); ++rows) {
+        std::istringstream words(line);
+        double t, p, x, zl, zg, mwl, mwg, rhol, rhog, k;
+        ASSERT_TRUE(words >> t >> p >> x >> zl >> zg >> mwl >> mwg >> rhol >> rhog >> k) << line;
+        EXPECT_NEAR(mwl * p * 1e5 / (R * t * zl) / 1000.0 / rhol, 1.0, 5e-5) << line;
+        EXPECT_NEAR(mwg * p * 1e5 / (R * t * zg) / 1000.0 / rhog, 1.0, 5e-5) << line;
+    }
+    EnvPT* pt = first_pt_tracer(run_->lab);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_EQ(rows, pt->point_count());
 }
 
 TEST(EnvelopeTrace, one_distinct_component_gives_the_vapour_pressure_curve)

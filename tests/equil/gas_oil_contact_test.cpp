@@ -167,6 +167,48 @@ INSTANTIATE_TEST_SUITE_P(Samples, GasOilContactFailures,
                                            FailureCase{500.0, 100e5, 1.0,
                                                        "\nbecause the search stopped after 200 steps"}));
 
+struct UnsaturatedCase {
+    double T_K;
+    double P_Pa;
+};
+
+class GasOilContactWithoutSaturation : public ::testing::TestWithParam<UnsaturatedCase> {};
+
+TEST_P(GasOilContactWithoutSaturation, walks_to_the_end_of_the_range_and_says_so)
+{
+    // A lean gas (95 % C1, 4 % C2, 1 % C3): its three components are all above their critical
+    // temperatures (370 K at most), so no mixture of them has two phases, and no saturation
+    // search along its graded column succeeds. The pressure a failed search stops at is no
+    // saturation pressure; taken as one, the walk once closed in on it and reported a contact
+    // a few metres or kilometres down, without a warning.
+    const UnsaturatedCase& u = GetParam();
+    const std::vector<double> lean = {0.95, 0.04, 0.01, 0.0, 0.0, 0.0};
+    Column probe;
+    probe.set_feed(lean);
+    probe.reference(u.T_K, u.P_Pa, 2000.0);
+    ASSERT_FALSE(probe.cell.saturation_pressure(1));
+    probe.reference(u.T_K, u.P_Pa, 2000.0);
+    ASSERT_FALSE(probe.cell.saturation_pressure(-1));
+
+    Column c;
+    c.set_feed(lean);
+    c.reference(u.T_K, u.P_Pa, 2000.0);
+    EXPECT_FALSE(c.cell.gas_oil_contact(1.0));
+    ASSERT_EQ(c.errors.messages.size(), 1u);
+    EXPECT_TRUE(c.has_message("No gas-oil contact could be found from the given reference conditions"));
+    // Gas-like: down to the end of the 100 km searched below the reference, still one phase.
+    EXPECT_NEAR(c.cell.depth.value, 102000.0, 1e-6);
+    EXPECT_LT(c.cell.phase_count, 2);
+    EXPECT_EQ(c.cell.init2, Init2::newton);
+    EXPECT_EQ(c.cell.test1, TestLevel::suspected);
+    EXPECT_EQ(c.cell.test2, TestLevel::suspected);
+    EXPECT_EQ(c.cell.three_phase_level, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LeanGas, GasOilContactWithoutSaturation,
+                         ::testing::Values(UnsaturatedCase{400.0, 300e5}, UnsaturatedCase{520.0, 300e5},
+                                           UnsaturatedCase{600.0, 300e5}));
+
 TEST(GasOilContact, a_zero_reference_pressure_is_nonphysical)
 {
     Column c;

@@ -9,6 +9,7 @@
 
 #include "base/missing.h"
 #include "expt/expt_support.h"
+#include "equil/pvt_cell.h"
 #include "expt/segregation.h"
 #include "base/errors.h"
 #include "equil/independent_tpd.h"
@@ -734,6 +735,31 @@ SEG
     ExptRun at_reference(first_run + "  1950\nEND\n", false);
     at_reference.run_checked();
     EXPECT_NE(at_reference.output().find(line), std::string::npos) << line << at_reference.output();
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+int solver_options(const PVTCell& cell)
+{
+    return static_cast<int>(cell.init2) * 100 + static_cast<int>(cell.test1) * 10 + static_cast<int>(cell.test2);
+}
+
+// The run sets its own split starts and tests for the steps and searches; the cell's own
+// options are back afterwards, with and without a contact search.
+TEST(SegregationRun, the_cell_keeps_its_split_options)
+{
+    ExptRun plain(kReference + "DEPTH 2000 m\nFLASH\n", false);
+    plain.run_checked();
+    const int options = solver_options(plain.lab.cell());
+    for (const char* rows : {"  DEPTH\n  m\n  1850\n  2100\n", "  GOC\n  DEPTH\n  m\n  1850\n  1950\n  2100\n"}) {
+        ExptRun run(kReference + "DEPTH 2000 m\nSEG\n" + rows + "END\n", false);
+        run.run_checked();
+        EXPECT_EQ(solver_options(run.lab.cell()), options) << rows;
+    }
 }
 
 }  // namespace

@@ -58,6 +58,23 @@ END
 
 constexpr double kBar = 1e5;
 
+// The run's output file in a folder of its own, so that the black-oil side files land there;
+// the side files are closed and the run's files put back afterwards.
+struct SideFileScope {
+    SideFileScope() : output(dir.file("Run1.out"), std::string()), saved(run_files())
+    {
+        run_files().output = &output;
+    }
+    ~SideFileScope()
+    {
+        close_black_oil_files();
+        run_files() = saved;
+    }
+    testing::TempDir dir;
+    OutFile output;
+    RunFiles saved;
+};
+
 struct Generated {
     Generated() : run(kBlackOilDeck)
     {
@@ -313,6 +330,7 @@ class BlackOilInput : public ::testing::TestWithParam<BlackOilInputCase> {};
 TEST_P(BlackOilInput, reports_its_problem)
 {
     const BlackOilInputCase& c = GetParam();
+    SideFileScope scope;   // a table that is written lands in a folder of its own
     LabRun run(kBlackOilDeck + "BLACK\n" + c.block + "END\n", false);
     try {
         run.run();
@@ -523,23 +541,6 @@ TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
 
 namespace torquinal {
 namespace {
-
-// The run's output file in a folder of its own, so that the black-oil side files land there;
-// the side files are closed and the run's files put back afterwards.
-struct SideFileScope {
-    SideFileScope() : output(dir.file("Run1.out"), std::string()), saved(run_files())
-    {
-        run_files().output = &output;
-    }
-    ~SideFileScope()
-    {
-        close_black_oil_files();
-        run_files() = saved;
-    }
-    testing::TempDir dir;
-    OutFile output;
-    RunFiles saved;
-};
 
 // The keeper of "BLACK&" puts the laboratory back when a fatal message ends the run half-way
 // through a table (the kernel moved the cell and another characterisation was current).
@@ -761,6 +762,118 @@ TEST_P(BlackOilPressureInput, keeps_the_typed_pressures)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlackOilPressureInput, ::testing::ValuesIn(kPressureInputCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The records of a PVTO or PVTG keyword of an Eclipse file, each a list of rows of numbers
+// (the first row of a record starts with its key).
+std::vector<std::vector<std::vector<double>>> keyword_records(const std::string& text, const std::string& keyword)
+{
+    std::vector<std::vector<std::vector<double>>> records;
+    const std::size_t at = text.find("\n" + keyword + " ");
+    if (at == std::string::npos) return records;
+    std::istringstream lines(text.substr(at + 1));
+    std::string line;
+    std::getline(lines, line);
+    bool open = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
+        std::istringstream words(line);
+        std::vector<double> row;
+        bool ends = false;
+        for (std::string word; words >> word;) {
+            if (word == "/") {
+                ends = true;
+                break;
+            }
+            row.push_back(std::strtod(word.c_str(), nullptr));
+        }
+        if (row.empty()) {
+            if (ends && !open) break;   // the keyword's closing slash
+            continue;
+        }
+        if (!open) records.emplace_back();
+        records.back().push_back(row);
+        open = !ends;
+    }
+    return records;
+}
+
+// The oils and gases of two feeds collected in turn (conflicting collections: their Rs, Rv
+// and Psat change direction).
+const std::string kTwoFeedDeck = kSixFluid + R"(TEMP 60 F
+PRES 1 atm
+SEP STO
+END
+PROC SURF
+STAGE S1
+  SEP STO
+END
+TEMP 350 K
+)";
+
+// What OPM Flow demands of the tables (it rejects a file that breaks it): PVTO records by
+// rising Rs, pressure rising and Bo falling within a record, an undersaturated row in the
+// last record; PVTG records by rising pressure, Rv falling within a record.
+TEST(BlackOilEclipse, written_pvto_and_pvtg_records_keep_the_simulator_order)
+{
+    std::string deck = kTwoFeedDeck;
+    for (int k = 0; k < 8; ++k) {
+        deck += k % 2 == 0 ? "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n" : "MIX FEED 0.3 0.1 0.1 0.1 0.1 0.3\n";
+        deck += "PRES " + std::to_string(50 + 10 * k) + " bar\nCOLL MIXED\n  EQL\n  EQV\nEND\n";
+    }
+    LabRun run(deck);
+    ASSERT_EQ(run.counters.errors, 0) << run.output();
+    BlackOilTable mixed;
+    generate_black_oil_table(mixed, *run.lab.find_collector("MIXED"), *find_process(run.lab, "SURF"), run.lab.cell(),
+                             run.writer, {50 * kBar, 100 * kBar, 150 * kBar, 200 * kBar, 250 * kBar});
+    ASSERT_TRUE(mixed.checks.oil_changes());   // the collections are bad ones, and still written
+    ASSERT_TRUE(mixed.checks.gas_conflict());
+
+    struct Case {
+        const char* name;
+        const BlackOilTable* table;
+        std::size_t oils, gases;   // records
+    };
+    const Case cases[] = {{"acceptance", &generated().table, 3, 5}, {"two feeds", &mixed, 7, 12}};
+    for (const Case& c : cases) {
+        const std::string text = side_text(*c.table, write_eclipse_file).text;
+        const auto pvto = keyword_records(text, "PVTO");
+        const auto pvtg = keyword_records(text, "PVTG");
+        EXPECT_EQ(pvto.size(), c.oils) << c.name << "\n" << text;
+        EXPECT_EQ(pvtg.size(), c.gases) << c.name << "\n" << text;
+        for (std::size_t r = 0; r < pvto.size(); ++r) {
+            ASSERT_EQ(pvto[r].front().size(), 4u) << c.name;
+            if (r > 0) {
+                EXPECT_GT(pvto[r][0][0], pvto[r - 1][0][0]) << c.name << " record " << r;
+            }
+            for (std::size_t i = 1; i < pvto[r].size(); ++i) {
+                const std::vector<double>& prev = pvto[r][i - 1];
+                const std::vector<double>& row = pvto[r][i];
+                ASSERT_EQ(row.size(), 3u) << c.name;
+                EXPECT_GT(row[0], prev[prev.size() - 3]) << c.name << " record " << r << " row " << i;
+                EXPECT_LT(row[1], prev[prev.size() - 2]) << c.name << " record " << r << " row " << i;
+            }
+        }
+        ASSERT_FALSE(pvto.empty()) << c.name;
+        EXPECT_GE(pvto.back().size(), 2u) << c.name;
+        for (std::size_t r = 0; r < pvtg.size(); ++r) {
+            ASSERT_EQ(pvtg[r].front().size(), 4u) << c.name;
+            if (r > 0) {
+                EXPECT_GT(pvtg[r][0][0], pvtg[r - 1][0][0]) << c.name << " record " << r;
+            }
+            for (std::size_t i = 1; i < pvtg[r].size(); ++i) {
+                const std::vector<double>& prev = pvtg[r][i - 1];
+                ASSERT_EQ(pvtg[r][i].size(), 3u) << c.name;
+                EXPECT_LT(pvtg[r][i][0], prev[prev.size() - 3]) << c.name << " record " << r << " row " << i;
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace torquinal

@@ -1,0 +1,61 @@
+#include "envelope/env_output.h"
+
+#include "io/text_format.h"
+#include "table/any_column.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace torquinal::env_output {
+
+const char* special_text(int kind)
+{
+    static const char* const texts[] = {"Critical Point: ", "Phase Inversion: ", "Incipient Phase Change: "};
+    return kind >= 0 && kind <= 2 ? texts[kind] : "";
+}
+
+std::string shown(const UnitValue& value)
+{
+    return format_general(value.display(), 6) + " " + value.unit_label();
+}
+
+double finite_or_missing(double x)
+{
+    return std::isfinite(x) ? x : kMissing;
+}
+
+std::string nice_axis_top(double shown_value)
+{
+    const double l = std::log10(shown_value);
+    const double m = std::floor(l);
+    const double r = std::pow(10.0, l - m);
+    const double a = r <= 1.0 ? 1.0 : r <= 1.2 ? 1.2 : r <= 5.0 ? std::ceil(2.0 * r) / 2.0 : std::ceil(r);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1e", std::pow(10.0, m) * a);
+    return text;
+}
+
+std::string column_label(const AnyColumn& column)
+{
+    const std::string* label = column.heading->label_for_width(INT_MAX);
+    return label != nullptr ? *label : std::string();
+}
+
+std::string unit_part(const Units* unit)
+{
+    return unit != nullptr && !unit->label().empty() ? " (" + unit->label() + ")" : std::string();
+}
+
+void PlotPart::place(const EnvRow& row, bool into)
+{
+    if (!into) {
+        previous_ = false;
+        return;
+    }
+    if (!previous_ && next_ > 0) table_->set_row(*gap_, next_++);
+    table_->set_row(row, next_++);
+    previous_ = true;
+}
+
+}  // namespace torquinal::env_output

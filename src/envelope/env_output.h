@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+
+#include "envelope/env_col.h"
+#include "table/table.h"
+#include "units/units.h"
+
+namespace torquinal {
+
+class AnyColumn;
+
+/// The pieces that the pressure-temperature and pressure-composition envelope outputs share.
+namespace env_output {
+
+/// A special point of an envelope: kind 0 critical point, 1 phase inversion, 2 incipient
+/// phase change; `where` is the temperature or the composition of the point.
+struct SpecialPoint {
+    UnitValue where;
+    UnitValue pressure;
+    int kind = 0;
+};
+
+/// "Critical Point: ", "Phase Inversion: " and "Incipient Phase Change: " by kind.
+const char* special_text(int kind);
+
+/// The displayed value with six significant digits, a blank and the unit's label.
+std::string shown(const UnitValue& value);
+
+/// A finite value, else the missing value (an empty cell).
+double finite_or_missing(double x);
+
+/// The top of a pressure axis as a round number in scientific notation: the displayed value
+/// rounded up to 1, 1.2, a half-integer up to 5, or an integer, times a power of ten.
+std::string nice_axis_top(double shown_value);
+
+/// The longest display label of a column's heading.
+std::string column_label(const AnyColumn& column);
+
+/// " (unit)" when the unit has a label, else nothing.
+std::string unit_part(const Units* unit);
+
+/// The bubble-point or dew-point copy of an envelope table being filled: rows placed one
+/// after the other, a gap row before a row that follows a point left out.
+class PlotPart {
+public:
+    PlotPart(Table& table, const EnvRow& gap) : table_(&table), gap_(&gap) {}
+    /// Places the row when `into`; otherwise remembers that the previous point was left out.
+    void place(const EnvRow& row, bool into);
+    /// The next row placed is preceded by a gap row.
+    void break_line() { previous_ = false; }
+
+private:
+    Table* table_;
+    const EnvRow* gap_;
+    std::size_t next_ = 0;
+    bool previous_ = false;
+};
+
+}  // namespace env_output
+
+}  // namespace torquinal

@@ -1,0 +1,718 @@
+#include "envelope/env_px.h"
+
+#include "base/missing.h"
+#include "envelope/env_pt.h"
+#include "equil/pvt_cell.h"
+#include "equil/tpz_set.h"
+#include "fluid/tank.h"
+#include "lab/eos_lab.h"
+#include "units/unit_catalogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// Bounds of the walk's loops. The grid has about 160 pairs, so a walk out and back with a
+// second branch stays far below kStepLimit steps; a grid step locates at most kChangeLimit
+// changes of phase state; the walk reverses at most kReversalLimit times.
+constexpr int kStepLimit = 4000;
+constexpr int kChangeLimit = 64;
+constexpr int kReversalLimit = 64;
+constexpr int kGridLimit = 1000;
+constexpr int kApproachLimit = 200;
+constexpr int kRaiseLimit = 64;
+constexpr double kRelTolerance = 0x1p-26;
+
+}  // namespace
+
+/// The snapshots and mixing streams of one trace, made on the cell once per trace.
+struct EnvPX::Work {
+    explicit Work(const PVTCell& cell)
+        : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
+          w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
+          critical(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
+          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit)
+    {
+    }
+    TPzSet start, record_nt, target, previous, target_copy;
+    TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
+    TPzSet approach, critical;
+    Tank end_a, end_b, middle, shifted;
+    const Units* p_unit;
+};
+
+EnvPX::EnvPX()
+    : plot_names{"P_vs_Xi",       "P_vs_Wi",       "P_vs_Xf",        "P_vs_Wf",        "LogP_vs_Xi",   "LogP_vs_Wi",
+                 "LogP_vs_Xf",    "LogP_vs_Wf",    "P_vs_LogXi",     "P_vs_LogWi",     "P_vs_LogXf",   "P_vs_LogWf",
+                 "LogP_vs_LogXi", "LogP_vs_LogWi", "LogP_vs_LogXf",  "LogP_vs_LogWf"}
+{
+}
+
+EnvPX::~EnvPX() = default;
+
+void EnvPX::trace(Command& command, EOSLab& lab, Writer& out)
+{
+    trace_cell(lab.cell(), lab.inj, command, out);
+}
+
+void EnvPX::mix_into(Tank& out, double f, double y)
+{
+    mix_feed_injectant(out, *feed_fluid, *injection_fluid, f, y);
+}
+
+void EnvPX::set_cell_pressure(PVTCell& cell, double si)
+{
+    cell.pressure.unit = work_->p_unit;
+    if (si != kMissing) cell.pressure.value = si;
+}
+
+bool EnvPX::search(PVTCell& cell, int kind)
+{
+    ++search_count;
+    return kind < 0 ? cell.dew_point_pressure() : cell.saturation_pressure(kind);
+}
+
+bool EnvPX::mix_injectant(PVTCell& cell)
+{
+    if (!injection_fluid) return true;
+    return cell.clean_stream(injection_fluid.get(), "injection");
+}
+
+void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Command& command, Writer& out)
+{
+    search_count = 0;
+    notice.clear();
+    injection_fluid = injection;
+    if (!setup(cell, command, out)) return;
+    feed_fluid = make_dyn<Tank>(*cell.feed);
+    // A mass basis needs a mass in both fluids: a fluid whose components all have a molecular
+    // weight of 0 is reported like an empty one.
+    if (!mole_basis) {
+        for (const Tank* stream : {feed_fluid.get(), injection_fluid.get()}) {
+            if (molecular_weight(*stream) > 0.0) continue;
+            cell.errors().add_fatal(std::string("The ") + (stream == feed_fluid.get() ? "feed" : "injection") +
+                                    " stream was empty (or never defined properly)");
+            restore_solver_modes(cell);
+            return;
+        }
+    }
+    work_ = std::make_unique<Work>(cell);
+    reserve_points(1024);
+    try {
+        trace_on(cell);
+    } catch (const BadTank&) {
+        const bool feed_empty = mole_basis ? !(feed_fluid->total_moles() > 0.0) : !(feed_fluid->total_mass() > 0.0);
+        cell.errors().add_fatal(std::string("The ") + (feed_empty ? "feed" : "injection") +
+                                " stream was empty (or never defined properly)");
+    }
+    restore_solver_modes(cell);
+}
+
+bool EnvPX::saturation_by_pressure_steps(PVTCell& cell, int kind)
+{
+    static const double lower = std::exp2(-0.04);
+    static const double raise = std::exp2(0.04);
+    const double factor = kind > 0 ? lower : raise;
+    cell.flash();
+    for (int i = 1; i <= 25 && cell.phase_count < 2; ++i) {
+        cell.pressure.value *= factor;
+        if (i < 25) cell.flash();
+    }
+    return search(cell, kind);
+}
+
+void EnvPX::approach_boundary(PVTCell& cell, const Tank& target, double* s1_out, double* s2_out)
+{
+    Work& w = *work_;
+    double s1_local = 0.0;
+    double s2_local = 0.0;
+    double& s1 = s1_out != nullptr ? *s1_out : s1_local;
+    double& s2 = s2_out != nullptr ? *s2_out : s2_local;
+    s1 = 0.0;
+    s2 = 0.0;
+    cell.flash();
+    Tank& feed = *cell.feed;
+    const double m_feed = molecular_weight(feed);
+    const double m_target = molecular_weight(target);
+    double g_total = 1.0;
+    for (int pass = 0; pass < kApproachLimit; ++pass) {
+        if (cell.phase_count > 1) {
+            cell.save(w.approach);
+            w.approach.feed.assign(target);
+            if (cell.advance_to_boundary(w.approach, &s1, &s2) == 0) {
+                s1 = 1.0;
+                s2 = 1.0;
+                cell.restore_and_check(w.approach);
+            }
+            break;
+        }
+        // Away from the target by the largest step that removes at most half of any component.
+        double g = 0.1;
+        const double scale = target.total_moles() > 0.0 ? 1.0 / target.total_moles() : 0.0;
+        for (int j = 0; j < feed.size(); ++j) {
+            const double t = target.moles(j) * scale;
+            const double f = feed.moles(j);
+            if (t > f && (t - f) * g > 0.5 * f) g = 0.5 * f / (t - f);
+        }
+        if (!(g > 0.0)) {
+            s1 = 0.0;
+            s2 = 0.0;
+            break;
+        }
+        w.shifted.assign_scaled(feed, 1.0 + g);
+        w.shifted.add_moles_of(target, -g);
+        feed.assign(w.shifted);
+        g_total *= 1.0 + g;
+        cell.flash();
+    }
+    s1 = 1.0 - (1.0 - s1) * g_total;
+    s2 = 1.0 - (1.0 - s2) * g_total;
+    mole_to_mass_fraction(m_feed, m_target, s1);
+    mole_to_mass_fraction(m_feed, m_target, s2);
+}
+
+bool EnvPX::bisect_fraction(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2)
+{
+    const double f = 0.5 * (f1 + f2);
+    const double y = 0.5 * (y1 + y2);
+    mix_into(*cell.feed, f, y);
+    set_cell_pressure(cell, std::min(cell.pressure.value, s.pressure.value));
+    search(cell, 1);
+    for (int i = 0; i < kRaiseLimit && !cell.is_trivial_result(); ++i) {
+        cell.pressure.value *= 1.0 + kRelTolerance;
+        cell.flash();
+    }
+    return record_point(cell, f, y, 0.5);
+}
+
+bool EnvPX::refine_near_critical(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2)
+{
+    Work& w = *work_;
+    set_cell_pressure(cell, std::sqrt(s.pressure.value * cell.pressure.value));
+    cell.save(w.critical);
+    mix_feed_injectant(w.middle, *cell.feed, s.feed, 0.5, 0.5);
+    mix_feed_injectant(*cell.feed, w.middle, *injection_fluid, 0.9, 0.1);
+    mix_feed_injectant(w.critical.feed, w.middle, *feed_fluid, 0.9, 0.1);
+    cell.flash();
+    const double m0 = molecular_weight(*cell.feed);
+    const double m1 = molecular_weight(w.critical.feed);
+    double s1 = 0.0;
+    double s2 = 0.0;
+    cell.advance_to_boundary(w.critical, &s1, &s2);
+    mole_to_mass_fraction(m0, m1, s1);
+    mole_to_mass_fraction(m0, m1, s2);
+    const double t = 0.9 * 0.5 * (f1 + f2);
+    const double u = 0.9 * 0.5 * (y1 + y2) + 0.1;
+    const double tenth = (t + 0.1) - t;
+    const double minus_tenth = 0.9 * 0.5 * (y1 + y2) - u;
+    double s_used = s1;
+    if (!cell.is_trivial_result() && trivial_state(w.critical)) {
+        cell.restore_and_check(w.critical);
+        s_used = s2;
+    }
+    return record_point(cell, t + tenth * s_used, u + minus_tenth * s_used, 0.5);
+}
+
+void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
+{
+    Work& w = *work_;
+    const double p = cell.pressure.value;
+    if (!has_last_state || std::fabs(p / last_state->pressure.value - 1.0) <= kRelTolerance) {
+        record_point(cell, a, b, 0.5);
+        return;
+    }
+    cell.save(w.w_target);
+    const double t = std::log(last_state->pressure.value);
+    const double u = std::log(p);
+    const int d = EnvPT::boundary_sub_steps(t, u);
+    if (d <= 1) {
+        record_point(cell, a, b, 0.5);
+        return;
+    }
+    const double step = (u - t) / d;
+    const double f_last = last_feed_fraction;
+    const double y_last = last_injectant_fraction;
+    const double f_rich = std::min(f_last, a);
+    const double y_rich = std::max(y_last, b);
+    const double f_lean = std::max(f_last, a);
+    const double y_lean = std::min(y_last, b);
+    set_cell_pressure(cell, std::sqrt(last_pressure.value * p));
+
+    // The bracket of mixtures in which the boundary is sought at the intermediate pressures.
+    double fa = 0.0, ya = 0.0, fb = 0.0, yb = 0.0;
+    if ((step > 0.0) != (branch_count != 0)) {
+        mix_into(*cell.feed, f_rich, y_rich);
+        cell.flash();
+        if (cell.phase_count >= 2) {
+            fa = 0.0, ya = 1.0, fb = f_lean, yb = y_lean;
+        } else {
+            const double dd = y_lean > peak_injectant_fraction ? peak_injectant_fraction : 0.0;
+            fa = f_rich, ya = y_rich, fb = 1.0 - dd, yb = dd;
+        }
+    } else {
+        mix_into(*cell.feed, f_lean, y_lean);
+        cell.flash();
+        if (cell.phase_count >= 2) {
+            fa = 1.0, ya = 0.0, fb = f_rich, yb = y_rich;
+        } else {
+            const double dd = peak_injectant_fraction > y_rich ? peak_injectant_fraction : 1.0;
+            fa = f_lean, ya = y_lean, fb = 1.0 - dd, yb = dd;
+        }
+    }
+
+    cell.restore_and_check(*last_state);
+    bool v_mark = cell.is_trivial_result();
+    bool k_mark = !phase_codes.empty() && phase_codes.back() == 0;
+    bool e_mark = k_mark;
+    mix_into(w.end_a, fa, ya);
+    mix_into(w.end_b, fb, yb);
+    const double m_a = molecular_weight(w.end_a);
+    const double m_b = molecular_weight(w.end_b);
+    cell.save(w.w_record_nt);
+    double f_r = f_last;
+    double y_r = y_last;
+
+    auto position = [&](double f, double y) {
+        const double num = f < y ? f - fb : yb - y;
+        const double den = ya > fa ? fa - fb : yb - ya;
+        return den != 0.0 ? num / den : 0.0;
+    };
+    auto mixture_at = [&](double s, double& f, double& y) {
+        mole_to_mass_fraction(m_b, m_a, s);
+        f = fb + s * (fa - fb);
+        y = yb + s * (ya - yb);
+    };
+
+    double anchor_f = f_last;
+    double anchor_y = y_last;
+    w.w_boundary.assign(w.w_target);
+    for (int j = 1; j <= d; ++j) {
+        double g = a;
+        double h = b;
+        if (j == d) {
+            w.w_boundary.assign(w.w_target);
+        } else {
+            cell.save(w.w_scratch);
+            cell.feed->assign(w.end_b);
+            w.w_boundary.feed.assign(w.end_a);
+            set_cell_pressure(cell, std::exp(t + j * step));
+            w.w_boundary.pressure = cell.pressure;
+            cell.flash();
+            double lo = 0.0;
+            double hi = 1.0;
+            if (cell.advance_to_boundary(w.w_boundary, &lo, &hi) != 0) {
+                mixture_at(lo, g, h);
+                cell.save(w.w_boundary);
+            } else {
+                g = fa;
+                h = ya;
+            }
+            cell.restore_and_check(w.w_scratch);
+        }
+
+        double p_prev = position(anchor_f, anchor_y);
+        double p_new = position(g, h);
+        mass_to_mole_fraction(m_b, m_a, p_prev);
+        mass_to_mole_fraction(m_b, m_a, p_new);
+        w.w_boundary_copy.assign(w.w_boundary);
+
+        double q1 = p_prev;
+        double q2 = p_new;
+        for (int found = 0; found < kChangeLimit; ++found) {
+            ++search_count;
+            if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
+            double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
+            mixture_at(q1, f1, y1);
+            mixture_at(q2, f2, y2);
+            const bool changed = cell.phase_change_code(w.w_boundary);
+            if (!cell.is_trivial_result() || !changed) {
+                record_point(cell, f1, y1, 0.5);
+                e_mark = cell.is_trivial_result();
+                if (!e_mark) {
+                    cell.save(w.w_record_nt);
+                    f_r = f1;
+                    y_r = y1;
+                }
+                v_mark = e_mark;
+            }
+            cell.restore_and_check(w.w_boundary);
+            bool skip = false;
+            if (!cell.is_trivial_result()) {
+                if (v_mark && !e_mark) {
+                    refine_near_critical(cell, f2, y2, w.w_record_nt, f_r, y_r);
+                    cell.restore_and_check(w.w_boundary);
+                }
+            } else if (!changed) {
+                k_mark = e_mark;
+                v_mark = true;
+                skip = true;
+            }
+            if (!skip) {
+                record_point(cell, f2, y2, 0.5);
+                const bool trivial = cell.is_trivial_result();
+                if (!trivial) cell.save(w.w_record_nt);
+                e_mark = k_mark = v_mark = trivial;
+            }
+            w.w_boundary.assign(w.w_boundary_copy);
+            q1 = q2;
+            q2 = p_new;
+        }
+
+        cell.restore_and_check(w.w_boundary);
+        if (j < d) {
+            if (!cell.is_trivial_result()) {
+                if (v_mark && !k_mark) {
+                    refine_near_critical(cell, g, h, w.w_record_nt, f_r, y_r);
+                    cell.restore_and_check(w.w_boundary);
+                }
+                record_point(cell, g, h, 0.5);
+                cell.save(w.w_record_nt);
+                v_mark = k_mark = e_mark = false;
+            } else {
+                v_mark = true;
+            }
+        } else {
+            record_point(cell, a, b, 0.5);
+        }
+        anchor_f = g;
+        anchor_y = h;
+    }
+}
+
+void EnvPX::trace_on(PVTCell& cell)
+{
+    Work& w = *work_;
+    const double upper = upper_pressure.value;
+    const double limit = unit_constants().highest_pressure;
+
+    // The pure fluids: the upper saturation point from 0, the dew point, and the upper
+    // saturation point from above when a dew point lies above the first.
+    auto end_member = [&](double& low, double& dew, double& high) {
+        set_cell_pressure(cell, 0.0);
+        low = search(cell, 1) ? cell.pressure.value : kMissing;
+        dew = search(cell, -1) ? cell.pressure.value : kMissing;
+        set_cell_pressure(cell, upper);
+        if (search(cell, -1) && cell.pressure.value > low && search(cell, 1)) high = cell.pressure.value;
+        else high = low;
+    };
+    double p_feed_low = 0.0, p_feed_dew = 0.0, p_feed_high = 0.0;
+    double p_inj_low = 0.0, p_inj_dew = 0.0, p_inj_high = 0.0;
+    end_member(p_feed_low, p_feed_dew, p_feed_high);
+    cell.feed->assign(*injection_fluid);
+    end_member(p_inj_low, p_inj_dew, p_inj_high);
+
+    // The opening scan of the whole grid.
+    double f = 1.0;
+    double y = 0.0;
+    int r = 0;
+    bool any = false;
+    double f_s = 1.0, y_s = 0.0;
+    UnitValue p_s;
+    double highest = -HUGE_VAL;
+    double y_peak = 0.0;
+    double y_tie = -1.0;
+    bool returning = false;
+    bool second = false;
+    bool previous_above = false;
+    double y_b = 2.0;
+    for (int pass = 0; pass < kGridLimit; ++pass) {
+        mix_into(*cell.feed, f, y);
+        set_cell_pressure(cell, 0.0);
+        if (search(cell, 1)) {
+            const double p = cell.pressure.value;
+            if (!any) {
+                any = true;
+                f_s = f;
+                y_s = y;
+                p_s = cell.pressure;
+            }
+            if (p > highest) {
+                highest = p;
+                y_peak = y;
+            } else if (p == highest) {
+                y_tie = y;
+            }
+            if (p < limit) {
+                if (!second) {
+                    set_cell_pressure(cell, upper);
+                    cell.flash();
+                    if (cell.phase_count >= 2) {
+                        if (previous_above) {
+                            returning = true;
+                            y_b = y;
+                        }
+                    } else {
+                        returning = false;
+                        y_b = 2.0;
+                    }
+                }
+            } else {
+                if (returning) second = true;
+                returning = false;
+            }
+            previous_above = p >= limit;
+        }
+        if (f == 0.0) break;
+        next_fraction(f, y, r);
+    }
+    if (!second) y_b = 2.0;
+    if (!any) {
+        notice = "A phase envelope could not be generated\nbecause no two-phase mixture could be found";
+        return;
+    }
+
+    // The start: the dew point of the first mixture that splits.
+    peak_injectant_fraction = (std::max(y_peak, y_tie) + y_peak) / 2.0;
+    peak_feed_fraction = 1.0 - peak_injectant_fraction;
+    branch_count = 0;
+    mix_into(*cell.feed, f_s, y_s);
+    set_cell_pressure(cell, p_s.value);
+    bool found_prev = search(cell, -1);
+    cell.save(w.start);
+    cell.save(w.record_nt);
+    cell.save(w.target);
+    record_point(cell, f_s, y_s, 0.5);
+    if (y_s == 0.0) {
+        set_cell_pressure(cell, p_feed_low);
+        search(cell, 1);
+        cell.save(w.start);
+        cell.restore_and_check(w.target);
+    }
+    f = f_s;
+    y = y_s;
+    bool toward_injectant = true;
+    int k = -1;
+    search_up = !(p_inj_dew > 0.0 && cell.pressure.value > p_inj_dew);
+    next_fraction_pair(f, y, r);
+    bool a_mark = cell.is_trivial_result();
+    bool b_mark = a_mark;
+    double f_r = f_s;
+    double y_r = y_s;
+    int reversals = 0;
+
+    auto reverse = [&]() {
+        toward_injectant = !toward_injectant;
+        if (toward_injectant) next_fraction_pair(f, y, r);
+        else next_fraction_pair(y, f, r);
+        ++reversals;
+    };
+
+    for (int step = 0;; ++step) {
+        if (step == kStepLimit) {
+            stop_trace(cell, "because the walk did not close within " + std::to_string(kStepLimit) + " grid steps");
+            return;
+        }
+        if (reversals > kReversalLimit) {
+            stop_trace(cell, "because the walk reversed more than " + std::to_string(kReversalLimit) + " times");
+            return;
+        }
+        const double f_prev = f;
+        const double y_prev = y;
+        cell.save(w.previous);
+        if (toward_injectant) next_fraction(f, y, r);
+        else next_fraction(y, f, r);
+        mix_into(*cell.feed, f, y);
+        bool found_new = saturation_by_pressure_steps(cell, k);
+        cell.save(w.target);
+        cell.restore_and_check(w.previous);
+        double m_prev = molecular_weight(*cell.feed);
+        const double m_new = molecular_weight(w.target.feed);
+        w.target_copy.assign(w.target);
+
+        // Every change of phase state between the previous and the new mixture.
+        double origin_f = f_prev;
+        double origin_y = y_prev;
+        bool step_over = false;
+        for (int change = 0; change < kChangeLimit; ++change) {
+            double lo = 0.0;
+            double hi = 1.0;
+            ++search_count;
+            if (!cell.refine_boundary(w.target, found_prev, found_new, kMissing, k, &lo, &hi)) break;
+            mole_to_mass_fraction(m_prev, m_new, lo);
+            mole_to_mass_fraction(m_prev, m_new, hi);
+            const double z_f = origin_f + hi * (f - origin_f);
+            const double z_y = origin_y + hi * (y - origin_y);
+            const bool close =
+                std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
+            const bool changed = cell.phase_change_code(w.target);
+            if (!cell.is_trivial_result() || !close || changed) {
+                const double lo_f = origin_f + lo * (f - origin_f);
+                const double lo_y = origin_y + lo * (y - origin_y);
+                if (lo > 0.0) {
+                    trace_at_fraction(cell, lo_f, lo_y);
+                    if (!cell.is_trivial_result()) {
+                        cell.save(w.record_nt);
+                        f_r = lo_f;
+                        y_r = lo_y;
+                        a_mark = b_mark = false;
+                    } else {
+                        a_mark = b_mark = true;
+                    }
+                }
+                if (!close) {
+                    if (w.target.pressure.value >= upper && upper > p_inj_high && branch_count == 0) {
+                        // The boundary leaves through the upper pressure bound: close the
+                        // envelope there and go on from where it comes back.
+                        cell.restore_and_check(w.target);
+                        set_cell_pressure(cell, upper);
+                        cell.flash();
+                        double s = 0.0;
+                        approach_boundary(cell, *injection_fluid, &s, nullptr);
+                        f = (1.0 - s) * z_f;
+                        y = 1.0 - f;
+                        trace_at_fraction(cell, f, y);
+                        if (p_feed_high >= upper) {
+                            if (y_s == 0.0 && w.start.pressure.value >= upper) {
+                                if (y_b > 1.0) return;
+                                break;
+                            }
+                            cell.feed->assign(*feed_fluid);
+                            cell.flash();
+                            f = 1.0;
+                            y = 0.0;
+                            record_point(cell, 1.0, 0.0, 0.5);
+                            search(cell, -1);
+                            record_point(cell, 1.0, 0.0, 0.5);
+                            toward_injectant = true;
+                            r = 0;
+                            k = -1;
+                        } else {
+                            approach_boundary(cell, *feed_fluid, &s, nullptr);
+                            y *= 1.0 - s;
+                            f = 1.0 - y;
+                            record_point(cell, f, y, 0.5);
+                            set_cell_pressure(cell, 0.9 * upper);
+                            cell.flash();
+                            if (cell.phase_count >= 2) {
+                                toward_injectant = false;
+                                next_fraction_pair(y, f, r);
+                                k = 1;
+                            } else {
+                                toward_injectant = true;
+                                next_fraction_pair(f, y, r);
+                                k = -1;
+                            }
+                            cell.restore_and_check(*last_state);
+                        }
+                        search_up = false;
+                        ++reversals;
+                        step_over = true;
+                        break;
+                    }
+                    if (cell.pressure.value < upper) {
+                        // The pressure jumps between neighbours: the boundary turns here.
+                        f = lo_f;
+                        y = lo_y;
+                        k = -k;
+                        const double dir = search_up ? 1.0 : -1.0;
+                        const double p_start = cell.pressure.value;
+                        for (int n = 1; n <= 20; ++n) {
+                            set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
+                            if (search(cell, k) && dir * cell.pressure.value >= dir * p_start) {
+                                trace_at_fraction(cell, f, y);
+                                break;
+                            }
+                        }
+                        reverse();
+                        if (branch_count != 0) search_up = !search_up;
+                        step_over = true;
+                        break;
+                    }
+                }
+            }
+            cell.restore_and_check(w.target);
+            if (cell.is_trivial_result() && close && !changed) {
+                last_feed_fraction = z_f;
+                last_injectant_fraction = z_y;
+                a_mark = true;
+            } else {
+                if (!cell.is_trivial_result() && a_mark && !b_mark) {
+                    bisect_fraction(cell, z_f, z_y, w.record_nt, f_r, y_r);
+                    cell.restore_and_check(w.target);
+                }
+                trace_at_fraction(cell, z_f, z_y);
+                b_mark = cell.is_trivial_result();
+                if (!b_mark) cell.save(w.record_nt);
+                a_mark = b_mark;
+            }
+            w.target.assign(w.target_copy);
+            m_prev = molecular_weight(*cell.feed);
+            found_prev = found_new;
+            origin_f = z_f;
+            origin_y = z_y;
+        }
+        if (step_over) continue;
+
+        cell.restore_and_check(w.target_copy);
+        found_prev = found_new;
+        if (k < 0 && f == 0.0) {
+            // The pure injection fluid: record its end and head back toward the feed.
+            record_point(cell, 0.0, 1.0, 0.5);
+            search(cell, 1);
+            const bool below = cell.pressure.value < upper;
+            if (below) {
+                record_point(cell, f, y, 0.5);
+                a_mark = b_mark = cell.is_trivial_result();
+            } else {
+                set_cell_pressure(cell, upper);
+                cell.flash();
+                record_point(cell, f, y, 0.5);
+                double s = 0.0;
+                approach_boundary(cell, *feed_fluid, &s, nullptr);
+                f = s;
+                y = 1.0 - f;
+                record_point(cell, f, y, 0.5);
+                next_fraction_pair(y, f, r);
+            }
+            search_up = below;
+            toward_injectant = false;
+            k = 1;
+            ++reversals;
+        } else if (cell.pressure.value < upper) {
+            if (!cell.is_trivial_result()) {
+                if (a_mark && !b_mark) {
+                    bisect_fraction(cell, f, y, w.record_nt, f_r, y_r);
+                    cell.restore_and_check(w.target_copy);
+                }
+                trace_at_fraction(cell, f, y);
+                cell.save(w.record_nt);
+                f_r = f;
+                y_r = y;
+                a_mark = b_mark = false;
+            } else {
+                a_mark = true;
+                last_feed_fraction = f;
+                last_injectant_fraction = y;
+            }
+        }
+
+        // The end: back at the start mixture, or past the second branch's start again.
+        if (branch_count == 0 && !toward_injectant && y <= y_s * 1.0000000000000222) {
+            if (std::fabs(y_s - last_injectant_fraction) > 2.220446049250313e-14 ||
+                std::fabs(std::log(w.start.pressure.value / last_pressure.value)) > kRelTolerance) {
+                cell.restore_and_check(w.start);
+                trace_at_fraction(cell, f_s, y_s);
+            }
+            if (y_b > 1.0) return;
+            branch_count = 1;
+            y = y_b;
+            f = 1.0 - y_b;
+            toward_injectant = true;
+            k = 1;
+            mix_into(*cell.feed, f, y);
+            set_cell_pressure(cell, 0.0);
+            search(cell, 1);
+            record_point(cell, f, y, 0.5);
+            next_fraction_pair(f, y, r);
+            search_up = true;
+        } else if (branch_count != 0 && std::fabs(y - y_b) <= kRelTolerance) {
+            if (branch_count > 2) return;
+            ++branch_count;
+        }
+    }
+}
+
+}  // namespace torquinal

@@ -1,0 +1,2 @@
+gnuplot gnuplot_file.plt
+start "" Figures

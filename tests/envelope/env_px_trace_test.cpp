@@ -1,0 +1,339 @@
+#include "envelope/env_px.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/num_constants.h"
+#include "envelope/envelope_commands.h"
+#include "envelope_test_decks.h"
+#include "equil/pvt_cell.h"
+#include "fluid/tank.h"
+#include "support/lab_run.h"
+
+namespace torquinal {
+namespace {
+
+using envelope_testing::kSixFluid;
+using testing::LabRun;
+
+// The six-component reference fluid with the injection gas of the reference line at 350 K.
+const std::string kLine = kSixFluid + "MIX INJ C1 0.8 0.15 0.05\n";
+
+std::vector<EnvPX*> px_tracers(EOSLab& lab)
+{
+    std::vector<EnvPX*> tracers;
+    for (const auto& command : lab.commands) {
+        if (auto* px = dynamic_cast<UserCmd<EOSLab, PX_Data>*>(command.get())) tracers.push_back(px->tracer.get());
+    }
+    return tracers;
+}
+
+// The text of the n-th flash section (1-based) of an output, without its number.
+std::string flash_section(const std::string& out, int n)
+{
+    const std::string head = "Flash Calculation " + std::to_string(n);
+    const std::size_t start = out.find(head);
+    if (start == std::string::npos) return "<none>";
+    std::string text = out.substr(start + head.size(), out.find("\n\n\n", start) - start - head.size());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// The numeric rows of the n-th envelope table (0-based) of an output.
+std::vector<std::vector<double>> table_rows(const std::string& out, int n)
+{
+    std::size_t at = 0;
+    for (int i = 0; i <= n; ++i) {
+        at = out.find("Sat Pres (bar)", at);
+        if (at == std::string::npos) return {};
+        ++at;
+    }
+    std::istringstream lines(out.substr(out.find("\n---", at) + 1));
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v = 0.0;
+        while (fields >> v) row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// "P-X" and "P-W" of the reference line between two flashes, traced once for the group.
+class ReferenceLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { run_ = new LabRun(kLine + "FLASH\nP-X\nP-W\nFLASH\n"); }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        run_ = nullptr;
+    }
+    static EnvPX& tracer(int i) { return *px_tracers(run_->lab).at(std::size_t(i)); }
+    static LabRun* run_;
+};
+
+LabRun* ReferenceLine::run_ = nullptr;
+
+TEST_F(ReferenceLine, matches_the_independent_saturation_pressures_at_the_grid_fractions)
+{
+    // Independent values (a separate cubic-equation-of-state program), upper / lower branch
+    // in bar; each must hold to half a unit of its last digit.
+    struct Case {
+        double y, upper, upper_tol, lower, lower_tol;
+        double upper_liquid;   // 1 bubble point, 0 dew point
+    };
+    const Case cases[] = {
+        {0.0, 152.0559, 5e-5, 0.3678055, 5e-8, 1.0},
+        {0.2, 170.6953, 5e-5, 0.4609498, 5e-8, 1.0},
+        {0.6, 193.1813, 5e-5, 0.9335420, 5e-8, 0.0},
+        {0.9, 143.4852, 5e-5, 4.047183, 5e-7, 0.0},
+    };
+    const std::string out = run_->output();
+    EXPECT_EQ(run_->counters.errors + run_->counters.warnings, 0) << out;
+    const EnvPX& px = tracer(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    for (const Case& c : cases) {
+        double upper = -1.0, lower = 1e300;
+        double upper_liquid = -1.0;
+        for (std::size_t i = 0; i < px.point_count(); ++i) {
+            if (std::fabs(px.injectant_fractions[i] - c.y) > 1e-9) continue;
+            const double p = px.pressures[i].value / 1e5;
+            if (p > upper) {
+                upper = p;
+                upper_liquid = px.liquid_fractions[i];
+            }
+            lower = std::min(lower, p);
+        }
+        EXPECT_NEAR(upper, c.upper, c.upper_tol) << "y = " << c.y;
+        EXPECT_NEAR(lower, c.lower, c.lower_tol) << "y = " << c.y;
+        EXPECT_EQ(upper_liquid, c.upper_liquid) << "y = " << c.y;
+    }
+}
+
+TEST_F(ReferenceLine, closes_at_the_nose_and_ends_at_its_start)
+{
+    const std::string out = run_->output();
+    const EnvPX& px = tracer(0);
+    const std::size_t n = px.point_count();
+    ASSERT_GT(n, 250u);
+    double y_max = 0.0;
+    for (const double y : px.injectant_fractions) y_max = std::max(y_max, y);
+    // Independent: the two-phase region ends at y = 0.97426 (found here 0.974266).
+    EXPECT_NEAR(y_max, 0.97426, 1e-5);
+    EXPECT_EQ(px.injectant_fractions.front(), 0.0);
+    EXPECT_EQ(px.injectant_fractions.back(), 0.0);
+    EXPECT_NEAR(px.pressures.front().value / 1e5, 0.3678055, 5e-8);
+    EXPECT_NEAR(px.pressures.back().value / 1e5, 152.0559, 5e-5);
+
+    // Independent maximum 193.1857 bar at y = 0.5958; the grid samples it at 0.60.
+    double bar = 0.0;
+    const std::size_t at = out.find("Cricondenbar: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1);
+    EXPECT_NEAR(bar, 193.1857, 193.1857 * 5e-5);
+    EXPECT_NE(out.find("Temperature:  350 K\nCricondenbar: 193.181 bar\n"), std::string::npos) << out;
+
+    // Independent critical point from the criticality conditions of the Helmholtz energy
+    // (px_critical_point.py beside this test): y = 0.485397 at 190.6514 bar. A figure of
+    // y = 0.48559 at 190.659 bar, quoted for this line elsewhere, is not a critical point: at
+    // y = 0.4856 the cubic form along the Hessian's null vector is clearly negative.
+    double y = 0.0, p = 0.0;
+    const std::size_t c = out.find("Critical Point: ");
+    ASSERT_NE(c, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + c, "Critical Point: %lf mole fraction injectant, %lf bar", &y, &p), 2);
+    EXPECT_NEAR(y, 0.485397, 1e-4);
+    EXPECT_NEAR(p, 190.6514, 0.05);
+    EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
+}
+
+TEST_F(ReferenceLine, every_point_is_a_saturation_point_of_its_mixture_on_either_basis)
+{
+    // Just above and just below each recorded pressure the mixture's flashes differ in phase
+    // count, for "P-X" (mole fractions) and "P-W" (mass fractions) alike. Points at the
+    // critical point itself (K-values within 1 % of 1) are left out.
+    PVTCell& cell = run_->lab.cell();
+    const Tank feed(*run_->lab.find_mixture("FEED"));
+    const Tank injection(*run_->lab.find_mixture("INJ"));
+    const double saved_p = cell.pressure.value;
+    const Tank saved_feed(*cell.feed);
+    for (int t = 0; t < 2; ++t) {
+        const EnvPX& px = tracer(t);
+        EXPECT_EQ(px.is_mole_basis(), t == 0);
+        int checked = 0;
+        for (std::size_t i = 0; i < px.point_count(); ++i) {
+            if (px.ln_k_max[i] - px.ln_k_min[i] < 0.01) continue;
+            px.mix_feed_injectant(*cell.feed, feed, injection, px.feed_fractions[i], px.injectant_fractions[i]);
+            const double p = px.pressures[i].value;
+            cell.pressure.value = p * (1.0 + 1e-4);
+            cell.flash();
+            const bool above = cell.phase_count >= 2;
+            cell.pressure.value = p * (1.0 - 1e-4);
+            cell.flash();
+            const bool below = cell.phase_count >= 2;
+            EXPECT_NE(above, below) << (t == 0 ? "P-X" : "P-W") << " point " << i << " y "
+                                    << px.injectant_fractions[i] << " P " << p;
+            ++checked;
+        }
+        EXPECT_GT(checked, 240);
+    }
+    cell.feed->assign(saved_feed);
+    cell.pressure.value = saved_p;
+}
+
+TEST_F(ReferenceLine, prints_both_bases_and_densities_consistent_with_the_printed_columns)
+{
+    // Columns: 1, 2 the fractions of the basis, 3, 4 the other basis, 5 the pressure, 6 the
+    // liquid mole fraction, 7, 8 the Z-factors, 9, 10 the molecular weights, 11, 12 the
+    // densities (g/cm3), 13 Kmin/Kmax. M_F 42.69405, M_I 19.54935.
+    const std::string out = run_->output();
+    EXPECT_EQ(out.find("nan"), std::string::npos);
+    EXPECT_EQ(out.find("inf"), std::string::npos);
+    const double m_f = 42.69405, m_i = 19.54935;
+    for (int t = 0; t < 2; ++t) {
+        const std::vector<std::vector<double>> rows = table_rows(out, t);
+        ASSERT_EQ(rows.size(), tracer(t).point_count()) << t;
+        for (const std::vector<double>& row : rows) {
+            ASSERT_EQ(row.size(), 13u);
+            EXPECT_NEAR(row[0] + row[1], 1.0, 2e-6);
+            EXPECT_NEAR(row[2] + row[3], 1.0, 2e-6);
+            double other = row[0];
+            if (t == 0) EnvPX::convert_mole_to_mass(m_f, m_i, other);
+            else EnvPX::convert_mass_to_mole(m_f, m_i, other);
+            EXPECT_NEAR(row[2], other, 1e-5 * other + 5e-7) << row[0];
+            const double p = row[4] * 1e5;
+            const double rt = kGasConstant * 350.0;
+            EXPECT_NEAR(row[10], row[8] * p / (rt * row[6]) / 1000.0, 3e-4 * row[10]) << row[0];
+            EXPECT_NEAR(row[11], row[9] * p / (rt * row[7]) / 1000.0, 3e-4 * row[11]) << row[0];
+        }
+    }
+    EXPECT_NE(out.find("Mass Frac Inj    Mass Frac Feed    Mole Frac Inj    Mole Frac Feed"), std::string::npos);
+}
+
+TEST_F(ReferenceLine, leaves_the_cell_as_it_found_it)
+{
+    const std::string out = run_->output();
+    EXPECT_EQ(flash_section(out, 1), flash_section(out, 2));
+    EXPECT_NE(flash_section(out, 1), "<none>");
+}
+
+TEST(EnvPXTrace, records_a_pure_injectant_at_its_vapour_pressure_and_turns_back)
+{
+    // Propane at 350 K is below its critical temperature: the walk reaches the pure
+    // injectant on the dew-point branch, records it there and at its bubble point (the same
+    // vapour pressure) and returns to the feed along the bubble points.
+    LabRun run(kSixFluid + "MIX INJ C3 1\nP-X\n");
+    const std::vector<EnvPX*> tracers = px_tracers(run.lab);
+    ASSERT_EQ(tracers.size(), 1u);
+    const EnvPX& px = *tracers[0];
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < px.point_count(); ++i)
+        if (px.feed_fractions[i] == 0.0) ends.push_back(i);
+    ASSERT_EQ(ends.size(), 2u) << run.output();
+    EXPECT_EQ(ends[1], ends[0] + 1);
+    EXPECT_EQ(px.liquid_fractions[ends[0]], 0.0);
+    EXPECT_EQ(px.liquid_fractions[ends[1]], 1.0);
+
+    PVTCell& cell = run.lab.cell();
+    cell.feed->reset(cell.charzation());
+    cell.feed->add_component_moles(2, 1.0);
+    cell.vapor_pressure();
+    const double p_vap = cell.pressure.value;
+    EXPECT_NEAR(p_vap / 1e5, 29.69, 0.01);
+    for (const std::size_t i : ends) EXPECT_NEAR(px.pressures[i].value, p_vap, 1e-6 * p_vap) << i;
+    // Back toward the feed: the injectant fraction falls to the start, pressures rising.
+    const std::size_t n = px.point_count();
+    ASSERT_GT(n, ends[1] + 100);
+    for (std::size_t i = ends[1] + 1; i < n; ++i) {
+        EXPECT_LE(px.injectant_fractions[i], px.injectant_fractions[i - 1]) << i;
+        EXPECT_GE(px.pressures[i].value, px.pressures[i - 1].value * (1.0 - 1e-12)) << i;
+    }
+    EXPECT_EQ(px.injectant_fractions.back(), 0.0);
+    EXPECT_NEAR(px.pressures.back().value / 1e5, 152.0559, 5e-5);
+}
+
+TEST(EnvPXTrace, a_boundary_that_reaches_the_upper_bound_is_closed_there)
+{
+    // Methane with a heavy pseudo-component (kij 0.3) at 250 K: the bubble pressures rise
+    // without limit near y = 0.25, so the walk closes the envelope along the upper bound,
+    // from the methane-rich dew points to the bubble points, and the cricondenbar is infinite.
+    LabRun run("CHAR TWO\n"
+               "Comp   MW        Tc        Pc         AF\n"
+               "                 K         bar\n"
+               "C1     16.0425   190.555   45.98837   0.01131\n"
+               "HVY    500       950       9          1.3\n"
+               "BIPS C1\n"
+               "HVY 0.3\n"
+               "END\n"
+               "MIX FEED 0 1\nMIX INJ C1 1\nTEMP 250 K\nPRES 100 BAR\nP-X\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find("Temperature:  250 K\nCricondenbar: Infinite\n"), std::string::npos) << out;
+    EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    std::vector<std::size_t> at_bound;
+    for (std::size_t i = 0; i < px.point_count(); ++i) {
+        EXPECT_LE(px.pressures[i].value, px.upper_pressure.value) << i;
+        if (px.pressures[i].value == px.upper_pressure.value) at_bound.push_back(i);
+    }
+    ASSERT_EQ(at_bound.size(), 2u);
+    EXPECT_EQ(at_bound[1], at_bound[0] + 1);
+    EXPECT_EQ(px.upper_pressure.value, 1e10);
+    // Dew side (methane-rich) first, then the bubble side near y = 0.25.
+    EXPECT_GT(px.injectant_fractions[at_bound[0]], 0.999);
+    EXPECT_NEAR(px.injectant_fractions[at_bound[1]], 0.2535, 0.001);
+    EXPECT_NEAR(px.liquid_fractions[at_bound[1]], 1.0, 1e-3);
+}
+
+TEST(EnvPXOutput, a_maximum_at_the_upper_bound_is_an_infinite_cricondenbar)
+{
+    LabRun run(kLine + "P-X\n");
+    EnvPX& px = *px_tracers(run.lab).at(0);
+    ASSERT_GT(px.point_count(), 0u);
+    EXPECT_NE(run.output().find("Cricondenbar: 193.181 bar\n"), std::string::npos);
+    px.max_pressure = px.upper_pressure;
+    testing::DeckRun again("");
+    px.write_output(*run.lab.commands.back(), run.lab, again.writer);
+    EXPECT_NE(again.output().find("Temperature:  350 K\nCricondenbar: Infinite\n"), std::string::npos)
+        << again.output();
+}
+
+TEST(EnvPXFaults, a_line_that_never_splits_is_a_warning_and_the_run_goes_on)
+{
+    // Methane and ethane at 350 K, above both critical temperatures.
+    LabRun run(kSixFluid + "MIX FEED C1 0.5 0.5\nMIX INJ C2 1\nP-X\nFLASH\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find("A phase envelope could not be generated\nbecause no two-phase mixture could be found"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Sat Pres"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Cricondenbar"), std::string::npos) << out;
+    EXPECT_NE(out.find("Flash Calculation 1"), std::string::npos) << out;
+    EXPECT_EQ(run.counters.warnings, 1);
+    EXPECT_EQ(run.counters.errors + run.counters.fatal_errors, 0);
+    EXPECT_EQ(run.writer.report_threshold, 1);
+}
+
+TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
+{
+    LabRun run(kSixFluid + "FLASH\nP-W\nFLASH\n", false);
+    EXPECT_THROW(run.run(), FatalError);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("Flash Calculation 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("######  FATAL ERROR: Unable to perform phase envelope 1  ######\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("The injection stream was empty (or never defined properly)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Flash Calculation 2"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace torquinal
