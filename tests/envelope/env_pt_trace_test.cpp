@@ -351,7 +351,7 @@ TEST(EnvelopeTrace, one_distinct_component_gives_the_vapour_pressure_curve)
             if (pt->temperatures[i].value == 150.0) at150 = pt->pressures[i].value;
         PVTCell& cell = run.lab.cell();
         EXPECT_NEAR(at150, cell.pressure.value, 1e-9 * at150);
-        EXPECT_EQ(out.find("Liquid Mole Fraction"), std::string::npos);
+        EXPECT_EQ(out.find("Liq Mole Frac"), std::string::npos);
         EXPECT_EQ(out.find("Kmin/Kmax"), std::string::npos);
     }
 }
