@@ -1,6 +1,10 @@
 #include "envelope/env_output.h"
 
 #include "io/text_format.h"
+#include "io/writer.h"
+#include "report/gnuplot_script.h"
+#include "report/latex_files.h"
+#include "report/plot_settings.h"
 #include "table/any_column.h"
 
 #include <climits>
@@ -18,6 +22,30 @@ const char* special_text(int kind)
 std::string shown(const UnitValue& value)
 {
     return format_general(value.display(), 6) + " " + value.unit_label();
+}
+
+bool begin_plot(Writer& out, const std::string& title_text, int number, int group_mode, PlotStart& start)
+{
+    open_gnuplot_script(out);
+    start.script = gnuplot_output_list();
+    if (!output_list_active(start.script)) return false;
+    start.latex = latex_settings().on;
+    if (start.latex) open_latex_files(out);
+
+    write_lines(start.script, {"set title \"" + gnuplot_escape(title_text) + "\"", "show title"}, 1, 0);
+    char number_text[16];
+    std::snprintf(number_text, sizeof number_text, "%03d", number);
+    start.base = figure_prefix() + "Env_" + number_text;
+    if (group_mode == kGroupExperiment && !start.latex)
+        write_plain_line(start.script, "set output \"" + start.base + ".pdf\"");
+    return true;
+}
+
+void write_data_block(const OutputList& script, const char* header, Table& data)
+{
+    write_line(script, header, 1, 0);
+    data.write_plot_data(script);
+    write_line(script, "END", 0, 1);
 }
 
 double finite_or_missing(double x)

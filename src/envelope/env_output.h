@@ -3,12 +3,14 @@
 #include <string>
 
 #include "envelope/env_col.h"
+#include "io/output_list.h"
 #include "table/table.h"
 #include "units/units.h"
 
 namespace torquinal {
 
 class AnyColumn;
+class Writer;
 
 /// The pieces that the pressure-temperature and pressure-composition envelope outputs share.
 namespace env_output {
@@ -39,6 +41,22 @@ std::string column_label(const AnyColumn& column);
 
 /// " (unit)" when the unit has a label, else nothing.
 std::string unit_part(const Units* unit);
+
+/// The start of an envelope's figures in the gnuplot script: the script's output list, the
+/// figures' file stem ("<prefix>Env_NNN") and whether LaTeX figure lines follow.
+struct PlotStart {
+    OutputList script;
+    std::string base;
+    bool latex = false;
+};
+
+/// Opens the gnuplot script (and the LaTeX files when LaTeX is on), writes the figure title
+/// and, for one file per experiment without LaTeX, the output file; false when there is no
+/// script to write to.
+bool begin_plot(Writer& out, const std::string& title_text, int number, int group_mode, PlotStart& start);
+
+/// A named data block of the script: the header line, the table's plot data, "END".
+void write_data_block(const OutputList& script, const char* header, Table& data);
 
 /// The bubble-point or dew-point copy of an envelope table being filled: rows placed one
 /// after the other, a gap row before a row that follows a point left out.

@@ -214,24 +214,13 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
     owe_blank_lines(results, 1);
 
     if (!settings.plotting) return;
-    open_gnuplot_script(out);
-    const OutputList script = gnuplot_output_list();
-    if (!output_list_active(script)) return;
-    const bool latex = latex_settings().on;
-    if (latex) open_latex_files(out);
-
-    const std::string title_text = identifier.empty() ? title() : identifier;
-    write_lines(script, {"set title \"" + gnuplot_escape(title_text) + "\"", "show title"}, 1, 0);
-    char number_text[16];
-    std::snprintf(number_text, sizeof number_text, "%03d", int(number));
-    const std::string base = figure_prefix() + "Env_" + number_text;
-    if (settings.group_mode == kGroupExperiment && !latex) write_plain_line(script, "set output \"" + base + ".pdf\"");
-
-    auto data_block = [&script](const char* header, Table& data) {
-        write_line(script, header, 1, 0);
-        data.write_plot_data(script);
-        write_line(script, "END", 0, 1);
-    };
+    env_output::PlotStart start;
+    if (!env_output::begin_plot(out, identifier.empty() ? title() : identifier, int(number), settings.group_mode, start))
+        return;
+    const OutputList& script = start.script;
+    const std::string& base = start.base;
+    const bool latex = start.latex;
+    auto data_block = [&script](const char* header, Table& data) { env_output::write_data_block(script, header, data); };
     data_block("$Env_DP << END", dew_table);
     data_block("$Env_BP << END", bubble_table);
 
@@ -256,7 +245,7 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
 
     const OutputList figures = latex_figures_list();
     const bool entries = latex && output_list_active(figures);
-    const std::string caption_title = latex_escape_piece(title_text);
+    const std::string caption_title = latex_escape_piece(identifier.empty() ? title() : identifier);
     const std::string p_caption = latex_escape_piece(p_label);
     const std::string at_temperature = " at " + shown(cell.temperature) + ", ";
 
