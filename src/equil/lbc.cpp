@@ -5,7 +5,6 @@
 #include "base/num_constants.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
-#include "io/writer.h"
 #include "units/unit_catalogue.h"
 
 namespace torquinal {
@@ -117,12 +116,12 @@ void LBC::forget()
     temperature_ = kMissing;
 }
 
-void LBC::check(Writer& out) const
+std::vector<std::string> LBC::check() const
 {
-    if (out.report_threshold > 1 || !lbc_not_monotonic(lbc_coefficients())) return;
-    out.warning({"Physically inconsistent viscosities may be predicted.",
-                 "With its current parameters, the modified LBC viscosity correlation is not a\n"
-                 "monotonically increasing function of reduced density."});
+    if (!lbc_not_monotonic(lbc_coefficients())) return {};
+    return {"Physically inconsistent viscosities may be predicted.",
+            "With its current parameters, the modified LBC viscosity correlation is not a\n"
+            "monotonically increasing function of reduced density."};
 }
 
 }  // namespace torquinal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "equil/viscometer.h"
@@ -9,7 +10,6 @@
 namespace torquinal {
 
 class Charzation;
-class Writer;
 
 /// Coefficients of the reduced-density polynomial of the Lohrenz-Bray-Clark correlation, in
 /// the order P0, P1, P2, P3, P4, F0.
@@ -43,9 +43,10 @@ public:
     void viscosity(UnitValue& result, const Tank& stream, double T_K, double P_Pa, double Z) override;
     void forget() override;
 
-    /// The warning "Physically inconsistent viscosities may be predicted." when the current
-    /// coefficients make the correlation non-monotonic and warnings are reported.
-    void check(Writer& out) const;
+    /// The lines of the warning "Physically inconsistent viscosities may be predicted." when
+    /// the current coefficients make the correlation non-monotonic, else none. The command
+    /// that changed the coefficients reports them (`warn_of_inconsistent_lbc`).
+    std::vector<std::string> check() const;
 
 private:
     const Charzation* charz_ = nullptr;

@@ -69,10 +69,4 @@ constexpr bool left_boundary(SatEnd end)
     return end < SatEnd::trivial;
 }
 
-/// The iteration ended on the boundary or at the upper pressure limit.
-constexpr bool on_boundary(SatEnd end)
-{
-    return end >= SatEnd::boundary;
-}
-
 }  // namespace torquinal

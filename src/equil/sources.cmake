@@ -9,7 +9,6 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/flash_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gas_oil_contact.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lbc.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/lbc_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ldlt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvt_cell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pvt_cell_calculations.cpp

@@ -102,7 +102,6 @@ public:
     /// Name of the basis characterisation; null when there is none.
     const std::string* basis_name() const { return basis_name_.get(); }
     void set_basis_name(const std::string& name);
-    void clear_basis_name() { basis_name_.release(); }
 
     // Lumps.
     const std::vector<PtrTo<const Lump>>& lumps() const { return lumps_; }
@@ -117,8 +116,6 @@ public:
     PtrTo<EOS_T_Parms> t_parms(double T_K);
     /// Number of records the cache holds (for diagnostics and tests).
     int cached_records() const { return static_cast<int>(cache_.size()); }
-    /// Empties the temperature-record cache.
-    void clear_cache() { cache_.clear(); }
 
     /// Reads the body of a characterisation block: the block's keywords (this context's own,
     /// then the "EOS" keywords, then the general directives) and component tables, in any

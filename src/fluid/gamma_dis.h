@@ -63,7 +63,6 @@ public:
     double bmw() const { return bmw_; }
     double zmw() const { return zmw_; }
     double mole_normaliser() const { return mole_norm_; }
-    double mass_normaliser() const { return mass_norm_; }
 
 private:
     double tail(const GammaIntegrals& r, bool mass_basis) const;

@@ -81,8 +81,6 @@ public:
     void skip_rest_of_line();
     /// Marks the file as ended: the next read finds its end.
     void end_input();
-    /// True at the end of the current line (nothing left to read on it).
-    bool at_line_end() const { return current == 0; }
 
     int flags = 0;
     InFile* input;

@@ -207,13 +207,6 @@ void Reader::input_error(const std::string& text)
     error(lines, 80);
 }
 
-void Reader::input_warning(const std::string& text)
-{
-    std::vector<std::string> lines{text};
-    for (std::string& line : location(3, true)) lines.push_back(std::move(line));
-    warning(lines);
-}
-
 void Reader::include_error(const std::string& text, int budget)
 {
     lexer_->line_budget = budget;

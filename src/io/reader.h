@@ -68,7 +68,6 @@ public:
     void unknown_keyword(const std::string& word);
     /// An input error: the text, then three location lines with the column.
     void input_error(const std::string& text);
-    void input_warning(const std::string& text);
 
     /// Opens `path` relative to the current file and reads on there (note "Now
     /// including ..."). Fatal errors with the location lines: a file that cannot

@@ -64,11 +64,4 @@ std::string upper_case(std::string_view text)
     return out;
 }
 
-std::string lower_case(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace torquinal

@@ -12,14 +12,10 @@ std::string format_fixed(double value, int width, int decimals);
 /// The default floating-point format with `digits` significant digits ("%.*g").
 std::string format_general(double value, int digits = 6);
 
-/// ASCII upper and lower case of one byte (bytes 128-255 unchanged).
+/// ASCII upper case of one byte (bytes 128-255 unchanged).
 constexpr unsigned char ascii_upper(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-constexpr unsigned char ascii_lower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
 /// The byte at i, or 0 past the end: comparisons of string views then follow
@@ -34,8 +30,7 @@ inline unsigned char char_at(std::string_view s, std::size_t i)
 int compare_no_case(const char* a, const char* b);
 int compare_no_case(std::string_view a, std::string_view b);
 
-/// ASCII upper and lower case of a text (bytes 128-255 unchanged).
+/// ASCII upper case of a text (bytes 128-255 unchanged).
 std::string upper_case(std::string_view text);
-std::string lower_case(std::string_view text);
 
 }  // namespace torquinal

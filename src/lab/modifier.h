@@ -64,10 +64,7 @@ public:
     /// unchanged) when the change could not be made.
     bool operate(double& target) const;
 
-    /// The amount's regression variable (index into the fitter's tables), -1 for a constant.
-    int variable_index() const { return variable_; }
     const Units* unit() const { return unit_; }
-    void set_unit(const Units* unit) { unit_ = unit; }
     const std::string& description() const { return description_; }
 
 private:
@@ -83,7 +80,7 @@ private:
     std::string variable_name_;
     const Units* unit_ = nullptr;
     double constant_ = 0.0;
-    int variable_ = -1;
+    int variable_ = -1;  // the amount's regression variable (index into the fitter's tables), -1 for a constant
     bool with_units_ = true;
     // Set by the last failed operation whose result would not have been a finite number.
     mutable bool result_undefined_ = false;

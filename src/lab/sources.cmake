@@ -9,6 +9,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamma_fit_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gamma_fitter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lbc_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mix_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mixture_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modifier.cpp

@@ -159,8 +159,6 @@ public:
     int component_count() const { return n_; }
     int first_half_mode() const { return first_mode_; }
     int gas_factor_mode() const { return gas_mode_; }
-    /// True when the rows hold oil and gas factors.
-    bool factor_rows() const { return factor_rows_; }
 
     CmdKey* find_keyword(const std::string& word) override;
     static KeywordTable& keyword_table();

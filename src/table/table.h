@@ -161,7 +161,6 @@ public:
     bool weights_allowed() const { return weights_allowed_; }
     const std::vector<PlotLine>& plot_lines() const { return plot_lines_; }
     const std::vector<LaTeXLine>& user_latex_lines() const { return user_latex_lines_; }
-    const std::vector<LaTeXLine>& latex_lines() const { return latex_lines_; }
 
 protected:
     /// Places a word ending at text column `end_column`, going on from the

@@ -8,6 +8,7 @@
 
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
+#include "lab/lbc_command.h"
 #include "support/deck.h"
 
 namespace torquinal {
@@ -153,8 +154,9 @@ TEST_P(LBCCheck, warns_exactly_when_the_polynomial_can_decrease)
     EXPECT_EQ(lbc_not_monotonic(c.c), c.warns);
 
     lbc_coefficients() = c.c;
+    EXPECT_EQ(LBC().check().size(), c.warns ? 2u : 0u);
     testing::DeckRun run("");
-    LBC().check(run.writer);
+    warn_of_inconsistent_lbc(LBC(), run.writer);
     lbc_coefficients() = lbc_standard;
     const std::string text = run.output();
     EXPECT_EQ(text.find("WARNING: Physically inconsistent viscosities may be predicted  ###") != std::string::npos, c.warns);

@@ -4,17 +4,20 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "base/errors.h"
 #include "fluid/charzation.h"
+#include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/file.h"
 #include "io/output_list.h"
 #include "io/program_info.h"
 #include "process/black_oil_commands.h"
 #include "process/collector.h"
+#include "process/process.h"
 #include "process_decks.h"
 #include "support/lab_run.h"
 #include "support/regression_deck.h"
@@ -153,17 +156,73 @@ TEST(BlackOilTable, entries_conserve_mass_and_points_reproduce_their_entry)
     EXPECT_FALSE(g.table.checks.gas_conflict());
 }
 
+// What a laboratory shows: current characterisation, the cell's conditions, fluid, last flash
+// (mixtures "EQL&" and "EQV&", K-values, phases) and options, a saved value, and the writer's
+// report threshold and output level; numbers to the last bit.
+std::vector<std::string> lab_picture(EOSLab& lab, const Writer& out)
+{
+    const PVTCell& cell = lab.cell();
+    std::vector<std::string> picture{"characterisation " + lab.current_charzation()->name()};
+    auto add = [&picture](const std::string& name, double value) {
+        char text[40];
+        std::snprintf(text, sizeof text, " %.17g", value);
+        picture.push_back(name + text);
+    };
+    add("temperature", cell.temperature.value);
+    add("pressure", cell.pressure.value);
+    add("saved P1", lab.saved_pressures["P1"].value);
+    auto add_tank = [&add](const std::string& name, const Tank& tank) {
+        for (int i = 0; i < tank.size(); ++i) add(name + " " + std::to_string(i), tank.moles(i));
+    };
+    add_tank("feed", *cell.feed);
+    add_tank("EQL", *cell.eql);
+    add_tank("EQV", *cell.eqv);
+    for (std::size_t i = 0; i < cell.ln_k.size(); ++i) add("ln K " + std::to_string(i), cell.ln_k[i]);
+    add("liquid", cell.liquid.amount);
+    add("liquid Z", cell.liquid.z);
+    add("vapour Z", cell.vapor.z);
+    add("phases", cell.phase_count);
+    add("init2", double(cell.init2));
+    add("test1", double(cell.test1));
+    add("test2", double(cell.test2));
+    add("report threshold", out.report_threshold);
+    add("output level", out.output->output_level);
+    return picture;
+}
+
+// "BLACK&" moves the cell through every collected state on the collector's characterisation
+// and runs the process silently; afterwards the laboratory is as it was before the table, down
+// to the last bit.
 TEST(BlackOilTable, the_laboratory_is_left_as_found)
 {
+    const std::string deck = kBlackOilDeck + R"(CHAR TWO
+Comp   MW        Tc        Pc         AF
+                 K         bar
+C1     16.0425   190.555   45.98837   0.01131
+NC10   142.286   617.6     21.076     0.49
+END
+MIX FEED 0.6 0.4
+PRES 80 bar SAVE P1
+FLASH
+)";
+    SideFileScope scope;
+    LabRun without(deck);
+    LabRun with(deck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\n  SENSOR\nEND\n");
+    ASSERT_NE(with.output().find("Black Oil Table 1"), std::string::npos) << with.output();
+    const std::vector<std::string> expected = lab_picture(without.lab, without.writer);
+    const std::vector<std::string> found = lab_picture(with.lab, with.writer);
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(expected.front(), "characterisation TWO");
+    EXPECT_NEAR(without.lab.saved_pressures["P1"].value, 80 * kBar, 1e-6);
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], expected[i]);
+
+    // The kernel leaves the restoring to its caller.
     LabRun run(kBlackOilDeck + "PRES 80 bar\nFLASH\n");
-    PVTCell& cell = run.lab.cell();
-    const TPzSet before(cell);
     BlackOilTable table;
-    generate_black_oil_table(table, *run.lab.find_collector("BO"), *find_process(run.lab, "SURF"), cell, run.writer, {});
-    // The kernel leaves the restoring to its caller; the command restores (tested end to end).
+    generate_black_oil_table(table, *run.lab.find_collector("BO"), *find_process(run.lab, "SURF"), run.lab.cell(),
+                             run.writer, {});
     EXPECT_EQ(table.table_pressures.size(), 3u + 1u);   // 50, 100, 150 bar and 1.05 x 150 bar
     EXPECT_NEAR(table.table_pressures.back(), 1.05 * 150 * kBar, 1e-6);
-    (void)before;
 }
 
 TEST(PressureSet, keeps_the_first_of_close_values)
@@ -874,6 +933,195 @@ TEST(BlackOilEclipse, written_pvto_and_pvtg_records_keep_the_simulator_order)
         }
     }
 }
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// A product that faults on one run of its process (counted from 1; 0: never) and does
+// nothing otherwise.
+class FaultingProduct : public OutStage {
+public:
+    FaultingProduct(Process* process, int fault_on, void (*fault)())
+        : OutStage("FAULT", process), fault_on_(fault_on), fault_(fault)
+    {
+    }
+    void run(Writer&) override
+    {
+        if (++runs_ == fault_on_) fault_();
+    }
+
+private:
+    int fault_on_;
+    void (*fault_)();
+    int runs_ = 0;
+};
+
+// The acceptance laboratory with a product that faults on the `fault_on`th process run.
+struct FaultingRun {
+    FaultingRun(int fault_on, void (*fault)()) : run(kBlackOilDeck)
+    {
+        process = find_process(run.lab, "SURF");
+        collector = run.lab.find_collector("BO");
+        if (process != nullptr)
+            process->add_product(*run.reader, DynPtr<OutStage>(new FaultingProduct(process, fault_on, fault)));
+        run.lab.cell().errors().clear();
+    }
+    // The table generated; true when a fatal message ended it.
+    bool generate(BlackOilTable& table)
+    {
+        try {
+            generate_black_oil_table(table, *collector, *process, run.lab.cell(), run.writer,
+                                     {50 * kBar, 100 * kBar, 150 * kBar, 200 * kBar, 250 * kBar});
+        } catch (const FatalError&) {
+            return true;
+        }
+        return false;
+    }
+    LabRun run;
+    Process* process = nullptr;
+    const Collector* collector = nullptr;
+};
+
+struct ProcessFault {
+    const char* name;
+    void (*fault)();
+};
+
+const ProcessFault kProcessFaults[] = {
+    {"bad_tank", [] { throw BadTank(); }},
+    {"unconverted_tank", [] { throw UnconvertedTank("no common components"); }},
+    {"bad_mw", [] { throw BadMW(0); }},
+};
+
+// A fault in the data of a process run never escapes the table: the state gives no entry and
+// an error names it; the other states give theirs.
+TEST(BlackOilTable, a_process_fault_gives_no_entry_and_an_error_naming_the_state)
+{
+    for (const ProcessFault& c : kProcessFaults) {
+        FaultingRun faulting(1, c.fault);
+        ASSERT_NE(faulting.process, nullptr);
+        ASSERT_NE(faulting.collector, nullptr);
+        const std::string state = faulting.collector->states.front()->feed.name();
+        BlackOilTable table;
+        ASSERT_FALSE(faulting.generate(table)) << c.name;
+        EXPECT_EQ(table.entries.size(), 5u) << c.name;
+        for (const DynPtr<BO_Entry>& entry : table.entries.entries()) EXPECT_NE(entry->name, state) << c.name;
+        const ErrorList& errors = faulting.run.lab.cell().errors();
+        EXPECT_EQ(errors.highest_severity, 2) << c.name;
+        bool named = false;
+        for (const DynPtr<ErrorMsg>& m : errors.messages)
+            named = named || m->text == "The surface process failed for the state \"" + state +
+                                            "\"; it gives no black oil entry";
+        EXPECT_TRUE(named) << c.name << " " << state;
+    }
+}
+
+struct QuietCase {
+    const char* name;
+    int fault_on;
+    void (*fault)();
+    bool fatal;
+};
+
+const QuietCase kQuietCases[] = {
+    {"clean", 0, nullptr, false},
+    {"process_fault", 2, [] { throw BadTank(); }, false},
+    {"fatal_message", 3, [] { throw FatalError(); }, true},
+};
+
+// The process runs silently; afterwards the writer's report threshold and output level are
+// the values they had (here neither the silent 3 and 0 nor the defaults), also when a fault or
+// a fatal message ends a run. The fatal message ends the table.
+TEST(BlackOilTable, silent_process_runs_put_back_the_report_threshold_and_output_level)
+{
+    for (const QuietCase& c : kQuietCases) {
+        FaultingRun faulting(c.fault_on, c.fault);
+        ASSERT_NE(faulting.process, nullptr);
+        Writer& out = faulting.run.writer;
+        out.report_threshold = 2;
+        out.output->output_level = 2;
+        const std::string before = faulting.run.output();
+        BlackOilTable table;
+        EXPECT_EQ(faulting.generate(table), c.fatal) << c.name;
+        EXPECT_EQ(out.report_threshold, 2) << c.name;
+        EXPECT_EQ(out.output->output_level, 2) << c.name;
+        EXPECT_EQ(faulting.run.output(), before) << c.name;   // nothing of the process runs written
+    }
+}
+
+// A side file that could not be opened (a folder stands where it would be) is opened by a
+// later table, which is written into it.
+TEST(BlackOilSideFiles, a_file_that_failed_to_open_is_opened_by_a_later_table)
+{
+    SideFileScope scope;
+    const char* const names[] = {"Run1.bot", "Run1.ecl", "Run1.ssr"};
+    for (const char* name : names) ASSERT_TRUE(std::filesystem::create_directory(scope.dir.file(name)));
+    LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\n  SENSOR\nEND\n");
+    for (const char* name : names) {
+        EXPECT_NE(run.output().find("Could not open "), std::string::npos) << run.output();
+        EXPECT_NE(run.output().find(scope.dir.file(name) + "\""), std::string::npos) << name << run.output();
+    }
+    EXPECT_EQ(black_oil_table_file(), nullptr);
+
+    for (const char* name : names) std::filesystem::remove(scope.dir.file(name));
+    run.lab.evaluate(run.writer, run.lab.regression_errors, kFinalEvaluation);   // the later table
+    close_black_oil_files();
+    struct Written {
+        const char* name;
+        const char* table;   // a text each table writes once
+    };
+    for (const Written& w : {Written{"Run1.bot", "Black Oil Table 1"}, Written{"Run1.ecl", "\nPVTO "},
+                             Written{"Run1.ssr", "PVTBO"}}) {
+        const std::string text = testing::read_file(scope.dir.file(w.name));
+        const std::size_t at = text.find(w.table);
+        EXPECT_NE(at, std::string::npos) << w.name << "\n" << text;
+        EXPECT_EQ(text.find(w.table, at + 1), std::string::npos) << w.name << "\n" << text;
+    }
+}
+
+struct LinkCase {
+    const char* name;
+    const char* link;     // the side file's name, made a link beforehand
+    const char* target;   // the side file of the run it points to
+    const char* what;     // the refused file in the warning
+};
+
+const LinkCase kLinkCases[] = {
+    {"sensor_file_is_the_eclipse_file", "Run1.ssr", "Run1.ecl", "Sensor"},
+    {"eclipse_file_is_the_table_file", "Run1.ecl", "Run1.bot", "Eclipse"},
+};
+
+class BlackOilSideFileLink : public ::testing::TestWithParam<LinkCase> {};
+
+// A side file whose name is another open side file of the run (through a link) is refused
+// with a warning: the file it names keeps what its own table wrote.
+TEST_P(BlackOilSideFileLink, is_refused_and_the_other_file_kept)
+{
+    const LinkCase& c = GetParam();
+    testing::TempDir dir;
+    dir.write("input.dat", kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\n  SENSOR\nEND\n");
+    auto run = [&dir] {
+        return testing::run_binary({"input.dat", "Run1.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    };
+    ASSERT_EQ(run(), 0) << testing::read_file(dir.file("Run1.out"));
+    const std::string unlinked = testing::read_file(dir.file(c.target));
+    ASSERT_FALSE(unlinked.empty());
+    for (const char* name : {"Run1.bot", "Run1.ecl", "Run1.ssr"}) std::filesystem::remove(dir.file(name));
+
+    std::filesystem::create_symlink(c.target, dir.file(c.link));
+    run();
+    const std::string output = testing::read_file(dir.file("Run1.out"));
+    EXPECT_NE(output.find("The " + std::string(c.what) + " file \""), std::string::npos) << output;
+    EXPECT_NE(output.find("\" would overwrite a file of the run."), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link)));
+    EXPECT_EQ(testing::read_file(dir.file(c.target)), unlinked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlackOilSideFileLink, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torquinal

@@ -21,7 +21,7 @@
 #include "report/report_script.h"
 #include "report/reporter.h"
 #include "report_support.h"
-#include "sample_table.h"
+#include "report_sample_table.h"
 #include "support/deck.h"
 
 namespace torquinal {

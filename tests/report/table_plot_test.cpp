@@ -6,7 +6,7 @@
 #include "report/latex_files.h"
 #include "report/plot_settings.h"
 #include "report_support.h"
-#include "sample_table.h"
+#include "report_sample_table.h"
 #include "support/deck.h"
 
 namespace torquinal {

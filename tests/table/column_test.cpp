@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "sample_table.h"
+#include "sample_row_table.h"
 #include "io/writer.h"
 #include "table/data_col_head.h"
 

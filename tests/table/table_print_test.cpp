@@ -6,7 +6,7 @@
 
 #include "io/file.h"
 #include "io/writer.h"
-#include "sample_table.h"
+#include "sample_row_table.h"
 #include "table/data_column.h"
 
 namespace torquinal {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io/reader.h"
-#include "sample_table.h"
+#include "sample_row_table.h"
 #include "support/deck.h"
 #include "table/data_column.h"
 #include "units/unit_reading.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sample_table.h"
+#include "sample_row_table.h"
 #include "table/data_column.h"
 
 namespace torquinal {

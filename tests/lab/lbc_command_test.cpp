@@ -1,4 +1,4 @@
-#include "equil/lbc_command.h"
+#include "lab/lbc_command.h"
 
 #include "equil/lbc.h"
 #include "equil/viscometer.h"

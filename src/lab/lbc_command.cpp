@@ -1,4 +1,4 @@
-#include "equil/lbc_command.h"
+#include "lab/lbc_command.h"
 
 #include "equil/lbc.h"
 #include "io/reader.h"
@@ -6,6 +6,7 @@
 #include "io/writer.h"
 
 #include <string>
+#include <vector>
 
 namespace torquinal {
 
@@ -54,7 +55,13 @@ void UserCmd<Charz_User, LBC_Data>::execute(Writer& out)
                    {std::string(standard ? "Standard" : "Modified") + " LBC correlation now used for viscosities.",
                     values});
     }
-    if (!standard) dynamic_cast<const LBC&>(*current_viscometer()).check(out);
+    if (!standard) warn_of_inconsistent_lbc(dynamic_cast<const LBC&>(*current_viscometer()), out);
+}
+
+void warn_of_inconsistent_lbc(const LBC& lbc, Writer& out)
+{
+    const std::vector<std::string> lines = lbc.check();
+    if (!lines.empty()) out.warning(lines);
 }
 
 template <>

@@ -33,4 +33,10 @@ template <> void UserCmd<LBC_Cmd, LBC_Parm_Data>::execute(Writer& out);
 template <> void UserCmd<LBC_Cmd, LBC_Dflt_Data>::parse(Reader& in, const std::string& word);
 template <> void UserCmd<LBC_Cmd, LBC_Dflt_Data>::execute(Writer& out);
 
+class LBC;
+
+/// Writes the warning of `lbc.check()`, if any, to the messages (nothing while warnings
+/// are not reported).
+void warn_of_inconsistent_lbc(const LBC& lbc, Writer& out);
+
 }  // namespace torquinal
