@@ -44,12 +44,32 @@ void ldlt_factor_packed(double* A, double& pmin, double& pabs, int n)
         double* row = A + row_start(j);
         // Row j is reduced column by column: once column k has been scaled by
         // 1/D_k it is L(j,k), and its contribution b L(l,k) is removed from the
-        // rest of the row while the row stays hot in cache.
-        for (int k = 0; k < j; ++k) {
+        // rest of the row while the row stays hot in cache. Columns go in pairs
+        // through one walk down the rows (L(l,k) and L(l,k+1) sit side by side),
+        // each element still losing column k's term before column k+1's, so the
+        // rounding is that of one column at a time. Row l holds l + 1 entries:
+        // (l + 1, k) lies l + 1 past (l, k), and every walk ends on (j, k).
+        int k = 0;
+        for (; k + 1 < j; k += 2) {
+            const double b0 = row[k];
+            row[k] = b0 * A[row_start(k) + k];
+            const double* col = A + row_start(k + 1) + k;
+            row[k + 1] -= b0 * col[0];
+            col += k + 2;
+            row[j] -= b0 * row[k];
+            const double b1 = row[k + 1];
+            row[k + 1] = b1 * A[row_start(k + 1) + k + 1];
+            for (int l = k + 2; l < j; ++l) {
+                row[l] -= b0 * col[0];
+                row[l] -= b1 * col[1];
+                col += l + 1;
+            }
+            row[j] -= b1 * row[k + 1];
+        }
+        if (k < j) {
+            // An odd column left over, the last before the diagonal.
             const double b = row[k];
             row[k] = b * A[row_start(k) + k];
-            for (int l = k + 1; l < j; ++l)
-                row[l] -= b * A[row_start(l) + k];
             row[j] -= b * row[k];
         }
         const double d = row[j];

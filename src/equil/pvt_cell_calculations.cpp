@@ -195,7 +195,11 @@ bool PVTCell::temperature_at_pressure(TemperatureSearch search)
         if (e == e_prev) {
             x = x_prev * 1.01;
         } else {
-            const double x_new = x - f * (x - x_prev) / (e - e_prev);
+            double x_new = x - f * (x - x_prev) / (e - e_prev);
+            // A secant step past 0 K or past the reciprocal's range would leave the physical
+            // temperatures; the step goes halfway in that direction instead.
+            if (!(x_new > 0.0)) x_new = 0.5 * x;
+            else if (!std::isfinite(x_new)) x_new = 2.0 * x;
             x_prev = x;
             x = x_new;
         }

@@ -328,6 +328,8 @@ void BO_LabKeeper::put_back()
     cell_.test2 = test2_;
 }
 
+OutFile* black_oil_table_file() { return bot_slot().get(); }
+
 void close_black_oil_files()
 {
     for (std::unique_ptr<OutFile>* slot : {&bot_slot(), &ecl_slot(), &ssr_slot()}) slot->reset();

@@ -96,6 +96,8 @@ private:
     bool restored_ = false;
 };
 
+/// The tab-separated table file of the run (open once, kept to the end); null until opened.
+OutFile* black_oil_table_file();
 /// Closes the ".bot", ".ecl" and ".ssr" files of the run (the run's finish does it); a later
 /// table opens them afresh.
 void close_black_oil_files();

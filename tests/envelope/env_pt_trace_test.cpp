@@ -351,7 +351,7 @@ TEST(EnvelopeTrace, one_distinct_component_gives_the_vapour_pressure_curve)
             if (pt->temperatures[i].value == 150.0) at150 = pt->pressures[i].value;
         PVTCell& cell = run.lab.cell();
         EXPECT_NEAR(at150, cell.pressure.value, 1e-9 * at150);
-        EXPECT_EQ(out.find("Liquid Mole Fraction"), std::string::npos);
+        EXPECT_EQ(out.find("Liq Mole Frac"), std::string::npos);
         EXPECT_EQ(out.find("Kmin/Kmax"), std::string::npos);
     }
 }
@@ -372,6 +372,83 @@ TEST(EnvelopeTrace, a_trace_without_points_is_an_error_and_the_run_goes_on)
     EXPECT_NE(out.find("Flash Calculation 1"), std::string::npos) << out;
     EXPECT_EQ(run.counters.errors, 1);
     EXPECT_EQ(run.writer.report_threshold, 1);
+}
+
+// Traces that start but cannot be completed, on fluids that really stop them: helium's
+// vapour pressure is still 0.1 bar at 2.5 K, the last grid temperature above 0 K (a loop
+// bound); for helium and hydrogen in a characterisation that holds heavier components
+// without moles, the saturation searches below the dew-point branch fail at every
+// temperature down to 0 K. (The second mixture once stepped its dew-point temperature search
+// past 0 K, a fatal message that ended the run.) Each prints the points found, gives the
+// error verdict with where the trace stopped and why, and the run goes on.
+TEST(EnvelopeTrace, an_incomplete_trace_prints_its_points_with_an_error_and_the_run_goes_on)
+{
+    const std::string helium = "CHAR HE\nComp   MW        Tc        Pc         AF\n                 K         Pa\n"
+                               "HE     4.0026    5.19      227000     -0.39\nEND\nMIX FEED 1\n";
+    const std::string five = "CHAR MIXT\nComp   MW        Tc        Pc         AF\n                 K         Pa\n"
+                             "HE     4.0026    5.19      227000     -0.39\n"
+                             "H2     2.016     33.19     1313000    -0.216\n"
+                             "N2     28.014    126.2     3400000    0.0372\n"
+                             "C1     16.0425   190.555   4598837    0.01131\n"
+                             "NC10   142.286   617.6     2107600    0.49\nEND\n";
+    struct Case {
+        std::string fluid;
+        const char* reason;
+        bool points;
+    };
+    const Case cases[] = {
+        {helium, "because the vapour pressure did not fall below the lowest pressure of the trace.\n", true},
+        {five + "MIX FEED 0.5 0.5 0 0 0\n", "because no saturation pressure was found below the dew-point branch.\n",
+         false},
+        {five + "MIX FEED 0.2 0.8 0 0 0\n", "because no saturation pressure was found below the dew-point branch.\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        LabRun run(c.fluid + "TEMP 20 K\nPRES 1 BAR\nP-T\nFLASH\n", false);
+        ASSERT_NO_THROW(run.run()) << c.fluid << run.output();
+        const std::string out = run.output();
+        EnvPT* pt = first_pt_tracer(run.lab);
+        ASSERT_NE(pt, nullptr);
+        const std::size_t verdict = out.find("ERROR: Doubtful results from phase envelope 1  #");
+        ASSERT_NE(verdict, std::string::npos) << out;
+        // Where: the cell's temperature and pressure when it stopped; why: the reason.
+        const std::size_t where = out.find("The phase envelope is incomplete: its trace stopped at ", verdict);
+        ASSERT_NE(where, std::string::npos) << out;
+        double t = 0.0, p = 0.0;
+        EXPECT_EQ(std::sscanf(out.c_str() + where + 55, "%lf K and %lf bar\n", &t, &p), 2) << out;
+        EXPECT_NE(out.find(c.reason, where), std::string::npos) << out;
+        EXPECT_FALSE(pt->incomplete.empty());
+        EXPECT_EQ(run.counters.errors, 1) << out;
+        EXPECT_EQ(run.writer.report_threshold, 1);
+        EXPECT_NE(out.find("Flash Calculation 1", verdict), std::string::npos) << out;
+        // The points found, one printed row each, all finite, before the verdict.
+        EXPECT_EQ(pt->point_count() > 0, c.points) << c.fluid;
+        const std::size_t head = out.find("Liq Den (g/cm3)");
+        EXPECT_EQ(head != std::string::npos, c.points) << out;
+        if (head == std::string::npos) continue;
+        EXPECT_LT(head, verdict);
+        std::istringstream lines(out.substr(out.find('\n', out.find('\n', head) + 1) + 1));
+        std::size_t rows = 0;
+        for (std::string line; std::getline(lines, line) && !line.empty(); ++rows)
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+        EXPECT_EQ(rows, pt->point_count()) << out;
+        for (std::size_t i = 0; i < pt->point_count(); ++i)
+            EXPECT_TRUE(std::isfinite(pt->pressures[i].value) && std::isfinite(pt->temperatures[i].value)) << i;
+    }
+    // Helium: the critical point (to the cell's critical-point search), then the vapour
+    // pressures at 5 K and 2.5 K (bar) computed
+    // independently from equal fugacities of the two Peng-Robinson roots (pr_vapour_pressure.py).
+    LabRun run(helium + "TEMP 4 K\nPRES 1 BAR\nP-T\n");
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    ASSERT_EQ(pt->point_count(), 3u);
+    const double t[] = {5.19, 5.0, 2.5};
+    const double p[] = {2.27, 1.993296392, 0.1012905381};
+    const double tolerance[] = {1e-7, 1e-9, 1e-9};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(pt->temperatures[i].value, t[i], tolerance[i] * t[i]) << i;
+        EXPECT_NEAR(pt->pressures[i].value / 1e5, p[i], tolerance[i] * p[i]) << i;
+    }
 }
 
 const RegisterKey<EOSLab, RefusePT_Data> refuse_key{"TESTPT"};

@@ -189,6 +189,45 @@ INSTANTIATE_TEST_SUITE_P(Systems, LdltRandom,
                                            RandomSystem{"indefinite7", 7, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every printed saturation point and flash result hangs on the factor's last bit,
+// so it must round exactly as the textbook right-looking elimination on full
+// storage does: each element loses its terms b_k L(l,k) one column at a time,
+// in column order. Orders 1 to 24 (odd and even), definite and indefinite.
+TEST(LdltFactor, RoundsExactlyAsColumnByColumnElimination)
+{
+    std::mt19937 gen(99u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n = 1; n <= 24; ++n) {
+        for (const bool definite : {true, false}) {
+            std::vector<std::vector<double>> m(n, std::vector<double>(n));
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j <= i; ++j)
+                    m[i][j] = m[j][i] = i == j ? (definite || i % 2 == 0 ? 1.0 : -1.0) * (n + u(gen)) : u(gen);
+            std::vector<double> a = pack(m);
+            double pmin = 0.0;
+            double pabs = 0.0;
+            ldlt_factor_packed(a.data(), pmin, pabs, n);
+
+            // Reference: row j reduced by columns k = 0, 1, ... in turn, the
+            // lower rows of the factor already finished.
+            std::vector<std::vector<double>> f = m;
+            for (int j = 0; j < n; ++j) {
+                for (int k = 0; k < j; ++k) {
+                    const double b = f[j][k];
+                    f[j][k] = b * f[k][k];
+                    for (int l = k + 1; l < j; ++l)
+                        f[j][l] -= b * f[l][k];
+                    f[j][j] -= b * f[j][k];
+                }
+                f[j][j] = f[j][j] != 0.0 ? 1.0 / f[j][j] : 0.0;
+            }
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j <= i; ++j)
+                    ASSERT_EQ(a[packed(i, j)], f[i][j]) << "n " << n << " (" << i << "," << j << ")";
+        }
+    }
+}
+
 // y = (1 + 2x) / (1 + 0.5x) sampled exactly: the linearised residuals vanish
 // at a = (1, 2), b = (0.5), whatever the weights.
 double rational_1_1(double x) { return (1.0 + 2.0 * x) / (1.0 + 0.5 * x); }

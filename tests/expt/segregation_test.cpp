@@ -762,5 +762,91 @@ TEST(SegregationRun, the_cell_keeps_its_split_options)
     }
 }
 
+
+// A gas far above its cricondentherm has no saturation point at any depth: every depth's
+// search fails. Each row keeps the failed value (printed blank, 9999 % against its measured
+// value), not the pressure the failed search left; the walk goes on from the all-vapour
+// fallback, every row a gas in gravity-chemical equilibrium with the reference, and the
+// measured contact and reference saturation pressure send failed residuals too.
+TEST(SegregationRun, a_depth_without_saturation_point_keeps_the_failed_value_and_the_walk_goes_on)
+{
+    ExptRun run(kSixCharz + R"(MIX FEED 0.9 0.1 0 0 0 0
+TEMP 350 K
+PRES 200 bar
+DEPTH 2000 m
+SEG
+  GOC 2100 m
+  SATP 100 bar
+  DEPTH  PRES   PSAT   Z-C1   Z-C2
+  m      bar    bar
+  1900   199    100
+  2100   201    100
+  2300   203    100
+END
+FLASH
+)",
+                false);
+    run.run_checked();
+    const std::string& text = run.output();
+    const PVTzGSEG& seg = segregation_of(run);
+    const std::vector<double> depth = testing::column_values(seg, "DEPTH");
+    const std::vector<double> pressure = testing::column_values(seg, "PRES");
+    const std::vector<double> psat = testing::column_values(seg, "PSAT");
+    const std::vector<double> c1 = testing::column_values(seg, "Z-C1");
+    const std::vector<double> c2 = testing::column_values(seg, "Z-C2");
+    const std::vector<std::string> zones = seg_zones(seg);
+    ASSERT_EQ(depth.size(), 3u) << text;
+    Charzation& charz = *run.lab.cell().charzation();
+    const std::vector<double> z0{0.9, 0.1, 0, 0, 0, 0};
+    const std::vector<double> reference = ln_fugacities(charz, 350.0, 200e5, z0);
+    const double mw[] = {16.0425, 30.07};
+    for (std::size_t row = 0; row < 3; ++row) {
+        EXPECT_TRUE(is_failed(psat[row])) << depth[row] << ": " << psat[row];
+        EXPECT_EQ(zones[row], "  Gas  ") << depth[row];
+        const std::vector<double> now = ln_fugacities(charz, 350.0, pressure[row], {c1[row], c2[row], 0, 0, 0, 0});
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_NEAR(now[i] - reference[i], mw[i] * 9.80665 * (depth[row] - 2000.0) / (8314.46261815324 * 350.0),
+                        1e-9)
+                << depth[row] << " component " << i;
+    }
+    // Printed rows: stage, depth, zone, two pressures, the measured saturation pressure with
+    // a blank calculated one, two fractions.
+    for (const char* stage : {"\n  1  ", "\n  2  ", "\n  3  "}) {
+        const std::size_t at = text.find(stage);
+        ASSERT_NE(at, std::string::npos) << stage << text;
+        std::istringstream words(text.substr(at + 1, text.find('\n', at + 1) - at - 1));
+        std::size_t count = 0;
+        for (std::string word; words >> word;) ++count;
+        EXPECT_EQ(count, 8u) << text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    }
+    EXPECT_NE(text.find("Calc. Gas-Oil Contact Depth =   m,  Percent Error =  9999\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WARNING: Uncertain results from experiment 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Flash Calculation 1"), std::string::npos) << text;
+    // Three saturation pressures, the reference one and the contact fail; the pressures count.
+    int failed = 0;
+    for (double r : run.lab.residuals()) failed += r == 9999.0;
+    EXPECT_EQ(failed, 5);
+    EXPECT_EQ(run.lab.residuals().size(), 8u);
+}
+
+// A reference the equation of state cannot evaluate ends the experiment before any row with
+// the fatal verdict; the cell's split start and tests set for the run are put back all the same.
+TEST(SegregationRun, a_fatal_reference_calculation_ends_the_run_with_the_cell_options_back)
+{
+    ExptRun plain(kReference + "DEPTH 2000 m\nFLASH\n", false);
+    plain.run_checked();
+    const int options = solver_options(plain.lab.cell());
+    ExptRun run(kSixCharz + kOilFeed + "TEMP 0 K\nPRES 160 bar\nDEPTH 2000 m\nSEG\n  GOC\n  DEPTH\n  m\n  1900\nEND\n",
+                false);
+    EXPECT_THROW(run.run(), FatalError);
+    const std::string& text = run.output();
+    EXPECT_NE(text.find("FATAL ERROR: Unable to perform experiment 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("The temperature (0 K) was nonphysical.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Basis:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Gas-Oil Contact"), std::string::npos) << text;
+    EXPECT_EQ(solver_options(run.lab.cell()), options);
+    EXPECT_NE(options, 113);
+}
+
 }  // namespace
 }  // namespace torquinal
