@@ -69,6 +69,13 @@ bool PVTCell::gas_oil_contact(double damping)
             phase_count = std::max(phase_count, previous_count);
         }
     };
+    // A saturation result whose incipient phase is the feed itself stands at a critical point
+    // of the local fluid, at the pressure the search found: the column is critical there only
+    // when that is its own pressure, which the saturated finish takes. Anywhere else (a fluid
+    // graded past its cricondentherm may be critical far below the pressure it bears) it
+    // tells neither the side nor the distance of a contact, and the point has no residual,
+    // like one whose search failed.
+    auto distinct_phases = [&]() { return phase_difference() > 0.0; };
     auto saturation_search = [&](int kind) {
         list.collect_warnings = false;
         list.collect_errors = false;
@@ -118,17 +125,17 @@ bool PVTCell::gas_oil_contact(double damping)
     if (found && pressure.value > p0) found = saturation_search(kind = -1);
     // A failed search leaves the pressure it stopped at, which is no saturation pressure: a
     // state without one has no residual, is never saturated, and gives the step no slope.
-    bool has_f = found;
     double f = 0.0;
     if (found) {
         f = std::log(p0 / pressure.value) * kind;
         if (std::fabs(f) <= rel_eps) return end(true);
-        f *= phase_difference();
+        found = distinct_phases();
+        f = found ? f * phase_difference() : 0.0;
     }
+    bool has_f = found;
     if (b == 0) vl = !found || vapor.amount > 0.5;
     flash_at(p0, b, point_ln_k, vl, kept_kind3, Init2::newton);
     if (!list.successful()) return end(false);
-    if (found && f == 0.0) return end(true);
 
     double h = kFirstStep;
     if (vl) {
@@ -180,12 +187,12 @@ bool PVTCell::gas_oil_contact(double damping)
         if (found) {
             r = std::log(D / pressure.value) * kind;
             finish = std::fabs(r) <= rel_eps;
-            if (!finish) r *= phase_difference();
+            if (!finish) {
+                found = distinct_phases();
+                r = found ? r * phase_difference() : 0.0;
+            }
         }
-        if (!finish) {
-            if (c == 0) vl = !found || vapor.amount > 0.5;
-            finish = found && r == 0.0;
-        }
+        if (!finish && c == 0) vl = !found || vapor.amount > 0.5;
         double s = 0.0;
         if (!finish) {
             if (vl) {

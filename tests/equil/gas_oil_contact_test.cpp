@@ -1,5 +1,6 @@
 #include "equil_fluids.h"
 #include "independent_saturation.h"
+#include "independent_tpd.h"
 
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
@@ -208,6 +209,61 @@ TEST_P(GasOilContactWithoutSaturation, walks_to_the_end_of_the_range_and_says_so
 INSTANTIATE_TEST_SUITE_P(LeanGas, GasOilContactWithoutSaturation,
                          ::testing::Values(UnsaturatedCase{400.0, 300e5}, UnsaturatedCase{520.0, 300e5},
                                            UnsaturatedCase{600.0, 300e5}));
+
+struct CriticalCase {
+    double T_K;
+    double P_Pa;
+    bool contact;   // the walk ends saturated; otherwise it warns that it found none
+};
+
+class GasOilContactNearCritical : public ::testing::TestWithParam<CriticalCase> {};
+
+TEST_P(GasOilContactNearCritical, finishes_only_where_the_column_is_saturated)
+{
+    // At 600 K, above the feed's cricondentherm (490 K), the graded column turns rich in nC10
+    // downward, and some kilometres down its fluid has a critical point at 600 K, some 31 bar.
+    // A saturation search there finds that point, with the feed itself as incipient phase,
+    // while the column bears hundreds or thousands of bar: the walk once took those identical
+    // phases for a critical contact and reported one (from 100 bar at 38294.6 m and
+    // 2084.7 bar, from 50 bar at 15347 m and 526.7 bar) without a warning. At and just
+    // above the cricondentherm a gas still walks down to a true dew point.
+    const CriticalCase& k = GetParam();
+    Column c;
+    c.reference(k.T_K, k.P_Pa, 2000.0);
+    const bool result = c.cell.gas_oil_contact(1.0);
+    if (k.contact) {
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(c.errors.empty());
+        EXPECT_GT(c.cell.depth.value, 2000.0);
+        expect_saturated(c, 1e-7);
+        return;
+    }
+    EXPECT_FALSE(result);
+    ASSERT_FALSE(c.errors.messages.empty());
+    EXPECT_EQ(c.errors.messages[0]->text.rfind(
+                  "No gas-oil contact could be found from the given reference conditions", 0),
+              0u);
+    EXPECT_EQ(c.cell.init2, Init2::newton);
+    EXPECT_EQ(c.cell.three_phase_level, 1);
+
+    // The state reached is far from saturation: its fluid splits in two only at a pressure
+    // below a tenth of its own (a tangent-plane test, independent of the solver, finds it
+    // unstable 3 % below the saturation pressure the program's search gives).
+    const std::vector<double> z = c.feed();
+    const double T = c.cell.temperature.value;
+    const double P = c.cell.pressure.value;
+    Column probe;
+    probe.set_feed(z);
+    probe.set_conditions(T, P);
+    ASSERT_TRUE(probe.cell.saturation_pressure(1));
+    const double Psat = probe.cell.pressure.value;
+    EXPECT_LT(Psat, 0.1 * P);
+    EXPECT_LT(min_tangent_plane_distance(*c.charz, T, 0.97 * Psat, z), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, GasOilContactNearCritical,
+                         ::testing::Values(CriticalCase{600.0, 100e5, false}, CriticalCase{600.0, 50e5, false},
+                                           CriticalCase{490.0, 115e5, true}, CriticalCase{495.0, 80e5, true}));
 
 TEST(GasOilContact, a_zero_reference_pressure_is_nonphysical)
 {
