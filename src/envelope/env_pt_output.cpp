@@ -123,19 +123,10 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
     // Special points, in the order of their kinds.
     std::vector<SpecialPoint> special;
     if (mixture) {
-        const double near_critical = large_step;
-        auto critical = [&](std::size_t i) { return phase_codes[i] == 0 && gas_z[i] == liquid_z[i]; };
-        auto near = [&](std::size_t i) {
-            return near_critical >= ln_k_max[i] - ln_k_min[i] && std::fabs(std::log(gas_z[i] / liquid_z[i])) <= 0.1;
-        };
-        auto incipient_z = [&](std::size_t i) {
-            const double x = liquid_fractions[i];
-            return (1.0 - x) * liquid_z[i] + x * gas_z[i];
-        };
         for (std::size_t i = 1; i < n; ++i) {
             const std::size_t j = i - 1;
-            const bool crit_i = critical(i);
-            const bool crit_j = critical(j);
+            const bool crit_i = critical_point_at(i);
+            const bool crit_j = critical_point_at(j);
             const UnitValue point_t = value_in_si(t_clean[i], temperatures[i].unit);
             if (crit_i) special.push_back({point_t, pressures[i], 0});
             const double dt = std::fabs(std::log(t_clean[i] / t_clean[j]));
@@ -145,13 +136,13 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
             const SpecialPoint middle{value_in_si(0.5 * (t_clean[i] + t_clean[j]), temperatures[i].unit),
                                       value_in_si(0.5 * (pressures[i].value + pressures[j].value), pressures[i].unit), 0};
             bool incipient_test = true;
-            if (!crit_j && cross && near(i) && near(j)) {
+            if (!crit_j && cross && near_critical_at(i) && near_critical_at(j)) {
                 if (crit_i) special.push_back({point_t, pressures[i], 0});
                 else special.push_back(middle);
             } else if (crit_i && crit_j) {
                 incipient_test = false;
             }
-            if (incipient_test && std::fabs(std::log(incipient_z(i) / incipient_z(j))) > 0.1) {
+            if (incipient_test && std::fabs(std::log(incipient_z_at(i) / incipient_z_at(j))) > 0.1) {
                 special.push_back({middle.where, middle.pressure, 2});
             }
             if (cross && phase_codes[i] == 2 && phase_codes[j] == 2 && std::fabs(ln_k_max[j] + ln_k_min[i]) <= 1e-4 &&

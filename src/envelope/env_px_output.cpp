@@ -159,34 +159,25 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
     const bool one_component_injectant = injection_fluid && count_distinct_components(*injection_fluid) == 1;
     std::vector<SpecialPoint> special;
     {
-        const double near_critical = large_step;
-        auto critical = [&](std::size_t i) { return phase_codes[i] == 0 && gas_z[i] == liquid_z[i]; };
-        auto near = [&](std::size_t i) {
-            return near_critical >= ln_k_max[i] - ln_k_min[i] && std::fabs(std::log(gas_z[i] / liquid_z[i])) <= 0.1;
-        };
-        auto incipient_z = [&](std::size_t i) {
-            const double x = liquid_fractions[i];
-            return (1.0 - x) * liquid_z[i] + x * gas_z[i];
-        };
         for (std::size_t i = 1; i < n; ++i) {
             const std::size_t j = i - 1;
             const double fi = feed_fractions[i];
             const double yi = injectant_fractions[i];
-            if (critical(i)) {
+            if (critical_point_at(i)) {
                 special.push_back({composition(fi, yi), pressures[i], 0});
                 continue;
             }
             const double dy = std::fabs(yi - injectant_fractions[j]);
             const double dp = std::fabs(std::log(pressures[i].value / pressures[j].value));
             if (!((dy <= 0x1p-25 && dp <= 0.005) || (dy <= 5e-6 && dp <= 5e-6))) continue;
-            if (critical(j)) continue;
+            if (critical_point_at(j)) continue;
             const bool cross = (liquid_fractions[i] - 0.5) * (liquid_fractions[j] - 0.5) < -0.01;
             const SpecialPoint middle{
                 composition(0.5 * (fi + feed_fractions[j]), 0.5 * (yi + injectant_fractions[j])),
                 value_in_si(0.5 * (pressures[i].value + pressures[j].value), pressures[i].unit), 0};
-            if (cross && near(i) && near(j)) {
+            if (cross && near_critical_at(i) && near_critical_at(j)) {
                 special.push_back(middle);
-            } else if (std::fabs(std::log(incipient_z(i) / incipient_z(j))) > 0.1) {
+            } else if (std::fabs(std::log(incipient_z_at(i) / incipient_z_at(j))) > 0.1) {
                 if (!(one_component_injectant && fi == 0.0 && feed_fractions[j] == 0.0)) {
                     special.push_back({middle.where, middle.pressure, 2});
                 }

@@ -281,4 +281,20 @@ void Envelope::stop_trace(const PVTCell& cell, const std::string& reason)
                  format_general(cell.pressure.display(), 6) + " " + cell.pressure.unit_label() + "\n" + reason;
 }
 
+bool Envelope::critical_point_at(std::size_t i) const
+{
+    return phase_codes[i] == 0 && gas_z[i] == liquid_z[i];
+}
+
+bool Envelope::near_critical_at(std::size_t i) const
+{
+    return large_step >= ln_k_max[i] - ln_k_min[i] && std::fabs(std::log(gas_z[i] / liquid_z[i])) <= 0.1;
+}
+
+double Envelope::incipient_z_at(std::size_t i) const
+{
+    const double x = liquid_fractions[i];
+    return (1.0 - x) * liquid_z[i] + x * gas_z[i];
+}
+
 }  // namespace torquinal

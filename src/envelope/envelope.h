@@ -73,6 +73,13 @@ public:
     void stop_trace(const PVTCell& cell, const std::string& reason);
 
     std::size_t point_count() const { return phase_codes.size(); }
+    /// Point i is a critical point: no phase count and both phases' Z alike.
+    bool critical_point_at(std::size_t i) const;
+    /// Point i lies near a critical point: its ln K-values within the large step of each
+    /// other and the phases' Z within 10 %.
+    bool near_critical_at(std::size_t i) const;
+    /// The Z of the phase that appears at point i (liquid-weighted by its fractions).
+    double incipient_z_at(std::size_t i) const;
 
     /// The tracer's own table, then the "ID" table of every envelope.
     CmdKey* find_keyword(const std::string& word) override;
