@@ -48,6 +48,12 @@ void write_data_block(const OutputList& script, const char* header, Table& data)
     write_line(script, "END", 0, 1);
 }
 
+void write_special_points(const OutputList& results, const std::vector<SpecialPoint>& special)
+{
+    for (const SpecialPoint& point : special)
+        write_plain_line(results, special_text(point.kind) + shown(point.where) + ", " + shown(point.pressure));
+}
+
 double finite_or_missing(double x)
 {
     return std::isfinite(x) ? x : kMissing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "envelope/env_col.h"
 #include "io/output_list.h"
@@ -25,6 +26,9 @@ struct SpecialPoint {
 
 /// "Critical Point: ", "Phase Inversion: " and "Incipient Phase Change: " by kind.
 const char* special_text(int kind);
+
+/// One line per special point: its kind's text, where it lies and its pressure.
+void write_special_points(const OutputList& results, const std::vector<SpecialPoint>& special);
 
 /// The displayed value with six significant digits, a blank and the unit's label.
 std::string shown(const UnitValue& value);

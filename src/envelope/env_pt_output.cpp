@@ -158,9 +158,7 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
 
     const OutputList& results = out.results();
     write_lines(results, {"Cricondentherm: " + shown(cricondentherm), bar_line}, 1, 0);
-    for (const SpecialPoint& point : special) {
-        write_plain_line(results, env_output::special_text(point.kind) + shown(point.where) + ", " + shown(point.pressure));
-    }
+    env_output::write_special_points(results, special);
     owe_blank_lines(results, 1);
     table.print(results, 2, 1, 0);
     owe_blank_lines(results, 1);

@@ -195,10 +195,7 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
                                      ? "Cricondenbar: " + shown(max_pressure)
                                      : std::string("Cricondenbar: Infinite");
     write_lines(results, {"Temperature:  " + shown(cell.temperature), bar_line}, 1, 0);
-    for (const SpecialPoint& point : special) {
-        write_plain_line(results,
-                         env_output::special_text(point.kind) + shown(point.where) + ", " + shown(point.pressure));
-    }
+    env_output::write_special_points(results, special);
     if (rows == 0) return;
     owe_blank_lines(results, 1);
     table.print(results, 2, 1, 0);
