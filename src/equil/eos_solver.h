@@ -407,11 +407,6 @@ public:
     bool liquid_holds_feed = false;
 
 private:
-    /// One step of the split on ln K (successive substitution, accelerated, tie-line or
-    /// Newton); see split_iteration.
-    struct SplitState;
-    void split_step(SplitState& s);
-
     std::unique_ptr<double[]> block_;
 };
 

@@ -47,10 +47,11 @@ void packed_products(const double* P, const double* Q, const double* v, double* 
     }
 }
 
-}  // namespace
+/// What the steps of the split read of the current pass, and the state the iteration keeps
+/// from pass to pass.
+struct SplitState {
+    SplitState(EOSolver& solver, double& dG, double& dG_tol);
 
-/// What the step rules read of the current pass of the split, and the state they keep.
-struct EOSolver::SplitState {
     // Work vectors.
     double* d = nullptr;       // the step on ln K
     double* q = nullptr;       // x_i / z_i from the split
@@ -65,11 +66,27 @@ struct EOSolver::SplitState {
     double* r1 = nullptr;   // of the previous accepted pass
     double* r2 = nullptr;   // of the one before
 
+    // The outputs: the Gibbs energy change of the split per mole of feed and its rounding.
+    double& dG;
+    double& dG_tol;
+
+    // Fixed for the iteration: the root kinds the phases prefer and the feed's root scale.
+    int pref_l = 0;
+    int pref_v = 0;
+    double ln_zf = 0.0;
+
     // The current pass.
+    EOSolver::RRResult rr;
     double beta_l = 0.0;
     double beta_v = 0.0;
-    bool negative = false;
+    bool both = false;       // both amounts positive
+    bool negative = false;   // the amounts of opposite signs
     double deriv = 0.0;
+    double ln_zl = 0.0;
+    double ln_zv = 0.0;
+    double gmin = 0.0;
+    double g_l_star = 0.0;   // each phase's Gibbs energy change, huge for a phase that is the feed
+    double g_v_star = 0.0;
     double rmax = 0.0;
     double rmax_prev = DBL_MAX;
     double smax = 0.0;
@@ -80,6 +97,21 @@ struct EOSolver::SplitState {
     int imax = 0;
     double gmin_star = 0.0;
 
+    // From pass to pass.
+    int iterations = 0;
+    int halvings_left = 0;
+    int restarts_left = solver_limits.split_restarts;
+    double dG_prev = num_limits.sqrt_huge;
+    double gmin_prev = 0.0;
+    double tol_prev = 0.0;
+    bool restart_flag = true;
+    bool ambiguous = false;
+    bool marked_trivial = false;
+    bool converged = false;
+    bool first_pass = true;
+    bool last_opposite = false;
+    bool liquid_is_feed = false;
+
     // Step selection.
     SplitStep method = SplitStep::substitution;   // kind of the last step
     int ss_count = 0;
@@ -89,281 +121,307 @@ struct EOSolver::SplitState {
     IterStats::Counters counts{};
 };
 
-bool EOSolver::split_iteration(double& dG, double& dG_tol)
+SplitState::SplitState(EOSolver& solver, double& dG, double& dG_tol) : dG(dG), dG_tol(dG_tol)
 {
-    ScratchMark mark(*this);
-    SplitState s;
+    const int n = solver.n;
     const long packed = long(n) * (n + 1) / 2;
-    s.d = take(n);
-    s.q = take(n);
-    s.phi_l = take(packed);
-    s.phi_v = take(packed);
-    s.a = take(n);
-    s.b = take(n);
-    s.zxy = take(n);
-    s.v = take(n);
-    s.w = take(n);
-    std::fill(s.d, s.d + n, 0.0);
-    double* history[3] = {eql_mass, eqv_moles, eqv_mass};
-    s.r = history[0];
-    s.r1 = history[1];
-    s.r2 = history[2];
+    d = solver.take(n);
+    q = solver.take(n);
+    phi_l = solver.take(packed);
+    phi_v = solver.take(packed);
+    a = solver.take(n);
+    b = solver.take(n);
+    zxy = solver.take(n);
+    v = solver.take(n);
+    w = solver.take(n);
+    std::fill(d, d + n, 0.0);
+    // The residual history lives in vectors the split does not otherwise use.
+    r = solver.eql_mass;
+    r1 = solver.eqv_moles;
+    r2 = solver.eqv_mass;
 
     dG = 0.0;
     dG_tol = split_tol;
-    int pref_l;
-    int pref_v;
-    if (liquid.amount >= vapor.amount) {
-        pref_l = feed.root_kind;
-        pref_v = -feed.root_kind;
+    const int feed_kind = solver.feed.root_kind;
+    if (solver.liquid.amount >= solver.vapor.amount) {
+        pref_l = feed_kind;
+        pref_v = -feed_kind;
     } else {
-        pref_v = feed.root_kind;
-        pref_l = -feed.root_kind;
+        pref_v = feed_kind;
+        pref_l = -feed_kind;
     }
-    const double ln_zf = std::fabs(std::log(feed.parms->root)) + 1.0;
-    const double sqrt_huge = num_limits.sqrt_huge;
+    ln_zf = std::fabs(std::log(solver.feed.parms->root)) + 1.0;
+    ambiguous = std::abs(feed_kind) > 1;
+    liquid_is_feed = solver.liquid_holds_feed;
+    solver.liquid_holds_feed = false;
+}
 
-    int iterations = 0;
-    int halvings_left = 0;
-    int restarts_left = solver_limits.split_restarts;
-    double dG_prev = sqrt_huge;
-    double gmin_prev = 0.0;
-    double tol_prev = 0.0;
-    bool restart_flag = true;
-    bool ambiguous = std::abs(feed.root_kind) > 1;
-    bool marked_trivial = false;
-    bool converged = false;
-    bool first_pass = true;
-    bool last_opposite = false;
-    RRResult rr;
-    bool liquid_is_feed = liquid_holds_feed;
-    liquid_holds_feed = false;
+// Rachford-Rice at the current ln K, with the pass's extreme components and ln K range. True
+// when the K-values gave a usable, non-trivial split.
+bool split_at_current_k(EOSolver& sv, SplitState& s)
+{
+    s.rr = EOSolver::RRResult{};
+    sv.rachford_rice(s.rr, s.q, trivial_span, s.restart_flag, 0.0);
+    s.restart_flag = false;
+    s.imin = s.rr.imin;
+    s.imax = s.rr.imax;
+    s.range = sv.ln_k[s.rr.imax] - sv.ln_k[s.rr.imin];
+    s.deriv = s.rr.deriv;
+    return s.rr.solvable && s.rr.in_bounds && !s.rr.trivial;
+}
 
-    for (;;) {
-        rr = RRResult{};
-        rachford_rice(rr, s.q, trivial_span, restart_flag, 0.0);
-        restart_flag = false;
-        s.imin = rr.imin;
-        s.imax = rr.imax;
-        s.range = ln_k[rr.imax] - ln_k[rr.imin];
-        s.deriv = rr.deriv;
+// Roots and ln phi of both phases of the split, each phase preferring the root kind it had.
+void evaluate_split_phases(EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    const EOS* eos = sv.eos;
+    PhaseRec& liquid = sv.liquid;
+    PhaseRec& vapor = sv.vapor;
+    s.beta_l = liquid.amount;
+    s.beta_v = vapor.amount;
+    s.both = s.beta_l * s.beta_v > 0.0;
+    s.negative = s.beta_l * s.beta_v < 0.0;
+    s.last_opposite = s.negative;
 
-        const bool usable = rr.solvable && rr.in_bounds && !rr.trivial;
-        bool both = false;
-        double gmin;
-        double g_l_star = sqrt_huge;
-        double g_v_star = sqrt_huge;
-        double ln_zl = 0.0;
-        double ln_zv = 0.0;
-        if (usable) {
-            s.beta_l = liquid.amount;
-            s.beta_v = vapor.amount;
-            both = s.beta_l * s.beta_v > 0.0;
-            s.negative = s.beta_l * s.beta_v < 0.0;
-            last_opposite = s.negative;
-
-            // A split that starts at the feed's own bubble or dew side has the feed as its
-            // liquid: its record was evaluated for exactly this composition already.
-            liquid_is_feed = liquid_is_feed && s.beta_v == 0.0 &&
-                             std::equal(liquid.x, liquid.x + n, feed.x);
-            if (!liquid_is_feed) {
-                eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
-                eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, pref_l);
-            }
-            eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
-            eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, pref_v);
-            // Two vapour-like roots, one of them chosen among two candidates: one phase must
-            // take its liquid-like root, or both would describe the same phase.
-            if (liquid.root_kind + vapor.root_kind > 2) {
-                if (liquid.root_kind == 1 || (liquid.root_kind == vapor.root_kind && s.beta_l > s.beta_v)) {
-                    vapor.root_kind = -1;
-                    eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, 0);
-                } else {
-                    liquid.root_kind = -1;
-                    eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
-                    eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, 0);
-                    liquid_is_feed = false;
-                }
-            }
-            if (liquid_is_feed)
-                copy_doubles(feed.ln_phi, liquid.ln_phi, n);
-            else
-                eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
-            liquid_is_feed = false;
-            eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
-            ln_zl = std::fabs(std::log(liquid.parms->root));
-            ln_zv = std::fabs(std::log(vapor.parms->root));
-            *eval_count += 2;
-            ++s.counts[kEvaluated];
-            ambiguous = ambiguous || std::abs(liquid.root_kind) > 1 || std::abs(vapor.root_kind) > 1;
-
-            // Each phase's ratio to the feed is formed from the phase with the smaller spread,
-            // which the split returned more accurately.
-            const double lq = std::log(s.q[rr.imin] / s.q[rr.imax]);
-            const double spread_x = std::fabs(lq);
-            const double spread_y = std::fabs(s.range - lq);
-            double* lxz = s.a;
-            double* lyz = s.b;
-            for (int i = 0; i < n; ++i) {
-                if (spread_y >= spread_x) {
-                    lxz[i] = std::log(s.q[i]);
-                    lyz[i] = lxz[i] + ln_k[i];
-                } else {
-                    lyz[i] = std::log(s.q[i] * k[i]);
-                    lxz[i] = lyz[i] - ln_k[i];
-                }
-            }
-            double g_l = 0.0, g_v = 0.0, e_l = 0.0, e_v = 0.0;
-            const double* x = liquid.x;
-            const double* y = vapor.x;
-            const double* lf = feed.ln_phi;
-            for (int i = 0; i < n; ++i) {
-                g_l += x[i] * (lxz[i] + liquid.ln_phi[i] - lf[i]);
-                g_v += y[i] * (lyz[i] + vapor.ln_phi[i] - lf[i]);
-                e_l += x[i] * (std::fabs(liquid.ln_phi[i]) + std::fabs(lf[i]) + std::fabs(lxz[i]));
-                e_v += y[i] * (std::fabs(vapor.ln_phi[i]) + std::fabs(lf[i]) + std::fabs(lyz[i]));
-            }
-            e_l = split_tol * (e_l + ln_zl + ln_zf);
-            e_v = split_tol * (e_v + ln_zv + ln_zf);
-            if (std::fabs(g_l) <= e_l) g_l = 0.0;
-            if (std::fabs(g_v) <= e_v) g_v = 0.0;
-            // An exactly zero sum counts as a decrease.
-            dG = both ? s.beta_l * g_l + s.beta_v * g_v - DBL_MIN : 0.0;
-            gmin = std::min(g_l, g_v);
-            dG_tol = std::fabs(s.beta_v) * e_v + std::fabs(s.beta_l) * e_l;
-            // A phase that is the feed itself says nothing about a decrease.
-            g_l_star = spread_x <= near_feed_span ? sqrt_huge : g_l;
-            g_v_star = spread_y <= near_feed_span ? sqrt_huge : g_v;
+    // A split that starts at the feed's own bubble or dew side has the feed as its liquid:
+    // its record was evaluated for exactly this composition already.
+    s.liquid_is_feed = s.liquid_is_feed && s.beta_v == 0.0 && std::equal(liquid.x, liquid.x + n, sv.feed.x);
+    if (!s.liquid_is_feed) {
+        eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+        eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, s.pref_l);
+    }
+    eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+    eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, s.pref_v);
+    // Two vapour-like roots, one of them chosen among two candidates: one phase must take its
+    // liquid-like root, or both would describe the same phase.
+    if (liquid.root_kind + vapor.root_kind > 2) {
+        if (liquid.root_kind == 1 || (liquid.root_kind == vapor.root_kind && s.beta_l > s.beta_v)) {
+            vapor.root_kind = -1;
+            eos->solve_z(*vapor.parms, vapor.root_kind, vapor.phase_label, 0);
         } else {
-            dG = rr.solvable && rr.in_bounds ? 0.0 : sqrt_huge;
-            gmin = dG;
-            if (first_pass) test1_mode = TestLevel::always;
+            liquid.root_kind = -1;
+            eos->set_composition(*liquid.parms, {liquid.x, std::size_t(n)});
+            eos->solve_z(*liquid.parms, liquid.root_kind, liquid.phase_label, 0);
+            s.liquid_is_feed = false;
         }
-        first_pass = false;
-
-        if (halvings_left > 0) {
-            const double tol = usable ? dG_tol : tol_prev;
-            if ((!both && dG_prev < -DBL_MIN) || (gmin > 0.0 && gmin_prev < 0.0) ||
-                dG > dG_prev + 0.01 * (std::fabs(dG) + std::fabs(dG_prev)) + tol) {
-                for (int i = 0; i < n; ++i) {
-                    s.d[i] *= 0.5;
-                    ln_k[i] -= s.d[i];
-                }
-                ++iterations;
-                s.ss_count = 0;
-                ++s.counts[kHalvings];
-                --halvings_left;
-                continue;
-            }
-        }
-        tol_prev = dG_tol;
-        gmin_prev = gmin;
-        dG_prev = both ? dG : sqrt_huge;
-
-        if (!usable) {
-            if (!rr.in_bounds) errors->add_error("K-Values went out of bounds during phase split calculations");
-            dG = 0.0;
-            marked_trivial = true;
-            converged = true;
-            break;
-        }
-
-        // Residuals; the history keeps the two previous ones for the accelerated steps.
-        std::swap(s.r2, s.r1);
-        std::swap(s.r1, s.r);
-        double rmax = 0.0, smax = 0.0;
-        s.sx = s.sy = s.tx = s.ty = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double ri = liquid.ln_phi[i] - vapor.ln_phi[i] - ln_k[i];
-            const double si = std::fabs(liquid.ln_phi[i]) + std::fabs(vapor.ln_phi[i]) + std::fabs(ln_k[i]);
-            s.r[i] = ri;
-            rmax = std::max(rmax, std::fabs(ri));
-            smax = std::max(smax, si);
-            s.sx += liquid.x[i] * ri;
-            s.sy += vapor.x[i] * ri;
-            s.tx += liquid.x[i] * si;
-            s.ty += vapor.x[i] * si;
-        }
-        s.rmax = rmax;
-        s.smax = smax;
-        s.scale = ln_zl + ln_zv + 1.0;
-        s.gmin_star = std::min(g_l_star, g_v_star);
-        const double u_l = eos->root_uncertainty(*liquid.parms);
-        const double u_v = eos->root_uncertainty(*vapor.parms);
-        converged = rmax <= conv_tol * (s.scale + smax) + u_l + u_v && (both || s.gmin_star >= 0.0);
-
-        const double beta_min = std::min(s.beta_l, s.beta_v);
-        if (restarts_left > 0 && dG >= 0.0 && beta_min != 0.0 &&
-            ((converged && beta_min > 0.0) || (s.gmin_star < 0.0 && (converged || beta_min < 0.0)))) {
-            // The split found no decrease of the Gibbs energy: start again from the phase
-            // that differs more favourably from the feed, as an incipient phase of the feed.
-            double c = std::fabs(s.beta_v) * g_v_star - std::fabs(s.beta_l) * g_l_star;
-            if (c == 0.0) c = s.beta_v - s.beta_l;
-            if (c <= 0.0) {
-                for (int i = 0; i < n; ++i) ln_k[i] += std::log(s.q[i]);
-                liquid.amount = 1.0;
-                vapor.amount = 0.0;
-                liquid.root_kind = feed.root_kind;
-            } else {
-                for (int i = 0; i < n; ++i) ln_k[i] = -std::log(s.q[i]);
-                liquid.amount = 0.0;
-                vapor.amount = 1.0;
-                vapor.root_kind = feed.root_kind;
-            }
-            --restarts_left;
-            s.ss_count = 0;
-            halvings_left = 0;
-            restart_flag = true;
-            ++s.counts[kRestarts];
-            ++iterations;
-            continue;
-        }
-        if (converged || iterations >= solver_limits.split_iterations) break;
-
-        split_step(s);
-
-        // Keep the two extreme components from exchanging their order: at R' = -0.2 R both
-        // branches give 5/12, at R' = 0 both give 1.
-        const double dR = s.d[s.imax] - s.d[s.imin];
-        const double R = s.range;
-        const double R_new = R + dR;
-        double f = 1.0;
-        if (R_new < 0.0) f = R_new > -0.2 * R ? -3.5 * R / dR - 2.5 : -0.5 * R / dR;
-        if (std::fabs(dR) > 50.0) f = std::min(f, 50.0 / std::fabs(dR));
-        f = std::max(f, 0.1);
-        if (f != 1.0) {
-            for (int i = 0; i < n; ++i) s.d[i] *= f;
-            ++s.counts[kDampedSteps];
-            s.ss_count = 0;
-        }
-        for (int i = 0; i < n; ++i) ln_k[i] += s.d[i];
-        s.rmax_prev = s.rmax;
-        halvings_left = solver_limits.halvings;
-        ++iterations;
     }
+    if (s.liquid_is_feed)
+        copy_doubles(sv.feed.ln_phi, liquid.ln_phi, n);
+    else
+        eos->ln_fugacity(*liquid.parms, {liquid.ln_phi, std::size_t(n)});
+    s.liquid_is_feed = false;
+    eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
+    s.ln_zl = std::fabs(std::log(liquid.parms->root));
+    s.ln_zv = std::fabs(std::log(vapor.parms->root));
+    *sv.eval_count += 2;
+    ++s.counts[kEvaluated];
+    s.ambiguous = s.ambiguous || std::abs(liquid.root_kind) > 1 || std::abs(vapor.root_kind) > 1;
+}
 
-    const bool trivial = marked_trivial ||
-                         (s.range <= ln_k_span && liquid.root_kind * vapor.root_kind > -2) || dG > 0.0;
-    if (trivial) dG = 0.0;
-    if (!converged) {
+// The Gibbs energy change of each phase against the feed, zero within its rounding, and of the
+// split; a phase that is the feed itself counts as no decrease.
+void gibbs_change(const EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    const double* ln_k = sv.ln_k;
+    // Each phase's ratio to the feed is formed from the phase with the smaller spread, which
+    // the split returned more accurately.
+    const double lq = std::log(s.q[s.rr.imin] / s.q[s.rr.imax]);
+    const double spread_x = std::fabs(lq);
+    const double spread_y = std::fabs(s.range - lq);
+    double* lxz = s.a;
+    double* lyz = s.b;
+    for (int i = 0; i < n; ++i) {
+        if (spread_y >= spread_x) {
+            lxz[i] = std::log(s.q[i]);
+            lyz[i] = lxz[i] + ln_k[i];
+        } else {
+            lyz[i] = std::log(s.q[i] * sv.k[i]);
+            lxz[i] = lyz[i] - ln_k[i];
+        }
+    }
+    double g_l = 0.0, g_v = 0.0, e_l = 0.0, e_v = 0.0;
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    const double* lf = sv.feed.ln_phi;
+    const double* lphi_l = sv.liquid.ln_phi;
+    const double* lphi_v = sv.vapor.ln_phi;
+    for (int i = 0; i < n; ++i) {
+        g_l += x[i] * (lxz[i] + lphi_l[i] - lf[i]);
+        g_v += y[i] * (lyz[i] + lphi_v[i] - lf[i]);
+        e_l += x[i] * (std::fabs(lphi_l[i]) + std::fabs(lf[i]) + std::fabs(lxz[i]));
+        e_v += y[i] * (std::fabs(lphi_v[i]) + std::fabs(lf[i]) + std::fabs(lyz[i]));
+    }
+    e_l = split_tol * (e_l + s.ln_zl + s.ln_zf);
+    e_v = split_tol * (e_v + s.ln_zv + s.ln_zf);
+    if (std::fabs(g_l) <= e_l) g_l = 0.0;
+    if (std::fabs(g_v) <= e_v) g_v = 0.0;
+    // An exactly zero sum counts as a decrease.
+    s.dG = s.both ? s.beta_l * g_l + s.beta_v * g_v - DBL_MIN : 0.0;
+    s.gmin = std::min(g_l, g_v);
+    s.dG_tol = std::fabs(s.beta_v) * e_v + std::fabs(s.beta_l) * e_l;
+    s.g_l_star = spread_x <= near_feed_span ? num_limits.sqrt_huge : g_l;
+    s.g_v_star = spread_y <= near_feed_span ? num_limits.sqrt_huge : g_v;
+}
+
+// Whether the last step made the split worse than the pass before it: it lost the two-phase
+// decrease, turned a phase from a decrease to an increase, or raised the Gibbs energy by more
+// than its rounding.
+bool step_made_worse(const SplitState& s, bool usable)
+{
+    const double tol = usable ? s.dG_tol : s.tol_prev;
+    return (!s.both && s.dG_prev < -DBL_MIN) || (s.gmin > 0.0 && s.gmin_prev < 0.0) ||
+           s.dG > s.dG_prev + 0.01 * (std::fabs(s.dG) + std::fabs(s.dG_prev)) + tol;
+}
+
+// Takes back half of the last step.
+void halve_step(EOSolver& sv, SplitState& s)
+{
+    for (int i = 0; i < sv.n; ++i) {
+        s.d[i] *= 0.5;
+        sv.ln_k[i] -= s.d[i];
+    }
+    ++s.iterations;
+    s.ss_count = 0;
+    ++s.counts[kHalvings];
+    --s.halvings_left;
+}
+
+// Residuals r = ln phi_L - ln phi_V - ln K with their largest magnitude and scale and their
+// sums over both compositions; the history keeps the two previous ones for the accelerated
+// steps.
+void form_residuals(const EOSolver& sv, SplitState& s)
+{
+    std::swap(s.r2, s.r1);
+    std::swap(s.r1, s.r);
+    const double* lphi_l = sv.liquid.ln_phi;
+    const double* lphi_v = sv.vapor.ln_phi;
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    const double* ln_k = sv.ln_k;
+    double rmax = 0.0, smax = 0.0;
+    double sx = 0.0, sy = 0.0, tx = 0.0, ty = 0.0;
+    for (int i = 0; i < sv.n; ++i) {
+        const double ri = lphi_l[i] - lphi_v[i] - ln_k[i];
+        const double si = std::fabs(lphi_l[i]) + std::fabs(lphi_v[i]) + std::fabs(ln_k[i]);
+        s.r[i] = ri;
+        rmax = std::max(rmax, std::fabs(ri));
+        smax = std::max(smax, si);
+        sx += x[i] * ri;
+        sy += y[i] * ri;
+        tx += x[i] * si;
+        ty += y[i] * si;
+    }
+    s.sx = sx;
+    s.sy = sy;
+    s.tx = tx;
+    s.ty = ty;
+    s.rmax = rmax;
+    s.smax = smax;
+    s.scale = s.ln_zl + s.ln_zv + 1.0;
+    s.gmin_star = std::min(s.g_l_star, s.g_v_star);
+}
+
+// Converged: the residuals within the rounding of their terms and of the two roots, and the
+// split either two-phase or not lowering the Gibbs energy through a phase that is the feed.
+bool residuals_converged(const EOSolver& sv, const SplitState& s)
+{
+    const double u_l = sv.eos->root_uncertainty(*sv.liquid.parms);
+    const double u_v = sv.eos->root_uncertainty(*sv.vapor.parms);
+    return s.rmax <= conv_tol * (s.scale + s.smax) + u_l + u_v && (s.both || s.gmin_star >= 0.0);
+}
+
+// The split found no decrease of the Gibbs energy: a restart (while some are left) may find one.
+bool restart_wanted(const SplitState& s)
+{
+    const double beta_min = std::min(s.beta_l, s.beta_v);
+    return s.restarts_left > 0 && s.dG >= 0.0 && beta_min != 0.0 &&
+           ((s.converged && beta_min > 0.0) || (s.gmin_star < 0.0 && (s.converged || beta_min < 0.0)));
+}
+
+// Starts again from the phase that differs more favourably from the feed, as an incipient
+// phase of the feed.
+void restart_from_incipient_phase(EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    double c = std::fabs(s.beta_v) * s.g_v_star - std::fabs(s.beta_l) * s.g_l_star;
+    if (c == 0.0) c = s.beta_v - s.beta_l;
+    if (c <= 0.0) {
+        for (int i = 0; i < n; ++i) sv.ln_k[i] += std::log(s.q[i]);
+        sv.liquid.amount = 1.0;
+        sv.vapor.amount = 0.0;
+        sv.liquid.root_kind = sv.feed.root_kind;
+    } else {
+        for (int i = 0; i < n; ++i) sv.ln_k[i] = -std::log(s.q[i]);
+        sv.liquid.amount = 0.0;
+        sv.vapor.amount = 1.0;
+        sv.vapor.root_kind = sv.feed.root_kind;
+    }
+    --s.restarts_left;
+    s.ss_count = 0;
+    s.halvings_left = 0;
+    s.restart_flag = true;
+    ++s.counts[kRestarts];
+    ++s.iterations;
+}
+
+// Takes the step d on ln K, damped so that the two extreme components do not exchange their
+// order (at R' = -0.2 R both branches give 5/12, at R' = 0 both give 1) and so that the ln K
+// range moves by at most 50.
+void take_step(EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    const double dR = s.d[s.imax] - s.d[s.imin];
+    const double R = s.range;
+    const double R_new = R + dR;
+    double f = 1.0;
+    if (R_new < 0.0) f = R_new > -0.2 * R ? -3.5 * R / dR - 2.5 : -0.5 * R / dR;
+    if (std::fabs(dR) > 50.0) f = std::min(f, 50.0 / std::fabs(dR));
+    f = std::max(f, 0.1);
+    if (f != 1.0) {
+        for (int i = 0; i < n; ++i) s.d[i] *= f;
+        ++s.counts[kDampedSteps];
+        s.ss_count = 0;
+    }
+    for (int i = 0; i < n; ++i) sv.ln_k[i] += s.d[i];
+    s.rmax_prev = s.rmax;
+    s.halvings_left = solver_limits.halvings;
+    ++s.iterations;
+}
+
+// The end of the split: trivial or not, the warning when it did not converge, the statistics,
+// the test levels that the iteration's doubts raise, and the phases' translated Z.
+bool finish_split(EOSolver& sv, SplitState& s)
+{
+    const bool trivial = s.marked_trivial ||
+                         (s.range <= ln_k_span && sv.liquid.root_kind * sv.vapor.root_kind > -2) || s.dG > 0.0;
+    if (trivial) s.dG = 0.0;
+    if (!s.converged) {
         s.counts[kNotConverged] = 1;
-        errors->add_warning("K-value convergence failed during phase split calculations");
+        sv.errors->add_warning("K-value convergence failed during phase split calculations");
     }
     if (s.counts[kEvaluated] != 0) {
         IterStats& record = trivial ? iter_stats::trivial_splits()
-                            : last_opposite ? iter_stats::negative_flash_splits()
-                                            : iter_stats::two_phase_splits();
+                            : s.last_opposite ? iter_stats::negative_flash_splits()
+                                              : iter_stats::two_phase_splits();
         record.add(s.counts);
     }
-    if (ambiguous) raise_test_levels();
-    if (!rr.solvable || !rr.in_bounds) test1_mode = TestLevel::always;
-    liquid.z = eos->translated_z(*liquid.parms);
-    vapor.z = eos->translated_z(*vapor.parms);
+    if (s.ambiguous) sv.raise_test_levels();
+    if (!s.rr.solvable || !s.rr.in_bounds) sv.test1_mode = TestLevel::always;
+    sv.liquid.z = sv.eos->translated_z(*sv.liquid.parms);
+    sv.vapor.z = sv.eos->translated_z(*sv.vapor.parms);
     return !trivial;
 }
 
-void EOSolver::split_step(SplitState& s)
+// One step of the split on ln K into s.d: tie-line, Newton or substitution.
+void split_step(EOSolver& sv, SplitState& s)
 {
+    const int n = sv.n;
+    const EOS* eos = sv.eos;
+    const double* ln_k = sv.ln_k;
+    const double* k = sv.k;
+    const PhaseRec& liquid = sv.liquid;
+    const PhaseRec& vapor = sv.vapor;
     const double* x = liquid.x;
     const double* y = vapor.x;
     double* d = s.d;
@@ -560,6 +618,59 @@ void EOSolver::split_step(SplitState& s)
         ++s.counts[kOneTermSteps];
     }
     for (int i = 0; i < n; ++i) d[i] = mu * r[i];
+}
+
+}  // namespace
+
+bool EOSolver::split_iteration(double& dG, double& dG_tol)
+{
+    ScratchMark mark(*this);
+    SplitState s(*this, dG, dG_tol);
+    const double sqrt_huge = num_limits.sqrt_huge;
+    for (;;) {
+        const bool usable = split_at_current_k(*this, s);
+        s.both = false;
+        s.g_l_star = sqrt_huge;
+        s.g_v_star = sqrt_huge;
+        s.ln_zl = 0.0;
+        s.ln_zv = 0.0;
+        if (usable) {
+            evaluate_split_phases(*this, s);
+            gibbs_change(*this, s);
+        } else {
+            dG = s.rr.solvable && s.rr.in_bounds ? 0.0 : sqrt_huge;
+            s.gmin = dG;
+            if (s.first_pass) test1_mode = TestLevel::always;
+        }
+        s.first_pass = false;
+
+        if (s.halvings_left > 0 && step_made_worse(s, usable)) {
+            halve_step(*this, s);
+            continue;
+        }
+        s.tol_prev = dG_tol;
+        s.gmin_prev = s.gmin;
+        s.dG_prev = s.both ? dG : sqrt_huge;
+
+        if (!usable) {
+            if (!s.rr.in_bounds) errors->add_error("K-Values went out of bounds during phase split calculations");
+            dG = 0.0;
+            s.marked_trivial = true;
+            s.converged = true;
+            break;
+        }
+
+        form_residuals(*this, s);
+        s.converged = residuals_converged(*this, s);
+        if (restart_wanted(s)) {
+            restart_from_incipient_phase(*this, s);
+            continue;
+        }
+        if (s.converged || s.iterations >= solver_limits.split_iterations) break;
+        split_step(*this, s);
+        take_step(*this, s);
+    }
+    return finish_split(*this, s);
 }
 
 }  // namespace torquinal
