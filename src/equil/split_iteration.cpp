@@ -413,174 +413,208 @@ bool finish_split(EOSolver& sv, SplitState& s)
     return !trivial;
 }
 
-// One step of the split on ln K into s.d: tie-line, Newton or substitution.
-void split_step(EOSolver& sv, SplitState& s)
+// The kind of this step: Newton after a run of substitution (or at the start), substitution
+// while the residuals are large and no phase lowers the Gibbs energy; a tie-line step is
+// always followed by a look at the Newton system.
+void choose_method(SplitState& s, SplitStep old)
 {
-    const int n = sv.n;
-    const EOS* eos = sv.eos;
-    const double* ln_k = sv.ln_k;
-    const double* k = sv.k;
-    const PhaseRec& liquid = sv.liquid;
-    const PhaseRec& vapor = sv.vapor;
-    const double* x = liquid.x;
-    const double* y = vapor.x;
-    double* d = s.d;
-    const SplitStep old = s.method;
-    bool newton = false;
-
     if (old != SplitStep::tie_line) {
         if (s.ss_count == 0) s.method = SplitStep::newton;
         if (s.rmax > 0.001 * (s.scale + s.smax) && s.gmin_star >= 0.0) s.method = SplitStep::substitution;
     }
-    if (old == SplitStep::tie_line || s.method == SplitStep::newton) {
-        ++s.counts[kNewtonSetups];
-        eos->ln_fugacity_dn(*liquid.parms, {s.phi_l, std::size_t(n) * (n + 1) / 2});
-        eos->ln_fugacity_dn(*vapor.parms, {s.phi_v, std::size_t(n) * (n + 1) / 2});
-        // D = y - x goes through d, which is rewritten by whichever step follows.
-        for (int i = 0; i < n; ++i) d[i] = y[i] - x[i];
-        packed_products(s.phi_l, s.phi_v, d, s.a, s.b, n);
-        for (int i = 0; i < n; ++i) {
-            const double km1 = std::fabs(ln_k[i]) < num_limits.ln2 ? std::expm1(ln_k[i]) : k[i] - 1.0;
-            s.a[i] += km1;
-            s.b[i] += km1 / k[i];
-            s.zxy[i] = 1.0 / (s.q[i] * y[i]);
-            s.v[i] = d[i] * s.q[i];
-            s.w[i] = d[i] * s.q[i] * k[i];
-        }
-        double* H = s.phi_l;
-        for (long e = 0, last = long(n) * (n + 1) / 2; e < last; ++e)
-            H[e] = s.beta_v * s.phi_l[e] + s.beta_l * s.phi_v[e];
-        for (int i = 0; i < n; ++i) H[long(i) * (i + 3) / 2] += s.zxy[i];
+}
 
-        double sy = s.sy;
-        double sx = s.sx;
-        if (std::fabs(sy) <= split_tol * (s.scale + s.ty)) sy = 0.0;
-        if (std::fabs(sx) <= split_tol * (s.scale + s.tx)) sx = 0.0;
-        double dl = 0.0, dv = 0.0;
-        for (int i = 0; i < n; ++i) {
-            dl += d[i] * s.a[i];
-            dv += d[i] * s.b[i];
-        }
-        double tl = dl > 0.0 ? sy / dl : 1.0;
-        double tv = dv > 0.0 ? -sx / dv : 1.0;
-        const bool positive = dl > 0.0 && dv > 0.0;
-
-        bool tie_line = false;
-        if (s.tie_steps_left == 0 || positive) {
-            newton = positive;
-        } else {
-            tl = std::clamp(tl, -0.5, 2.0);
-            tv = std::clamp(tv, -0.5, 2.0);
-            for (int i = 0; i < n; ++i) {
-                const double xi = std::max(x[i], amount_floor);
-                const double yi = std::max(y[i], amount_floor);
-                const double D = yi - xi;
-                if (D * tl > 0.5 * xi) tl = 0.5 * xi / D;
-                if (-tv * D > 0.5 * yi) tv = -0.5 * yi / D;
-            }
-            if (std::max(std::fabs(tl), std::fabs(tv)) <= num_limits.sqrt_eps) {
-                newton = true;
-            } else {
-                // Move both compositions along the tie line; the new K is their ratio.
-                tie_line = true;
-                s.method = SplitStep::tie_line;
-                for (int i = 0; i < n; ++i) {
-                    const double xi = std::max(x[i], amount_floor);
-                    const double yi = std::max(y[i], amount_floor);
-                    const double D = yi - xi;
-                    d[i] = std::log((yi + tv * D) / (xi - tl * D)) - ln_k[i];
-                }
-                s.ss_count = 0;
-                ++s.counts[kTieLineSteps];
-            }
-        }
-        if (old == SplitStep::tie_line && !tie_line) --s.tie_steps_left;
-        if (tie_line) return;
+// The Newton system on ln K: H = beta_V Phi_L + beta_L Phi_V + diag(1/(q y)) in phi_l, the
+// right-hand sides of the amount constraints in a and b (with v and w their scaled forms), and
+// D = y - x in d, which whichever step follows rewrites.
+void form_newton_system(const EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    const double* ln_k = sv.ln_k;
+    const double* k = sv.k;
+    double* d = s.d;
+    ++s.counts[kNewtonSetups];
+    sv.eos->ln_fugacity_dn(*sv.liquid.parms, {s.phi_l, std::size_t(n) * (n + 1) / 2});
+    sv.eos->ln_fugacity_dn(*sv.vapor.parms, {s.phi_v, std::size_t(n) * (n + 1) / 2});
+    for (int i = 0; i < n; ++i) d[i] = y[i] - x[i];
+    packed_products(s.phi_l, s.phi_v, d, s.a, s.b, n);
+    for (int i = 0; i < n; ++i) {
+        const double km1 = std::fabs(ln_k[i]) < num_limits.ln2 ? std::expm1(ln_k[i]) : k[i] - 1.0;
+        s.a[i] += km1;
+        s.b[i] += km1 / k[i];
+        s.zxy[i] = 1.0 / (s.q[i] * y[i]);
+        s.v[i] = d[i] * s.q[i];
+        s.w[i] = d[i] * s.q[i] * k[i];
     }
+    double* H = s.phi_l;
+    for (long e = 0, last = long(n) * (n + 1) / 2; e < last; ++e)
+        H[e] = s.beta_v * s.phi_l[e] + s.beta_l * s.phi_v[e];
+    for (int i = 0; i < n; ++i) H[long(i) * (i + 3) / 2] += s.zxy[i];
+}
 
-    if (newton) {
-        s.method = SplitStep::newton;
-        double* H = s.phi_l;
-        double pmin = 0.0, pabs = 0.0;
-        ldlt_factor_packed(H, pmin, pabs, n);
-        // Outside a negative flash a negative pivot is accepted only when it is also the
-        // smallest in magnitude (the Gibbs surface is then nearly flat along it).
-        if (pabs > rr_tol && !(pmin < -pabs && !s.negative)) {
-            double* iota = s.phi_v;
-            int m = 0;
-            for (int i = 0; i < n; ++i) {
-                iota[i] = std::fabs(s.beta_l * x[i]) < std::fabs(s.beta_v * y[i]) ? 1.0 : 0.0;
-                m += iota[i] != 0.0;
-            }
-            double sigma_a = 1.0;
-            double sigma_b = -1.0;
-            if (m < n) {
-                ldlt_solve_packed(H, s.a, n);
-                sigma_a = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    sigma_a += s.a[i];
-                    s.w[i] -= s.a[i];
-                }
-            }
-            if (m > 0) {
-                ldlt_solve_packed(H, s.b, n);
-                sigma_b = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    sigma_b += s.b[i];
-                    s.v[i] -= s.b[i];
-                }
-            }
-            if (!s.negative) {
-                sigma_a = std::fabs(sigma_a);
-                sigma_b = -std::fabs(sigma_b);
-            }
-            copy_doubles(s.r, d, n);
-            ldlt_solve_packed(H, d, n);
-            double sigma_r = 0.0;
-            for (int i = 0; i < n; ++i) sigma_r += d[i];
-            double c_a = 0.0;
-            double c_b = 0.0;
-            if (std::fabs(sigma_r) > s.newton_tol) {
-                if (std::fabs(sigma_a) > s.newton_tol) c_a = sigma_r / sigma_a;
-                if (std::fabs(sigma_b) > s.newton_tol) c_b = sigma_r / sigma_b;
-                s.newton_tol = conv_tol;
-            } else {
-                s.newton_tol *= 0.5;
-            }
-            for (int i = 0; i < n; ++i)
-                d[i] = (d[i] + c_a * s.w[i] * (1.0 - iota[i]) + c_b * s.v[i] * iota[i]) * s.zxy[i];
-            const double up = d[s.imax], lk_up = ln_k[s.imax];
-            const double dn = d[s.imin], lk_dn = ln_k[s.imin];
-            if (!(up > 25.0 * lk_up || up < -5.0 * lk_up || dn < 25.0 * lk_dn || dn > -5.0 * lk_dn)) {
-                s.ss_count = 0;
-                ++s.counts[kNewtonSteps];
-                return;
-            }
-        }
-    }
-
-    // Successive substitution, accelerated after every four plain steps.
-    s.method = SplitStep::substitution;
-    ++s.ss_count;
-    const double* r = s.r;
-    if (s.ss_count < 5) {
-        copy_doubles(r, d, n);
-        ++s.counts[kPlainSteps];
-        return;
+// Moves both compositions along the tie line, the liquid by tl and the vapour by tv of their
+// difference; the new K is their ratio.
+void tie_line_step(const EOSolver& sv, SplitState& s, double tl, double tv)
+{
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    s.method = SplitStep::tie_line;
+    for (int i = 0; i < sv.n; ++i) {
+        const double xi = std::max(x[i], amount_floor);
+        const double yi = std::max(y[i], amount_floor);
+        const double D = yi - xi;
+        s.d[i] = std::log((yi + tv * D) / (xi - tl * D)) - sv.ln_k[i];
     }
     s.ss_count = 0;
+    ++s.counts[kTieLineSteps];
+}
+
+// On the formed Newton system: Newton when the Gibbs energy curves upward along the tie line
+// from both phases; otherwise, while tie-line steps are left, the tie-line step (taken here)
+// unless it would be negligible, then Newton; substitution when no tie-line step is left.
+SplitStep tie_line_or_newton(const EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    const double* d = s.d;
+    double sy = s.sy;
+    double sx = s.sx;
+    if (std::fabs(sy) <= split_tol * (s.scale + s.ty)) sy = 0.0;
+    if (std::fabs(sx) <= split_tol * (s.scale + s.tx)) sx = 0.0;
+    double dl = 0.0, dv = 0.0;
+    for (int i = 0; i < n; ++i) {
+        dl += d[i] * s.a[i];
+        dv += d[i] * s.b[i];
+    }
+    double tl = dl > 0.0 ? sy / dl : 1.0;
+    double tv = dv > 0.0 ? -sx / dv : 1.0;
+    const bool positive = dl > 0.0 && dv > 0.0;
+    if (s.tie_steps_left == 0 || positive) return positive ? SplitStep::newton : SplitStep::substitution;
+
+    // Neither composition may move by more than half of itself.
+    tl = std::clamp(tl, -0.5, 2.0);
+    tv = std::clamp(tv, -0.5, 2.0);
+    for (int i = 0; i < n; ++i) {
+        const double xi = std::max(x[i], amount_floor);
+        const double yi = std::max(y[i], amount_floor);
+        const double D = yi - xi;
+        if (D * tl > 0.5 * xi) tl = 0.5 * xi / D;
+        if (-tv * D > 0.5 * yi) tv = -0.5 * yi / D;
+    }
+    if (std::max(std::fabs(tl), std::fabs(tv)) <= num_limits.sqrt_eps) return SplitStep::newton;
+    tie_line_step(sv, s, tl, tv);
+    return SplitStep::tie_line;
+}
+
+// The Newton step in d on the factored matrix, with the amount constraints projected out
+// through the components that dominate each phase.
+void newton_direction(const EOSolver& sv, SplitState& s)
+{
+    const int n = sv.n;
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    const double* H = s.phi_l;
+    double* d = s.d;
+    double* iota = s.phi_v;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        iota[i] = std::fabs(s.beta_l * x[i]) < std::fabs(s.beta_v * y[i]) ? 1.0 : 0.0;
+        m += iota[i] != 0.0;
+    }
+    double sigma_a = 1.0;
+    double sigma_b = -1.0;
+    if (m < n) {
+        ldlt_solve_packed(H, s.a, n);
+        sigma_a = 0.0;
+        for (int i = 0; i < n; ++i) {
+            sigma_a += s.a[i];
+            s.w[i] -= s.a[i];
+        }
+    }
+    if (m > 0) {
+        ldlt_solve_packed(H, s.b, n);
+        sigma_b = 0.0;
+        for (int i = 0; i < n; ++i) {
+            sigma_b += s.b[i];
+            s.v[i] -= s.b[i];
+        }
+    }
+    if (!s.negative) {
+        sigma_a = std::fabs(sigma_a);
+        sigma_b = -std::fabs(sigma_b);
+    }
+    copy_doubles(s.r, d, n);
+    ldlt_solve_packed(H, d, n);
+    double sigma_r = 0.0;
+    for (int i = 0; i < n; ++i) sigma_r += d[i];
+    double c_a = 0.0;
+    double c_b = 0.0;
+    if (std::fabs(sigma_r) > s.newton_tol) {
+        if (std::fabs(sigma_a) > s.newton_tol) c_a = sigma_r / sigma_a;
+        if (std::fabs(sigma_b) > s.newton_tol) c_b = sigma_r / sigma_b;
+        s.newton_tol = conv_tol;
+    } else {
+        s.newton_tol *= 0.5;
+    }
+    for (int i = 0; i < n; ++i)
+        d[i] = (d[i] + c_a * s.w[i] * (1.0 - iota[i]) + c_b * s.v[i] * iota[i]) * s.zxy[i];
+}
+
+// A Newton step, when the matrix factors acceptably and the step keeps the extreme ln K in
+// proportion; false leaves the step to substitution.
+bool accept_newton_step(const EOSolver& sv, SplitState& s)
+{
+    s.method = SplitStep::newton;
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(s.phi_l, pmin, pabs, sv.n);
+    // Outside a negative flash a negative pivot is accepted only when it is also the smallest
+    // in magnitude (the Gibbs surface is then nearly flat along it).
+    if (!(pabs > rr_tol && !(pmin < -pabs && !s.negative))) return false;
+    newton_direction(sv, s);
+    const double up = s.d[s.imax], lk_up = sv.ln_k[s.imax];
+    const double dn = s.d[s.imin], lk_dn = sv.ln_k[s.imin];
+    if (up > 25.0 * lk_up || up < -5.0 * lk_up || dn < 25.0 * lk_dn || dn > -5.0 * lk_dn) return false;
+    s.ss_count = 0;
+    ++s.counts[kNewtonSteps];
+    return true;
+}
+
+// Sums of the residuals of the last three passes, weighted by x + y.
+struct ResidualGram {
+    double a00 = 0.0, a01 = 0.0, a02 = 0.0, a11 = 0.0, a12 = 0.0, a22 = 0.0;
+};
+
+ResidualGram residual_gram(const EOSolver& sv, const SplitState& s)
+{
+    const double* x = sv.liquid.x;
+    const double* y = sv.vapor.x;
+    const double* r = s.r;
     const double* r1 = s.r1;
     const double* r2 = s.r2;
-    double a00 = 0.0, a01 = 0.0, a02 = 0.0, a11 = 0.0, a12 = 0.0, a22 = 0.0;
-    for (int i = 0; i < n; ++i) {
+    ResidualGram g;
+    for (int i = 0; i < sv.n; ++i) {
         const double om = x[i] + y[i];
-        a00 += om * r[i] * r[i];
-        a01 += om * r1[i] * r[i];
-        a02 += om * r2[i] * r[i];
-        a11 += om * r1[i] * r1[i];
-        a12 += om * r2[i] * r1[i];
-        a22 += om * r2[i] * r2[i];
+        g.a00 += om * r[i] * r[i];
+        g.a01 += om * r1[i] * r[i];
+        g.a02 += om * r2[i] * r[i];
+        g.a11 += om * r1[i] * r1[i];
+        g.a12 += om * r2[i] * r1[i];
+        g.a22 += om * r2[i] * r2[i];
     }
+    return g;
+}
+
+// The two-term extrapolation from the last three residuals, when it is well conditioned and,
+// in a two-phase split, lowers the Gibbs energy to second order. True when taken.
+bool two_term_step(const EOSolver& sv, SplitState& s, const ResidualGram& g)
+{
+    const int n = sv.n;
+    const double* y = sv.vapor.x;
+    const double* r = s.r;
+    const double* r1 = s.r1;
     double A = -1.0;
     double B = 0.0;
     if (s.beta_l > 0.0 && s.beta_v > 0.0) {
@@ -596,28 +630,66 @@ void split_step(EOSolver& sv, SplitState& s)
         A = -s0 * s0 - p0 * F;
         B = -s0 * s1 - p1 * F;
     }
-    const double det = a22 * a11 - a12 * a12;
-    const double num = a12 * a01 - a02 * a11;
-    const double den = (a22 - a12) * (a11 - a01) - (a12 - a02) * (a12 - a11);
-    if (a11 > a00 && det > conv_tol * a22 * a11 && det > std::fabs(num) && B * num > A * det &&
-        den > 0.01 * det) {
-        for (int i = 0; i < n; ++i) d[i] = (det / den) * r[i] - (num / den) * r1[i];
-        ++s.counts[kTwoTermSteps];
-        return;
-    }
+    const double det = g.a22 * g.a11 - g.a12 * g.a12;
+    const double num = g.a12 * g.a01 - g.a02 * g.a11;
+    const double den = (g.a22 - g.a12) * (g.a11 - g.a01) - (g.a12 - g.a02) * (g.a12 - g.a11);
+    if (!(g.a11 > g.a00 && det > conv_tol * g.a22 * g.a11 && det > std::fabs(num) && B * num > A * det &&
+          den > 0.01 * det))
+        return false;
+    for (int i = 0; i < n; ++i) s.d[i] = (det / den) * r[i] - (num / den) * r1[i];
+    ++s.counts[kTwoTermSteps];
+    return true;
+}
+
+// The one-term step d = mu r: mu from the ratio of the last two residuals (the dominant
+// eigenvalue), else from the fall of the largest residual, within the range of ln K.
+void one_term_step(const EOSolver& sv, SplitState& s, const ResidualGram& g)
+{
+    const double* r = s.r;
     double mu = solver_limits.no_usable_ratio;
     if (solver_limits.no_usable_ratio * s.rmax > 50.0) mu = 50.0 / s.rmax;
     const double rho = std::fabs(r[s.imax] - r[s.imin]);
     if (mu * rho > 0.5 * s.range) mu = std::max(0.5 * s.range / rho, 1.0);
-    if (mu * (a11 - a01) > a11) {
-        mu = a11 / std::fabs(a11 - a01);
+    if (mu * (g.a11 - g.a01) > g.a11) {
+        mu = g.a11 / std::fabs(g.a11 - g.a01);
         ++s.counts[kDominantSteps];
     } else {
         const double delta = s.rmax_prev - s.rmax;
         if (mu * delta > s.rmax) mu = s.rmax / delta;
         ++s.counts[kOneTermSteps];
     }
-    for (int i = 0; i < n; ++i) d[i] = mu * r[i];
+    for (int i = 0; i < sv.n; ++i) s.d[i] = mu * r[i];
+}
+
+// Successive substitution, accelerated after every four plain steps.
+void substitution_step(const EOSolver& sv, SplitState& s)
+{
+    s.method = SplitStep::substitution;
+    ++s.ss_count;
+    if (s.ss_count < 5) {
+        copy_doubles(s.r, s.d, sv.n);
+        ++s.counts[kPlainSteps];
+        return;
+    }
+    s.ss_count = 0;
+    const ResidualGram g = residual_gram(sv, s);
+    if (!two_term_step(sv, s, g)) one_term_step(sv, s, g);
+}
+
+// One step of the split on ln K into s.d: tie-line, Newton or substitution.
+void split_step(EOSolver& sv, SplitState& s)
+{
+    const SplitStep old = s.method;
+    choose_method(s, old);
+    SplitStep next = SplitStep::substitution;
+    if (old == SplitStep::tie_line || s.method == SplitStep::newton) {
+        form_newton_system(sv, s);
+        next = tie_line_or_newton(sv, s);
+        if (old == SplitStep::tie_line && next != SplitStep::tie_line) --s.tie_steps_left;
+        if (next == SplitStep::tie_line) return;
+    }
+    if (next == SplitStep::newton && accept_newton_step(sv, s)) return;
+    substitution_step(sv, s);
 }
 
 }  // namespace
