@@ -48,88 +48,105 @@ double hypot_safe(double a, double b)
     return 0.0;
 }
 
-int svd_decompose(double* A, double* V, double* w, int m, int n)
-{
-    if (m < 1 || n < 1)
-        return 0;
-    const ColMajor a{A, m};
-    const ColMajor v{V, n};
-    // e holds the superdiagonal of the bidiagonal form (e[0] = 0); during the
-    // reduction its tail also serves as scratch for the row reflection.
-    std::vector<double> e(static_cast<std::size_t>(n), 0.0);
+namespace {
 
-    // Householder reduction to upper bidiagonal form. Each reflection works on
-    // its column (or row) part divided by the part's 1-norm, so squaring the
-    // elements cannot overflow or underflow; a part of zero norm is skipped.
+// "Negligible" beside the norm of the bidiagonal form: adding it to the norm does not change
+// the norm.
+struct Negligible {
+    double anorm;
+    bool operator()(double x) const { return std::fabs(x) + anorm == anorm; }
+};
+
+// Householder reflection of column i below the diagonal (rows i..m-1), applied to the columns
+// right of it. The part is divided by its 1-norm first, so squaring its elements cannot
+// overflow or underflow; a part of zero norm is skipped. Returns the new diagonal element.
+double reflect_column(ColMajor a, int i, int m, int n)
+{
+    const int l = i + 1;
+    double g = 0.0;
+    double scale = 0.0;
+    for (int k = i; k < m; ++k)
+        scale += std::fabs(a(k, i));
+    if (scale != 0.0) {
+        double s = 0.0;
+        for (int k = i; k < m; ++k) {
+            a(k, i) /= scale;
+            s += a(k, i) * a(k, i);
+        }
+        const double f = a(i, i);
+        g = -std::copysign(std::sqrt(s), f);
+        const double h = f * g - s;
+        a(i, i) = f - g;
+        for (int j = l; j < n; ++j) {
+            double t = 0.0;
+            for (int k = i; k < m; ++k)
+                t += a(k, i) * a(k, j);
+            const double factor = t / h;
+            for (int k = i; k < m; ++k)
+                a(k, j) += factor * a(k, i);
+        }
+        for (int k = i; k < m; ++k)
+            a(k, i) *= scale;
+        g *= scale;
+    }
+    return g;
+}
+
+// Householder reflection of row i right of the superdiagonal (columns i+1..n-1), applied to
+// the rows below it, scaled as the column reflection is; e's tail serves as scratch. Returns
+// the superdiagonal element it makes (0 when the part is zero).
+double reflect_row(ColMajor a, double* e, int i, int m, int n)
+{
+    const int l = i + 1;
+    double scale = 0.0;
+    for (int k = l; k < n; ++k)
+        scale += std::fabs(a(i, k));
+    if (scale == 0.0)
+        return 0.0;
+    double s = 0.0;
+    for (int k = l; k < n; ++k) {
+        a(i, k) /= scale;
+        s += a(i, k) * a(i, k);
+    }
+    const double f = a(i, l);
+    const double gr = -std::copysign(std::sqrt(s), f);
+    const double h = f * gr - s;
+    a(i, l) = f - gr;
+    for (int k = l; k < n; ++k)
+        e[k] = a(i, k) / h;
+    for (int j = l; j < m; ++j) {
+        double t = 0.0;
+        for (int k = l; k < n; ++k)
+            t += a(j, k) * a(i, k);
+        for (int k = l; k < n; ++k)
+            a(j, k) += t * e[k];
+    }
+    for (int k = l; k < n; ++k)
+        a(i, k) *= scale;
+    return scale * gr;
+}
+
+// Householder reduction to upper bidiagonal form: the diagonal into w, the superdiagonal into
+// e (e[0] = 0), the reflections left in A. Returns the norm max |w_i| + |e_i|.
+double bidiagonalise(ColMajor a, double* w, double* e, int m, int n)
+{
     double anorm = 0.0;
     double carried = 0.0;   // superdiagonal element made by the previous row reflection
     for (int i = 0; i < n; ++i) {
-        const int l = i + 1;
         e[i] = carried;
         carried = 0.0;
-        double g = 0.0;
-        if (i < m) {
-            double scale = 0.0;
-            for (int k = i; k < m; ++k)
-                scale += std::fabs(a(k, i));
-            if (scale != 0.0) {
-                double s = 0.0;
-                for (int k = i; k < m; ++k) {
-                    a(k, i) /= scale;
-                    s += a(k, i) * a(k, i);
-                }
-                const double f = a(i, i);
-                g = -std::copysign(std::sqrt(s), f);
-                const double h = f * g - s;
-                a(i, i) = f - g;
-                for (int j = l; j < n; ++j) {
-                    double t = 0.0;
-                    for (int k = i; k < m; ++k)
-                        t += a(k, i) * a(k, j);
-                    const double factor = t / h;
-                    for (int k = i; k < m; ++k)
-                        a(k, j) += factor * a(k, i);
-                }
-                for (int k = i; k < m; ++k)
-                    a(k, i) *= scale;
-                g *= scale;
-            }
-        }
-        w[i] = g;
-
-        if (i < m && i != n - 1) {
-            double scale = 0.0;
-            for (int k = l; k < n; ++k)
-                scale += std::fabs(a(i, k));
-            if (scale != 0.0) {
-                double s = 0.0;
-                for (int k = l; k < n; ++k) {
-                    a(i, k) /= scale;
-                    s += a(i, k) * a(i, k);
-                }
-                const double f = a(i, l);
-                const double gr = -std::copysign(std::sqrt(s), f);
-                const double h = f * gr - s;
-                a(i, l) = f - gr;
-                for (int k = l; k < n; ++k)
-                    e[k] = a(i, k) / h;
-                for (int j = l; j < m; ++j) {
-                    double t = 0.0;
-                    for (int k = l; k < n; ++k)
-                        t += a(j, k) * a(i, k);
-                    for (int k = l; k < n; ++k)
-                        a(j, k) += t * e[k];
-                }
-                for (int k = l; k < n; ++k)
-                    a(i, k) *= scale;
-                carried = scale * gr;
-            }
-        }
+        w[i] = i < m ? reflect_column(a, i, m, n) : 0.0;
+        if (i < m && i != n - 1)
+            carried = reflect_row(a, e, i, m, n);
         anorm = std::max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
     }
+    return anorm;
+}
 
-    // Right-hand transformations into V, last first, so that each reflection
-    // only touches the trailing block that later ones have already built.
+// Right-hand transformations into V, last first, so that each reflection only touches the
+// trailing block that later ones have already built.
+void accumulate_right(ColMajor a, ColMajor v, const double* e, int n)
+{
     for (int i = n - 1; i >= 0; --i) {
         const int l = i + 1;
         if (i < n - 1) {
@@ -153,8 +170,11 @@ int svd_decompose(double* A, double* V, double* w, int m, int n)
         }
         v(i, i) = 1.0;
     }
+}
 
-    // Left-hand transformations, turning A into U in place.
+// Left-hand transformations, turning A into U in place.
+void accumulate_left(ColMajor a, const double* w, int m, int n)
+{
     for (int i = std::min(m, n) - 1; i >= 0; --i) {
         const int l = i + 1;
         for (int j = l; j < n; ++j)
@@ -177,46 +197,107 @@ int svd_decompose(double* A, double* V, double* w, int m, int n)
         }
         a(i, i) += 1.0;
     }
+}
 
-    // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
-    // "Negligible" means: adding it to anorm does not change anorm.
-    const auto negligible = [anorm](double x) { return std::fabs(x) + anorm == anorm; };
+// Split point of the block ending at k: the largest l with e[l] negligible (e[0] always is),
+// or with w[l-1] negligible, in which case `cancel` says that e[l] is to be chased away first.
+int split_point(const double* w, const double* e, int k, Negligible negligible, bool& cancel)
+{
+    cancel = false;
+    int l = k;
+    for (; l > 0; --l) {
+        if (negligible(e[l]))
+            break;
+        if (negligible(w[l - 1])) {
+            cancel = true;
+            break;
+        }
+    }
+    return l;
+}
+
+// With w[l-1] negligible, rotations of columns l-1 and l..k of U chase e[l..k] to zero.
+void cancel_superdiagonal(ColMajor a, double* w, double* e, int l, int k, int m, Negligible negligible)
+{
+    const int nm = l - 1;
+    double c = 0.0;
+    double s = 1.0;
+    for (int i = l; i <= k; ++i) {
+        const double f = s * e[i];
+        e[i] *= c;
+        if (negligible(f))
+            break;
+        const double g = w[i];
+        const double h = hypot_safe(f, g);
+        w[i] = h;
+        c = g / h;
+        s = -f / h;
+        rotate_columns(a, m, nm, i, c, s);
+    }
+}
+
+// One implicit-shift QR sweep over the block l..k: a Wilkinson-type shift from the trailing
+// 2 x 2 block, then the bulge chased from l to k with alternating right and left rotations.
+void qr_sweep(ColMajor a, ColMajor v, double* w, double* e, int l, int k, int m, int n)
+{
+    const double z = w[k];
+    double x = w[l];
+    const int nm = k - 1;
+    double y = w[nm];
+    double g = e[nm];
+    double h = e[k];
+    double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+    g = hypot_safe(f, 1.0);
+    f = ((x - z) * (x + z) + h * ((y / (f + std::copysign(g, f))) - h)) / x;
+
+    double c = 1.0;
+    double s = 1.0;
+    for (int j = l; j <= nm; ++j) {
+        const int i = j + 1;
+        g = e[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        double r = hypot_safe(f, h);
+        e[j] = r;
+        c = f / r;
+        s = h / r;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y *= c;
+        rotate_columns(v, n, j, i, c, s);
+        r = hypot_safe(f, h);
+        w[j] = r;
+        if (r != 0.0) {
+            c = f / r;
+            s = h / r;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        rotate_columns(a, m, j, i, c, s);
+    }
+    e[l] = 0.0;
+    e[k] = f;
+    w[k] = x;
+}
+
+// Diagonalisation of the bidiagonal form by implicit-shift QR sweeps, each singular value
+// from the last; a converged value is made non-negative (its column of V negated). Returns
+// the number of values that did not converge in kMaxSweeps.
+int diagonalise(ColMajor a, ColMajor v, double* w, double* e, double anorm, int m, int n)
+{
+    const Negligible negligible{anorm};
     int unconverged = 0;
     for (int k = n - 1; k >= 0; --k) {
         for (int sweep = 1; sweep <= kMaxSweeps; ++sweep) {
-            // Split point: the largest l with e[l] negligible (e[0] always is),
-            // or with w[l-1] negligible, in which case e[l] is chased away first.
-            int l = k;
             bool cancel = false;
-            for (; l > 0; --l) {
-                if (negligible(e[l]))
-                    break;
-                if (negligible(w[l - 1])) {
-                    cancel = true;
-                    break;
-                }
-            }
-            if (cancel) {
-                const int nm = l - 1;
-                double c = 0.0;
-                double s = 1.0;
-                for (int i = l; i <= k; ++i) {
-                    const double f = s * e[i];
-                    e[i] *= c;
-                    if (negligible(f))
-                        break;
-                    const double g = w[i];
-                    const double h = hypot_safe(f, g);
-                    w[i] = h;
-                    c = g / h;
-                    s = -f / h;
-                    rotate_columns(a, m, nm, i, c, s);
-                }
-            }
-            const double z = w[k];
+            const int l = split_point(w, e, k, negligible, cancel);
+            if (cancel)
+                cancel_superdiagonal(a, w, e, l, k, m, negligible);
             if (l == k) {
-                if (z < 0.0) {
-                    w[k] = -z;
+                if (w[k] < 0.0) {
+                    w[k] = -w[k];
                     for (int j = 0; j < n; ++j)
                         v(j, k) = -v(j, k);
                 }
@@ -224,51 +305,27 @@ int svd_decompose(double* A, double* V, double* w, int m, int n)
             }
             if (sweep == kMaxSweeps)
                 ++unconverged;
-
-            // Wilkinson-type shift from the trailing 2 x 2 block.
-            double x = w[l];
-            const int nm = k - 1;
-            double y = w[nm];
-            double g = e[nm];
-            double h = e[k];
-            double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            g = hypot_safe(f, 1.0);
-            f = ((x - z) * (x + z) + h * ((y / (f + std::copysign(g, f))) - h)) / x;
-
-            // Chase the bulge from l to k with alternating right and left rotations.
-            double c = 1.0;
-            double s = 1.0;
-            for (int j = l; j <= nm; ++j) {
-                const int i = j + 1;
-                g = e[i];
-                y = w[i];
-                h = s * g;
-                g = c * g;
-                double r = hypot_safe(f, h);
-                e[j] = r;
-                c = f / r;
-                s = h / r;
-                f = x * c + g * s;
-                g = g * c - x * s;
-                h = y * s;
-                y *= c;
-                rotate_columns(v, n, j, i, c, s);
-                r = hypot_safe(f, h);
-                w[j] = r;
-                if (r != 0.0) {
-                    c = f / r;
-                    s = h / r;
-                }
-                f = c * g + s * y;
-                x = c * y - s * g;
-                rotate_columns(a, m, j, i, c, s);
-            }
-            e[l] = 0.0;
-            e[k] = f;
-            w[k] = x;
+            qr_sweep(a, v, w, e, l, k, m, n);
         }
     }
     return unconverged;
+}
+
+}  // namespace
+
+int svd_decompose(double* A, double* V, double* w, int m, int n)
+{
+    if (m < 1 || n < 1)
+        return 0;
+    const ColMajor a{A, m};
+    const ColMajor v{V, n};
+    // e holds the superdiagonal of the bidiagonal form (e[0] = 0); during the reduction its
+    // tail also serves as scratch for the row reflection.
+    std::vector<double> e(static_cast<std::size_t>(n), 0.0);
+    const double anorm = bidiagonalise(a, w, e.data(), m, n);
+    accumulate_right(a, v, e.data(), n);
+    accumulate_left(a, w, m, n);
+    return diagonalise(a, v, w, e.data(), anorm, m, n);
 }
 
 void svd_solve(const double* U, const double* V, const double* w, const double* b, double* x,
