@@ -173,187 +173,293 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
     test2 = kept_test2;
 }
 
+namespace {
+
+// What the steps of the grading iteration share: the reference (its composition z_ref and
+// the targets t), the unknowns ln W and y = ln(P/P0) with their bounds, the work vectors and
+// the state kept from pass to pass.
+struct GradingState {
+    GradingState(EOSolver& solver, const PhaseRec& R, double ln_p0, double& y, double* ln_w, double c);
+
+    int n;
+    double c;
+    double ln_p0;
+    double& y;
+    double* ln_w;
+    double& P;
+    const double* z_ref;
+    const double* t;
+    double y_lo = 0.0;
+    double y_hi = 0.0;
+    double ln_z_ref = 0.0;
+    double u_ref = 0.0;
+
+    double* d;       // the step on ln W
+    double* mat;     // packed Newton matrix
+    double* inv_x;
+    double* v;       // d ln(phi_i P)/d ln P of the feed
+    double* r;       // residual of this pass
+    double* r_prev;  // of the one before
+
+    // The current pass.
+    int imin = 0;
+    int imax = 0;
+    double span = 0.0;
+    double sr = 0.0;    // sum of x_i r_i
+    double a = 0.0;     // scale of the residuals' rounding
+    double tol = 0.0;
+
+    // From pass to pass.
+    int iterations = 0;
+    int ss_count = 0;
+    int halvings_left = 0;
+    double dy_last = 0.0;
+    double rmax = DBL_MAX;
+    double rmax_prev = DBL_MAX;
+    int prev_kind = 0;
+    int prev_label = 0;
+    IterStats::Counters counts{};
+};
+
+GradingState::GradingState(EOSolver& solver, const PhaseRec& R, double ln_p0, double& y, double* ln_w, double c)
+    : n(solver.n), c(c), ln_p0(ln_p0), y(y), ln_w(ln_w), P(*solver.pressure), z_ref(R.x), t(R.ln_phi)
+{
+    d = solver.take(n);
+    mat = solver.take(long(n) * (n + 1) / 2);
+    inv_x = solver.take(n);
+    std::fill(d, d + n, 0.0);
+    const NumLimits& lim = num_limits;
+    y_lo = lim.ln_tiny + 1.0 - ln_p0;
+    y_hi = lim.ln_huge - 1.0 - ln_p0;
+    y = std::clamp(y, y_lo, y_hi);
+    P = std::exp(y + ln_p0);
+    ln_z_ref = ln_root_scale(*R.parms) + 1.0;
+    u_ref = solver.eos->root_uncertainty(*R.parms);
+    v = solver.eql_mass;
+    r = solver.eqv_moles;
+    r_prev = solver.eqv_mass;
+}
+
+// The feed composition from the ratios: W_i = z_ref,i exp(c ln w_i) normalised, the ratios
+// centred first (unless they straddle zero) and shifted by the normaliser after.
+void feed_from_ratios(EOSolver& sv, GradingState& s)
+{
+    const int n = s.n;
+    const double c = s.c;
+    const double* z_ref = s.z_ref;
+    double* ln_w = s.ln_w;
+    double* x = sv.feed.x;
+    double lam = 0.0;
+    if (c == 0.0)
+        for (int i = 0; i < n; ++i) lam += z_ref[i] * ln_w[i];
+    double m = (ln_w[s.imin] + ln_w[s.imax]) / 2.0;
+    if (std::fabs(m) < s.span / 2.0) m = 0.0;
+    double N = 0.0, sigma = 0.0;
+    for (int i = 0; i < n; ++i) {
+        ln_w[i] -= m;
+        const double cw = c * ln_w[i];
+        double W, dW;
+        if (std::fabs(cw) < num_limits.ln2) {
+            dW = z_ref[i] * std::expm1(cw);
+            W = z_ref[i] + dW;
+        } else {
+            W = z_ref[i] * std::exp(cw);
+            dW = W - z_ref[i];
+        }
+        x[i] = W;
+        N += dW;
+        sigma += W;
+    }
+    double scale;
+    if (sigma > 0.5) {
+        if (c != 0.0) lam = std::log1p(N) / c;
+        scale = 1.0 / (N + 1.0);
+    } else {
+        if (c != 0.0) lam = std::log(sigma) / c;
+        scale = 1.0 / sigma;
+    }
+    for (int i = 0; i < n; ++i) {
+        ln_w[i] -= lam;
+        x[i] *= scale;
+    }
+}
+
+// The feed's root, ln(phi P) and its pressure derivative at P; a change between the liquid-
+// and vapour-like roots restarts the count of substitution steps.
+void evaluate_feed(EOSolver& sv, GradingState& s)
+{
+    const EOS* eos = sv.eos;
+    PhaseRec& feed = sv.feed;
+    const std::size_t n = std::size_t(s.n);
+    eos->set_composition(*feed.parms, {feed.x, n});
+    eos->set_pressure(*feed.parms, s.P);
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, 0);
+    feed.z = eos->translated_z(*feed.parms);
+    if (s.prev_kind * feed.root_kind < -1) {
+        ++s.counts[iter_stats::kSubstRootChanges];
+        s.ss_count = 0;
+    }
+    std::swap(s.r, s.r_prev);
+    eos->ln_fugacity(*feed.parms, {feed.ln_phi, n});
+    eos->ln_fugacity_dlnp(*feed.parms, {s.v, n}, false);
+    eos->add_pressure_term(*feed.parms, {feed.ln_phi, n}, 1.0);
+    eos->add_pressure_term(*feed.parms, {s.v, n}, 1.0);
+    ++*sv.eval_count;
+    ++s.counts[iter_stats::kSubstEvaluations];
+}
+
+// Residuals r_i = t_i - ln(phi_i P) - ln w_i - y, their largest magnitude, their sum over x and
+// the tolerance from the rounding of their terms and of both roots.
+void form_residuals(const EOSolver& sv, GradingState& s)
+{
+    const PhaseRec& feed = sv.feed;
+    const double* t = s.t;
+    const double* ln_w = s.ln_w;
+    const double y = s.y;
+    double smax = 0.0;
+    double rmax = 0.0;
+    double sr = 0.0;
+    for (int i = 0; i < s.n; ++i) {
+        const double ri = t[i] - feed.ln_phi[i] - ln_w[i] - y;
+        s.r[i] = ri;
+        sr += feed.x[i] * ri;
+        rmax = std::max(rmax, std::fabs(ri));
+        smax = std::max(smax, std::fabs(feed.ln_phi[i]) + std::fabs(t[i]) + std::fabs(ln_w[i]));
+    }
+    s.sr = sr;
+    s.rmax = rmax;
+    s.a = smax + ln_root_scale(*feed.parms) + std::fabs(s.y) + s.ln_z_ref;
+    s.tol = conv_tol * s.a + sv.eos->root_uncertainty(*feed.parms) + s.u_ref;
+}
+
+// Takes back half of the last step, in y and in ln W.
+void halve_step(GradingState& s)
+{
+    s.dy_last /= 2.0;
+    s.y -= s.dy_last;
+    s.P = std::exp(s.y + s.ln_p0);
+    for (int i = 0; i < s.n; ++i) {
+        s.d[i] /= 2.0;
+        s.ln_w[i] -= s.d[i];
+    }
+    s.ss_count = 0;
+    ++s.counts[iter_stats::kSubstHalvings];
+    --s.halvings_left;
+}
+
+// Whether the iteration ends at this pass, with the warning of a failure.
+bool grading_ends(EOSolver& sv, GradingState& s, bool in_range)
+{
+    if (!in_range) {
+        sv.errors->add_warning("K-Values went out of bounds during segregation calculations");
+        return true;
+    }
+    if (s.rmax <= s.tol) return true;
+    if ((s.y >= s.y_hi && s.sr > 0.0) || (s.y <= s.y_lo && s.sr < 0.0)) {
+        sv.errors->add_warning("Pressure went out of bounds during segregation calculations");
+        return true;
+    }
+    if (++s.iterations > solver_limits.steps) {
+        s.counts[iter_stats::kSubstFailures] = 1;
+        sv.errors->add_warning("K-value convergence failed during segregation calculations");
+        return true;
+    }
+    return false;
+}
+
+// A Newton step on ln W for the substitution step in d, when the matrix is positive definite;
+// a step that would spread ln W beyond representable ratios counts as a plain one. False
+// leaves d to substitution.
+bool newton_step_taken(EOSolver& sv, GradingState& s)
+{
+    const int n = s.n;
+    double* d = s.d;
+    ++s.counts[iter_stats::kSubstNewtonSetups];
+    sv.newton_matrix(sv.feed, s.c, s.mat, s.inv_x);
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(s.mat, pmin, pabs, n);
+    if (!(pmin > rr_tol)) return false;
+    ldlt_solve_packed(s.mat, d, n);
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (int i = 0; i < n; ++i) {
+        d[i] *= s.inv_x[i];
+        lo = std::min(lo, s.ln_w[i] + d[i]);
+        hi = std::max(hi, s.ln_w[i] + d[i]);
+    }
+    if (hi - lo > num_limits.ln_huge) {
+        s.ss_count = 1;
+        ++s.counts[iter_stats::kSubstPlainSteps];
+        s.prev_label = 0;
+    } else {
+        ++s.counts[iter_stats::kSubstNewtonSteps];
+        s.ss_count = 0;
+    }
+    return true;
+}
+
+// Successive substitution, accelerated after every four plain steps once the residuals are
+// smaller than the spread of ln W.
+void substitution_step(const EOSolver& sv, GradingState& s)
+{
+    ++s.ss_count;
+    if (s.ss_count < 5 || s.rmax >= s.span) {
+        ++s.counts[iter_stats::kSubstPlainSteps];
+        s.prev_label = 0;
+        return;
+    }
+    bool from_ratio = false;
+    const double mu = sv.acceleration(s.r, s.r_prev, s.span, s.rmax < s.rmax_prev, s.imin, s.imax, from_ratio);
+    ++s.counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
+    for (int i = 0; i < s.n; ++i) s.d[i] += (mu - 1.0) * s.r[i];
+    s.ss_count = 0;
+}
+
+// Takes the step: delta on y, d on ln W.
+void take_step(GradingState& s, double delta)
+{
+    s.y += delta;
+    s.dy_last = delta;
+    s.P = std::exp(s.y + s.ln_p0);
+    for (int i = 0; i < s.n; ++i) s.ln_w[i] += s.d[i];
+    s.halvings_left = solver_limits.halvings;
+}
+
+}  // namespace
+
 void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c)
 {
     ScratchMark mark(*this);
-    double* d = take(n);
-    double* mat = take(long(n) * (n + 1) / 2);
-    double* inv_x = take(n);
-    std::fill(d, d + n, 0.0);
-    const NumLimits& lim = num_limits;
-    double& P = *pressure;
-    const double* z_ref = R.x;
-    const double* t = R.ln_phi;
-
-    const double y_lo = lim.ln_tiny + 1.0 - ln_p0;
-    const double y_hi = lim.ln_huge - 1.0 - ln_p0;
-    y = std::clamp(y, y_lo, y_hi);
-    P = std::exp(y + ln_p0);
-    const double ln_z_ref = ln_root_scale(*R.parms) + 1.0;
-    const double u_ref = eos->root_uncertainty(*R.parms);
-    int iterations = 0, ss_count = 0, halvings_left = 0;
-    double dy_last = 0.0;
-    double rmax = DBL_MAX, rmax_prev = DBL_MAX;
-    int prev_kind = 0, prev_label = 0;
-    double* v = eql_mass;
-    double* r = eqv_moles;
-    double* r_prev = eqv_mass;
-    IterStats::Counters counts{};
+    GradingState s(*this, R, ln_p0, y, ln_w, c);
     if (!feed.parms) feed.parms = new_parms();
 
     for (;;) {
-        int imin = 0, imax = 0;
-        find_min_max(ln_w, n, imin, imax);
-        const double span = ln_w[imax] - ln_w[imin];
-        const bool in_range = span * c < lim.ln_huge;
-        double sr = 0.0, a = 0.0, tol = 0.0;
+        find_min_max(ln_w, n, s.imin, s.imax);
+        s.span = ln_w[s.imax] - ln_w[s.imin];
+        const bool in_range = s.span * c < num_limits.ln_huge;
+        s.sr = s.a = s.tol = 0.0;
         if (in_range) {
-            rmax_prev = rmax;
-            double lam = 0.0;
-            if (c == 0.0)
-                for (int i = 0; i < n; ++i) lam += z_ref[i] * ln_w[i];
-            // Centre the ratios unless they already straddle zero.
-            double m = (ln_w[imin] + ln_w[imax]) / 2.0;
-            if (std::fabs(m) < span / 2.0) m = 0.0;
-            double N = 0.0, sigma = 0.0;
-            for (int i = 0; i < n; ++i) {
-                ln_w[i] -= m;
-                const double cw = c * ln_w[i];
-                double W, dW;
-                if (std::fabs(cw) < lim.ln2) {
-                    dW = z_ref[i] * std::expm1(cw);
-                    W = z_ref[i] + dW;
-                } else {
-                    W = z_ref[i] * std::exp(cw);
-                    dW = W - z_ref[i];
-                }
-                feed.x[i] = W;
-                N += dW;
-                sigma += W;
-            }
-            double scale;
-            if (sigma > 0.5) {
-                if (c != 0.0) lam = std::log1p(N) / c;
-                scale = 1.0 / (N + 1.0);
-            } else {
-                if (c != 0.0) lam = std::log(sigma) / c;
-                scale = 1.0 / sigma;
-            }
-            for (int i = 0; i < n; ++i) {
-                ln_w[i] -= lam;
-                feed.x[i] *= scale;
-            }
-
-            eos->set_composition(*feed.parms, {feed.x, std::size_t(n)});
-            eos->set_pressure(*feed.parms, P);
-            feed.root_kind = 0;
-            eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, 0);
-            feed.z = eos->translated_z(*feed.parms);
-            if (prev_kind * feed.root_kind < -1) {
-                ++counts[iter_stats::kSubstRootChanges];
-                ss_count = 0;
-            }
-            std::swap(r, r_prev);
-            eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-            eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, false);
-            eos->add_pressure_term(*feed.parms, {feed.ln_phi, std::size_t(n)}, 1.0);
-            eos->add_pressure_term(*feed.parms, {v, std::size_t(n)}, 1.0);
-            ++*eval_count;
-            ++counts[iter_stats::kSubstEvaluations];
-            double smax = 0.0;
-            rmax = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const double ri = t[i] - feed.ln_phi[i] - ln_w[i] - y;
-                r[i] = ri;
-                sr += feed.x[i] * ri;
-                rmax = std::max(rmax, std::fabs(ri));
-                smax = std::max(smax, std::fabs(feed.ln_phi[i]) + std::fabs(t[i]) + std::fabs(ln_w[i]));
-            }
-            a = smax + ln_root_scale(*feed.parms) + std::fabs(y) + ln_z_ref;
-            tol = conv_tol * a + eos->root_uncertainty(*feed.parms) + u_ref;
+            s.rmax_prev = s.rmax;
+            feed_from_ratios(*this, s);
+            evaluate_feed(*this, s);
+            form_residuals(*this, s);
         }
-
-        if (halvings_left > 0 && (!in_range || prev_label * feed.phase_label < -1)) {
-            dy_last /= 2.0;
-            y -= dy_last;
-            P = std::exp(y + ln_p0);
-            for (int i = 0; i < n; ++i) {
-                d[i] /= 2.0;
-                ln_w[i] -= d[i];
-            }
-            ss_count = 0;
-            ++counts[iter_stats::kSubstHalvings];
-            --halvings_left;
+        if (s.halvings_left > 0 && (!in_range || s.prev_label * feed.phase_label < -1)) {
+            halve_step(s);
             continue;
         }
-        if (!in_range) {
-            errors->add_warning("K-Values went out of bounds during segregation calculations");
-            break;
-        }
-        if (rmax <= tol) break;
-        if ((y >= y_hi && sr > 0.0) || (y <= y_lo && sr < 0.0)) {
-            errors->add_warning("Pressure went out of bounds during segregation calculations");
-            break;
-        }
-        if (++iterations > solver_limits.steps) {
-            counts[iter_stats::kSubstFailures] = 1;
-            errors->add_warning("K-value convergence failed during segregation calculations");
-            break;
-        }
+        if (grading_ends(*this, s, in_range)) break;
 
-        prev_kind = feed.root_kind;
-        prev_label = feed.phase_label;
+        s.prev_kind = feed.root_kind;
+        s.prev_label = feed.phase_label;
         // Sum over the components of x_i d ln(phi_i P)/d ln P is Z: a Newton step on the sum.
-        const double delta = std::clamp(sr / feed.z, y_lo - y, y_hi - y);
-        for (int i = 0; i < n; ++i) d[i] = r[i] - delta * v[i];
-
-        bool plain = true;
-        if (ss_count == 0 && rmax <= 0.01 * a) {
-            ++counts[iter_stats::kSubstNewtonSetups];
-            newton_matrix(feed, c, mat, inv_x);
-            double pmin = 0.0, pabs = 0.0;
-            ldlt_factor_packed(mat, pmin, pabs, n);
-            if (pmin > rr_tol) {
-                ldlt_solve_packed(mat, d, n);
-                double lo = DBL_MAX, hi = -DBL_MAX;
-                for (int i = 0; i < n; ++i) {
-                    d[i] *= inv_x[i];
-                    lo = std::min(lo, ln_w[i] + d[i]);
-                    hi = std::max(hi, ln_w[i] + d[i]);
-                }
-                if (hi - lo > lim.ln_huge) {
-                    ss_count = 1;
-                    ++counts[iter_stats::kSubstPlainSteps];
-                    prev_label = 0;
-                } else {
-                    ++counts[iter_stats::kSubstNewtonSteps];
-                    ss_count = 0;
-                }
-                plain = false;
-            }
-        }
-        if (plain) {
-            ++ss_count;
-            if (ss_count < 5 || rmax >= span) {
-                ++counts[iter_stats::kSubstPlainSteps];
-                prev_label = 0;
-            } else {
-                bool from_ratio = false;
-                const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
-                ++counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
-                for (int i = 0; i < n; ++i) d[i] += (mu - 1.0) * r[i];
-                ss_count = 0;
-            }
-        }
-
-        y += delta;
-        dy_last = delta;
-        P = std::exp(y + ln_p0);
-        for (int i = 0; i < n; ++i) ln_w[i] += d[i];
-        halvings_left = solver_limits.halvings;
+        const double delta = std::clamp(s.sr / feed.z, s.y_lo - y, s.y_hi - y);
+        for (int i = 0; i < n; ++i) s.d[i] = s.r[i] - delta * s.v[i];
+        if (!(s.ss_count == 0 && s.rmax <= 0.01 * s.a && newton_step_taken(*this, s))) substitution_step(*this, s);
+        take_step(s, delta);
     }
 
-    if (counts[iter_stats::kSubstEvaluations] > 0) iter_stats::segregation().add(counts);
+    if (s.counts[iter_stats::kSubstEvaluations] > 0) iter_stats::segregation().add(s.counts);
     feed_tank->set_moles({feed.x, std::size_t(n)}, 1.0);
 }
 
