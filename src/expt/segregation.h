@@ -148,6 +148,30 @@ private:
     void collect_depth_records();
     // The run inside its section; it returns early when the reference calculation fails.
     void run_depths(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number);
+    // Its steps, on the state they share.
+    struct DepthRun;
+    // The reference state: flashed at its pressure, or at its saturation point when it has
+    // none; the run's snapshots made from it. False when the calculation failed.
+    bool reference_state(DepthRun& run);
+    // The reference's saturation pressure and kind, the basis, and the messages so far.
+    void reference_saturation(DepthRun& run, bool positive_reference);
+    // The results table, the working depth list, the weights and the two sweeps.
+    void open_depth_table(DepthRun& run);
+    // One pass of a sweep: steps to its depth (with a contact row at each phase boundary the
+    // step stops on) and evaluates its rows.
+    void run_pass(DepthRun& run, const DepthPass& pass, int sweep);
+    // One step toward the pass's depth with the saturation search there; true when it stopped
+    // on a phase boundary or found a transition, so that a contact row follows.
+    bool step_to_pass_depth(DepthRun& run, const DepthPass& pass, int sweep);
+    // A change from bubble-point to dew-point behaviour since the previous depth, searched for
+    // when it is tracked and not the last one found; true when found (the cell holds it).
+    bool cross_transition(DepthRun& run, bool tracking, double& step_indicator, bool messages);
+    // The state reached becomes the previous depth of the next step.
+    void record_depth_state(DepthRun& run, double step_indicator);
+    // The stage row of a measured row (or of a contact row, measured_row -1) at the depth.
+    void evaluate_depth_row(DepthRun& run, int measured_row, int sweep);
+    // The basis line and the comparisons of the saturation pressure and the contact.
+    void write_depth_report(DepthRun& run);
     // Cell states of a run: reference, start of the last step, previous depth, current
     // depth, saturation state of the current depth, last row. Made once per run.
     std::vector<TPzSet> snapshots_;

@@ -203,201 +203,297 @@ void PVTzGSEG::run(Command& command, EOSLab& lab, Writer& out)
     section.close();
 }
 
-void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
-{
-    PVTCell& cell = lab.cell();
-    ErrorList& errors = lab.calc_errors;
-    const bool report = output_list_active(out.results());
-    const UnitValue reference_temperature = cell.temperature;
-    UnitValue reference_pressure = cell.pressure;
-    const UnitValue reference_depth = cell.depth;
-    UnitValue measured_pressure;
-    if (measured_saturation.value > 0.0) measured_pressure = measured_saturation;
+/// What the steps of a segregation run share: where it reports, the reference state, the
+/// saturation and phase indicator carried from depth to depth, the contact found so far, and
+/// the table with its working depth list and weights.
+struct PVTzGSEG::DepthRun {
+    DepthRun(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
+        : command(command), lab(lab), out(out), section(section), number(number), cell(lab.cell()),
+          errors(lab.calc_errors), report(output_list_active(out.results())),
+          reference_temperature(cell.temperature), reference_pressure(cell.pressure),
+          reference_depth(cell.depth)
+    {
+    }
 
-    // The reference state.
-    double indicator = 1.0, saturation = kMissing, upper = kMissing, saturation_type = 1.0;
+    Command& command;
+    EOSLab& lab;
+    Writer& out;
+    const CalcSection& section;
+    int number;
+    PVTCell& cell;
+    ErrorList& errors;
+    bool report;
+    const UnitValue reference_temperature;
+    UnitValue reference_pressure;
+    const UnitValue reference_depth;
+    UnitValue measured_pressure;
+
+    // The saturation search at the current depth (saturation type: 1 dew point, 0 bubble
+    // point) and the phase indicator carried from depth to depth.
+    double indicator = 1.0;
+    double saturation = kMissing;
+    double upper = kMissing;
+    double saturation_type = 1.0;
     bool found = false;
-    if (reference_pressure.value > 0.0)
+    // The reference's saturation: its kind, value and indicator, and the value as shown.
+    int kind = kPseudoVapor;
+    UnitValue calculated;
+    double reference_saturation = kMissing;
+    double reference_indicator = 1.0;
+    UnitValue contact;
+
+    ExptData row, positions, reset;
+    ExpTable* table = nullptr;
+    std::vector<DepthRecord> list;
+    std::vector<double> weights;
+    std::vector<DepthPass> sweeps[2];
+    bool saturation_column = false;
+    std::size_t n = 0;
+
+    // The phase product of the state the next step starts from, the last depth reached and
+    // the depth of the last transition found: its state may lie on either side of the
+    // change, so a step that starts there does not search the same transition again.
+    double product = 0.0;
+    double last_depth = 0.0;
+    double transition_depth = kMissing;
+};
+
+bool PVTzGSEG::reference_state(DepthRun& run)
+{
+    PVTCell& cell = run.cell;
+    if (measured_saturation.value > 0.0) run.measured_pressure = measured_saturation;
+    if (run.reference_pressure.value > 0.0)
         cell.flash();
     else
-        found = saturation_at_depth(cell, saturation, upper, indicator, saturation_type, nullptr, true);
-    if (!errors.successful()) return;
+        run.found = saturation_at_depth(cell, run.saturation, run.upper, run.indicator, run.saturation_type,
+                                        nullptr, true);
+    if (!run.errors.successful()) return false;
 
-    int kind = kPseudoVapor;
     snapshots_.assign(6, TPzSet(cell));
     std::vector<TPzSet>& s = snapshots_;
     s[2].depth.value = kMissing;
-    UnitValue contact;
     // A negative flash (phase count 1) is one phase: the contact is at the reference only
     // when the reference really splits.
-    if (cell.phase_count >= 2) contact = cell.depth;
-    const bool positive_reference = reference_pressure.value > 0.0;
-    if (!positive_reference && found) {
+    if (cell.phase_count >= 2) run.contact = cell.depth;
+    if (!(run.reference_pressure.value > 0.0) && run.found) {
         // Without a pressure of its own the reference is the fluid at its saturation point.
-        cell.pressure.value = saturation;
+        cell.pressure.value = run.saturation;
         cell.flash();
-        reference_pressure = cell.pressure;
+        run.reference_pressure = cell.pressure;
         cell.save(s[0]);
         for (int k = 1; k < 6; ++k) s[k] = s[0];
         s[2].depth.value = kMissing;
     }
+    return true;
+}
+
+void PVTzGSEG::reference_saturation(DepthRun& run, bool positive_reference)
+{
+    PVTCell& cell = run.cell;
     setup_basis(cell);
     if (positive_reference)
-        found = saturation_at_depth(cell, saturation, upper, indicator, saturation_type, nullptr,
-                                    saturation_kind > kMeaningless);
+        run.found = saturation_at_depth(cell, run.saturation, run.upper, run.indicator, run.saturation_type,
+                                        nullptr, saturation_kind > kMeaningless);
     // Values in Pa shown in the cell's pressure unit (the constructor would convert them).
-    UnitValue calculated(found ? saturation : kFailed, nullptr);
-    calculated.unit = cell.pressure.unit;
-    if (found) {
-        if (cell.pressure.value != saturation) {
-            cell.pressure.value = saturation;
+    run.calculated = UnitValue(run.found ? run.saturation : kFailed, nullptr);
+    run.calculated.unit = cell.pressure.unit;
+    if (run.found) {
+        if (cell.pressure.value != run.saturation) {
+            cell.pressure.value = run.saturation;
             cell.flash();
         }
-        kind = one_trivial_phase(cell) ? kCritical : (cell.vapor.amount > 0.5 ? kDewPoint : kBubblePoint);
+        run.kind = one_trivial_phase(cell) ? kCritical : (cell.vapor.amount > 0.5 ? kDewPoint : kBubblePoint);
     }
-    const double reference_saturation = saturation;
-    const double reference_indicator = indicator;
-    if (errors.highest_severity >= out.report_threshold)
-        errors.flush(out, section.lower_title(), command.location(), verdict_heading);
-    errors.clear();
+    run.reference_saturation = run.saturation;
+    run.reference_indicator = run.indicator;
+    if (run.errors.highest_severity >= run.out.report_threshold)
+        run.errors.flush(run.out, run.section.lower_title(), run.command.location(), verdict_heading);
+    run.errors.clear();
+}
 
-    ExptData row, positions, reset;
+void PVTzGSEG::open_depth_table(DepthRun& run)
+{
     results_ = std::make_unique<ExpTable>(measured);
-    ExpTable& table = *results_;
-    make_records(table, row, positions, reset);
-    std::vector<DepthRecord> list = by_row;
-    for (DepthRecord& r : list) {
+    run.table = results_.get();
+    make_records(*run.table, run.row, run.positions, run.reset);
+    run.list = by_row;
+    for (DepthRecord& r : run.list) {
         if (!is_missing(r.depth)) break;
-        r.depth = reference_depth.value;
+        r.depth = run.reference_depth.value;
     }
-    std::vector<double> weights(table.stage_count(), kMissing);
-    std::vector<DepthPass> sweeps[2];
-    plan_sweeps(list, reference_depth.value, sweeps[0], sweeps[1]);
-    const bool saturation_column = !is_missing(positions.sat_pressure_1) || !is_missing(positions.sat_pressure_2);
-    const std::size_t n = table.stage_count();
+    run.weights.assign(run.table->stage_count(), kMissing);
+    plan_sweeps(run.list, run.reference_depth.value, run.sweeps[0], run.sweeps[1]);
+    run.saturation_column = !is_missing(run.positions.sat_pressure_1) || !is_missing(run.positions.sat_pressure_2);
+    run.n = run.table->stage_count();
+    run.last_depth = run.reference_depth.value;
+}
 
-    double product = 0.0;
-    double last_depth = reference_depth.value;
-    // The depth of the last transition found: its state may lie on either side of the
-    // change, so a step that starts there does not search the same transition again.
-    double transition_depth = kMissing;
-    for (int sweep = 0; sweep < 2; ++sweep) {
-        if (sweep == 1) {
-            if (sweeps[1].size() == 1) {
-                if (contact_requested && contact.missing()) contact = gas_oil_contact(cell, s[0]);
-                break;
-            }
-            s[2] = s[0];
-            s[2].depth.value = kMissing;
-            saturation = reference_saturation;
-            indicator = reference_indicator;
-        }
-        product = 0.0;
-        const double contact_type = sweep == 0 ? 0.0 : 1.0;
-        for (const DepthPass& pass : sweeps[sweep]) {
-            for (int again = 0; again <= kClimbLimit; ++again) {
-                const bool tracking = report || (contact_requested && (sweep == 0 || contact.missing()));
-                double step_indicator = indicator;
-                bool contact_row = !step_to_depth(pass.depth, indicator, product, cell, s, step_indicator, tracking);
-                if ((sweep == 0 || contact.missing()) && indicator == contact_type && cell.on_phase_boundary())
-                    contact = cell.depth;
-                const bool messages = saturation_column && !pass.rows.empty();
-                found = saturation_at_depth(cell, saturation, upper, step_indicator, saturation_type, &s, messages);
-                const double previous = s[2].depth.value;
-                const double current = cell.depth.value;
-                if (tracking && !is_missing(previous) && previous != current && previous != transition_depth &&
-                    saturation_type != indicator &&
-                    (product < 0.0 || (product == 0.0 && (indicator - 0.5) * (previous - current) > 0.0))) {
-                    if (find_saturation_depth(cell, s, step_indicator, saturation_type)) {
-                        contact = cell.depth;
-                        transition_depth = cell.depth.value;
-                        contact_row = true;
-                        found = saturation_at_depth(cell, saturation, upper, step_indicator, saturation_type, &s,
-                                                    messages);
-                    }
-                }
-                if (!(sweep == 1 && !contact.missing()) && saturation_type == contact_type && found &&
-                    one_trivial_phase(cell))
-                    contact = cell.depth;
-                depth_saturation_found_ = found;
-                if (s[3].phase_count != 0) {
-                    product = s[3].vapor.amount * s[3].liquid.amount;
-                } else {
-                    s[3].liquid.amount = 1.0 - step_indicator;
-                    s[3].vapor.amount = step_indicator;
-                    product = -1.0;
-                }
-                indicator = saturation_type;
-                s[2] = s[3];
-                last_depth = s[3].depth.value;
+bool PVTzGSEG::cross_transition(DepthRun& run, bool tracking, double& step_indicator, bool messages)
+{
+    PVTCell& cell = run.cell;
+    std::vector<TPzSet>& s = snapshots_;
+    const double previous = s[2].depth.value;
+    const double current = cell.depth.value;
+    if (!(tracking && !is_missing(previous) && previous != current && previous != run.transition_depth &&
+          run.saturation_type != run.indicator &&
+          (run.product < 0.0 || (run.product == 0.0 && (run.indicator - 0.5) * (previous - current) > 0.0))))
+        return false;
+    if (!find_saturation_depth(cell, s, step_indicator, run.saturation_type)) return false;
+    run.contact = cell.depth;
+    run.transition_depth = cell.depth.value;
+    run.found = saturation_at_depth(cell, run.saturation, run.upper, step_indicator, run.saturation_type, &s,
+                                    messages);
+    return true;
+}
 
-                auto evaluate = [&](int measured_row) {
-                    row = reset;
-                    if (measured_row >= 0) {
-                        std::size_t at = 0;
-                        while (at < list.size() && list[at].row != measured_row) ++at;
-                        table.get_row(at, row);
-                        row.stage = measured_row + 1;
-                        if (is_missing(row.stage_weight)) row.stage_weight = 1.0;
-                    }
-                    row.zone = zone_text(s[3].phase_count, s[3].vapor.amount, s[3].liquid.amount);
-                    row.sat_pressure_1 = found ? saturation : kFailed;
-                    row.dew_pressure_1 = upper;
-                    if (!saturation_before(lab, row, positions)) cell.restore_and_check(s[3]);
-                    row.depth = cell.depth.value;
-                    depth_basis(cell, row);
-                    stage_before_removal(lab, row, positions, 1);
-                    removal_rule(row);
-                    apply_removal(lab, row, positions, 1);
-                    insert_contact_row(row, list, table, weights, sweep == 0);
-                };
-                if (contact_row) {
-                    evaluate(-1);
-                    continue;
-                }
-                for (int r : pass.rows) {
-                    evaluate(r);
-                    s[3] = s[2];
-                    if (static_cast<std::size_t>(r) + 1 == n) s[5] = s[2];
-                }
-                break;
-            }
-        }
-        if (sweep == 0 && indicator == 0.0 && (contact.missing() || contact.value != last_depth))
-            contact = contact_requested ? gas_oil_contact(cell, s[1]) : UnitValue();
-        if (sweep == 1 && contact_requested && contact.missing()) contact = gas_oil_contact(cell, s[1]);
+void PVTzGSEG::record_depth_state(DepthRun& run, double step_indicator)
+{
+    std::vector<TPzSet>& s = snapshots_;
+    depth_saturation_found_ = run.found;
+    if (s[3].phase_count != 0) {
+        run.product = s[3].vapor.amount * s[3].liquid.amount;
+    } else {
+        s[3].liquid.amount = 1.0 - step_indicator;
+        s[3].vapor.amount = step_indicator;
+        run.product = -1.0;
     }
+    run.indicator = run.saturation_type;
+    s[2] = s[3];
+    run.last_depth = s[3].depth.value;
+}
 
-    if (report) {
-        std::string line = "Basis: " + value_text(basis_amount) + ", " + value_text(reference_depth) + " deep, at " +
-                           value_text(reference_temperature) + " and " + value_text(reference_pressure);
+bool PVTzGSEG::step_to_pass_depth(DepthRun& run, const DepthPass& pass, int sweep)
+{
+    PVTCell& cell = run.cell;
+    std::vector<TPzSet>& s = snapshots_;
+    const double contact_type = sweep == 0 ? 0.0 : 1.0;
+    const bool tracking = run.report || (contact_requested && (sweep == 0 || run.contact.missing()));
+    double step_indicator = run.indicator;
+    bool contact_row = !step_to_depth(pass.depth, run.indicator, run.product, cell, s, step_indicator, tracking);
+    if ((sweep == 0 || run.contact.missing()) && run.indicator == contact_type && cell.on_phase_boundary())
+        run.contact = cell.depth;
+    const bool messages = run.saturation_column && !pass.rows.empty();
+    run.found = saturation_at_depth(cell, run.saturation, run.upper, step_indicator, run.saturation_type, &s,
+                                    messages);
+    if (cross_transition(run, tracking, step_indicator, messages)) contact_row = true;
+    if (!(sweep == 1 && !run.contact.missing()) && run.saturation_type == contact_type && run.found &&
+        one_trivial_phase(cell))
+        run.contact = cell.depth;
+    record_depth_state(run, step_indicator);
+    return contact_row;
+}
+
+void PVTzGSEG::evaluate_depth_row(DepthRun& run, int measured_row, int sweep)
+{
+    PVTCell& cell = run.cell;
+    const std::vector<TPzSet>& s = snapshots_;
+    ExptData& row = run.row;
+    row = run.reset;
+    if (measured_row >= 0) {
+        std::size_t at = 0;
+        while (at < run.list.size() && run.list[at].row != measured_row) ++at;
+        run.table->get_row(at, row);
+        row.stage = measured_row + 1;
+        if (is_missing(row.stage_weight)) row.stage_weight = 1.0;
+    }
+    row.zone = zone_text(s[3].phase_count, s[3].vapor.amount, s[3].liquid.amount);
+    row.sat_pressure_1 = run.found ? run.saturation : kFailed;
+    row.dew_pressure_1 = run.upper;
+    if (!saturation_before(run.lab, row, run.positions)) cell.restore_and_check(s[3]);
+    row.depth = cell.depth.value;
+    depth_basis(cell, row);
+    stage_before_removal(run.lab, row, run.positions, 1);
+    removal_rule(row);
+    apply_removal(run.lab, row, run.positions, 1);
+    insert_contact_row(row, run.list, *run.table, run.weights, sweep == 0);
+}
+
+void PVTzGSEG::run_pass(DepthRun& run, const DepthPass& pass, int sweep)
+{
+    std::vector<TPzSet>& s = snapshots_;
+    for (int again = 0; again <= kClimbLimit; ++again) {
+        if (step_to_pass_depth(run, pass, sweep)) {
+            // Stopped on a phase boundary short of the depth: a contact row, then climb on.
+            evaluate_depth_row(run, -1, sweep);
+            continue;
+        }
+        for (int r : pass.rows) {
+            evaluate_depth_row(run, r, sweep);
+            s[3] = s[2];
+            if (static_cast<std::size_t>(r) + 1 == run.n) s[5] = s[2];
+        }
+        break;
+    }
+}
+
+void PVTzGSEG::write_depth_report(DepthRun& run)
+{
+    Writer& out = run.out;
+    if (run.report) {
+        std::string line = "Basis: " + value_text(basis_amount) + ", " + value_text(run.reference_depth) +
+                           " deep, at " + value_text(run.reference_temperature) + " and " +
+                           value_text(run.reference_pressure);
         write_line(out.results(), line, 1, damping != 1.0 ? 0 : 1);
         if (damping != 1.0) {
             std::string text = "Compositional damping factor: " + format_general(damping, 6);
             if (damping_variable >= 0)
                 text += " (variable " + std::to_string(damping_variable + 1) + ", " +
-                        lab.variable_name(damping_variable) + ")";
+                        run.lab.variable_name(damping_variable) + ")";
             write_line(out.results(), text, 0, 1);
         }
     }
     if (saturation_kind > kMeaningless)
-        lab.compare_measurement(out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
-                                std::string(saturation_kind_label(kind)) + " Pressure", measured_pressure,
-                                calculated, measured_pressure.value, saturation_weight);
+        run.lab.compare_measurement(out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
+                                    std::string(saturation_kind_label(run.kind)) + " Pressure", run.measured_pressure,
+                                    run.calculated, run.measured_pressure.value, saturation_weight);
     // With a measured contact there is always one residual, also when no contact was found.
-    if (!contact.missing() || !measured_contact.missing()) {
-        UnitValue computed = contact;
-        if (contact.missing()) {
+    if (!run.contact.missing() || !measured_contact.missing()) {
+        UnitValue computed = run.contact;
+        if (run.contact.missing()) {
             computed.value = kFailed;
-            computed.unit = reference_depth.unit;
+            computed.unit = run.reference_depth.unit;
         }
-        lab.compare_measurement(out.results(), "Gas-Oil Contact Depth", "Gas-Oil Contact Depth", measured_contact,
-                                computed, contact_depth_scale(measured_contact), contact_weight);
+        run.lab.compare_measurement(out.results(), "Gas-Oil Contact Depth", "Gas-Oil Contact Depth",
+                                    measured_contact, computed, contact_depth_scale(measured_contact),
+                                    contact_weight);
     }
-    for (double& w : weights)
+}
+
+void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
+{
+    DepthRun run(command, lab, out, section, number);
+    PVTCell& cell = run.cell;
+    std::vector<TPzSet>& s = snapshots_;
+    const bool positive_reference = run.reference_pressure.value > 0.0;
+    if (!reference_state(run)) return;
+    reference_saturation(run, positive_reference);
+    open_depth_table(run);
+
+    // Up from the reference, then down from it; each sweep ends with the contact its last
+    // state shows.
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        if (sweep == 1) {
+            if (run.sweeps[1].size() == 1) {
+                if (contact_requested && run.contact.missing()) run.contact = gas_oil_contact(cell, s[0]);
+                break;
+            }
+            s[2] = s[0];
+            s[2].depth.value = kMissing;
+            run.saturation = run.reference_saturation;
+            run.indicator = run.reference_indicator;
+        }
+        run.product = 0.0;
+        for (const DepthPass& pass : run.sweeps[sweep]) run_pass(run, pass, sweep);
+        if (sweep == 0 && run.indicator == 0.0 && (run.contact.missing() || run.contact.value != run.last_depth))
+            run.contact = contact_requested ? gas_oil_contact(cell, s[1]) : UnitValue();
+        if (sweep == 1 && contact_requested && run.contact.missing()) run.contact = gas_oil_contact(cell, s[1]);
+    }
+
+    write_depth_report(run);
+    for (double& w : run.weights)
         if (is_missing(w)) w = 0.0;
-    if (report) mark_tar_zones(list, table);
-    finish_results(table, weights, lab, out, number);
+    if (run.report) mark_tar_zones(run.list, *run.table);
+    finish_results(*run.table, run.weights, lab, out, number);
     cell.restore_and_check(s[5]);
 }
 
