@@ -45,7 +45,7 @@ struct TestLab : Reporter {
 // characterisation command does with its component table.
 struct Sample_Data {
     std::string title;
-    Table table{&testing::sample_headings().dictionary};
+    Table table{&testing::report_sample_headings().dictionary};
 };
 
 namespace {

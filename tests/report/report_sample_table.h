@@ -15,7 +15,7 @@ namespace torquinal::testing {
 /// A small heading catalogue for report tests: a key name and pressure, a
 /// temperature and a depth with plotting bounds, and a dimensionless result
 /// whose long label holds a comma.
-struct SampleHeadings {
+struct ReportSampleHeadings {
     DataColHead<std::string> name{{"Sample Name", "Name"}, {"NAME"}, nullptr, "", "", 2, 0, 0, 0};
     DataColHead<double> pressure{{"Pressure", "Pres", "P"}, {"PRES&"}, &unit_family(Quantity::pressure),
                                  0.0, 5e7, 1, 4, 7, 5};
@@ -29,18 +29,18 @@ struct SampleHeadings {
     HeadingList list{&name, &pressure, &temperature, &depth, &z_factor, &ratio};
     KeywordTable dictionary;
 
-    SampleHeadings() { list.fill_dictionary(dictionary); }
+    ReportSampleHeadings() { list.fill_dictionary(dictionary); }
 };
 
-inline SampleHeadings& sample_headings()
+inline ReportSampleHeadings& report_sample_headings()
 {
-    static SampleHeadings headings;
+    static ReportSampleHeadings headings;
     return headings;
 }
 
 /// A table of the sample headings read from a deck.
 struct ReadTable {
-    explicit ReadTable(const std::string& deck) : run(deck), table(&sample_headings().dictionary)
+    explicit ReadTable(const std::string& deck) : run(deck), table(&report_sample_headings().dictionary)
     {
         table.read(*run.reader);
     }

@@ -14,7 +14,7 @@ namespace torquinal {
 namespace {
 
 using testing::Sample;
-using testing::sample_headings;
+using testing::sample_row_headings;
 
 std::string cell_text(const AnyColumn& column, std::size_t row)
 {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberFormat, ::testing::ValuesIn(kFormatCases),
 
 TEST(NumberFormat, values_are_shown_in_the_column_unit_with_zero_snapping)
 {
-    DataColumn<double> column(sample_headings().temperature, 1);
+    DataColumn<double> column(sample_row_headings().temperature, 1);
     const Units* f = find_unit(Quantity::temperature, "F");
     column.unit = f;
     column.set_cell(std::nextafter(f->to_si(0), 0.0), 0);
@@ -84,7 +84,7 @@ TEST(NumberFormat, values_are_shown_in_the_column_unit_with_zero_snapping)
 
 TEST(IntColumn, width_counts_digits_and_sign_and_missing_prints_empty)
 {
-    DataColumn<int> column(sample_headings().stage, 1);
+    DataColumn<int> column(sample_row_headings().stage, 1);
     column.set_cell(5, 0);
     column.set_cell(-12, 2);
     EXPECT_EQ(column.measure_width(), 3);
@@ -98,17 +98,17 @@ TEST(IntColumn, width_counts_digits_and_sign_and_missing_prints_empty)
 
 TEST(TextColumns, widths_and_quoting)
 {
-    DataColumn<std::string> text(sample_headings().name, 1);
+    DataColumn<std::string> text(sample_row_headings().name, 1);
     text.set_cell("C1", 0);
     text.set_cell("NC10", 1);
     EXPECT_EQ(text.measure_width(), 4);
-    DataColumn<Quote> quote(sample_headings().note, 1);
+    DataColumn<Quote> quote(sample_row_headings().note, 1);
     quote.set_cell(Quote("light"), 0);
     quote.ensure_row(1);
     EXPECT_EQ(quote.measure_width(), 7);
     EXPECT_EQ(cell_text(quote, 0), "\"light\"");
     EXPECT_EQ(cell_text(quote, 1), "");
-    DataColumn<UserWord> names(sample_headings().label, 1);
+    DataColumn<UserWord> names(sample_row_headings().label, 1);
     names.set_cell(UserWord("C7PLUSFRACTION"), 0);
     EXPECT_EQ(names.measure_width(), 9);
     EXPECT_EQ(cell_text(names, 0), "C7PLUSFRA");
@@ -116,7 +116,7 @@ TEST(TextColumns, widths_and_quoting)
 
 TEST(Cells, growing_missing_rows_and_failed_values)
 {
-    DataColumn<double> column(sample_headings().pressure, 1);
+    DataColumn<double> column(sample_row_headings().pressure, 1);
     column.set_cell(7.0, 10);
     EXPECT_EQ(column.row_count(), 11u);
     for (std::size_t r = 0; r < 10; ++r) EXPECT_TRUE(column.is_missing(r));
@@ -140,7 +140,7 @@ TEST(Cells, growing_missing_rows_and_failed_values)
 
 TEST(Cells, equality_and_copies_follow_the_heading)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     DataColumn<double> a(h.pressure, 1), b(h.pressure, 1), other(h.temperature, 1);
     for (int r = 0; r < 3; ++r) a.set_cell(r + 1.0, static_cast<std::size_t>(r));
     for (int r = 0; r < 5; ++r) b.set_cell(r + 1.0, static_cast<std::size_t>(r));
@@ -167,7 +167,7 @@ TEST(Cells, equality_and_copies_follow_the_heading)
 
 TEST(Headings, fields_of_row_records)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Sample s;
     s.x = {1, 2, 3};
     h.pressure.set_index(s, 12);
@@ -196,7 +196,7 @@ TEST(Headings, fields_of_row_records)
 
 TEST(Headings, range_texts)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     EXPECT_EQ(h.fraction.range_text(nullptr, 1), "[0:1]");
     EXPECT_EQ(h.temperature.range_text(nullptr, 1), "[*<0:*]");
     EXPECT_EQ(h.x2.range_text(nullptr, 1), "[*:*]");
@@ -210,7 +210,7 @@ TEST(Headings, range_texts)
 
 TEST(Headings, cloned_columns_are_independent)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     DataColumn<double> column(h.pressure, 5);
     column.set_cell(1.0, 0);
     column.unit = find_unit(Quantity::pressure, "bar");

@@ -25,7 +25,7 @@ struct Sample : Row {
     std::vector<double> x = std::vector<double>(3, kMissing);
 };
 
-struct SampleHeadings {
+struct SampleRowHeadings {
     TableHead<std::string> name{&Sample::name, {"Component", "Comp"}, {"NAME", "COMP&"}, nullptr, "", "", 1, 0, 0, 0};
     TableHead<double> pressure{&Sample::pressure, {"Pressure", "Pres", "P"}, {"PRES&"},
                                &unit_family(Quantity::pressure), 0.0, kMissing, 1, 4, 7, 5};
@@ -42,12 +42,12 @@ struct SampleHeadings {
     HeadingList list{&name, &pressure, &temperature, &fraction, &stage, &note, &label, &x2, &unplaced};
     KeywordTable dictionary;
 
-    SampleHeadings() { list.fill_dictionary(dictionary); }
+    SampleRowHeadings() { list.fill_dictionary(dictionary); }
 };
 
-inline SampleHeadings& sample_headings()
+inline SampleRowHeadings& sample_row_headings()
 {
-    static SampleHeadings headings;
+    static SampleRowHeadings headings;
     return headings;
 }
 

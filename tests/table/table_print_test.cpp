@@ -12,7 +12,7 @@
 namespace torquinal {
 namespace {
 
-using testing::sample_headings;
+using testing::sample_row_headings;
 
 struct Printout {
     std::ostringstream text;
@@ -32,7 +32,7 @@ DataColumn<T>* add(Table& table, const DataColHead<T>& heading, const char* unit
 // Stages, names, pressures in psia, temperatures in C and notes, with missing cells.
 Table mixed_table()
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary);
     auto* name = add(table, h.name);
     auto* pres = add(table, h.pressure, "psia");
@@ -75,7 +75,7 @@ TEST(TablePrint, columns_ordered_by_print_group_and_centred_in_their_cells)
 
 TEST(TablePrint, page_width_centres_title_rule_and_rows)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary);
     auto* stage = add(table, h.stage);
     stage->set_cell(12, 0);
@@ -91,7 +91,7 @@ TEST(TablePrint, page_width_centres_title_rule_and_rows)
 
 TEST(TablePrint, short_labels_make_room_for_the_unit)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary);
     auto* pres = add(table, h.pressure, "psia");
     pres->set_cell(pres->unit->to_si(1234.5), 0);
@@ -111,7 +111,7 @@ TEST(TablePrint, short_labels_make_room_for_the_unit)
 
 TEST(TablePrint, columns_without_cells_and_repeated_record_fields_are_left_out)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table empty(&h.dictionary);
     add(empty, h.pressure);
     Printout nothing;

@@ -12,13 +12,13 @@ namespace torquinal {
 namespace {
 
 using testing::DeckRun;
-using testing::sample_headings;
+using testing::sample_row_headings;
 
 // A table read from a deck, with the word that follows it.
 struct ReadRun : DeckRun {
     explicit ReadRun(const std::string& deck, bool weights = false, const KeywordTable* stops = nullptr,
                      EndWord end = EndWord::consume)
-        : DeckRun(deck), table(&sample_headings().dictionary, weights)
+        : DeckRun(deck), table(&sample_row_headings().dictionary, weights)
     {
         status = table.read(*reader, stops, end);
     }
@@ -296,7 +296,7 @@ TEST(TableRead, second_table_without_keys_merges_by_position)
 // A block of sub-keywords and one table, closed by one "END", as a
 // characterisation block reads its component table.
 struct BlockRun : DeckRun {
-    explicit BlockRun(const std::string& deck) : DeckRun(deck), table(&sample_headings().dictionary) {}
+    explicit BlockRun(const std::string& deck) : DeckRun(deck), table(&sample_row_headings().dictionary) {}
     // Returns the number of options read.
     int read_block()
     {
@@ -339,7 +339,7 @@ TEST(TableRead, a_table_continues_from_an_included_file_into_the_including_one)
     dir.write("head.dat", "PRES\nbar\n1\n");
     DeckRun run("2\nEND\nNEXT\n");
     ASSERT_TRUE(run.reader->include_file(dir.file("head.dat")));
-    Table table(&sample_headings().dictionary);
+    Table table(&sample_row_headings().dictionary);
     EXPECT_GT(table.read(*run.reader), 0);
     EXPECT_EQ(table.row_count(), 2u);
     EXPECT_DOUBLE_EQ(static_cast<const DataColumn<double>*>(table.column_at(0))->cell(1), 2e5);

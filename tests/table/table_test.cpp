@@ -9,11 +9,11 @@ namespace torquinal {
 namespace {
 
 using testing::Sample;
-using testing::sample_headings;
+using testing::sample_row_headings;
 
 TEST(Table, columns_are_found_by_heading_identity_and_by_word)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary);
     EXPECT_EQ(table.lowest_print_group(), INT_MAX);
     EXPECT_EQ(table.highest_print_group(), INT_MIN);
@@ -47,7 +47,7 @@ TEST(Table, columns_are_found_by_heading_identity_and_by_word)
 
 TEST(Table, row_records_in_and_out)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary);
     table.add_columns(h.list);
     EXPECT_EQ(table.column_count(), h.list.headings.size());
@@ -93,7 +93,7 @@ TEST(Table, row_records_in_and_out)
 
 TEST(Table, index_records_name_the_first_or_last_column_of_each_field)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary);
     table.add_column(h.temperature.new_column(1));
     table.add_column(h.pressure.new_column(2));
@@ -110,7 +110,7 @@ TEST(Table, index_records_name_the_first_or_last_column_of_each_field)
 
 TEST(Table, copies_hold_their_own_cells)
 {
-    const auto& h = sample_headings();
+    const auto& h = sample_row_headings();
     Table table(&h.dictionary, true);
     table.find_or_add_column(h.stage, nullptr);
     static_cast<DataColumn<int>*>(table.column_at(0))->set_cell(1, 0);
