@@ -47,9 +47,6 @@ inline const double small_step = 0.1 * std::pow(machine_tolerance, 0.2);
 inline const double large_step = 10.0 * std::pow(machine_tolerance, 0.2);
 inline const double half_large_step = 5.0 * std::pow(machine_tolerance, 0.2);
 
-/// sqrt(2), computed once before main.
-inline const double kSqrt2 = std::sqrt(2.0);
-
 /// Process-wide numeric limits of the phase-equilibrium solver, computed once before main.
 /// Exponentials are only taken of values clamped to [ln_tiny, ln_huge], so they neither
 /// underflow to a denormal nor overflow.

@@ -9,7 +9,7 @@
 
 namespace torquinal {
 
-A_PR_EOS::A_PR_EOS() : A_2P_EOS(2.0 - kSqrt2, 2.0 + kSqrt2) {}
+A_PR_EOS::A_PR_EOS() : A_2P_EOS(2.0 - num_limits.sqrt2, 2.0 + num_limits.sqrt2) {}
 
 // ------------------------------------------------------------------------------------------ RK
 
