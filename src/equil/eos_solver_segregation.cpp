@@ -40,133 +40,201 @@ void EOSolver::segregate(double& dh, double c, bool stop)
     store_back(ok);
 }
 
+namespace {
+
+// The reference of a segregation step: the phase (or the feed) the grading starts from, with
+// its composition z_ref and ln(phi P), the targets t of the grading, the step's gravity terms
+// and the work vectors of the step.
+struct MarchState {
+    PhaseRec R;
+    std::unique_ptr<double[]> block;
+    double* ln_w = nullptr;
+    double* saved_ln_k = nullptr;
+    double* ref_ln_phi = nullptr;
+    double* z_ref = nullptr;
+    double* target = nullptr;
+    double G = 0.0;       // g dh
+    double F = 0.0;       // g dh / (R T)
+    double p0 = 0.0;
+    double ln_p0 = 0.0;
+    double rho = 0.0;
+};
+
+// Whether a step from a two-phase state is refused: the column cannot be graded through both
+// phases in damped or stopping steps.
+bool cannot_grade_through_phases(const EOSolver& sv, double dh, double c, bool stop, double h0)
+{
+    return h0 >= 0.0 && (stop || c != 1.0) && (dh * sv.liquid.amount > 0.0 || dh * sv.vapor.amount < 0.0);
+}
+
+// The reference: the feed of a one-phase state, else the phase moving on (vapour up, liquid
+// down), evaluated with the pressure term at the start pressure.
+void prepare_reference(EOSolver& sv, MarchState& m, bool up, double dh)
+{
+    const int n = sv.n;
+    PhaseRec& R = m.R;
+    static_cast<PhaseState&>(R) = *sv.phase_count < 2 ? sv.feed : (up ? sv.vapor : sv.liquid);
+    R.parms = sv.new_parms();
+    m.block.reset(new double[std::size_t(5 * std::max(n, 1))]);
+    m.ln_w = m.block.get();
+    m.saved_ln_k = m.ln_w + n;
+    m.ref_ln_phi = m.ln_w + 2 * n;
+    m.z_ref = m.ln_w + 3 * n;
+    m.target = m.ln_w + 4 * n;
+    const Tank& source = up ? *sv.eqv : *sv.eql;
+    for (int i = 0; i < n; ++i) m.z_ref[i] = std::max(source.moles(i), amount_floor);
+    R.x = m.z_ref;
+    R.ln_phi = m.ref_ln_phi;
+
+    const EOS* eos = sv.eos;
+    m.p0 = *sv.pressure;
+    eos->set_composition(*R.parms, {m.z_ref, std::size_t(n)});
+    eos->set_pressure(*R.parms, m.p0);
+    R.root_kind = 0;
+    R.phase_label = 0;
+    eos->solve_z(*R.parms, R.root_kind, R.phase_label, 0);
+    eos->ln_fugacity(*R.parms, {m.ref_ln_phi, std::size_t(n)});
+    eos->add_pressure_term(*R.parms, {m.ref_ln_phi, std::size_t(n)}, 1.0);
+    ++*sv.eval_count;
+    m.G = kGravity * dh;
+    m.F = m.G / (*sv.temperature * kGasConstant);
+    m.ln_p0 = std::log(m.p0);
+    m.rho = R.density;
+}
+
+// Targets t_i = ln(phi_i P)_ref - f M_i g dh/(RT) for the fraction f of the step, the
+// grading starting from the reference's composition.
+void set_target(const EOSolver& sv, MarchState& m, double f)
+{
+    for (int i = 0; i < sv.n; ++i) m.target[i] = m.ref_ln_phi[i] - f * m.F * sv.charz->component(i).mw;
+    std::fill(m.ln_w, m.ln_w + sv.n, 0.0);
+}
+
+// Grades to the targets and flashes the result; returns the phase product beta_V beta_L.
+double grade_and_flash(EOSolver& sv, MarchState& m, double& y, double c)
+{
+    sv.segregation_iteration(m.R, m.ln_p0, y, m.ln_w, c);
+    sv.set_feed_mixture(1.0, 0.0, nullptr);
+    sv.flash();
+    return sv.vapor.amount * sv.liquid.amount;
+}
+
+// Grades over the whole step. At two phases at the new level an undamped step that need not
+// stop grades again from the phase moving on; a damped or stopping one ends there, and true
+// asks for the boundary between when it started from one phase. h: the phase product reached.
+bool grade_whole_step(EOSolver& sv, MarchState& m, double& y, double c, bool stop, bool up, double h0, double& h)
+{
+    for (int pass = 0; pass < kGradingPasses; ++pass) {
+        h = grade_and_flash(sv, m, y, c);
+        if (h <= 0.0) return false;
+        if (c != 1.0 || stop) return h0 < 0.0;
+        const double* w = up ? sv.vapor.x : sv.liquid.x;
+        for (int i = 0; i < sv.n; ++i) m.ln_w[i] = std::log(std::max(w[i], amount_floor) / m.z_ref[i]);
+    }
+    return false;
+}
+
+// The bracket of the fraction f of the step on which h(f) = beta_V beta_L changes sign.
+struct FractionBracket {
+    double f_lo;
+    double h_lo;
+    double f_hi;
+    double h_hi;
+};
+
+// The next fraction by regula falsi from the end that f replaces (bisection when it falls
+// outside the bracket); the K-values of a two-phase end are kept as the next flash's start.
+double next_fraction(EOSolver& sv, MarchState& m, FractionBracket& b, double f, double h)
+{
+    double f_new = f;
+    if (h > 0.0) {
+        if (h < b.h_hi) f_new = (b.f_hi * h - b.h_hi * f) / (h - b.h_hi);
+        b.f_hi = f;
+        b.h_hi = h;
+        copy_doubles(sv.ln_k, m.saved_ln_k, sv.n);
+    } else {
+        if (h - b.h_lo > 0.0) f_new = (b.f_lo * h - b.h_lo * f) / (h - b.h_lo);
+        b.f_lo = f;
+        b.h_lo = h;
+    }
+    if (!(f_new > std::min(b.f_lo, b.f_hi) && f_new < std::max(b.f_lo, b.f_hi))) f_new = (b.f_lo + b.f_hi) / 2.0;
+    return f_new;
+}
+
+// Grades over the fraction f of the step and flashes from the kept K-values; returns h.
+double grade_fraction(EOSolver& sv, MarchState& m, double f, double& y, double c)
+{
+    y = -f * m.G * m.rho / m.p0;
+    set_target(sv, m, f);
+    sv.segregation_iteration(m.R, m.ln_p0, y, m.ln_w, c);
+    sv.set_feed_mixture(1.0, 0.0, nullptr);
+    copy_doubles(m.saved_ln_k, sv.ln_k, sv.n);
+    sv.flash();
+    return sv.vapor.amount * sv.liquid.amount;
+}
+
+// Safeguarded regula falsi on the fraction f of the step for h(f) = beta_V beta_L = 0; dh
+// becomes the height moved to the boundary.
+void search_phase_boundary(EOSolver& sv, MarchState& m, double& dh, double c, double h0, double h, double& y)
+{
+    sv.init2 = sv.init_mode = Init2::newton;
+    FractionBracket b{0.0, h0, 1.0, h};
+    double f = 1.0;
+    bool last_round = false;
+    for (int step = 0; step < kBoundarySteps; ++step) {
+        const double f_new = next_fraction(sv, m, b, f, h);
+        h = grade_fraction(sv, m, f_new, y, c);
+        f = f_new;
+        if (*sv.phase_count > 0 && h == 0.0) {
+            dh *= f;
+            return;
+        }
+        if (std::fabs(b.f_hi - b.f_lo) > num_limits.sqrt_eps) continue;
+        if (*sv.phase_count <= 1 && b.f_lo != b.f_hi && !last_round) {
+            // End on the two-phase side of the boundary.
+            b.f_lo = f = b.f_hi;
+            last_round = true;
+            continue;
+        }
+        // Settled within rounding: the fluid there is the phase that makes most of it.
+        const Tank& phase = sv.vapor.amount > 0.5 ? *sv.nfv : *sv.nfl;
+        sv.feed_tank->set_moles(phase.moles(), 1.0);
+        sv.set_feed_mixture(1.0, 0.0, nullptr);
+        sv.flash();
+        dh *= f;
+        return;
+    }
+    sv.errors->add_warning("Phase-boundary search failed to converge during segregation calculations");
+    dh *= f;
+}
+
+}  // namespace
+
 void EOSolver::segregation_march(double& dh, double c, bool stop)
 {
-    double& P = *pressure;
-    const double T = *temperature;
     double h0 = -0.25;
     if (*phase_count >= 1) {
         h0 = liquid.amount * vapor.amount;
-        // With both phases present the column cannot be graded through them in damped or
-        // stopping steps.
-        if (h0 >= 0.0 && (stop || c != 1.0) && (dh * liquid.amount > 0.0 || dh * vapor.amount < 0.0)) {
+        if (cannot_grade_through_phases(*this, dh, c, stop, h0)) {
             dh = 0.0;
             return;
         }
     }
 
     const bool up = dh > 0.0;
-    PhaseRec R;
-    static_cast<PhaseState&>(R) = *phase_count < 2 ? feed : (up ? vapor : liquid);
-    R.parms = new_parms();
-    std::unique_ptr<double[]> block(new double[std::size_t(5 * std::max(n, 1))]);
-    double* ln_w = block.get();
-    double* saved_ln_k = ln_w + n;
-    double* ref_ln_phi = ln_w + 2 * n;
-    double* z_ref = ln_w + 3 * n;
-    double* target = ln_w + 4 * n;
-    const Tank& source = up ? *eqv : *eql;
-    for (int i = 0; i < n; ++i) z_ref[i] = std::max(source.moles(i), amount_floor);
-    R.x = z_ref;
-    R.ln_phi = ref_ln_phi;
-
-    const double p0 = P;
-    eos->set_composition(*R.parms, {z_ref, std::size_t(n)});
-    eos->set_pressure(*R.parms, p0);
-    R.root_kind = 0;
-    R.phase_label = 0;
-    eos->solve_z(*R.parms, R.root_kind, R.phase_label, 0);
-    eos->ln_fugacity(*R.parms, {ref_ln_phi, std::size_t(n)});
-    eos->add_pressure_term(*R.parms, {ref_ln_phi, std::size_t(n)}, 1.0);
-    ++*eval_count;
-    const double G = kGravity * dh;
-    const double F = G / (T * kGasConstant);
-    const double ln_p0 = std::log(p0);
-    const double rho = R.density;
-    auto set_target = [&](double f) {
-        for (int i = 0; i < n; ++i) target[i] = ref_ln_phi[i] - f * F * charz->component(i).mw;
-        std::fill(ln_w, ln_w + n, 0.0);
-    };
-    set_target(1.0);
+    MarchState m;
+    prepare_reference(*this, m, up, dh);
+    set_target(*this, m, 1.0);
 
     const Init2 kept_init2 = init2;
     const TestLevel kept_test1 = test1, kept_test2 = test2;
     test1 = TestLevel::trivial;
     test2 = TestLevel::always;
-    R.ln_phi = target;
+    m.R.ln_phi = m.target;
 
-    double y = -G * rho / p0;
+    double y = -m.G * m.rho / m.p0;
     double h = 0.0;
-    bool boundary = false;
-    for (int pass = 0; pass < kGradingPasses; ++pass) {
-        segregation_iteration(R, ln_p0, y, ln_w, c);
-        set_feed_mixture(1.0, 0.0, nullptr);
-        flash();
-        h = vapor.amount * liquid.amount;
-        if (h <= 0.0) break;
-        if (c != 1.0 || stop) {
-            boundary = h0 < 0.0;
-            break;
-        }
-        // Two phases at the new level: grade again from the phase moving on.
-        const double* w = up ? vapor.x : liquid.x;
-        for (int i = 0; i < n; ++i) ln_w[i] = std::log(std::max(w[i], amount_floor) / z_ref[i]);
-    }
-
-    if (boundary) {
-        // Safeguarded regula falsi on the fraction f of the step for h(f) = beta_V beta_L = 0.
-        init2 = init_mode = Init2::newton;
-        double f_lo = 0.0, h_lo = h0;
-        double f_hi = 1.0, h_hi = h;
-        double f = 1.0;
-        bool settled = false;
-        bool last_round = false;
-        for (int step = 0; step < kBoundarySteps; ++step) {
-            double f_new = f;
-            if (h > 0.0) {
-                if (h < h_hi) f_new = (f_hi * h - h_hi * f) / (h - h_hi);
-                f_hi = f;
-                h_hi = h;
-                copy_doubles(ln_k, saved_ln_k, n);
-            } else {
-                if (h - h_lo > 0.0) f_new = (f_lo * h - h_lo * f) / (h - h_lo);
-                f_lo = f;
-                h_lo = h;
-            }
-            if (!(f_new > std::min(f_lo, f_hi) && f_new < std::max(f_lo, f_hi))) f_new = (f_lo + f_hi) / 2.0;
-            y = -f_new * G * rho / p0;
-            set_target(f_new);
-            segregation_iteration(R, ln_p0, y, ln_w, c);
-            set_feed_mixture(1.0, 0.0, nullptr);
-            copy_doubles(saved_ln_k, ln_k, n);
-            flash();
-            h = vapor.amount * liquid.amount;
-            f = f_new;
-            if (*phase_count > 0 && h == 0.0) {
-                dh *= f;
-                settled = true;
-                break;
-            }
-            if (std::fabs(f_hi - f_lo) > num_limits.sqrt_eps) continue;
-            if (*phase_count <= 1 && f_lo != f_hi && !last_round) {
-                // End on the two-phase side of the boundary.
-                f_lo = f = f_hi;
-                last_round = true;
-                continue;
-            }
-            const Tank& phase = vapor.amount > 0.5 ? *nfv : *nfl;
-            feed_tank->set_moles(phase.moles(), 1.0);
-            set_feed_mixture(1.0, 0.0, nullptr);
-            flash();
-            dh *= f;
-            settled = true;
-            break;
-        }
-        if (!settled) {
-            errors->add_warning("Phase-boundary search failed to converge during segregation calculations");
-            dh *= f;
-        }
-    }
+    if (grade_whole_step(*this, m, y, c, stop, up, h0, h)) search_phase_boundary(*this, m, dh, c, h0, h, y);
 
     init2 = kept_init2;
     test1 = kept_test1;
