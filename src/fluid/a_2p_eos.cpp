@@ -266,6 +266,157 @@ bool A_2P_EOS::solve_cubic(double a1, double a2, double a3, double lo, double hi
     return true;
 }
 
+namespace {
+
+// A root y of the cubic with the inverse of its slope and its uncertainty; the defaults are
+// those of the trivial solution.
+struct Root {
+    double y = 1.0, k = 1.0, e = 0.0;
+};
+
+// The cubic F(y) = y^3 + a1 y^2 + a2 y + a3 of a composition record, the bracket [lo, hi] of
+// its physical roots, and the smaller and larger roots found in it.
+struct ZCubic {
+    ZCubic(double a1, double a2, double a3, ErrorList* errors) : a1(a1), a2(a2), a3(a3), errors(errors) {}
+
+    double a1;
+    double a2;
+    double a3;
+    ErrorList* errors;
+    double lo = 0.0;
+    double hi = 0.0;
+    Root small;
+    Root large;
+    bool found_small = false;
+    bool found_large = false;
+};
+
+// The bracket of the roots that have a volume above the covolume and a positive pressure
+// contribution: [uw/(A + uw), 1] for A > 0, else from 1 up to the smallest of the bounds that
+// the sign of A allows.
+void physical_bracket(ZCubic& z, double A, double u, double w, double uw)
+{
+    if (A > 0.0) {
+        z.lo = uw / (A + uw);
+        z.hi = 1.0;
+    } else {
+        z.lo = 1.0;
+        z.hi = std::min(1.0 - A / std::max(u, w), 0.5 * (1.0 + std::sqrt(1.0 - 4.0 * A)));
+        if (A + uw > 0.0) z.hi = std::min(z.hi, uw / (A + uw));
+    }
+}
+
+// The root on [from, to], iterated from the previous root when that lies inside, else from
+// `start`. False (root unchanged) when the bracket is empty.
+bool bracketed(const ZCubic& z, double from, double to, double previous, double start, Root& root)
+{
+    double x = previous > from && previous < to ? previous : start;
+    double g = 1.0, e = 0.0;
+    if (!A_2P_EOS::solve_cubic(z.a1, z.a2, z.a3, from, to, x, g, e, z.errors)) return false;
+    root = {x, 1.0 / g, e};
+    return true;
+}
+
+// A root met exactly at a turning point: the slope there is rounding alone.
+Root double_root(double a1, double a2, double a3, double t)
+{
+    const double at = std::fabs(t);
+    return Root{t,
+                1.0 / (kEps * ((3.0 * at + 2.0 * std::fabs(a1)) * at + std::fabs(a2) + std::fabs(3.0 * t + a1) * at)),
+                A_2P_EOS::root_uncertainty_estimate(a1, a2, t, rounding(a1, a2, a3, t))};
+}
+
+// F increases everywhere (its slope at the inflection point s is not negative): one real
+// root, at s when F(s) is rounding, else from the Newton step off s toward it.
+void single_root(ZCubic& z, double s, double slope_s, double previous)
+{
+    const double fs = cubic(z.a1, z.a2, z.a3, s);
+    const double hs = rounding(z.a1, z.a2, z.a3, s);
+    const double gs = slope_s + slope_allowance(z.a1, z.a2, s);
+    if (std::fabs(fs) <= hs) {
+        z.small = {s, 1.0 / gs, A_2P_EOS::root_uncertainty_estimate(z.a1, z.a2, s, hs)};
+        z.found_small = true;
+    } else {
+        const double t = s - fs / gs;
+        double start;
+        if (fs > 0.0) {
+            z.hi = std::min(s, z.hi);
+            start = std::max(z.lo, t);
+        } else {
+            z.lo = std::max(s, z.lo);
+            start = std::min(z.hi, t);
+        }
+        z.found_small = bracketed(z, z.lo, z.hi, previous, start, z.small);
+    }
+    if (z.found_small) {
+        z.large = z.small;
+        z.found_large = true;
+    }
+}
+
+// a1 < 0: the local maximum t1 and the local minimum t2 of F are positive. The smaller root
+// lies below t1 when F(t1) >= 0 there, the larger above t2 when F(t2) <= 0; a turning point
+// where F is rounding is a double root.
+void roots_around_turning_points(ZCubic& z, double q, double previous_small, double previous_large)
+{
+    const double a1 = z.a1, a2 = z.a2, a3 = z.a3;
+    const double t1 = a2 / q;    // local maximum
+    const double t2 = q / 3.0;   // local minimum
+    const double f1 = cubic(a1, a2, a3, t1);
+    if (t1 >= z.lo && f1 >= 0.0) {
+        if (f1 > rounding(a1, a2, a3, t1)) {
+            z.found_small = bracketed(z, z.lo, t1, previous_small, z.lo, z.small);
+        } else {
+            z.small = double_root(a1, a2, a3, t1);
+            z.found_small = true;
+        }
+    }
+    if (t2 < z.lo) {
+        z.found_large = bracketed(z, z.lo, z.hi, previous_large, z.hi, z.large);
+    } else {
+        const double f2 = cubic(a1, a2, a3, t2);
+        if (f2 <= 0.0) {
+            if (std::fabs(f2) > rounding(a1, a2, a3, t2)) {
+                z.found_large = bracketed(z, t2, z.hi, previous_large, z.hi, z.large);
+            } else {
+                z.large = double_root(a1, a2, a3, t2);
+                z.found_large = true;
+            }
+        }
+    }
+}
+
+// F has turning points: the roots beside them; when only one is found it serves as both.
+void roots_with_turning_points(ZCubic& z, double slope_s, double previous_small, double previous_large)
+{
+    const double D = std::sqrt(-3.0 * slope_s);
+    const double q = D + std::fabs(z.a1);
+    if (z.a1 >= 0.0) {
+        // Both turning points at or left of 0 bar the local minimum: one positive root.
+        const double lo2 = std::max(-z.a2 / q, z.lo);
+        z.found_large = bracketed(z, lo2, z.hi, previous_large, z.hi, z.large);
+    } else {
+        roots_around_turning_points(z, q, previous_small, previous_large);
+    }
+    if (z.found_small && !z.found_large)
+        z.large = z.small;
+    else if (z.found_large && !z.found_small)
+        z.small = z.large;
+}
+
+// Coefficients can be finite while the cubic's terms overflow where it is evaluated; a root
+// then comes out at or below the covolume (y <= 0) or not finite, which no state of the model
+// has. True when a root was found and every root found is usable.
+bool roots_usable(ZCubic& z)
+{
+    const auto usable = [](const Root& r) { return r.y > 0.0 && std::isfinite(r.y); };
+    if ((z.found_small && !usable(z.small)) || (z.found_large && !usable(z.large)))
+        z.found_small = z.found_large = false;
+    return z.found_small || z.found_large;
+}
+
+}  // namespace
+
 void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) const
 {
     C_Parms& c = rec(cp);
@@ -279,121 +430,25 @@ void A_2P_EOS::solve_z(EOS_C_Parms& cp, int& request, int& label, int fallback) 
     const double w = delta2_ * B;
     const double uw = u * w;
 
-    // A root y with the inverse of its slope and its uncertainty; the defaults are those of
-    // the trivial solution.
-    struct Root {
-        double y = 1.0, k = 1.0, e = 0.0;
-    };
-    bool found_small = false, found_large = false;
-    Root small, large;
     bool trivial = !(P > 0.0) || A == 0.0 || !(uw > 0.0);
-    const double a1 = u + w - 1.0;
-    const double a2 = A + uw - u - w;
-    const double a3 = -uw;
+    ZCubic z{u + w - 1.0, A + uw - u - w, -uw, c.errors};
     // At pressures or inverse temperatures so large that the cubic's terms overflow no root
     // can be formed: a failure of the arithmetic, not a result of the model.
-    bool failed = !trivial && !std::isfinite(4.0 * (std::fabs(a1) + std::fabs(a2) + std::fabs(a3)));
+    bool failed = !trivial && !std::isfinite(4.0 * (std::fabs(z.a1) + std::fabs(z.a2) + std::fabs(z.a3)));
     if (!failed && !trivial) {
-        double lo, hi;
-        if (A > 0.0) {
-            lo = uw / (A + uw);
-            hi = 1.0;
-        } else {
-            lo = 1.0;
-            hi = std::min(1.0 - A / std::max(u, w), 0.5 * (1.0 + std::sqrt(1.0 - 4.0 * A)));
-            if (A + uw > 0.0) hi = std::min(hi, uw / (A + uw));
-        }
-        // The root on [from, to], iterated from the previous root when that lies inside,
-        // else from `start`. False (root unchanged) when the bracket is empty.
-        auto bracketed = [&](double from, double to, double previous, double start, Root& root) {
-            double x = previous > from && previous < to ? previous : start;
-            double g = 1.0, e = 0.0;
-            if (!solve_cubic(a1, a2, a3, from, to, x, g, e, c.errors)) return false;
-            root = {x, 1.0 / g, e};
-            return true;
-        };
-        // A root met exactly at a turning point: the slope there is rounding alone.
-        auto double_root = [&](double t) {
-            const double at = std::fabs(t);
-            return Root{t,
-                        1.0 / (kEps * ((3.0 * at + 2.0 * std::fabs(a1)) * at + std::fabs(a2) +
-                                       std::fabs(3.0 * t + a1) * at)),
-                        root_uncertainty_estimate(a1, a2, t, rounding(a1, a2, a3, t))};
-        };
-        const double s = -a1 / 3.0;
-        const double slope_s = (3.0 * s + 2.0 * a1) * s + a2;
-        if (slope_s >= 0.0) {
-            // F increases everywhere: one real root.
-            const double fs = cubic(a1, a2, a3, s);
-            const double hs = rounding(a1, a2, a3, s);
-            const double gs = slope_s + slope_allowance(a1, a2, s);
-            if (std::fabs(fs) <= hs) {
-                small = {s, 1.0 / gs, root_uncertainty_estimate(a1, a2, s, hs)};
-                found_small = true;
-            } else {
-                const double t = s - fs / gs;
-                double start;
-                if (fs > 0.0) {
-                    hi = std::min(s, hi);
-                    start = std::max(lo, t);
-                } else {
-                    lo = std::max(s, lo);
-                    start = std::min(hi, t);
-                }
-                found_small = bracketed(lo, hi, c.root, start, small);
-            }
-            if (found_small) {
-                large = small;
-                found_large = true;
-            }
-        } else {
-            const double D = std::sqrt(-3.0 * slope_s);
-            const double q = D + std::fabs(a1);
-            if (a1 >= 0.0) {
-                // Both turning points at or left of 0 bar the local minimum: one positive root.
-                const double lo2 = std::max(-a2 / q, lo);
-                found_large = bracketed(lo2, hi, c.root_large, hi, large);
-            } else {
-                const double t1 = a2 / q;    // local maximum
-                const double t2 = q / 3.0;   // local minimum
-                const double f1 = cubic(a1, a2, a3, t1);
-                if (t1 >= lo && f1 >= 0.0) {
-                    if (f1 > rounding(a1, a2, a3, t1)) {
-                        found_small = bracketed(lo, t1, c.root_small, lo, small);
-                    } else {
-                        small = double_root(t1);
-                        found_small = true;
-                    }
-                }
-                if (t2 < lo) {
-                    found_large = bracketed(lo, hi, c.root_large, hi, large);
-                } else {
-                    const double f2 = cubic(a1, a2, a3, t2);
-                    if (f2 <= 0.0) {
-                        if (std::fabs(f2) > rounding(a1, a2, a3, t2)) {
-                            found_large = bracketed(t2, hi, c.root_large, hi, large);
-                        } else {
-                            large = double_root(t2);
-                            found_large = true;
-                        }
-                    }
-                }
-            }
-            if (found_small && !found_large)
-                large = small;
-            else if (found_large && !found_small)
-                small = large;
-        }
-        // Coefficients can be finite while the cubic's terms overflow where it is evaluated;
-        // a root then comes out at or below the covolume (y <= 0) or not finite, which no
-        // state of the model has.
-        const auto usable = [](const Root& r) { return r.y > 0.0 && std::isfinite(r.y); };
-        if ((found_small && !usable(small)) || (found_large && !usable(large))) found_small = found_large = false;
-        if (!found_small && !found_large) failed = true;
+        physical_bracket(z, A, u, w, uw);
+        const double s = -z.a1 / 3.0;
+        const double slope_s = (3.0 * s + 2.0 * z.a1) * s + z.a2;
+        if (slope_s >= 0.0)
+            single_root(z, s, slope_s, c.root);
+        else
+            roots_with_turning_points(z, slope_s, c.root_small, c.root_large);
+        failed = !roots_usable(z);
     }
     if (failed && c.errors != nullptr)
         c.errors->add("Z-factor algorithm failed due to round-off errors", Severity::error);
-    if (failed || trivial) small = large = Root{};
+    const Root small = failed || trivial ? Root{} : z.small;
+    const Root large = failed || trivial ? Root{} : z.large;
     c.root_failed = failed;
     c.root_small = small.y;
     c.root_large = large.y;
