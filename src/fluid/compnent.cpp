@@ -169,6 +169,143 @@ private:
 
 constexpr double kTau = rel_eps;   // sqrt(eps) = 2^-26
 
+// ln(Psat(T)/1 atm) of the pure component: zero at its normal boiling point (0 when the
+// model gives no vapour pressure).
+double boiling_residual(PureFluid& pure, double T_K)
+{
+    const double p = pure.vapor_pressure(T_K);
+    return p > 0.0 ? std::log(p / kAtmosphere) : 0.0;
+}
+
+// The acentric factor that puts the normal boiling point at tb: secant steps inside a bracket
+// that is first found by unit steps. r: the residual at the result.
+double fit_acentric_factor(PureFluid& pure, double tb, double& r)
+{
+    double w = 0.0, w_prev = 0.0, r_prev = 0.0;
+    double low = -DBL_MAX, high = DBL_MAX, r_low = DBL_MAX, r_high = DBL_MAX;
+    r = 0.0;
+    for (int round = 0; round < 50; ++round) {
+        pure.component().af = w;
+        r = boiling_residual(pure, tb);
+        if (std::fabs(r) <= kTau) break;
+        if (r > 0.0) {
+            low = w;
+            r_low = std::fabs(r);
+        } else {
+            high = w;
+            r_high = std::fabs(r);
+        }
+        const double s = w == w_prev ? -1000.0 * std::fabs(r) : (r - r_prev) / (w - w_prev);
+        if (std::fabs(s) <= kTau) {
+            w = w_prev;
+            break;
+        }
+        double next = w - r / s;
+        if (next <= low || next >= high) {
+            if (high - low < 5e-7) {
+                w = r_high <= r_low ? high + 1e-5 : low - 1e-5;
+                break;
+            }
+            // Bracket first: while one side has no bound yet, step a unit beyond the other.
+            if (low == -DBL_MAX)
+                next = high - 1.0;
+            else if (high == DBL_MAX)
+                next = low + 1.0;
+            else
+                next = 0.5 * (low + high);
+        }
+        w_prev = w;
+        r_prev = r;
+        w = next;
+    }
+    return w;
+}
+
+// The normal boiling point of the component as it stands: secant steps on ln T from Tc,
+// bisected geometrically once bracketed. r: the residual at the result.
+double fit_boiling_point(PureFluid& pure, double tc, double& r)
+{
+    double T = tc, T_prev = tc, r_prev = 0.0;
+    double low = -DBL_MAX, high = DBL_MAX;
+    r = 0.0;
+    for (int round = 0; round < 50; ++round) {
+        r = boiling_residual(pure, T);
+        if (std::fabs(r) <= kTau) break;
+        if (r > 0.0)
+            high = T;
+        else
+            low = T;
+        const double lr = std::log(T / T_prev);
+        const double s = lr == 0.0 ? 1000.0 * std::fabs(r) : (r - r_prev) / lr;
+        const double d = std::clamp(r / s, -0.5, 0.5);
+        double next = T * std::exp(-d);
+        if (next <= low || next >= high) {
+            if (low > 0.0 && high < DBL_MAX) {
+                next = std::sqrt(high) * std::sqrt(low);
+                if (next == T) break;
+            } else if (high < DBL_MAX) {
+                // No lower bound yet: keep stepping down, never through a missing bound.
+                next = std::min(T, high) * std::exp(-0.5);
+            } else {
+                next = std::max(T, low) * std::exp(0.5);
+            }
+        }
+        T_prev = T;
+        r_prev = r;
+        T = next;
+    }
+    return T;
+}
+
+// Liquid molar volume at (T, P) through the smaller translated root (Z0 with translation vt,
+// Z1 the free-volume root); above the vapour pressure the liquid root is taken at the vapour
+// pressure itself, returned in P_used. False when the model makes no records.
+bool liquid_roots(const EOS& eos, PureFluid& pure, double T_K, double P_Pa, double vt, double& Z0, double& Z1,
+                  double& P_used)
+{
+    pure.component().vtran = vt;
+    if (!pure.at(T_K)) return false;
+    EOS_C_Parms& c = pure.record();
+    eos.set_pressure(c, P_Pa);
+    int request = 0, label = 0;
+    eos.solve_z(c, request, label, 0);
+    P_used = request > 0 ? eos.vapor_pressure(c) : P_Pa;
+    double z_large = 0.0, y_large = 0.0;
+    eos.translated_roots(c, Z0, z_large);
+    eos.free_volume_roots(c, Z1, y_large);
+    return true;
+}
+
+// The specific gravity at standard conditions from the volume translation, or (fit_sg false)
+// the volume translation that gives the specific gravity at its own conditions, the gravity
+// then restated at standard conditions.
+void fit_liquid_density(Compnent& comp, const EOS& eos, PureFluid& pure, bool fit_sg)
+{
+    double T = kStandardTemperature, P = kStandardPressure;
+    double Z0 = 0.0, Z1 = 0.0, P_used = 0.0;
+    if (fit_sg) {
+        if (!liquid_roots(eos, pure, T, P, comp.vtran, Z0, Z1, P_used)) return;
+        comp.sg = P_used * comp.mw / (kGasConstant * T) / (Z0 * kWaterDensity);
+        return;
+    }
+    if (comp.sg_temperature > 0.0) T = comp.sg_temperature;
+    if (comp.sg_pressure >= 0.0) P = comp.sg_pressure;
+    if (!liquid_roots(eos, pure, T, P, 0.0, Z0, Z1, P_used)) return;
+    const double Q = P_used * comp.mw / (kGasConstant * T);
+    double fitted = (Q / (kWaterDensity * comp.sg) - Z0) / (Z1 - Z0);
+    if (fitted >= 1.0) {
+        fitted = 0.99999;
+        P_used = 0.0;
+    }
+    comp.vtran = fitted;
+    if (T != kStandardTemperature || P_used != kStandardPressure) {
+        comp.sg_temperature = kStandardTemperature;
+        comp.sg_pressure = kStandardPressure;
+        if (!liquid_roots(eos, pure, kStandardTemperature, kStandardPressure, comp.vtran, Z0, Z1, P_used)) return;
+        comp.sg = P_used * comp.mw / (kGasConstant * kStandardTemperature) / (Z0 * kWaterDensity);
+    }
+}
+
 }  // namespace
 
 void Compnent::fit_to_eos(const EOS& eos, ErrorList& errors)
@@ -185,83 +322,16 @@ void Compnent::fit_to_eos(const EOS& eos, ErrorList& errors)
         fit_tb = true;
     }
     PureFluid pure(eos, *this, errors);
-    auto residual = [&](double T_K) {
-        const double p = pure.vapor_pressure(T_K);
-        return p > 0.0 ? std::log(p / kAtmosphere) : 0.0;
-    };
-
     if (fit_af) {
-        double w = 0.0, w_prev = 0.0, r_prev = 0.0, r = 0.0;
-        double low = -DBL_MAX, high = DBL_MAX, r_low = DBL_MAX, r_high = DBL_MAX;
-        for (int round = 0; round < 50; ++round) {
-            pure.component().af = w;
-            r = residual(tb);
-            if (std::fabs(r) <= kTau) break;
-            if (r > 0.0) {
-                low = w;
-                r_low = std::fabs(r);
-            } else {
-                high = w;
-                r_high = std::fabs(r);
-            }
-            const double s = w == w_prev ? -1000.0 * std::fabs(r) : (r - r_prev) / (w - w_prev);
-            if (std::fabs(s) <= kTau) {
-                w = w_prev;
-                break;
-            }
-            double next = w - r / s;
-            if (next <= low || next >= high) {
-                if (high - low < 5e-7) {
-                    w = r_high <= r_low ? high + 1e-5 : low - 1e-5;
-                    break;
-                }
-                // Bracket first: while one side has no bound yet, step a unit beyond the other.
-                if (low == -DBL_MAX)
-                    next = high - 1.0;
-                else if (high == DBL_MAX)
-                    next = low + 1.0;
-                else
-                    next = 0.5 * (low + high);
-            }
-            w_prev = w;
-            r_prev = r;
-            w = next;
-        }
-        af = w;
-        pure.component().af = w;
+        double r = 0.0;
+        af = fit_acentric_factor(pure, tb, r);
+        pure.component().af = af;
         if (std::fabs(r) > kTau) fit_tb = true;
     }
-
     if (fit_tb) {
         pure.component().af = af;
-        double T = tc, T_prev = tc, r_prev = 0.0, r = 0.0;
-        double low = -DBL_MAX, high = DBL_MAX;
-        for (int round = 0; round < 50; ++round) {
-            r = residual(T);
-            if (std::fabs(r) <= kTau) break;
-            if (r > 0.0)
-                high = T;
-            else
-                low = T;
-            const double lr = std::log(T / T_prev);
-            const double s = lr == 0.0 ? 1000.0 * std::fabs(r) : (r - r_prev) / lr;
-            const double d = std::clamp(r / s, -0.5, 0.5);
-            double next = T * std::exp(-d);
-            if (next <= low || next >= high) {
-                if (low > 0.0 && high < DBL_MAX) {
-                    next = std::sqrt(high) * std::sqrt(low);
-                    if (next == T) break;
-                } else if (high < DBL_MAX) {
-                    // No lower bound yet: keep stepping down, never through a missing bound.
-                    next = std::min(T, high) * std::exp(-0.5);
-                } else {
-                    next = std::max(T, low) * std::exp(0.5);
-                }
-            }
-            T_prev = T;
-            r_prev = r;
-            T = next;
-        }
+        double r = 0.0;
+        const double T = fit_boiling_point(pure, tc, r);
         if (std::fabs(r) > kTau)
             errors.add_warning("The boiling point of \"" + name.name() + "\" could not be found with certainty");
         tb = T;
@@ -272,44 +342,7 @@ void Compnent::fit_to_eos(const EOS& eos, ErrorList& errors)
     if (!(mw > 0.0 && af_given(af) && (fit_vtran || fit_sg))) return;
     pure.component().af = af;
     pure.component().tb = tb;
-    // Liquid molar volume at (T, P) through the smaller translated root; above the vapour
-    // pressure the liquid root is taken at the vapour pressure itself.
-    auto liquid = [&](double T_K, double P_Pa, double vt, double& Z0, double& Z1, double& P_used) {
-        pure.component().vtran = vt;
-        if (!pure.at(T_K)) return false;
-        EOS_C_Parms& c = pure.record();
-        eos.set_pressure(c, P_Pa);
-        int request = 0, label = 0;
-        eos.solve_z(c, request, label, 0);
-        P_used = request > 0 ? eos.vapor_pressure(c) : P_Pa;
-        double z_large = 0.0, y_large = 0.0;
-        eos.translated_roots(c, Z0, z_large);
-        eos.free_volume_roots(c, Z1, y_large);
-        return true;
-    };
-    double T = kStandardTemperature, P = kStandardPressure;
-    double Z0 = 0.0, Z1 = 0.0, P_used = 0.0;
-    if (fit_sg) {
-        if (!liquid(T, P, vtran, Z0, Z1, P_used)) return;
-        sg = P_used * mw / (kGasConstant * T) / (Z0 * kWaterDensity);
-        return;
-    }
-    if (sg_temperature > 0.0) T = sg_temperature;
-    if (sg_pressure >= 0.0) P = sg_pressure;
-    if (!liquid(T, P, 0.0, Z0, Z1, P_used)) return;
-    const double Q = P_used * mw / (kGasConstant * T);
-    double fitted = (Q / (kWaterDensity * sg) - Z0) / (Z1 - Z0);
-    if (fitted >= 1.0) {
-        fitted = 0.99999;
-        P_used = 0.0;
-    }
-    vtran = fitted;
-    if (T != kStandardTemperature || P_used != kStandardPressure) {
-        sg_temperature = kStandardTemperature;
-        sg_pressure = kStandardPressure;
-        if (!liquid(kStandardTemperature, kStandardPressure, vtran, Z0, Z1, P_used)) return;
-        sg = P_used * mw / (kGasConstant * kStandardTemperature) / (Z0 * kWaterDensity);
-    }
+    fit_liquid_density(*this, eos, pure, fit_sg);
 }
 
 void Compnent::complete_viscosity_parms(const EOS&, const Compnent& tpl, double, ErrorList&)
