@@ -210,10 +210,159 @@ void PVTzEXPA::run(Command& command, EOSLab& lab, Writer& out)
     section.close();
 }
 
+/// What the stages of a run share: the table with its weights, the amount in the cell, the
+/// cumulative injection and removal, and the units the stage conditions are shown in.
+struct PVTzEXPA::StageRun {
+    explicit StageRun(EOSLab& lab) : lab(lab), cell(lab.cell()), errors(lab.calc_errors) {}
+
+    EOSLab& lab;
+    PVTCell& cell;
+    ErrorList& errors;
+    ExptData row, positions, reset;
+    ExpTable* table = nullptr;
+    std::vector<double> weights;
+    std::size_t n = 0;
+    double amount = 0.0;     // J: kmol in the cell at the start of a stage
+    double injected = 0.0;   // O: cumulative kmol injected
+    double removed_moles = 0.0;
+    double removed_mass = 0.0;
+    const Units* temperature_unit = nullptr;
+    const Units* pressure_unit = nullptr;
+};
+
+void PVTzEXPA::write_reference(const StageRun& run, Writer& out, Reference& ref, bool basis_defined)
+{
+    const PVTCell& cell = run.cell;
+    if (basis_defined && output_list_active(out.results())) {
+        write_line(out.results(),
+                   "Basis: " + value_text(basis_amount) + " at " + value_text(cell.temperature) + " and " +
+                       value_text(cell.pressure),
+                   1, 1);
+    }
+    if (saturation_kind > kMeaningless) {
+        const double reference = ref.measured.value;
+        run.lab.compare_measurement(out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
+                                    std::string(saturation_kind_label(ref.kind)) + " Pressure", ref.measured,
+                                    ref.calculated, reference, saturation_weight);
+    }
+}
+
+void PVTzEXPA::open_stage_table(StageRun& run)
+{
+    results_ = std::make_unique<ExpTable>(measured);
+    run.table = results_.get();
+    make_records(*run.table, run.row, run.positions, run.reset);
+    run.n = run.table->stage_count();
+    run.weights.assign(run.n, 1.0);
+    for (std::size_t i = 0; i < run.n; ++i) {
+        run.row = run.reset;
+        run.table->get_row(i, run.row);
+        if (!is_missing(run.row.stage_weight)) run.weights[i] = run.row.stage_weight;
+    }
+}
+
+bool PVTzEXPA::set_stage_conditions(StageRun& run, int stage)
+{
+    PVTCell& cell = run.cell;
+    const ExptData& row = run.row;
+    if (!is_missing(row.temperature)) {
+        cell.temperature.value = row.temperature;
+        if (run.temperature_unit != nullptr) cell.temperature.unit = run.temperature_unit;
+        if (!(row.temperature > 0.0))
+            run.errors.add_fatal("The stage " + std::to_string(stage) + " temperature (" +
+                                 value_text(cell.temperature) + ") was nonphysical");
+    }
+    if (!is_missing(row.pressure)) {
+        cell.pressure.value = row.pressure;
+        if (run.pressure_unit != nullptr) cell.pressure.unit = run.pressure_unit;
+        if (!(row.pressure > 0.0))
+            run.errors.add_fatal("The stage " + std::to_string(stage) + " pressure (" + value_text(cell.pressure) +
+                                 ") was nonphysical");
+    }
+    return run.errors.successful();
+}
+
+bool PVTzEXPA::inject_to_target(StageRun& run)
+{
+    PVTCell& cell = run.cell;
+    double target_moles = 0.0, target_mass = 0.0;
+    stage_injection(run.row, run.positions, target_moles, target_mass);
+    Tank& injection = *run.lab.inj;
+    if (target_moles > 0.0 || target_mass > 0.0) {
+        if (!cell.clean_stream(&injection, "injection")) return false;
+        if (target_mass > 0.0) target_moles = target_mass / injection.total_mass();
+    }
+    if (target_moles > run.injected) {
+        Tank& feed = *cell.feed;
+        feed.assign_scaled(feed, run.amount);
+        feed.add_moles_of(injection, target_moles - run.injected);
+        feed.normalize(0.0);
+        run.amount += target_moles - run.injected;
+        run.injected = target_moles;
+    }
+    const double injected = run.injected;
+    const double mw_injected = injected > 0.0 ? injection.total_mass() : 0.0;
+    ExptData& row = run.row;
+    row.moles_injected = injected;
+    row.moles_injected_per_volume = injected * inverse_basis_volume;
+    row.rel_moles_injected = injected * inverse_basis_moles;
+    row.mass_injected = injected * mw_injected;
+    row.mass_injected_per_volume = injected * inverse_basis_volume * mw_injected;
+    row.rel_mass_injected = injected * mw_injected * inverse_basis_mass;
+    row.mole_frac_injectant = injected / (injected + basis_moles);
+    row.mass_frac_injectant = injected * mw_injected / (injected * mw_injected + basis_mass);
+    return true;
+}
+
+void PVTzEXPA::flash_stage(StageRun& run)
+{
+    PVTCell& cell = run.cell;
+    ExptData& row = run.row;
+    if (!saturation_before(run.lab, row, run.positions)) {
+        // A one-phase cell starts from the K-values of the last two-phase stage.
+        if (cell.phase_count == 0 && int(saved_k_.size()) == cell.n) {
+            for (int c = 0; c < cell.n; ++c) {
+                cell.k[std::size_t(c)] = saved_k_[std::size_t(c)];
+                cell.ln_k[std::size_t(c)] = std::log(saved_k_[std::size_t(c)]);
+            }
+            find_min_max(cell.k.data(), cell.n, cell.heavy_key, cell.light_key);
+        }
+        cell.flash();
+    }
+    // The conditions the stage ran at, also where the row left them to the cell.
+    if (is_missing(row.temperature)) row.temperature = cell.temperature.value;
+    if (is_missing(row.pressure)) row.pressure = cell.pressure.value;
+    if (cell.phase_count != 0) {
+        saved_k_.assign(cell.k.begin(), cell.k.end());
+        phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
+    } else {
+        cell.liquid.amount = 1.0 - phase_memory_;
+        cell.vapor.amount = phase_memory_;
+    }
+}
+
+void PVTzEXPA::remove_and_record(StageRun& run, std::size_t i)
+{
+    ExptData& row = run.row;
+    row.moles_1 = run.amount;
+    row.moles_removed = run.removed_moles;
+    row.mass_removed = run.removed_mass;
+    stage_before_removal(run.lab, row, run.positions, 0);
+    removal_rule(row);
+    apply_removal(run.lab, row, run.positions, 0);
+    saturation_after(run.lab, row, run.positions);
+
+    run.amount = row.moles_2;
+    run.removed_moles = row.moles_removed;
+    run.removed_mass = row.mass_removed;
+    run.table->set_row(row, i);
+}
+
 void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
 {
-    PVTCell& cell = lab.cell();
-    ErrorList& errors = lab.calc_errors;
+    StageRun run(lab);
+    PVTCell& cell = run.cell;
+    ErrorList& errors = run.errors;
 
     Reference ref;
     if (!establish_reference(lab, ref)) return;
@@ -223,129 +372,32 @@ void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const Calc
 
     // Without a pressure of its own the basis is the saturation point; none was found.
     const bool basis_defined = ref.pressure.value > 0.0 || ref.found;
-    if (basis_defined && output_list_active(out.results())) {
-        write_line(out.results(),
-                   "Basis: " + value_text(basis_amount) + " at " + value_text(cell.temperature) + " and " +
-                       value_text(cell.pressure),
-                   1, 1);
-    }
-    if (saturation_kind > kMeaningless) {
-        const double reference = ref.measured.value;
-        lab.compare_measurement(out.results(), std::string(saturation_kind_label(saturation_kind)) + " Pressure",
-                                std::string(saturation_kind_label(ref.kind)) + " Pressure", ref.measured,
-                                ref.calculated, reference, saturation_weight);
-    }
-
-    ExptData row, positions, reset;
-    results_ = std::make_unique<ExpTable>(measured);
-    ExpTable& table = *results_;
-    make_records(table, row, positions, reset);
-    const std::size_t n = table.stage_count();
-    std::vector<double> weights(n, 1.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        row = reset;
-        table.get_row(i, row);
-        if (!is_missing(row.stage_weight)) weights[i] = row.stage_weight;
-    }
+    write_reference(run, out, ref, basis_defined);
+    open_stage_table(run);
     if (!basis_defined) {
         errors.add_error("No saturation pressure was found to define the basis; give a reference pressure with PRES");
         // Every measurement still counts, as a missing result, so that a regression sees the
         // same residuals in every evaluation.
-        table.residuals_and_statistics(lab, &weights);
+        run.table->residuals_and_statistics(lab, &run.weights);
         return;
     }
 
     setup_basis(cell);
-    double amount = basis_moles;      // J: kmol in the cell at the start of a stage
-    double injected = 0.0;            // O: cumulative kmol injected
-    double removed_moles = 0.0;
-    double removed_mass = 0.0;
-    const Units* temperature_unit = ref.temperature.unit;
-    const Units* pressure_unit = cell.pressure.unit;
-
-    for (std::size_t i = 0; i < n; ++i) {
+    run.amount = basis_moles;
+    run.temperature_unit = ref.temperature.unit;
+    run.pressure_unit = cell.pressure.unit;
+    for (std::size_t i = 0; i < run.n; ++i) {
         const int stage = static_cast<int>(i) + 1;
-        row = reset;
-        table.get_row(i, row);
-        if (is_missing(row.stage)) row.stage = stage;
-        row.stage_weight = weights[i];
-
-        if (!is_missing(row.temperature)) {
-            cell.temperature.value = row.temperature;
-            if (temperature_unit != nullptr) cell.temperature.unit = temperature_unit;
-            if (!(row.temperature > 0.0))
-                errors.add_fatal("The stage " + std::to_string(stage) + " temperature (" +
-                                 value_text(cell.temperature) + ") was nonphysical");
-        }
-        if (!is_missing(row.pressure)) {
-            cell.pressure.value = row.pressure;
-            if (pressure_unit != nullptr) cell.pressure.unit = pressure_unit;
-            if (!(row.pressure > 0.0))
-                errors.add_fatal("The stage " + std::to_string(stage) + " pressure (" + value_text(cell.pressure) +
-                                 ") was nonphysical");
-        }
-        if (!errors.successful()) return;
-
-        double target_moles = 0.0, target_mass = 0.0;
-        stage_injection(row, positions, target_moles, target_mass);
-        Tank& injection = *lab.inj;
-        if (target_moles > 0.0 || target_mass > 0.0) {
-            if (!cell.clean_stream(&injection, "injection")) return;
-            if (target_mass > 0.0) target_moles = target_mass / injection.total_mass();
-        }
-        if (target_moles > injected) {
-            Tank& feed = *cell.feed;
-            feed.assign_scaled(feed, amount);
-            feed.add_moles_of(injection, target_moles - injected);
-            feed.normalize(0.0);
-            amount += target_moles - injected;
-            injected = target_moles;
-        }
-        const double mw_injected = injected > 0.0 ? injection.total_mass() : 0.0;
-        row.moles_injected = injected;
-        row.moles_injected_per_volume = injected * inverse_basis_volume;
-        row.rel_moles_injected = injected * inverse_basis_moles;
-        row.mass_injected = injected * mw_injected;
-        row.mass_injected_per_volume = injected * inverse_basis_volume * mw_injected;
-        row.rel_mass_injected = injected * mw_injected * inverse_basis_mass;
-        row.mole_frac_injectant = injected / (injected + basis_moles);
-        row.mass_frac_injectant = injected * mw_injected / (injected * mw_injected + basis_mass);
-
-        if (!saturation_before(lab, row, positions)) {
-            if (cell.phase_count == 0 && int(saved_k_.size()) == cell.n) {
-                for (int c = 0; c < cell.n; ++c) {
-                    cell.k[std::size_t(c)] = saved_k_[std::size_t(c)];
-                    cell.ln_k[std::size_t(c)] = std::log(saved_k_[std::size_t(c)]);
-                }
-                find_min_max(cell.k.data(), cell.n, cell.heavy_key, cell.light_key);
-            }
-            cell.flash();
-        }
-        // The conditions the stage ran at, also where the row left them to the cell.
-        if (is_missing(row.temperature)) row.temperature = cell.temperature.value;
-        if (is_missing(row.pressure)) row.pressure = cell.pressure.value;
-        if (cell.phase_count != 0) {
-            saved_k_.assign(cell.k.begin(), cell.k.end());
-            phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
-        } else {
-            cell.liquid.amount = 1.0 - phase_memory_;
-            cell.vapor.amount = phase_memory_;
-        }
-
-        row.moles_1 = amount;
-        row.moles_removed = removed_moles;
-        row.mass_removed = removed_mass;
-        stage_before_removal(lab, row, positions, 0);
-        removal_rule(row);
-        apply_removal(lab, row, positions, 0);
-        saturation_after(lab, row, positions);
-
-        amount = row.moles_2;
-        removed_moles = row.moles_removed;
-        removed_mass = row.mass_removed;
-        table.set_row(row, i);
+        run.row = run.reset;
+        run.table->get_row(i, run.row);
+        if (is_missing(run.row.stage)) run.row.stage = stage;
+        run.row.stage_weight = run.weights[i];
+        if (!set_stage_conditions(run, stage)) return;
+        if (!inject_to_target(run)) return;
+        flash_stage(run);
+        remove_and_record(run, i);
     }
-    finish_results(table, weights, lab, out, number);
+    finish_results(*run.table, run.weights, lab, out, number);
 }
 
 }  // namespace torquinal

@@ -145,6 +145,22 @@ private:
     // The run inside its calculation section: reference, basis, stages and results; it
     // returns early when a fatal message stops the experiment.
     void run_stages(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number);
+    // Its steps, on the state they share.
+    struct StageRun;
+    // The basis line and the comparison of the reference's saturation pressure.
+    void write_reference(const StageRun& run, Writer& out, Reference& ref, bool basis_defined);
+    // The results table and the stage weights of its rows.
+    void open_stage_table(StageRun& run);
+    // The stage's temperature and pressure from its row; false after a fatal message.
+    bool set_stage_conditions(StageRun& run, int stage);
+    // Injects up to the stage's cumulative target and records the injection in the row;
+    // false when the injection stream is unusable.
+    bool inject_to_target(StageRun& run);
+    // The stage's saturation conditions and flash; the K-values and phase of a two-phase
+    // state are kept for the next one-phase stage.
+    void flash_stage(StageRun& run);
+    // Records the stage, removes what its rule says and stores the row.
+    void remove_and_record(StageRun& run, std::size_t i);
     void record_lumps(const PVTCell& cell, ExptData& row, const ExptData& positions, const Tank& liquid,
                       const Tank& gas, bool before);
     std::vector<double> saved_k_;   // the cell's K-values of the last two-phase state
