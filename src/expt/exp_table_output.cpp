@@ -80,6 +80,164 @@ struct BlockColumn {
     std::string subtitle;
 };
 
+// The data block's layout: one block column per selected column, and the data index of every
+// table column that the block holds. A compared column takes two indices (measured,
+// calculated); a key column that repeats an earlier one shares its index.
+struct DataBlock {
+    std::vector<BlockColumn> columns;
+    std::map<std::size_t, int> index;
+
+    int index_of(int column) const
+    {
+        const auto found = index.find(static_cast<std::size_t>(column));
+        return found == index.end() ? 0 : found->second;
+    }
+};
+
+// The cell width, title and subtitle of one column of the block: "Expt" and "Calc" under the
+// title of a compared column, the unit under the title of a key column.
+BlockColumn block_column(AnyColumn& column)
+{
+    BlockColumn b{&column, compared(column), 0, 0, 0, {}, {}};
+    const std::int64_t w = column.measure_width();
+    const std::string unit = last_label(column.unit);
+    if (b.compared) {
+        b.u = std::max<std::int64_t>(w, 4);
+        b.area = 2 * b.u + 2;
+        const std::int64_t room = unit.empty() ? b.area : b.area - static_cast<std::int64_t>(unit.size()) - 3;
+        const std::string* label = column.heading->label_for_width(static_cast<int>(room));
+        b.title = (label != nullptr ? *label : std::string()) + (unit.empty() ? "" : " (" + unit + ")");
+        b.subtitle = "Expt" + std::string(static_cast<std::size_t>(w < 4 ? 2 : w - 2), ' ') + "Calc";
+    } else {
+        b.u = std::max<std::int64_t>(w, 3);
+        b.area = b.u;
+        if (!unit.empty()) {
+            b.title = last_label(column.heading);
+            b.subtitle = "(" + unit + ")";
+        } else {
+            b.subtitle = last_label(column.heading);
+        }
+    }
+    b.width = std::max({static_cast<std::int64_t>(b.title.size()), static_cast<std::int64_t>(b.subtitle.size()),
+                        b.area}) +
+              2;
+    if ((b.width - b.area) % 2 != 0) ++b.width;
+    return b;
+}
+
+DataBlock plan_data_block(const std::vector<std::unique_ptr<AnyColumn>>& columns,
+                          const std::vector<std::size_t>& selected)
+{
+    DataBlock data;
+    int next = 1;
+    for (std::size_t index : selected) {
+        data.index[index] = next;
+        data.columns.push_back(block_column(*columns[index]));
+        next += data.columns.back().compared ? 2 : 1;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (data.index.count(i) != 0) continue;
+        for (std::size_t j = 0; j < i; ++j) {
+            const auto found = data.index.find(j);
+            if (found != data.index.end() && columns[j]->heading == columns[i]->heading &&
+                columns[j]->unit == columns[i]->unit) {
+                data.index[i] = found->second;
+                break;
+            }
+        }
+    }
+    return data;
+}
+
+// "$Expt << END", the titles, subtitles and rule, a line per stage, "END".
+void write_data_block(const OutputList& script, const DataBlock& data, std::size_t stages)
+{
+    const std::vector<BlockColumn>& block = data.columns;
+    write_line(script, "$Expt << END", 1, 0);
+    std::string titles = "#", subtitles = "#", rule = "#";
+    for (std::size_t c = 0; c < block.size(); ++c) {
+        const std::string gap = c > 0 ? "   " : "";
+        titles += gap + centred(block[c].title, block[c].width);
+        subtitles += gap + centred(block[c].subtitle, block[c].width);
+        rule += gap + std::string(static_cast<std::size_t>(block[c].width), '-');
+    }
+    write_plain_line(script, right_trimmed(titles));
+    write_plain_line(script, right_trimmed(subtitles));
+    write_plain_line(script, rule);
+    for (std::size_t j = 0; j < stages; ++j) {
+        std::string line = " ";
+        for (std::size_t c = 0; c < block.size(); ++c) {
+            const BlockColumn& b = block[c];
+            if (c > 0) line += "   ";
+            const std::string cells = b.compared
+                                          ? data_cell(*b.column, j, b.u) + data_cell(*b.column, stages + j, b.u + 2)
+                                          : data_cell(*b.column, stages + j, b.u);
+            line += centred(cells, b.width);
+        }
+        write_plain_line(script, right_trimmed(line));
+    }
+    write_line(script, "END", 0, 1);
+}
+
+// Where the panels of one experiment go: the script, the LaTeX figure list (entries: it
+// takes figures), the figure base name and the experiment's name for the captions.
+struct PanelTarget {
+    const PlotSettings& settings;
+    const OutputList& script;
+    const OutputList& figures;
+    bool latex;
+    bool entries;
+    std::string base;
+    const std::string& name;
+};
+
+// One axis of a panel: its column, label, range and data indices (measured, calculated).
+struct PanelAxis {
+    const AnyColumn* column;
+    std::string label;
+    std::string range;
+    int data;
+    int calc;
+};
+
+PanelAxis panel_axis(const AnyColumn& column, const PlotLine::Item& item, int scale, const DataBlock& data)
+{
+    const int index = data.index_of(item.column);
+    return {&column, axis_label(column), item.log ? "[*:*]" : column.range_text(scale), index,
+            compared(column) ? index + 1 : index};
+}
+
+// One panel of y against x: its labels and scales, its own figure file when the figures are
+// individual or go into the report, the plot line (measured as points, calculated as lines)
+// and the report's figure entry.
+void write_panel(const PanelTarget& t, const PanelAxis& x, const PanelAxis& y, bool y_log)
+{
+    const OutputList& script = t.script;
+    write_plain_line(script, "set ylabel \"" + gnuplot_escape(y.label) + "\"");
+    const bool depth = keyword_compare(first_spelling(*y.column), "DEPTH") == 0;
+    if (depth) write_plain_line(script, "set yrange [] reverse");
+    if (y_log) write_plain_line(script, "set logscale y");
+    std::string figure = t.base;
+    if (t.settings.group_mode == kGroupIndividual || t.latex) {
+        figure = unique_label(t.base + "_" + figure_file_name(first_spelling(*y.column)) + "_vs_" +
+                              figure_file_name(first_spelling(*x.column)));
+        write_plain_line(script, "set output \"" + figure + ".pdf\"");
+    }
+    write_plain_line(script, "plot " + x.range + y.range + " $Expt using " + std::to_string(x.data) + ":" +
+                                 std::to_string(y.data) + " with points title \"Expt\", $Expt using " +
+                                 std::to_string(x.calc) + ":" + std::to_string(y.calc) +
+                                 " with lines title \"Calc\"");
+    if (y_log) write_plain_line(script, "unset logscale y");
+    if (depth) write_plain_line(script, "set yrange [] noreverse");
+    if (t.entries) {
+        // The input's and the catalogue's texts are escaped; the separator is the program's
+        // own LaTeX.
+        const std::string caption = latex_escape_piece(y.label) + " vs.\\ " + latex_escape_piece(x.label) + " for " +
+                                    latex_escape_piece(t.name) + ".";
+        write_plain_line(t.figures, "\\newfig{" + figure + "}{" + latex_move_quotes(caption) + "}");
+    }
+}
+
 }  // namespace
 
 void ExpTable::plot(const std::string& name, std::uint32_t number, Writer& out)
@@ -95,127 +253,23 @@ void ExpTable::plot(const std::string& name, std::uint32_t number, Writer& out)
     write_lines(script, {"set title \"" + gnuplot_escape(name) + "\"", "show title"}, 1, 0);
     const std::string base = experiment_base(number);
     if (settings.group_mode == kGroupExperiment && !latex) write_plain_line(script, "set output \"" + base + ".pdf\"");
+    const DataBlock data = plan_data_block(columns_, selected_columns());
+    write_data_block(script, data, stages_);
 
-    // Data indices: a compared column takes two (measured, calculated); a key column that
-    // repeats an earlier one shares its index.
-    const std::vector<std::size_t> selected = selected_columns();
-    std::map<std::size_t, int> data_index;
-    std::vector<BlockColumn> block;
-    int next = 1;
-    for (std::size_t index : selected) {
-        AnyColumn& column = *columns_[index];
-        data_index[index] = next;
-        BlockColumn b{&column, compared(column), 0, 0, 0, {}, {}};
-        const std::int64_t w = column.measure_width();
-        const std::string unit = last_label(column.unit);
-        if (b.compared) {
-            next += 2;
-            b.u = std::max<std::int64_t>(w, 4);
-            b.area = 2 * b.u + 2;
-            const std::int64_t room = unit.empty() ? b.area : b.area - static_cast<std::int64_t>(unit.size()) - 3;
-            const std::string* label = column.heading->label_for_width(static_cast<int>(room));
-            b.title = (label != nullptr ? *label : std::string()) + (unit.empty() ? "" : " (" + unit + ")");
-            b.subtitle = "Expt" + std::string(static_cast<std::size_t>(w < 4 ? 2 : w - 2), ' ') + "Calc";
-        } else {
-            next += 1;
-            b.u = std::max<std::int64_t>(w, 3);
-            b.area = b.u;
-            if (!unit.empty()) {
-                b.title = last_label(column.heading);
-                b.subtitle = "(" + unit + ")";
-            } else {
-                b.subtitle = last_label(column.heading);
-            }
-        }
-        b.width = std::max({static_cast<std::int64_t>(b.title.size()), static_cast<std::int64_t>(b.subtitle.size()),
-                            b.area}) +
-                  2;
-        if ((b.width - b.area) % 2 != 0) ++b.width;
-        block.push_back(std::move(b));
-    }
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (data_index.count(i) != 0) continue;
-        for (std::size_t j = 0; j < i; ++j) {
-            const auto found = data_index.find(j);
-            if (found != data_index.end() && columns_[j]->heading == columns_[i]->heading &&
-                columns_[j]->unit == columns_[i]->unit) {
-                data_index[i] = found->second;
-                break;
-            }
-        }
-    }
-
-    write_line(script, "$Expt << END", 1, 0);
-    std::string titles = "#", subtitles = "#", rule = "#";
-    for (std::size_t c = 0; c < block.size(); ++c) {
-        const std::string gap = c > 0 ? "   " : "";
-        titles += gap + centred(block[c].title, block[c].width);
-        subtitles += gap + centred(block[c].subtitle, block[c].width);
-        rule += gap + std::string(static_cast<std::size_t>(block[c].width), '-');
-    }
-    write_plain_line(script, right_trimmed(titles));
-    write_plain_line(script, right_trimmed(subtitles));
-    write_plain_line(script, rule);
-    for (std::size_t j = 0; j < stages_; ++j) {
-        std::string line = " ";
-        for (std::size_t c = 0; c < block.size(); ++c) {
-            const BlockColumn& b = block[c];
-            if (c > 0) line += "   ";
-            const std::string cells = b.compared ? data_cell(*b.column, j, b.u) + data_cell(*b.column, stages_ + j, b.u + 2)
-                                                 : data_cell(*b.column, stages_ + j, b.u);
-            line += centred(cells, b.width);
-        }
-        write_plain_line(script, right_trimmed(line));
-    }
-    write_line(script, "END", 0, 1);
-
+    // One panel for every pair of an x item and a y item of every request.
     const OutputList figures = latex_figures_list();
-    const bool entries = latex && output_list_active(figures);
-    const auto index_of = [&data_index](int column) {
-        const auto found = data_index.find(static_cast<std::size_t>(column));
-        return found == data_index.end() ? 0 : found->second;
-    };
+    const PanelTarget target{settings, script, figures, latex, latex && output_list_active(figures), base, name};
     for (const PlotLine& request : plot_lines_) {
         for (const PlotLine::Item& x_item : request.x) {
             const AnyColumn* x = x_item.column >= 0 ? column_at(static_cast<std::size_t>(x_item.column)) : nullptr;
             if (x == nullptr) continue;
-            const std::string x_label = axis_label(*x);
-            write_plain_line(script, "set xlabel \"" + gnuplot_escape(x_label) + "\"");
+            const PanelAxis x_axis = panel_axis(*x, x_item, settings.x_scale, data);
+            write_plain_line(script, "set xlabel \"" + gnuplot_escape(x_axis.label) + "\"");
             if (x_item.log) write_plain_line(script, "set logscale x");
-            const std::string x_range = x_item.log ? "[*:*]" : x->range_text(settings.x_scale);
-            const int xi = index_of(x_item.column);
-            const int xc = compared(*x) ? xi + 1 : xi;
-
             for (const PlotLine::Item& y_item : request.y) {
                 const AnyColumn* y = y_item.column >= 0 ? column_at(static_cast<std::size_t>(y_item.column)) : nullptr;
                 if (y == nullptr) continue;
-                const std::string y_label = axis_label(*y);
-                write_plain_line(script, "set ylabel \"" + gnuplot_escape(y_label) + "\"");
-                const bool depth = keyword_compare(first_spelling(*y), "DEPTH") == 0;
-                if (depth) write_plain_line(script, "set yrange [] reverse");
-                if (y_item.log) write_plain_line(script, "set logscale y");
-                std::string figure = base;
-                if (settings.group_mode == kGroupIndividual || latex) {
-                    figure = unique_label(base + "_" + figure_file_name(first_spelling(*y)) + "_vs_" +
-                                          figure_file_name(first_spelling(*x)));
-                    write_plain_line(script, "set output \"" + figure + ".pdf\"");
-                }
-                const std::string y_range = y_item.log ? "[*:*]" : y->range_text(settings.y_scale);
-                const int yi = index_of(y_item.column);
-                const int yc = compared(*y) ? yi + 1 : yi;
-                write_plain_line(script, "plot " + x_range + y_range + " $Expt using " + std::to_string(xi) + ":" +
-                                             std::to_string(yi) + " with points title \"Expt\", $Expt using " +
-                                             std::to_string(xc) + ":" + std::to_string(yc) +
-                                             " with lines title \"Calc\"");
-                if (y_item.log) write_plain_line(script, "unset logscale y");
-                if (depth) write_plain_line(script, "set yrange [] noreverse");
-                if (entries) {
-                    // The input's and the catalogue's texts are escaped; the separator is the
-                    // program's own LaTeX.
-                    const std::string caption = latex_escape_piece(y_label) + " vs.\\ " + latex_escape_piece(x_label) +
-                                                " for " + latex_escape_piece(name) + ".";
-                    write_plain_line(figures, "\\newfig{" + figure + "}{" + latex_move_quotes(caption) + "}");
-                }
+                write_panel(target, x_axis, panel_axis(*y, y_item, settings.y_scale, data), y_item.log);
             }
             if (x_item.log) write_plain_line(script, "unset logscale x");
         }
