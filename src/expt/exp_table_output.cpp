@@ -293,6 +293,170 @@ std::vector<std::size_t> latex_piece_sizes(std::size_t stages, int paper, bool u
     return sizes;
 }
 
+namespace {
+
+// The columns of one LaTeX table request and how the table is laid out: a units row when a
+// column has a unit, error rows when a compared column has statistics (with a key column
+// added in front when the request has none), and the column alignments.
+struct LatexTablePlan {
+    std::vector<std::size_t> selected;
+    bool units_row = false;
+    bool error_rows = false;
+    std::size_t keys = 0;
+    std::string layout;
+};
+
+// The request's columns by kind, from the highest, in request order within a kind.
+std::vector<std::size_t> request_columns(const Table& table, const std::vector<std::unique_ptr<AnyColumn>>& columns,
+                                         const LaTeXLine& line)
+{
+    std::set<int, std::greater<>> kinds;
+    for (int index : line.columns)
+        if (const AnyColumn* column = table.column_at(static_cast<std::size_t>(std::max(index, 0)));
+            column && index >= 0)
+            kinds.insert(column->heading->print_group);
+    std::vector<std::size_t> selected;
+    for (int kind : kinds)
+        for (int index : line.columns)
+            if (index >= 0 && static_cast<std::size_t>(index) < columns.size() &&
+                columns[std::size_t(index)]->heading->print_group == kind &&
+                columns[std::size_t(index)]->accepts_cells())
+                selected.push_back(std::size_t(index));
+    return selected;
+}
+
+LatexTablePlan plan_latex_table(const Table& table, const std::vector<std::unique_ptr<AnyColumn>>& columns,
+                                const std::vector<ColumnStatistics>& statistics, const LaTeXLine& line)
+{
+    LatexTablePlan plan;
+    plan.selected = request_columns(table, columns, line);
+    if (plan.selected.empty()) return plan;
+    for (std::size_t index : plan.selected) {
+        plan.units_row = plan.units_row || !last_label(columns[index]->unit).empty();
+        plan.error_rows = plan.error_rows || (index < statistics.size() && statistics[index].count > 0);
+        if (!compared(*columns[index])) ++plan.keys;
+    }
+    if (plan.error_rows && plan.keys == 0) {
+        plan.selected.insert(plan.selected.begin(), columns.size() - 1);
+        plan.keys = 1;
+    }
+    for (std::size_t c = 0; c < plan.selected.size(); ++c) {
+        const AnyColumn& column = *columns[plan.selected[c]];
+        if (column.is_numeric())
+            plan.layout += compared(column) ? "rr" : "c";
+        else
+            plan.layout += c == 0 ? "l" : "c";
+    }
+    return plan;
+}
+
+// The opening of one piece of a table: its caption (labelled on the table's first piece,
+// "(cont.)" after), the table's macros and the column heads, units and sub-heads.
+void write_piece_head(const OutputList& list, const LatexTablePlan& plan,
+                      const std::vector<std::unique_ptr<AnyColumn>>& columns, const std::string& title, int number,
+                      bool first_piece)
+{
+    std::string block = "\\starttable\n";
+    if (first_piece) {
+        block += "\\ContinuedFloat*\n\\caption{" + latex_escape(title) + "}\n\\label{" +
+                 unique_label("tab:Expt_" + std::to_string(number)) + "}\n";
+    } else {
+        block += "\\ContinuedFloat\n\\caption[]{" + latex_escape(title) + " (cont.)}\n";
+    }
+    block += "\\preptable\n\\def;{\\kern\\digitwidth}\n"
+             "\\newcommand{\\Center}[1]{\\multicolumn{1}{c}{\\textbf{#1}}}\n"
+             "\\newcommand{\\Head}[1]{\\multicolumn{2}{c}{\\textbf{#1}}}\n"
+             "\\newcommand{\\ErrHead}[1]{\\multicolumn{" +
+             std::to_string(plan.keys) + "}{l}{\\textbf{#1}}}\n\\begin{tabular}{" + plan.layout + "}\n\\toprule";
+    write_lines(list, {block}, 0, 0);
+
+    std::string heads, units, rules, subheads;
+    int sub_column = 1;
+    for (std::size_t c = 0; c < plan.selected.size(); ++c) {
+        AnyColumn& column = *columns[plan.selected[c]];
+        const std::string separator = c > 0 ? "\t& " : "";
+        const std::int64_t cells = column.measure_width();
+        const bool is_compared = compared(column);
+        const std::string* label = column.heading->label_for_width(
+            static_cast<int>(is_compared ? std::max<std::int64_t>(cells + 1, 10) : cells / 2));
+        const std::string text = latex_escape(label != nullptr ? *label : std::string());
+        heads += separator + (is_compared ? "\\Head{" : "\\Center{") + text + "}";
+        const std::string unit = last_label(column.unit);
+        const std::string unit_text = unit.empty() ? std::string() : latex_escape("(" + unit + ")");
+        units += separator + (is_compared ? "\\Head{" : "\\Center{") + unit_text + "}";
+        if (is_compared) {
+            rules += "\\cmidrule(lr){" + std::to_string(sub_column) + "-" + std::to_string(sub_column + 1) + "}\n";
+            subheads += separator + "\\Center{Expt}\t& \\Center{Calc}";
+            sub_column += 2;
+        } else {
+            subheads += separator;
+            sub_column += 1;
+        }
+    }
+    write_plain_line(list, heads + "\t\\tabularnewline");
+    if (plan.units_row) write_plain_line(list, units + "\t\\tabularnewline");
+    if (!rules.empty()) write_plain_line(list, rules.substr(0, rules.size() - 1));
+    write_plain_line(list, subheads + "\t\\tabularnewline");
+    write_plain_line(list, "\\midrule");
+}
+
+// One cell of a LaTeX table: text escaped, a number padded with digit-wide spaces.
+std::string latex_cell(const AnyColumn& column, std::size_t at)
+{
+    std::ostringstream text;
+    if (!column.is_numeric()) {
+        column.write_cell(at, text);
+        return latex_escape(text.str());
+    }
+    text.fill(';');
+    text.width(static_cast<std::streamsize>(column.width()));
+    column.write_cell(at, text);
+    return latex_number(text.str());
+}
+
+// Stages first .. first + count - 1 of a piece: measured and calculated values of a compared
+// column, the calculated value of a key column (calculated rows from n on).
+void write_piece_rows(const OutputList& list, const LatexTablePlan& plan,
+                      const std::vector<std::unique_ptr<AnyColumn>>& columns, std::size_t first, std::size_t count,
+                      std::size_t n)
+{
+    for (std::size_t j = first; j < first + count; ++j) {
+        std::string row;
+        for (std::size_t c = 0; c < plan.selected.size(); ++c) {
+            const AnyColumn& column = *columns[plan.selected[c]];
+            if (c > 0) row += "\t& ";
+            if (compared(column))
+                row += latex_cell(column, j) + "\t& " + latex_cell(column, n + j);
+            else
+                row += latex_cell(column, n + j);
+        }
+        write_plain_line(list, row + "\t\\tabularnewline");
+    }
+}
+
+// The RMS error and average bias rows under the compared columns with statistics.
+void write_error_rows(const OutputList& list, const LatexTablePlan& plan,
+                      const std::vector<std::unique_ptr<AnyColumn>>& columns,
+                      const std::vector<ColumnStatistics>& statistics)
+{
+    write_plain_line(list, "\\midrule");
+    auto error_row = [&](const char* head, auto value_of) {
+        std::string row = std::string("\\ErrHead{") + head + "}";
+        for (std::size_t c = 0; c < plan.selected.size(); ++c) {
+            const std::size_t index = plan.selected[c];
+            if (!compared(*columns[index])) continue;
+            row += "\t& \t& ";
+            if (index < statistics.size() && statistics[index].count > 0)
+                row += latex_number(percent_text(value_of(statistics[index])));
+        }
+        write_plain_line(list, row + "\t\\tabularnewline");
+    };
+    error_row("RMS \\% Err", [](const ColumnStatistics& st) { return st.rms; });
+    error_row("Ave \\% Bias", [](const ColumnStatistics& st) { return st.bias; });
+}
+
+}  // namespace
+
 void ExpTable::write_latex_tables(const std::vector<LaTeXLine>& lines, const std::string& name,
                                   const std::string& caption_suffix, int number, Writer& out)
 {
@@ -305,128 +469,16 @@ void ExpTable::write_latex_tables(const std::vector<LaTeXLine>& lines, const std
     const std::size_t n = stages_;
 
     for (std::size_t l = 0; l < lines.size(); ++l) {
-        // The request's columns by kind, from the highest, in request order within a kind.
-        std::set<int, std::greater<>> kinds;
-        for (int index : lines[l].columns)
-            if (const AnyColumn* column = column_at(static_cast<std::size_t>(std::max(index, 0))); column && index >= 0)
-                kinds.insert(column->heading->print_group);
-        std::vector<std::size_t> selected;
-        for (int kind : kinds)
-            for (int index : lines[l].columns)
-                if (index >= 0 && static_cast<std::size_t>(index) < columns_.size() &&
-                    columns_[std::size_t(index)]->heading->print_group == kind &&
-                    columns_[std::size_t(index)]->accepts_cells())
-                    selected.push_back(std::size_t(index));
-        if (selected.empty()) continue;
-
-        bool units_row = false, error_rows = false;
-        std::size_t keys = 0;
-        for (std::size_t index : selected) {
-            units_row = units_row || !last_label(columns_[index]->unit).empty();
-            error_rows = error_rows || (index < statistics.size() && statistics[index].count > 0);
-            if (!compared(*columns_[index])) ++keys;
-        }
-        if (error_rows && keys == 0) {
-            selected.insert(selected.begin(), columns_.size() - 1);
-            keys = 1;
-        }
-        const std::vector<std::size_t> pieces = latex_piece_sizes(n, settings.paper, units_row, error_rows);
-
-        std::string layout;
-        for (std::size_t c = 0; c < selected.size(); ++c) {
-            const AnyColumn& column = *columns_[selected[c]];
-            if (column.is_numeric())
-                layout += compared(column) ? "rr" : "c";
-            else
-                layout += c == 0 ? "l" : "c";
-        }
-
+        const LatexTablePlan plan = plan_latex_table(*this, columns_, statistics, lines[l]);
+        if (plan.selected.empty()) continue;
+        // A table longer than a page goes into pieces, the error rows under the last.
+        const std::vector<std::size_t> pieces = latex_piece_sizes(n, settings.paper, plan.units_row, plan.error_rows);
         std::size_t first = 0;
         for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-            std::string block = "\\starttable\n";
-            if (piece == 0 && l == 0) {
-                block += "\\ContinuedFloat*\n\\caption{" + latex_escape(title) + "}\n\\label{" +
-                         unique_label("tab:Expt_" + std::to_string(number)) + "}\n";
-            } else {
-                block += "\\ContinuedFloat\n\\caption[]{" + latex_escape(title) + " (cont.)}\n";
-            }
-            block += "\\preptable\n\\def;{\\kern\\digitwidth}\n"
-                     "\\newcommand{\\Center}[1]{\\multicolumn{1}{c}{\\textbf{#1}}}\n"
-                     "\\newcommand{\\Head}[1]{\\multicolumn{2}{c}{\\textbf{#1}}}\n"
-                     "\\newcommand{\\ErrHead}[1]{\\multicolumn{" +
-                     std::to_string(keys) + "}{l}{\\textbf{#1}}}\n\\begin{tabular}{" + layout + "}\n\\toprule";
-            write_lines(list, {block}, 0, 0);
-
-            std::string heads, units, rules, subheads;
-            int sub_column = 1;
-            for (std::size_t c = 0; c < selected.size(); ++c) {
-                AnyColumn& column = *columns_[selected[c]];
-                const std::string separator = c > 0 ? "\t& " : "";
-                const std::int64_t cells = column.measure_width();
-                const bool is_compared = compared(column);
-                const std::string* label = column.heading->label_for_width(
-                    static_cast<int>(is_compared ? std::max<std::int64_t>(cells + 1, 10) : cells / 2));
-                const std::string text = latex_escape(label != nullptr ? *label : std::string());
-                heads += separator + (is_compared ? "\\Head{" : "\\Center{") + text + "}";
-                const std::string unit = last_label(column.unit);
-                const std::string unit_text = unit.empty() ? std::string() : latex_escape("(" + unit + ")");
-                units += separator + (is_compared ? "\\Head{" : "\\Center{") + unit_text + "}";
-                if (is_compared) {
-                    rules += "\\cmidrule(lr){" + std::to_string(sub_column) + "-" + std::to_string(sub_column + 1) + "}\n";
-                    subheads += separator + "\\Center{Expt}\t& \\Center{Calc}";
-                    sub_column += 2;
-                } else {
-                    subheads += separator;
-                    sub_column += 1;
-                }
-            }
-            write_plain_line(list, heads + "\t\\tabularnewline");
-            if (units_row) write_plain_line(list, units + "\t\\tabularnewline");
-            if (!rules.empty()) write_plain_line(list, rules.substr(0, rules.size() - 1));
-            write_plain_line(list, subheads + "\t\\tabularnewline");
-            write_plain_line(list, "\\midrule");
-
-            for (std::size_t j = first; j < first + pieces[piece]; ++j) {
-                std::string row;
-                for (std::size_t c = 0; c < selected.size(); ++c) {
-                    const AnyColumn& column = *columns_[selected[c]];
-                    if (c > 0) row += "\t& ";
-                    auto cell = [&column](std::size_t at) {
-                        std::ostringstream text;
-                        if (!column.is_numeric()) {
-                            column.write_cell(at, text);
-                            return latex_escape(text.str());
-                        }
-                        text.fill(';');
-                        text.width(static_cast<std::streamsize>(column.width()));
-                        column.write_cell(at, text);
-                        return latex_number(text.str());
-                    };
-                    if (compared(column))
-                        row += cell(j) + "\t& " + cell(n + j);
-                    else
-                        row += cell(n + j);
-                }
-                write_plain_line(list, row + "\t\\tabularnewline");
-            }
+            write_piece_head(list, plan, columns_, title, number, piece == 0 && l == 0);
+            write_piece_rows(list, plan, columns_, first, pieces[piece], n);
             first += pieces[piece];
-
-            if (piece + 1 == pieces.size() && error_rows) {
-                write_plain_line(list, "\\midrule");
-                auto error_row = [&](const char* head, auto value_of) {
-                    std::string row = std::string("\\ErrHead{") + head + "}";
-                    for (std::size_t c = 0; c < selected.size(); ++c) {
-                        const std::size_t index = selected[c];
-                        if (!compared(*columns_[index])) continue;
-                        row += "\t& \t& ";
-                        if (index < statistics.size() && statistics[index].count > 0)
-                            row += latex_number(percent_text(value_of(statistics[index])));
-                    }
-                    write_plain_line(list, row + "\t\\tabularnewline");
-                };
-                error_row("RMS \\% Err", [](const ColumnStatistics& st) { return st.rms; });
-                error_row("Ave \\% Bias", [](const ColumnStatistics& st) { return st.bias; });
-            }
+            if (piece + 1 == pieces.size() && plan.error_rows) write_error_rows(list, plan, columns_, statistics);
             write_plain_line(list, "\\bottomrule");
             write_plain_line(list, "\\end{tabular}");
             write_line(list, "\\stoptable", 0, 1);
