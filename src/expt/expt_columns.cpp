@@ -85,6 +85,22 @@ struct ExptCatalogues {
     ExptCol<int>* stage = nullptr;
     ExptCol<double>* depth = nullptr;
     ExptCol<std::string>* zone = nullptr;
+    // The unit families most heads use.
+    const UnitFamily* const none = nullptr;
+    const UnitFamily* const fraction = family_of(Quantity::fraction);
+    const UnitFamily* const temperature = family_of(Quantity::temperature);
+    const UnitFamily* const pressure = family_of(Quantity::pressure);
+    const UnitFamily* const mole = family_of(Quantity::mole);
+    const UnitFamily* const mass = family_of(Quantity::mass);
+    const UnitFamily* const volume = family_of(Quantity::volume);
+    const UnitFamily* const density = family_of(Quantity::density);
+    const UnitFamily* const gas_per_volume = family_of(Quantity::gas_molar_density);
+    const UnitFamily* const volume_per_gas = family_of(Quantity::gas_molar_volume);
+    // Where the pieces of the stage catalogue that the segregation catalogue shares begin.
+    const AnyColHead* weight = nullptr;
+    std::size_t saturation_at = 0;
+    std::size_t removal_at = 0;
+    std::size_t streams_at = 0;
 
     template <class T>
     ExptCol<T>* make(Texts labels, Texts spellings, const UnitFamily* family, T lower, T upper, int kind,
@@ -125,24 +141,42 @@ struct ExptCatalogues {
         for (const AnyColHead* head : heads) table.insert(const_cast<AnyColHead*>(head));
     }
 
-    ExptCatalogues()
+    // The three heads of a saturation condition: computed before and after removal.
+    void condition(Texts spellings, Texts labels, const UnitFamily* f, double ExptData::*before,
+                   double ExptData::*after)
     {
-        using Q = Quantity;
-        const UnitFamily* none = nullptr;
-        const UnitFamily* fraction = family_of(Q::fraction);
-        const UnitFamily* temperature = family_of(Q::temperature);
-        const UnitFamily* pressure = family_of(Q::pressure);
-        const UnitFamily* mole = family_of(Q::mole);
-        const UnitFamily* mass = family_of(Q::mass);
-        const UnitFamily* volume = family_of(Q::volume);
-        const UnitFamily* density = family_of(Q::density);
-        const UnitFamily* gas_per_volume = family_of(Q::gas_molar_density);
-        const UnitFamily* volume_per_gas = family_of(Q::gas_molar_volume);
-        const int missing_int = kMissingInt;
-        const std::string empty;
-        std::vector<const AnyColHead*>& e = stage_catalog.heads_;
+        family<double>(stage_catalog.heads_,
+                       {std::move(spellings), std::move(labels), f, {-1, -1, -2}, 0.0, kNone, before, after, false});
+    }
 
-        // Conditions, injection.
+    // The three heads of a calculated quantity of the stage, before and after removal.
+    void result(Texts spellings, Texts labels, const UnitFamily* f, double upper, double ExptData::*before,
+                double ExptData::*after, bool plain_after, Texts before_labels = {}, Texts after_labels = {})
+    {
+        family<double>(stage_catalog.heads_, {std::move(spellings), std::move(labels), f, {-2, -2, -2}, 0.0, upper,
+                                              before, after, plain_after, std::move(before_labels),
+                                              std::move(after_labels)});
+    }
+
+    // The head of a calculated property of one phase (or of the stage as a whole).
+    void phase(Texts spellings, Texts labels, const UnitFamily* f, double ExptData::*member)
+    {
+        single<double>(stage_catalog.heads_, {std::move(spellings), std::move(labels), f, -2, 0.0, kNone, member});
+    }
+
+    // The head of a stream name that a stage stores.
+    void stream(Texts spellings, Texts labels, std::string ExptData::*member)
+    {
+        const std::string empty;
+        single<std::string>(stage_catalog.heads_,
+                            {std::move(spellings), std::move(labels), nullptr, 0, empty, empty, member});
+    }
+
+    // Stage number, temperature and pressure, and the injection targets.
+    void add_conditions()
+    {
+        const int missing_int = kMissingInt;
+        std::vector<const AnyColHead*>& e = stage_catalog.heads_;
         stage = make<int>({"Stage", "Stg"}, {"STG", "STAG&"}, none, missing_int, missing_int, 2, &ExptData::stage);
         e.push_back(stage);
         single<double>(e, {{"TEMP&", "T"}, {"Temperature", "Temp"}, temperature, 1, kNone, kNone,
@@ -164,16 +198,11 @@ struct ExptCatalogues {
                            fraction, 1, 0.0, 1.0, &ExptData::mole_frac_injectant});
         single<double>(e, {{"WFI", "WFIN", "WFINJ", "WFINJE&"}, {"Mass Fraction Injectant", "Mass Frac Inj"},
                            fraction, 1, 0.0, 1.0, &ExptData::mass_frac_injectant});
+    }
 
-        // Saturation conditions.
-        const std::size_t saturation_at = e.size();
-        const int sat[3] = {-1, -1, -2};
-        const int calc[3] = {-2, -2, -2};
-        auto condition = [&](Texts spellings, Texts labels, const UnitFamily* f, double ExptData::*before,
-                             double ExptData::*after) {
-            family<double>(e, {std::move(spellings), std::move(labels), f, {sat[0], sat[1], sat[2]}, 0.0, kNone,
-                               before, after, false});
-        };
+    // Saturation conditions.
+    void add_saturation_conditions()
+    {
         condition({"SATP", "SATPRES", "PSAT", "BUBP", "BUBPRES", "PBUB"}, {"Saturation Pressure", "Sat Pres"},
                   pressure, &ExptData::sat_pressure_1, &ExptData::sat_pressure_2);
         condition({"DEWP", "DEWPRES", "PDEW"}, {"Dew Point Pressure", "Dew Pres"}, pressure,
@@ -190,14 +219,11 @@ struct ExptCatalogues {
                   &ExptData::vap_temperature_1, &ExptData::vap_temperature_2);
         condition({"CONT", "CONTEMP", "TCON"}, {"Convergence Temperature", "Con Temp"}, temperature,
                   &ExptData::con_temperature_1, &ExptData::con_temperature_2);
+    }
 
-        // Calculated families: one row each.
-        auto result = [&](Texts spellings, Texts labels, const UnitFamily* f, double upper, double ExptData::*before,
-                          double ExptData::*after, bool plain_after, Texts before_labels = {},
-                          Texts after_labels = {}) {
-            family<double>(e, {std::move(spellings), std::move(labels), f, {calc[0], calc[1], calc[2]}, 0.0, upper,
-                               before, after, plain_after, std::move(before_labels), std::move(after_labels)});
-        };
+    // Calculated amounts, ratios and fractions: one family each.
+    void add_amounts()
+    {
         using D = ExptData;
         result({"GOR"}, {"Instantaneous GOR", "GOR"}, gas_per_volume, kNone, &D::gor_1, &D::gor_2, false);
         result({"OGR"}, {"Instantaneous OGR", "OGR"}, volume_per_gas, kNone, &D::ogr_1, &D::ogr_2, false);
@@ -257,11 +283,13 @@ struct ExptCatalogues {
         result({"LS", "LSAT"}, {"Liquid Saturation", "Liq Sat"}, fraction, 1.0, &D::liq_vol_frac_1,
                &D::liq_vol_frac_2, true);
         result({"Z"}, {"Overall Z-Factor", "Z-Factor"}, none, kNone, &D::z_factor_1, &D::z_factor_2, false);
+    }
 
-        // Phase properties.
-        auto phase = [&](Texts spellings, Texts labels, const UnitFamily* f, double ExptData::*member) {
-            single<double>(e, {std::move(spellings), std::move(labels), f, -2, 0.0, kNone, member});
-        };
+    // Properties of the stage and of its phases.
+    void add_phase_properties()
+    {
+        using Q = Quantity;
+        using D = ExptData;
         phase({"GZ&"}, {"Gas Phase Z-Factor", "Gas Z-Factor"}, none, &D::gas_z);
         phase({"LZ&"}, {"Liquid Phase Z-Factor", "Liq Z-Factor"}, none, &D::liq_z);
         result({"MW"}, {"Overall Molecular Weight", "MW"}, none, kNone, &D::mw_1, &D::mw_2, false, {}, {"MW 2"});
@@ -296,9 +324,12 @@ struct ExptCatalogues {
         phase({"GVIS&"}, {"Gas Phase Viscosity", "Gas Vis"}, viscosity, &D::gas_viscosity);
         phase({"LVIS&"}, {"Liquid Phase Viscosity", "Liq Vis"}, viscosity, &D::liq_viscosity);
         phase({"IFT"}, {"Interfacial Tension", "IFT"}, family_of(Q::interfacial_tension), &D::ift);
-        const std::size_t removal_at = e.size();
+    }
 
-        // Cumulative removal.
+    // Cumulative removal.
+    void add_removal()
+    {
+        using D = ExptData;
         phase({"MR", "MREM", "MREMO&"}, {"Cumulative Removal", "Removed"}, mole, &D::moles_removed);
         phase({"MR/V&", "MREM/V&"}, {"Cumulative Removal", "Removed"}, gas_per_volume, &D::moles_removed_per_volume);
         phase({"RMR&", "MR/M&", "MREM/M&"}, {"Relative Moles Removed", "Rel Moles Rem"}, fraction,
@@ -307,39 +338,65 @@ struct ExptCatalogues {
         phase({"WR/V&", "WREM/V&"}, {"Cumulative Removal", "Removed"}, density, &D::mass_removed_per_volume);
         phase({"RWR&", "WR/W&", "WREM/W&"}, {"Relative Mass Removed", "Rel Mass Rem"}, fraction,
               &D::rel_mass_removed);
+    }
 
-        // Descriptors.
-        const AnyColHead* weight = make<double>({"Stage Weight", "Stg Wgt"}, {"WGT&", "WT&", "WEIG&", "WGH&"}, none,
-                                                kNone, kNone, 0, &D::stage_weight, kWeightFormat);
+    // Descriptors: the stage weight and the stream names.
+    void add_descriptors()
+    {
+        using D = ExptData;
+        const std::string empty;
+        std::vector<const AnyColHead*>& e = stage_catalog.heads_;
+        weight = make<double>({"Stage Weight", "Stg Wgt"}, {"WGT&", "WT&", "WEIG&", "WGH&"}, none, kNone, kNone, 0,
+                              &D::stage_weight, kWeightFormat);
         e.push_back(weight);
-        const std::size_t streams_at = e.size();
+        streams_at = e.size();
         family<std::string>(e, {{"FEED"}, {"Feed Stream", "Feed"}, none, {0, 0, 0}, empty, empty, &D::feed_1,
                                 &D::feed_2, false});
-        auto stream = [&](Texts spellings, Texts labels, std::string ExptData::*member) {
-            single<std::string>(e, {std::move(spellings), std::move(labels), none, 0, empty, empty, member});
-        };
         stream({"EQL&"}, {"Equilibrium Liquid", "Eq Liq"}, &D::eql);
         stream({"EQV&"}, {"Equilibrium Vapor", "Eq Vap"}, &D::eqv);
         stream({"NFL&"}, {"Negative Flash Liquid", "NF Liq"}, &D::nfl);
         stream({"NFV&"}, {"Negative Flash Vapor", "NF Vap"}, &D::nfv);
+    }
 
-        // The segregation catalogue shares the stage catalogue's heads where it can.
+    // The segregation catalogue shares the stage catalogue's heads where it can: the
+    // saturation conditions, the calculated quantities, the weight and the streams.
+    void add_segregation_heads()
+    {
+        using Q = Quantity;
+        using D = ExptData;
+        const std::string empty;
+        const std::vector<const AnyColHead*>& e = stage_catalog.heads_;
         std::vector<const AnyColHead*>& g = seg_catalog.heads_;
         g.push_back(stage);
         depth = make<double>({"Depth", "Depth"}, {"DEPTH", "DPTH"}, family_of(Q::distance), kNone, kNone, 1,
                              &D::depth, kDepthFormat);
         g.push_back(depth);
-        single<double>(g, {{"TEMP&", "T"}, {"Temperature", "Temp"}, temperature, -1, 0.0, kNone, &D::temperature});
-        single<double>(g, {{"PRES&", "P"}, {"Pressure", "Pres"}, pressure, -1, 0.0, kNone, &D::pressure});
+        single<double>(g, {{"TEMP&", "T"}, {"Temperature", "Temp"}, temperature, -1, 0.0, kNone,
+                           &D::temperature});
+        single<double>(g, {{"PRES&", "P"}, {"Pressure", "Pres"}, pressure, -1, 0.0, kNone,
+                           &D::pressure});
         g.insert(g.end(), e.begin() + std::ptrdiff_t(saturation_at), e.begin() + std::ptrdiff_t(removal_at));
         g.push_back(weight);
         zone = make<std::string>({"Fluid Zone", "Zone"}, {"ZONE"}, none, empty, empty, 0, &D::zone);
         g.push_back(zone);
         g.insert(g.end(), e.begin() + std::ptrdiff_t(streams_at), e.end());
+    }
 
-        fill(stage_catalog, e);
+    ExptCatalogues()
+    {
+        add_conditions();
+        saturation_at = stage_catalog.heads_.size();
+        add_saturation_conditions();
+        add_amounts();
+        add_phase_properties();
+        removal_at = stage_catalog.heads_.size();
+        add_removal();
+        add_descriptors();
+        add_segregation_heads();
+
+        fill(stage_catalog, stage_catalog.heads_);
         stage_catalog.set_first(stage);
-        fill(seg_catalog, g);
+        fill(seg_catalog, seg_catalog.heads_);
         seg_catalog.set_first(stage);
     }
 };
