@@ -88,6 +88,14 @@ public:
     bool vaporizing_;
     bool carried_vapor = false;
 
+    // The run of contacts: the immiscibility of each contact (K[0] that of the first split),
+    // the best contact so far, the step of the last accepted one and the smallest value met.
+    double* K = nullptr;
+    long long cells = 0;
+    long long best = 0;
+    double H = 0.0;
+    double result = 0.0;
+
 private:
     double flash_mixture(const std::vector<double>& from, const std::vector<double>& ln_k)
     {
@@ -114,6 +122,220 @@ std::string format_bound(double x)
     return format_general(x, 6);
 }
 
+// The mixing line from the moving fluid with 1/n of the receiving one up to the pure
+// receiving fluid, and last the pure moving fluid, until a mixture splits. False when none
+// splits (the pair is miscible at first contact) or a flash failed.
+bool mix_until_split(Contacts& t)
+{
+    PVTCell& cell = t.cell_;
+    ContactWork& w = t.work_;
+    const std::vector<double>& F = w.receiving;
+    const std::vector<double>& M = w.moving;
+    const long long mixtures = std::max(t.cells, 50LL);
+    bool split = false;
+    for (long long i = 0; i <= mixtures && !split; ++i) {
+        const double s = i < mixtures ? double(i + 1) / double(mixtures) : 0.0;
+        for (std::size_t j = 0; j < t.n_; ++j) w.mixture[j] = (1.0 - s) * M[j] + s * F[j];
+        set_feed_amounts(cell, w.mixture);
+        cell.flash();
+        ++t.stats_.mixing_flashes;
+        if (!cell.errors().successful()) return false;
+        split = cell.phase_count > 1;
+    }
+    return split;
+}
+
+// The moving fluid becomes the carried phase of the last flash, whose K-values start the next
+// contact.
+void keep_carried(Contacts& t)
+{
+    t.take_carried(t.work_.moving);
+    t.work_.ln_k.assign(t.cell_.ln_k.begin(), t.cell_.ln_k.end());
+}
+
+// From the first split: its immiscibility in every entry of the table, and its carried phase
+// as the moving fluid. The designated carried phase is the vapour in the vaporizing drive;
+// the sign test tells whether it lies on the receiving fluid's side.
+void start_contacts(Contacts& t)
+{
+    PVTCell& cell = t.cell_;
+    ContactWork& w = t.work_;
+    t.K = w.immiscibility.data();
+    const double K0 = phase_difference_squared(cell);
+    start_from_k_values(cell);
+    std::fill(w.immiscibility.begin(), w.immiscibility.end(), K0);
+    t.result = K0;
+    const bool designated_vapor = t.vaporizing_;
+    const Tank& e = designated_vapor ? *cell.nfv : *cell.nfl;
+    const Tank& other = designated_vapor ? *cell.nfl : *cell.nfv;
+    t.carried_vapor = mechanism_sign_test(w.moving, w.receiving, e, other) ? designated_vapor : !designated_vapor;
+    keep_carried(t);
+}
+
+// Contact G: fresh receiving fluid mixed into the moving fluid at step 5/(cells - G + 5),
+// halved while the contact is single-phase (down to kSmallestStep); the last contact takes the
+// receiving fluid with a trace of the moving one. used: the step taken.
+double step_contact(Contacts& t, long long G, double& used)
+{
+    ContactWork& w = t.work_;
+    double J = 5.0 / double(t.cells - G + 5);
+    double Kg = 0.0;
+    used = J;
+    for (;;) {
+        Kg = G < t.cells ? t.contact(J, w.moving, w.ln_k) : t.last_contact();
+        used = J;
+        if (Kg == 0.0 && G < t.cells && J / 2.0 >= kSmallestStep) {
+            J /= 2.0;
+            continue;
+        }
+        break;
+    }
+    return Kg;
+}
+
+// The moving fluid moves on to contact G's carried phase when G improved on the contact before
+// it (its step and starting fluid kept for a line search), or when the contacts have stopped
+// improving (a plateau: go on from this one). False when neither: the step of the last
+// accepted contact overshot.
+bool move_on(Contacts& t, long long G, double Kg, double used)
+{
+    ContactWork& w = t.work_;
+    const double* K = t.K;
+    bool moved = false;
+    if (Kg < kProgress * K[G - 1]) t.best = G - 1;
+    if (t.best == G - 1) {
+        t.H = used;
+        w.moving_prev = w.moving;
+        w.ln_k_prev = w.ln_k;
+        keep_carried(t);
+        moved = true;
+    }
+    if (G > 1 && Kg >= kProgress * K[G - 1] && K[G - 1] >= kProgress * K[G - 2]) {
+        t.best = G;
+        keep_carried(t);
+        moved = true;
+    }
+    return moved;
+}
+
+// The line search's bracket of the step fraction: its ends l and r and the best point mid
+// between them; `right` tells in which half the last point was placed.
+struct StepBracket {
+    StepPoint l;
+    StepPoint mid;
+    StepPoint r;
+    bool right = true;
+};
+
+// Puts the point p into the bracket and returns the next step fraction: the vertex of the
+// parabola through the three points, kept a little inside the half bracket it falls in, or
+// the middle of the larger half when the parabola opens downward.
+double next_step_fraction(StepBracket& b, const StepPoint& p)
+{
+    if (p.f == b.mid.f) {
+        b.l = p.x < b.mid.x ? p : b.mid;
+        b.r = p.x < b.mid.x ? b.mid : p;
+        b.mid = b.l;
+    } else if (b.right) {
+        if (p.f < b.mid.f) {
+            b.l = b.mid;
+            b.mid = p;
+        } else {
+            b.r = p;
+        }
+    } else {
+        if (p.f < b.mid.f) {
+            b.r = b.mid;
+            b.mid = p;
+        } else {
+            b.l = p;
+        }
+    }
+    const StepPoint& l = b.l;
+    const StepPoint& mid = b.mid;
+    const StepPoint& r = b.r;
+    const double dl = mid.x - l.x, dr = r.x - mid.x;
+    const double den = dl * (r.f - mid.f) - dr * (mid.f - l.f);
+    if (den > 0.0) {
+        const double z = mid.x - 0.5 * (dl * dl * (r.f - mid.f) + dr * dr * (mid.f - l.f)) / den;
+        b.right = z >= mid.x;
+        const double lo = b.right ? mid.x : l.x, hi = b.right ? r.x : mid.x;
+        const double centre = 0.5 * (lo + hi);
+        return std::clamp(z, std::min(lo + kSmallestStep, centre), std::max(hi - kSmallestStep, centre));
+    }
+    b.right = dr >= dl;
+    return b.right ? 0.5 * (mid.x + r.x) : 0.5 * (l.x + mid.x);
+}
+
+// The step of the last accepted contact overshot: searches its step fraction in [0, H] from
+// the fluid before it for a smaller immiscibility, which replaces the next contact's. Returns
+// the contact to go on with.
+long long search_overshoot(Contacts& t, long long G, int m)
+{
+    PVTCell& cell = t.cell_;
+    ContactWork& w = t.work_;
+    double* K = t.K;
+    const long long b = ++t.best;
+    const StepPoint start{0.0, K[b - 1]};
+    StepBracket bracket{start, start, {t.H, K[b]}};
+    double x = t.H / 2.0;
+    for (int step = 0; bracket.r.x - bracket.l.x > kStepBracket; ++step) {
+        if (step == kLineSearchLimit) {
+            cell.errors().add_warning(std::string("The ") + mechanism_short_name(m) +
+                                      " contact test's line search stopped after " + std::to_string(kLineSearchLimit) +
+                                      " steps between the step fractions " + format_bound(bracket.l.x) + " and " +
+                                      format_bound(bracket.r.x));
+            break;
+        }
+        const double Kx = t.contact(x, w.moving_prev, w.ln_k_prev);
+        if (Kx < K[G - 1] && Kx < K[b]) {
+            keep_carried(t);
+            K[b] = Kx;
+            t.result = std::min(t.result, Kx);
+        }
+        if (K[b] == 0.0 || !cell.errors().successful()) break;
+        x = next_step_fraction(bracket, StepPoint{x, Kx});
+    }
+    return b + 1;
+}
+
+// Contact after contact until a miscible contact, the last contact, a failure or (without
+// full_run) a best contact that stopped improving. A single-phase last contact is diluted to
+// two phases. Returns the number of rows of the table.
+long long run_contacts(Contacts& t, const Tank& feed, const Tank& injection, int m, bool full_run)
+{
+    PVTCell& cell = t.cell_;
+    double* K = t.K;
+    const long long cells = t.cells;
+    long long rows = cells;
+    for (long long G = 1; G <= cells;) {
+        double used = 0.0;
+        double Kg = step_contact(t, G, used);
+        if (G == 1) t.stats_.first_step = used;
+        if (cell.phase_count == 0 && G >= cells) {
+            dilute_to_two_phases(t.expt_, t.vaporizing_ ? injection : feed, t.vaporizing_ ? feed : injection);
+            Kg = phase_difference_squared(cell);
+        }
+        if (!cell.errors().successful()) {
+            rows = G;
+            break;
+        }
+        K[G] = Kg;
+        t.result = std::min(t.result, Kg);
+        if (Kg == 0.0 || t.best >= cells - 1) {
+            rows = G;
+            break;
+        }
+        const long long next = move_on(t, G, Kg, used) ? G + 1 : search_overshoot(t, G, m);
+        if (K[t.best] == 0.0 || (!full_run && t.best > 0 && K[t.best] >= K[t.best - 1])) {
+            rows = t.best;
+            break;
+        }
+        G = next;
+    }
+    return std::min(rows, cells);
+}
+
 }  // namespace
 
 double contact_test(MiscExpt& expt, Writer& out, int mode, bool full_run, ContactStats* stats)
@@ -128,29 +350,13 @@ double contact_test(MiscExpt& expt, Writer& out, int mode, bool full_run, Contac
     const Tank& injection = *expt.injection;
     Contacts t(expt, m, st);
     ContactWork& w = t.work_;
-    std::vector<double>& F = w.receiving;
-    std::vector<double>& M = w.moving;
-    copy_moles(t.vaporizing_ ? feed : injection, F);
-    copy_moles(t.vaporizing_ ? injection : feed, M);
+    copy_moles(t.vaporizing_ ? feed : injection, w.receiving);
+    copy_moles(t.vaporizing_ ? injection : feed, w.moving);
     cell.feed = w.feed;
     start_from_stability_tests(cell);
     always_test_trivial_results(cell);
-
-    // The mixing line from the moving fluid with 1/n of the receiving one up to the pure
-    // receiving fluid, and last the pure moving fluid, until a mixture splits.
-    const long long cells = expt.cells;
-    const long long mixtures = std::max(cells, 50LL);
-    bool split = false;
-    for (long long i = 0; i <= mixtures && !split; ++i) {
-        const double s = i < mixtures ? double(i + 1) / double(mixtures) : 0.0;
-        for (std::size_t j = 0; j < t.n_; ++j) w.mixture[j] = (1.0 - s) * M[j] + s * F[j];
-        set_feed_amounts(cell, w.mixture);
-        cell.flash();
-        ++st.mixing_flashes;
-        if (!cell.errors().successful()) return -1.0;
-        split = cell.phase_count > 1;
-    }
-    if (!split) return -1.0;
+    t.cells = expt.cells;
+    if (!mix_until_split(t)) return -1.0;
 
     const OutputList& results = out.results();
     const bool active = output_list_active(results);
@@ -160,148 +366,16 @@ double contact_test(MiscExpt& expt, Writer& out, int mode, bool full_run, Contac
                        " Miscibility Test:\n\n Contact      Immiscibility\n---------    ---------------",
                    1, 0);
     }
-
-    double* K = w.immiscibility.data();
-    const double K0 = phase_difference_squared(cell);
-    start_from_k_values(cell);
-    std::fill(w.immiscibility.begin(), w.immiscibility.end(), K0);
-    double result = K0;
-    // The designated carried phase is the vapour in the vaporizing drive; the sign test
-    // tells whether it lies on the receiving fluid's side.
-    const bool designated_vapor = t.vaporizing_;
-    {
-        const Tank& e = designated_vapor ? *cell.nfv : *cell.nfl;
-        const Tank& other = designated_vapor ? *cell.nfl : *cell.nfv;
-        t.carried_vapor = mechanism_sign_test(M, F, e, other) ? designated_vapor : !designated_vapor;
-    }
-    t.take_carried(M);
-    w.ln_k.assign(cell.ln_k.begin(), cell.ln_k.end());
-
-    long long best = 0;
-    long long rows = cells;
-    double H = 0.0;
-    for (long long G = 1; G <= cells;) {
-        double J = 5.0 / double(cells - G + 5);
-        double Kg = 0.0, used = J;
-        for (;;) {
-            Kg = G < cells ? t.contact(J, M, w.ln_k) : t.last_contact();
-            used = J;
-            if (Kg == 0.0 && G < cells && J / 2.0 >= kSmallestStep) {
-                J /= 2.0;
-                continue;
-            }
-            break;
-        }
-        if (G == 1) st.first_step = used;
-        if (cell.phase_count == 0 && G >= cells) {
-            dilute_to_two_phases(expt, t.vaporizing_ ? injection : feed, t.vaporizing_ ? feed : injection);
-            Kg = phase_difference_squared(cell);
-        }
-        if (!cell.errors().successful()) {
-            rows = G;
-            break;
-        }
-        K[G] = Kg;
-        result = std::min(result, Kg);
-        if (Kg == 0.0 || best >= cells - 1) {
-            rows = G;
-            break;
-        }
-
-        bool moved = false;
-        if (Kg < kProgress * K[G - 1]) best = G - 1;
-        if (best == G - 1) {
-            H = used;
-            w.moving_prev = M;
-            w.ln_k_prev = w.ln_k;
-            t.take_carried(M);
-            w.ln_k.assign(cell.ln_k.begin(), cell.ln_k.end());
-            moved = true;
-        }
-        if (G > 1 && Kg >= kProgress * K[G - 1] && K[G - 1] >= kProgress * K[G - 2]) {
-            // A plateau: the contacts have stopped improving; go on from this one.
-            best = G;
-            t.take_carried(M);
-            w.ln_k.assign(cell.ln_k.begin(), cell.ln_k.end());
-            moved = true;
-        }
-        long long next = G + 1;
-        if (!moved) {
-            // The step of the last accepted contact overshot: search its step fraction in
-            // [0, H] from the fluid before it for a smaller immiscibility.
-            const long long b = ++best;
-            StepPoint l{0.0, K[b - 1]}, r{H, K[b]}, mid = l;
-            double x = H / 2.0;
-            bool right = true;
-            for (int step = 0; r.x - l.x > kStepBracket; ++step) {
-                if (step == kLineSearchLimit) {
-                    cell.errors().add_warning(std::string("The ") + mechanism_short_name(m) +
-                                              " contact test's line search stopped after " +
-                                              std::to_string(kLineSearchLimit) + " steps between the step fractions " +
-                                              format_bound(l.x) + " and " + format_bound(r.x));
-                    break;
-                }
-                const double Kx = t.contact(x, w.moving_prev, w.ln_k_prev);
-                if (Kx < K[G - 1] && Kx < K[b]) {
-                    t.take_carried(M);
-                    w.ln_k.assign(cell.ln_k.begin(), cell.ln_k.end());
-                    K[b] = Kx;
-                    result = std::min(result, Kx);
-                }
-                if (K[b] == 0.0 || !cell.errors().successful()) break;
-                const StepPoint p{x, Kx};
-                if (p.f == mid.f) {
-                    l = p.x < mid.x ? p : mid;
-                    r = p.x < mid.x ? mid : p;
-                    mid = l;
-                } else if (right) {
-                    if (p.f < mid.f) {
-                        l = mid;
-                        mid = p;
-                    } else {
-                        r = p;
-                    }
-                } else {
-                    if (p.f < mid.f) {
-                        r = mid;
-                        mid = p;
-                    } else {
-                        l = p;
-                    }
-                }
-                const double dl = mid.x - l.x, dr = r.x - mid.x;
-                const double den = dl * (r.f - mid.f) - dr * (mid.f - l.f);
-                if (den > 0.0) {
-                    // The vertex of the parabola through the three points, kept a little
-                    // inside the half bracket it falls in.
-                    const double z = mid.x - 0.5 * (dl * dl * (r.f - mid.f) + dr * dr * (mid.f - l.f)) / den;
-                    right = z >= mid.x;
-                    const double lo = right ? mid.x : l.x, hi = right ? r.x : mid.x;
-                    const double centre = 0.5 * (lo + hi);
-                    x = std::clamp(z, std::min(lo + kSmallestStep, centre), std::max(hi - kSmallestStep, centre));
-                } else {
-                    right = dr >= dl;
-                    x = right ? 0.5 * (mid.x + r.x) : 0.5 * (l.x + mid.x);
-                }
-            }
-            next = b + 1;
-        }
-        if (K[best] == 0.0 || (!full_run && best > 0 && K[best] >= K[best - 1])) {
-            rows = best;
-            break;
-        }
-        G = next;
-    }
-    rows = std::min(rows, cells);
+    start_contacts(t);
+    const long long rows = run_contacts(t, feed, injection, m, full_run);
     st.rows = int(std::min<long long>(rows, INT_MAX));
-
     if (active) {
         std::vector<std::string> lines;
         lines.reserve(std::size_t(std::max(rows, 0LL)));
-        for (long long i = 1; i <= rows; ++i) lines.push_back(format_row(i, K[i]));
+        for (long long i = 1; i <= rows; ++i) lines.push_back(format_row(i, t.K[i]));
         write_lines(results, lines, 0, 0);
     }
-    return result;
+    return t.result;
 }
 
 void dilute_to_two_phases(MiscExpt& expt, const Tank& x, const Tank& y)
