@@ -107,20 +107,47 @@ double chain_result(int& mechanism, double v_last, double O, double J, double Kc
     return y_min > 0.0 ? y_min : -1.0;
 }
 
-double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
-{
-    ChainStats local;
-    ChainStats& st = stats != nullptr ? *stats : local;
-    st = ChainStats{};
-    PVTCell& cell = expt.cell();
-    ChainWork& w = expt.chain_work;
-    const CellGuard guard(cell, &w.feed_copy);
-    start_from_k_values(cell);
-    always_test_trivial_results(cell);
+namespace {
 
-    const std::size_t n = std::size_t(cell.n);
-    const long long cells = expt.cells;
-    const std::size_t slots = std::size_t(cells) + 1;
+// The mixing-cell chain of a C/V test: its work vectors per cell (A the staying fluid, B the
+// moving fluid, L the ln K of the cell's last flash), the smallest immiscibilities that rose
+// (O), dropped (J) and settled (Kc) late in the chain, and the last cell q behind which every
+// cell has settled.
+struct Chain {
+    Chain(MiscExpt& expt, int& mechanism)
+        : expt(expt), cell(expt.cell()), w(expt.chain_work), mechanism(mechanism), n(std::size_t(cell.n)),
+          cells(expt.cells), half(cells / 2)
+    {
+    }
+
+    double* A(long long c) const { return w.staying.data() + std::size_t(c) * n; }
+    double* B(long long c) const { return w.moving.data() + std::size_t(c) * n; }
+    double* L(long long c) const { return w.ln_k.data() + std::size_t(c) * n; }
+    std::span<double> span_of(double* p) const { return std::span<double>(p, n); }
+    // The phase of a flash on the injection side of the feed-to-injection change.
+    bool injection_side() const
+    {
+        return mechanism_sign_test(w.feed_moles, w.injection_moles, *cell.nfl, *cell.nfv);
+    }
+
+    MiscExpt& expt;
+    PVTCell& cell;
+    ChainWork& w;
+    int& mechanism;
+    std::size_t n;
+    long long cells;
+    long long half;
+    double O = kUnset;
+    double J = kUnset;
+    double Kc = kUnset;
+    long long q = 0;
+};
+
+void size_chain_work(Chain& ch)
+{
+    ChainWork& w = ch.w;
+    const std::size_t n = ch.n;
+    const std::size_t slots = std::size_t(ch.cells) + 1;
     w.staying.resize(slots * n);
     w.moving.resize(slots * n);
     w.ln_k.resize(slots * n);
@@ -131,14 +158,193 @@ double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
                                    &w.weight})
         v->resize(slots);
     w.code.resize(slots);
-    auto A = [&](long long c) { return w.staying.data() + std::size_t(c) * n; };
-    auto B = [&](long long c) { return w.moving.data() + std::size_t(c) * n; };
-    auto L = [&](long long c) { return w.ln_k.data() + std::size_t(c) * n; };
-    auto span_of = [n](double* p) { return std::span<double>(p, n); };
+}
+
+// After the vaporizing drive's contact test: every cell holds the phase it leaves behind (on
+// the feed's side) with its K-values, as staying and moving fluid, and its immiscibility.
+void fill_from_vaporizing_drive(Chain& ch)
+{
+    PVTCell& cell = ch.cell;
+    ChainWork& w = ch.w;
+    const std::size_t n = ch.n;
+    const double k_init = phase_difference_squared(cell);
+    std::copy(cell.ln_k.begin(), cell.ln_k.end(), ch.L(0));
+    copy_moles(ch.injection_side() ? *cell.eql : *cell.eqv, ch.span_of(ch.A(0)));
+    for (long long c = 0; c <= ch.cells; ++c) {
+        w.k_cur[c] = w.k_min[c] = w.k_max[c] = k_init;
+        w.k_rise[c] = w.k_drop[c] = w.k_final[c] = kUnset;
+        if (c > 0) {
+            std::copy(ch.A(0), ch.A(0) + n, ch.A(c));
+            std::copy(ch.L(0), ch.L(0) + n, ch.L(c));
+        }
+        std::copy(ch.A(c), ch.A(c) + n, ch.B(c));
+    }
+}
+
+// After the condensing drive's contact test: cell 0 holds the fluid injected into the chain.
+void inject_from_condensing_drive(Chain& ch)
+{
+    PVTCell& cell = ch.cell;
+    ch.w.k_cur[0] = phase_difference_squared(cell);
+    std::copy(cell.ln_k.begin(), cell.ln_k.end(), ch.L(0));
+    copy_moles(ch.injection_side() ? *cell.eqv : *cell.eql, ch.span_of(ch.B(0)));
+    std::copy(ch.B(0), ch.B(0) + ch.n, ch.A(0));
+}
+
+// Cell m receives the moving fluid of cell m - 1: half of each, flashed from K-values moved
+// toward the arriving fluid's. False when the flash failed.
+bool mix_cell(Chain& ch, long long m)
+{
+    ChainWork& w = ch.w;
+    const std::size_t n = ch.n;
+    std::vector<double>& z = w.mixture;
+    double P = w.k_cur[m - 1] > 0.0 ? 1.0 : 0.0;
+    if (w.k_cur[m] > 0.0) P *= 0.5;
+    double* Lm = ch.L(m);
+    const double* Lp = ch.L(m - 1);
+    for (std::size_t i = 0; i < n; ++i) Lm[i] += P * (Lp[i] - Lm[i]);
+    const double* Am = ch.A(m);
+    const double* Bp = ch.B(m - 1);
+    for (std::size_t i = 0; i < n; ++i) z[i] = 0.5 * Am[i] + 0.5 * Bp[i];
+    set_feed_amounts(ch.cell, z);
+    set_ln_k(ch.cell, std::span<const double>(Lm, n));
+    ch.cell.flash();
+    if (ch.expt.failed()) return false;
+    if (ch.cell.phase_count > 1 && ch.cell.vapor.amount * ch.cell.liquid.amount > 0.0) ch.mechanism = kImmiscible;
+    return true;
+}
+
+// The cell's immiscibility W against its history: the smallest value before a rise, the
+// smallest after a drop, and the final value once it stops dropping; late in the chain they
+// update O, J and Kc.
+void track_immiscibility(Chain& ch, long long m, long long N)
+{
+    ChainWork& w = ch.w;
+    const double W = phase_difference_squared(ch.cell);
+    if (W > 0.0 || w.k_cur[m] > 0.0 || w.k_cur[m - 1] > 0.0) {
+        w.k_min[m] = std::min(w.k_min[m], W);
+        w.k_max[m] = std::max(w.k_max[m], W);
+        if (w.k_min[m] < kChange * W) {
+            w.k_rise[m] = std::min(w.k_rise[m], w.k_min[m]);
+            if (m > ch.half) ch.O = std::min(ch.O, w.k_min[m]);
+        }
+        if (W < kChange * w.k_max[m]) {
+            w.k_drop[m] = std::min(w.k_drop[m], W);
+            if (N > ch.half) ch.J = std::min(ch.J, W);
+        }
+        if (kChange * W > w.k_drop[m]) {
+            w.k_final[m] = std::min(w.k_final[m], w.k_drop[m]);
+            if (N > ch.half && m > ch.half) ch.Kc = std::min(ch.Kc, w.k_drop[m]);
+        }
+    }
+    w.k_cur[m] = W;
+}
+
+// Which phase moves on: the one on the side of the arriving fluid (Y, X the moving and the
+// staying phase). > 0 when the moving phase is the larger part, < 0 the smaller; a
+// single-phase cell counts by its place against the pass.
+int moving_side(Chain& ch, long long m, long long N, const Tank*& X, const Tank*& Y)
+{
+    PVTCell& cell = ch.cell;
+    Y = cell.eqv.get();
+    X = cell.eql.get();
+    if (cell.phase_count == 0) return m < N ? 1 : m == N ? 0 : -1;
+    std::copy(cell.ln_k.begin(), cell.ln_k.end(), ch.L(m));
+    const bool forward = mechanism_sign_test(std::span<const double>(ch.A(m), ch.n),
+                                             std::span<const double>(ch.B(m - 1), ch.n), *cell.nfl, *cell.nfv);
+    if (!forward) std::swap(X, Y);
+    const double f = forward ? cell.clamped_vapor_fraction() : cell.clamped_liquid_fraction();
+    return f > 0.5 ? 1 : f < 0.5 ? -1 : 0;
+}
+
+// The cells beyond m become like m, whose staying fluid no longer changes.
+void settle_beyond(Chain& ch, long long m)
+{
+    ChainWork& w = ch.w;
+    const double* Am = ch.A(m);
+    const double* Lm = ch.L(m);
+    for (long long c = m + 1; c <= ch.cells; ++c) {
+        std::copy(Am, Am + ch.n, ch.A(c));
+        std::copy(Lm, Lm + ch.n, ch.L(c));
+        for (std::vector<double>* v : {&w.k_cur, &w.k_min, &w.k_max, &w.k_rise, &w.k_drop, &w.k_final})
+            (*v)[c] = (*v)[m];
+    }
+}
+
+// The cell's phases become its staying and moving fluid; a moving phase that no longer
+// changes moves q on. True when the staying fluid has settled, so that the pass ends here.
+bool move_phases(Chain& ch, long long m, long long N)
+{
+    const std::size_t n = ch.n;
+    const std::vector<double>& z = ch.w.mixture;
+    double* Am = ch.A(m);
+    double* Bm = ch.B(m);
+    const Tank* X = nullptr;
+    const Tank* Y = nullptr;
+    const int side = moving_side(ch, m, N, X, Y);
+    if (side > 0) {
+        double change = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = int(i) < Y->size() ? Y->moles(int(i)) : 0.0;
+            change += std::fabs(y - Bm[i]);
+            Bm[i] = y;
+            Am[i] = 2.0 * (z[i] - 0.5 * y);
+        }
+        if (change < kSettled) ch.q = m;
+    } else if (side < 0) {
+        copy_moles(*X, ch.span_of(Am));
+        for (std::size_t i = 0; i < n; ++i) Bm[i] = 2.0 * (z[i] - 0.5 * Am[i]);
+        if (sum_abs_difference(Am, ch.A(m - 1), n) < kSettled) {
+            settle_beyond(ch, m);
+            return true;
+        }
+    } else {
+        copy_moles(*X, ch.span_of(Am));
+        copy_moles(*Y, ch.span_of(Bm));
+    }
+    return false;
+}
+
+// Pass after pass, cell m receives the moving fluid of cell m - 1, until the last cell has
+// settled after at least cells + 1 passes (or the pass limit). False when a flash failed.
+bool run_chain(Chain& ch, ChainStats& st)
+{
+    const long long max_passes = 2 * ch.cells + 400;
+    for (long long N = 1;; ++N) {
+        st.passes = N;
+        long long finals = 0;
+        for (long long m = ch.q + 1; m <= ch.cells; ++m) {
+            if (!mix_cell(ch, m)) return false;
+            track_immiscibility(ch, m, N);
+            if (ch.w.k_final[m] < kUnset) ++finals;
+            if (move_phases(ch, m, N)) break;
+        }
+        if (N >= ch.cells + 1 && (finals == 0 || ch.w.k_final[ch.cells] < kUnset)) return true;
+        if (N == max_passes) {
+            st.pass_limit = true;
+            ch.cell.errors().add_warning("The C/V mixing-cell chain stopped after " + std::to_string(max_passes) +
+                                         " passes before its last cell settled");
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
+{
+    ChainStats local;
+    ChainStats& st = stats != nullptr ? *stats : local;
+    st = ChainStats{};
+    PVTCell& cell = expt.cell();
+    ChainWork& w = expt.chain_work;
+    const CellGuard guard(cell, &w.feed_copy);
+    start_from_k_values(cell);
+    always_test_trivial_results(cell);
+    Chain ch(expt, mechanism);
+    size_chain_work(ch);
     copy_moles(w.feed_copy, w.feed_moles);
     copy_moles(*expt.injection, w.injection_moles);
-    // The phase of a flash on the injection side of the feed-to-injection change.
-    auto injection_side = [&] { return mechanism_sign_test(w.feed_moles, w.injection_moles, *cell.nfl, *cell.nfv); };
 
     // The vaporizing drive leaves the fluid that stays in every cell; the condensing drive the
     // fluid injected into cell 0.
@@ -147,27 +353,13 @@ double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
         mechanism = kImmiscible;
         return 0.0;
     }
-    const double k_init = phase_difference_squared(cell);
-    std::copy(cell.ln_k.begin(), cell.ln_k.end(), L(0));
-    copy_moles(injection_side() ? *cell.eql : *cell.eqv, span_of(A(0)));
-    for (long long c = 0; c <= cells; ++c) {
-        w.k_cur[c] = w.k_min[c] = w.k_max[c] = k_init;
-        w.k_rise[c] = w.k_drop[c] = w.k_final[c] = kUnset;
-        if (c > 0) {
-            std::copy(A(0), A(0) + n, A(c));
-            std::copy(L(0), L(0) + n, L(c));
-        }
-        std::copy(A(c), A(c) + n, B(c));
-    }
+    fill_from_vaporizing_drive(ch);
     const double r2 = contact_test(expt, out, kCondensingDrive, true);
     if (expt.failed()) {
         mechanism = kImmiscible;
         return 0.0;
     }
-    w.k_cur[0] = phase_difference_squared(cell);
-    std::copy(cell.ln_k.begin(), cell.ln_k.end(), L(0));
-    copy_moles(injection_side() ? *cell.eqv : *cell.eql, span_of(B(0)));
-    std::copy(B(0), B(0) + n, A(0));
+    inject_from_condensing_drive(ch);
 
     const OutputList& results = out.results();
     const bool active = output_list_active(results);
@@ -181,103 +373,9 @@ double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
         return -1.0;
     }
 
-    // The chain: pass after pass, cell m receives the moving fluid of cell m - 1.
     mechanism = kFirstContact;
-    double O = kUnset, J = kUnset, Kc = kUnset;
-    long long q = 0;
-    const long long half = cells / 2;
-    const long long max_passes = 2 * cells + 400;
-    std::vector<double>& z = w.mixture;
-    for (long long N = 1;; ++N) {
-        st.passes = N;
-        long long finals = 0;
-        for (long long m = q + 1; m <= cells; ++m) {
-            double P = w.k_cur[m - 1] > 0.0 ? 1.0 : 0.0;
-            if (w.k_cur[m] > 0.0) P *= 0.5;
-            double* Lm = L(m);
-            const double* Lp = L(m - 1);
-            for (std::size_t i = 0; i < n; ++i) Lm[i] += P * (Lp[i] - Lm[i]);
-            double* Am = A(m);
-            double* Bm = B(m);
-            const double* Bp = B(m - 1);
-            for (std::size_t i = 0; i < n; ++i) z[i] = 0.5 * Am[i] + 0.5 * Bp[i];
-            set_feed_amounts(cell, z);
-            set_ln_k(cell, std::span<const double>(Lm, n));
-            cell.flash();
-            if (expt.failed()) return 0.0;
-            if (cell.phase_count > 1 && cell.vapor.amount * cell.liquid.amount > 0.0) mechanism = kImmiscible;
-
-            const double W = phase_difference_squared(cell);
-            if (W > 0.0 || w.k_cur[m] > 0.0 || w.k_cur[m - 1] > 0.0) {
-                w.k_min[m] = std::min(w.k_min[m], W);
-                w.k_max[m] = std::max(w.k_max[m], W);
-                if (w.k_min[m] < kChange * W) {
-                    w.k_rise[m] = std::min(w.k_rise[m], w.k_min[m]);
-                    if (m > half) O = std::min(O, w.k_min[m]);
-                }
-                if (W < kChange * w.k_max[m]) {
-                    w.k_drop[m] = std::min(w.k_drop[m], W);
-                    if (N > half) J = std::min(J, W);
-                }
-                if (kChange * W > w.k_drop[m]) {
-                    w.k_final[m] = std::min(w.k_final[m], w.k_drop[m]);
-                    if (N > half && m > half) Kc = std::min(Kc, w.k_drop[m]);
-                }
-            }
-            w.k_cur[m] = W;
-            if (w.k_final[m] < kUnset) ++finals;
-
-            // Which phase moves on: the one on the side of the arriving fluid.
-            const Tank* Y = cell.eqv.get();
-            const Tank* X = cell.eql.get();
-            int side = 0;   // > 0 the moving phase is the larger part, < 0 the smaller
-            if (cell.phase_count != 0) {
-                std::copy(cell.ln_k.begin(), cell.ln_k.end(), Lm);
-                const bool forward =
-                    mechanism_sign_test(std::span<const double>(Am, n), std::span<const double>(Bp, n), *cell.nfl, *cell.nfv);
-                if (!forward) std::swap(X, Y);
-                const double f = forward ? cell.clamped_vapor_fraction() : cell.clamped_liquid_fraction();
-                side = f > 0.5 ? 1 : f < 0.5 ? -1 : 0;
-            } else {
-                side = m < N ? 1 : m == N ? 0 : -1;
-            }
-            if (side > 0) {
-                double change = 0.0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double y = int(i) < Y->size() ? Y->moles(int(i)) : 0.0;
-                    change += std::fabs(y - Bm[i]);
-                    Bm[i] = y;
-                    Am[i] = 2.0 * (z[i] - 0.5 * y);
-                }
-                if (change < kSettled) q = m;
-            } else if (side < 0) {
-                copy_moles(*X, span_of(Am));
-                for (std::size_t i = 0; i < n; ++i) Bm[i] = 2.0 * (z[i] - 0.5 * Am[i]);
-                if (sum_abs_difference(Am, A(m - 1), n) < kSettled) {
-                    // The staying fluid no longer changes: the cells beyond are like this one.
-                    for (long long c = m + 1; c <= cells; ++c) {
-                        std::copy(Am, Am + n, A(c));
-                        std::copy(Lm, Lm + n, L(c));
-                        for (std::vector<double>* v : {&w.k_cur, &w.k_min, &w.k_max, &w.k_rise, &w.k_drop, &w.k_final})
-                            (*v)[c] = (*v)[m];
-                    }
-                    break;
-                }
-            } else {
-                copy_moles(*X, span_of(Am));
-                copy_moles(*Y, span_of(Bm));
-            }
-        }
-        if (N >= cells + 1 && (finals == 0 || w.k_final[cells] < kUnset)) break;
-        if (N == max_passes) {
-            st.pass_limit = true;
-            cell.errors().add_warning("The C/V mixing-cell chain stopped after " + std::to_string(max_passes) +
-                                      " passes before its last cell settled");
-            break;
-        }
-    }
-
-    classify_stages(w, cells);
+    if (!run_chain(ch, st)) return 0.0;
+    classify_stages(w, ch.cells);
     if (active) {
         write_lines(results,
                     {"C/V Miscibility Test:", "", " Stage     Mechanism     Immiscibility     Extrapolated",
@@ -285,9 +383,9 @@ double cv_test(MiscExpt& expt, Writer& out, int& mechanism, ChainStats* stats)
                     1, 0);
     }
     std::vector<std::string> rows;
-    const double V = extrapolate_stages(w, cells, std::min(O, J), active ? &rows : nullptr);
+    const double V = extrapolate_stages(w, ch.cells, std::min(ch.O, ch.J), active ? &rows : nullptr);
     if (active) write_lines(results, rows, 0, 0);
-    const double result = chain_result(mechanism, V, O, J, Kc);
+    const double result = chain_result(mechanism, V, ch.O, ch.J, ch.Kc);
     if (active) owe_blank_lines(results, 1);
     return result;
 }
