@@ -84,11 +84,14 @@ struct RRState {
     bool estimated[2] = {false, false};
     double* Dv[2];
 
-    void finish_stats()
+    // The record gets a copy: the counters' address taken would keep the whole state in
+    // memory through the iteration.
+    void finish_stats() const
     {
         if (counts[kEvaluations] > 0) {
-            counts[kIterations] = iterations;
-            iter_stats::rachford_rice().add(counts);
+            IterStats::Counters record = counts;
+            record[kIterations] = iterations;
+            iter_stats::rachford_rice().add(record);
         }
     }
 };
