@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Independent check of the key numbers of the example decks.
 
-Recomputes the numbers of lean_gas.out, oil_gamma_split.out and report.out
-from published equations only (Peng-Robinson 1979 with van der Waals mixing,
+Recomputes the numbers of lean_gas.out, oil_gamma_split.out, report.out,
+separator_test.out and experiments.out from published equations only (Peng-Robinson 1979 with van der Waals mixing,
 the Twu 1984 critical-property relations, the Soreide specific-gravity
 relation, a Gamma distribution of molecular weight, Wilson K-values) and
 compares them with the blessed output files:
@@ -477,5 +477,50 @@ def check_oil():
     return out.summary()
 
 
+def read_model():
+    """The OIL characterisation and the RESOIL and GASCAP mixtures of oil_model.inc."""
+    with open(os.path.join(HERE, "oil_model.inc")) as f:
+        lines = [l.split(";")[0].split() for l in f if l.strip() and not l.startswith("!")]
+    table = lines[lines.index(["CHAR", "OIL"]) + 3:lines.index(["BIPS", "N2-C1", "CO2"])]
+    names = [row[0] for row in table]
+    mw, tc, pc, af, vt = ([float(row[c]) for row in table] for c in (1, 2, 3, 4, 5))
+    pairs = []
+    for row in lines[lines.index(["BIPS", "N2-C1", "CO2"]) + 1:lines.index(["END"])]:
+        pairs += [(row[0], col, float(v)) for col, v in zip(("N2-C1", "CO2"), row[1:])]
+    eos = PengRobinson(tc, [e * 1e5 for e in pc], af, kij_matrix(names, pairs), vt)
+    mixtures = {row[1]: [float(e) for e in row[2:]] for row in lines if row[0] == "QMIX"}
+    return names, mw, eos, mixtures
+
+
+def check_model_oil():
+    """The eight-component model of oil_model.inc: the oil's bubble point at 100 C with its
+    incipient gas, the first separator stage of separator_test.dat, and the gas cap's dew
+    point that experiments.dat prints."""
+    names, mw, eos, mixtures = read_model()
+    out = Output("separator_test.out")
+    z = [e / 100 for e in mixtures["RESOIL"]]
+    t = 373.15
+    tpd, trial = stability(eos, t, 140e5, z)
+    assert tpd < 0
+    p, y = saturation(eos, t, z, 140e5, trial, -1)
+    report = out.section("Saturation Pressure Calculation 1")
+    out.check("bubble point", report[1] * 1e5, p, 1e-5, True)
+    props = phase_properties(eos, t, p, [(z, -1), (y, 1)], [1.0, 0.0], mw)
+    out.check_report("bubble point", report, names, z, (z, y), [y[i] / z[i] for i in range(eos.n)], props)
+    t, p = 313.15, 30e5
+    v, x, y, k = flash(eos, t, p, z)
+    props = phase_properties(eos, t, p, [(x, -1), (y, 1)], [1 - v, v], mw)
+    out.check_report("first stage", out.section('Process Stage "S1" (Separator: "HP")'), names, z, (x, y), k, props)
+    failures = out.summary()
+    out = Output("experiments.out")
+    z = [e / 100 for e in mixtures["GASCAP"]]
+    tpd, trial = stability(eos, 373.15, 140e5, z)
+    assert tpd < 0
+    p, x = saturation(eos, 373.15, z, 140e5, trial, +1)
+    line = next(l for l in out.lines if l.startswith("Calc. Dew Point Pressure ="))
+    out.check("gas-cap dew point", float(line.split("=")[1].split()[0]) * 1e5, p, 1e-5, True)
+    return out.summary() + failures
+
+
 if __name__ == "__main__":
-    sys.exit(1 if check_lean_gas() + check_oil() else 0)
+    sys.exit(1 if check_lean_gas() + check_oil() + check_model_oil() else 0)
