@@ -411,6 +411,23 @@ def check_lean_gas():
     return out.summary() + failures
 
 
+def check_bubble_point_and_flash(out, eos, names, mw, z, t, p0, label, flash_title):
+    """The report "Saturation Pressure Calculation 1" of the oil z at t (the incipient gas
+    found by a stability test at p0), then the flash report under flash_title at 40 C and
+    30 bar."""
+    tpd, trial = stability(eos, t, p0, z)
+    assert tpd < 0
+    p, y = saturation(eos, t, z, p0, trial, -1)
+    report = out.section("Saturation Pressure Calculation 1")
+    out.check("bubble point", report[1] * 1e5, p, 1e-5, True)
+    props = phase_properties(eos, t, p, [(z, -1), (y, 1)], [1.0, 0.0], mw)
+    out.check_report("bubble point", report, names, z, (z, y), [y[i] / z[i] for i in range(eos.n)], props)
+    t, p = 313.15, 30e5
+    v, x, y, k = flash(eos, t, p, z)
+    props = phase_properties(eos, t, p, [(x, -1), (y, 1)], [1 - v, v], mw)
+    out.check_report(label, out.section(flash_title), names, z, (x, y), k, props)
+
+
 def check_oil():
     out = Output("oil_gamma_split.out")
     # Gamma split of C7+ (shape 1.1, mean 215, bound and origin 90): the
@@ -462,18 +479,7 @@ def check_oil():
     eos = PengRobinson(tc, pc, af, kij_matrix(names, [("C1", "N2", 0.025), ("C1", "CO2", 0.105)]), vt)
     z = [0.5, 2.0, 40.0, 8.0, 6.0, 1.5, 3.0, 1.5, 1.5, 2.0] + [34 * f for f in frac]
     z = [e / sum(z) for e in z]
-    t, p0 = 368.15, 160e5
-    tpd, trial = stability(eos, t, p0, z)
-    assert tpd < 0
-    p, y = saturation(eos, t, z, p0, trial, -1)
-    report = out.section("Saturation Pressure Calculation 1")
-    out.check("bubble point", report[1] * 1e5, p, 1e-5, True)
-    props = phase_properties(eos, t, p, [(z, -1), (y, 1)], [1.0, 0.0], mw)
-    out.check_report("bubble point", report, names, z, (z, y), [y[i] / z[i] for i in range(eos.n)], props)
-    t, p = 313.15, 30e5
-    v, x, y, k = flash(eos, t, p, z)
-    props = phase_properties(eos, t, p, [(x, -1), (y, 1)], [1 - v, v], mw)
-    out.check_report("separator flash", out.section("Flash Calculation 1"), names, z, (x, y), k, props)
+    check_bubble_point_and_flash(out, eos, names, mw, z, 368.15, 160e5, "separator flash", "Flash Calculation 1")
     return out.summary()
 
 
@@ -499,18 +505,8 @@ def check_model_oil():
     names, mw, eos, mixtures = read_model()
     out = Output("separator_test.out")
     z = [e / 100 for e in mixtures["RESOIL"]]
-    t = 373.15
-    tpd, trial = stability(eos, t, 140e5, z)
-    assert tpd < 0
-    p, y = saturation(eos, t, z, 140e5, trial, -1)
-    report = out.section("Saturation Pressure Calculation 1")
-    out.check("bubble point", report[1] * 1e5, p, 1e-5, True)
-    props = phase_properties(eos, t, p, [(z, -1), (y, 1)], [1.0, 0.0], mw)
-    out.check_report("bubble point", report, names, z, (z, y), [y[i] / z[i] for i in range(eos.n)], props)
-    t, p = 313.15, 30e5
-    v, x, y, k = flash(eos, t, p, z)
-    props = phase_properties(eos, t, p, [(x, -1), (y, 1)], [1 - v, v], mw)
-    out.check_report("first stage", out.section('Process Stage "S1" (Separator: "HP")'), names, z, (x, y), k, props)
+    check_bubble_point_and_flash(out, eos, names, mw, z, 373.15, 140e5, "first stage",
+                                 'Process Stage "S1" (Separator: "HP")')
     failures = out.summary()
     out = Output("experiments.out")
     z = [e / 100 for e in mixtures["GASCAP"]]
