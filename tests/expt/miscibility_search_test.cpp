@@ -235,6 +235,19 @@ TEST(MinimumMiscibilityEnrichment, LeavesTheInjectionGasAtTheEnrichmentFound)
     EXPECT_NEAR(mmp.mmp_bar(), 200.0, 0.02 * 200.0) << mmp.text;
 }
 
+TEST(MinimumMiscibilityEnrichment, IsTheKeyTieLineEnrichmentToItsPrintedDigits)
+{
+    // ternary_key_tie_line_mmp.py: at 380 K and 150 bar, between the C1-NC4 critical pressure
+    // and the C1 MMP, the extension of the critical tie line meets the C1-NC4 edge at 0.2591657
+    // NC4 (condensing drive). The scan alone stops up to 5e-5 short of it.
+    LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nTEMP 380 K\nPRES 150 bar\nMME C1 NC4\n");
+    const Section mme(run.output(), "MME Calculation 1");
+    EXPECT_TRUE(mme.has("Minimum Miscibility Enrichment = 25.92% \"NC4\" (with 74.08% \"C1\")\n")) << mme.text;
+    EXPECT_TRUE(mme.has("Predicted Mechanism = Condensing Gas Drive Miscibility")) << mme.text;
+    // Unrounded: within a hundredth of the last printed digit.
+    EXPECT_NEAR(run.lab.inj->moles(1) / run.lab.inj->total_moles(), 0.2591657352, 1e-6);
+}
+
 TEST(MinimumMiscibilityPressure, WithANegativeCellCountRunsNoCondensingVaporizingScan)
 {
     LabRun run(seven_component_deck() + "TEMP 360 K\nPRES 200 bar\nMMP -20\n");

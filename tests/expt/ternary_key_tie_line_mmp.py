@@ -11,10 +11,14 @@
 #   lies on the C1-NC4 edge, so the MMP is the binary's critical pressure at T: the squared
 #   tie-line length of the binary falls linearly to 0 there, and the quadratic through three
 #   points just below gives it.
+# - The minimum miscibility enrichment of C1 with NC4 at a pressure between that critical
+#   pressure and the C1 MMP (condensing drive): the plait point at T and P, and where the
+#   extension of its critical tie line meets the C1-NC4 edge.
 # 50-digit arithmetic (mpmath), finite differences. Run: python3 ternary_key_tie_line_mmp.py
-# (about 1.5 minutes). Gives 254.8500535 bar (370 K, C1), 249.9940212 bar (380 K, C1) and
-# 91.3904960 bar (380 K, 0.55 C1 + 0.45 NC4) for the oil 0.25 C1, 0.30 NC4, 0.45 NC10.
-from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix
+# (half a minute of CPU). Gives 254.8500535 bar (370 K, C1), 249.9940212 bar (380 K, C1),
+# 91.3904960 bar (380 K, 0.55 C1 + 0.45 NC4) for the oil 0.25 C1, 0.30 NC4, 0.45 NC10, and the
+# enrichment 0.2591657 NC4 at 380 K and 150 bar.
+from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix, lu_solve
 import sys
 mp.dps = 50
 R = mpf('8.31446261815324')
@@ -150,6 +154,43 @@ def binary_critical_pressure(T, P_start):
     for it in range(30):
         r -= (f0+(r-p0)*(d1+d2*(r-p1)))/(d1+d2*(2*r-p0-p1))
     return r
+def critical_tie_line_on_edge(T, P, guess):
+    # plait point at T and P from the tie line through `guess` 5 bar below
+    setup(T)
+    P0 = P - 5*100000
+    lnK = [log(Pc/P0) + mpf('5.373')*(1+om)*(1-Tc/T) for Tc, Pc, om in comps]
+    x, y = negative_flash(guess, P0, lnK)
+    xc = [(a+b)/2 for a, b in zip(x, y)]
+    _, Z = lnphi(xc, P0, 'L')
+    def eqs(u):
+        n = [u[0], u[1], 1-u[0]-u[1]]; V = mp.e**u[2]
+        lam, e = eig_min(n, V)
+        return [lam, cubic(n, V, e), (pressure(n, V)-P)/P]
+    u = [xc[0], xc[1], log(Z*R*T/P0)]
+    f = eqs(u)
+    for it in range(60):
+        r = max(abs(v) for v in f)
+        if r < mpf('1e-21'): break
+        J = matrix(3, 3)
+        for j in range(3):
+            up = list(u); up[j] += mpf('1e-20'); fp = eqs(up)
+            for i in range(3): J[i, j] = (fp[i]-f[i])/mpf('1e-20')
+        d = lu_solve(J, matrix([-v for v in f])); t = mpf(1)
+        while True:
+            un = [u[i]+t*d[i] for i in range(3)]
+            try:
+                fn = eqs(un)
+                if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
+            except Exception:
+                pass
+            t /= 2
+        u, f = un, fn
+    assert max(abs(v) for v in f) < mpf('1e-15'), f
+    n = [u[0], u[1], 1-u[0]-u[1]]
+    lam, e = eig_min(n, mp.e**u[2])
+    se = sum(e); d = [e[i]-n[i]*se for i in range(3)]
+    t = -n[2]/d[2]   # where the tie line's NC10 fraction is 0
+    return [n[i]+t*d[i] for i in range(3)]
 if __name__ == '__main__':
     oil = [mpf('0.25'), mpf('0.30'), mpf('0.45')]
     for T, Pb in (('370', '250e5'), ('380', '245e5')):
@@ -158,3 +199,5 @@ if __name__ == '__main__':
     # the binary tie line is followed up from 80 bar; the last three points give the root
     P = binary_critical_pressure(mpf(380), ['80', '85', '88', '90', '91', '91.2', '91.34', '91.36', '91.38'])
     print('380 K, 0.55 C1 + 0.45 NC4 gas: C1-NC4 critical pressure', mp.nstr(P, 10), 'bar')
+    g = critical_tie_line_on_edge(mpf(380), mpf('150e5'), [mpf('0.55'), mpf('0.38'), mpf('0.07')])
+    print('380 K, 150 bar: the critical tie line meets the C1-NC4 edge at NC4 fraction', mp.nstr(g[1], 10))
