@@ -11,6 +11,11 @@ namespace torquinal {
 
 class CalcSection;
 
+/// The largest number of cells (contacts) a miscibility command accepts, either sign; a count
+/// beyond it is an input error. The work of a scan grows with the square of the count, and
+/// sensible counts lie far below it (50 when none is given).
+inline constexpr int kMaxMiscibilityCells = 1000;
+
 /// "MCM" [cells]: the multi-contact miscibility tests of the feed and "INJ&" at the cell's
 /// temperature and pressure. Sub-keywords "ID" word, "CELLS"/"STAGES" n.
 struct MCM_Data {
