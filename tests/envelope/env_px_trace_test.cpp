@@ -323,6 +323,21 @@ TEST(EnvPXFaults, a_line_that_never_splits_is_a_warning_and_the_run_goes_on)
     EXPECT_EQ(run.writer.report_threshold, 1);
 }
 
+// Far below the critical temperatures the searches can send the walk back and forth along
+// the same path; where it would go on again from a state it went on from after an earlier
+// reversal, it stops, rather than go round until its step or reversal limit.
+TEST(EnvPXFaults, a_walk_that_comes_back_to_an_earlier_reversal_stops_there)
+{
+    LabRun run("CHAR F\nComp MW TC PC AF\n        K  bar\nC1\nC3\nEND\n"
+               "MIX FEED 0.2 0.8\nMIX INJ C1 1\nTEMP 12 K\nPRES 100 bar\nP-W\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_NE(px.incomplete.find("\nbecause the walk came back to a state from which it had gone on before"),
+              std::string::npos)
+        << px.incomplete;
+    EXPECT_NE(run.output().find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos)
+        << run.output();
+}
+
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
 {
     LabRun run(kSixFluid + "FLASH\nP-W\nFLASH\n", false);
