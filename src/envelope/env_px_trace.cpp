@@ -6,6 +6,7 @@
 #include "equil/tpz_set.h"
 #include "fluid/iter_stats.h"
 #include "fluid/tank.h"
+#include "io/text_format.h"
 #include "lab/eos_lab.h"
 #include "units/unit_catalogue.h"
 
@@ -28,37 +29,32 @@ constexpr int kGridLimit = 1000;
 constexpr int kApproachLimit = 200;
 constexpr int kRaiseLimit = 64;
 constexpr double kRelTolerance = 0x1p-26;
-// The work a trace may do, counted in Z-factor calculations (the cubic solves of all its
-// flashes and searches). Ordinary traces need well under a million; far below a fluid's
-// critical temperatures every search runs to its iteration limits, and a walk that goes on
-// there spends minutes on points of no use.
-constexpr int kWorkLimit = 4000000;
-
-std::string work_exhausted()
-{
-    return "because its searches took more than " + std::to_string(kWorkLimit) + " Z-factor calculations";
-}
 
 }  // namespace
 
 /// The snapshots and mixing streams of one trace, made on the cell once per trace.
 struct EnvPX::Work {
-    explicit Work(const PVTCell& cell)
+    Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
           critical(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
           middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
-          work_start(iter_stats::z_factor().count())
+          work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
     }
     /// True once the trace has used up its work; the walk's loops then end at their next turn.
-    bool exhausted() const { return iter_stats::z_factor().count() - work_start > kWorkLimit; }
+    bool exhausted() const { return iter_stats::z_factor().count() - work_start > work_limit; }
+    std::string exhausted_reason() const
+    {
+        return "because its searches took more than " + std::to_string(work_limit) + " Z-factor calculations";
+    }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
     TPzSet approach, critical;
     Tank end_a, end_b, middle, shifted;
     const Units* p_unit;
     int work_start;
+    int work_limit;
 };
 
 EnvPX::EnvPX()
@@ -116,7 +112,7 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
             return;
         }
     }
-    work_ = std::make_unique<Work>(cell);
+    work_ = std::make_unique<Work>(cell, work_limit);
     reserve_points(1024);
     try {
         trace_on(cell);
@@ -124,6 +120,14 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
         const bool feed_empty = mole_basis ? !(feed_fluid->total_moles() > 0.0) : !(feed_fluid->total_mass() > 0.0);
         cell.errors().add_fatal(std::string("The ") + (feed_empty ? "feed" : "injection") +
                                 " stream was empty (or never defined properly)");
+    }
+    // A walk can close without a point to show: far below the critical temperatures every
+    // saturation pressure it finds lies below the lowest pressure an envelope holds. That is
+    // said, not left as an empty section.
+    if (point_count() == 0 && incomplete.empty() && notice.empty() && cell.errors().highest_severity < 3) {
+        notice = "A phase envelope could not be generated\nbecause no saturation pressure it found lies between " +
+                 format_general(lower_pressure.display(), 6) + " and " + format_general(upper_pressure.display(), 6) +
+                 " " + upper_pressure.unit_label();
     }
     restore_solver_modes(cell);
 }
@@ -437,7 +441,7 @@ void EnvPX::trace_on(PVTCell& cell)
     double y_b = 2.0;
     for (int pass = 0; pass < kGridLimit; ++pass) {
         if (w.exhausted()) {
-            stop_trace(cell, work_exhausted());
+            stop_trace(cell, w.exhausted_reason());
             return;
         }
         mix_into(*cell.feed, f, y);
@@ -554,7 +558,7 @@ void EnvPX::trace_on(PVTCell& cell)
             return;
         }
         if (w.exhausted()) {
-            stop_trace(cell, work_exhausted());
+            stop_trace(cell, w.exhausted_reason());
             return;
         }
         if (reversals != turns_seen) {
