@@ -150,9 +150,10 @@ TEST(MiscibilityCommands, CellCountsBeyondTheLimitAreInputErrors)
     };
     const Case cases[] = {
         {"MMP 2147483647\n", 0, 1},
-        {"MCM -1001\n", 0, 1},
+        {"MCM -" + std::to_string(kMaxMiscibilityCells + 1) + "\n", 0, 1},
         {"MME C1 NC4 1e10\n", 0, 1},
         {"MCM 30\nCELLS 100000\n", 30, 1},
+        {"MMP 30\nCELLS " + std::to_string(kMaxMiscibilityCells + 1) + "\n", 30, 1},
         {"MMP -2147483648\n", 0, 1},
         {"MME C1 NC4 " + limit + "\n", kMaxMiscibilityCells, 0},
         {"MMP\nSTAGES -" + limit + "\n", -kMaxMiscibilityCells, 0},
