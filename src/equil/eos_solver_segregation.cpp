@@ -24,20 +24,22 @@ constexpr int kGradingPasses = 3;
 
 }  // namespace
 
-void EOSolver::segregate(double& dh, double c, bool stop)
+bool EOSolver::segregate(double& dh, double c, bool stop)
 {
     if (errors->successful()) {
         check_temperature();
         check_pressure(true);
     }
     const bool ok = errors->successful();
+    bool graded = true;
     if (ok) {
         t_parms = charz->t_parms(*temperature);
         feed.parms = new_parms();
         feed.load_roots();
-        if (dh != 0.0) segregation_march(dh, c, stop);
+        if (dh != 0.0) graded = segregation_march(dh, c, stop);
     }
     store_back(ok);
+    return graded;
 }
 
 namespace {
@@ -108,6 +110,16 @@ void set_target(const EOSolver& sv, MarchState& m, double f)
 {
     for (int i = 0; i < sv.n; ++i) m.target[i] = m.ref_ln_phi[i] - f * m.F * sv.charz->component(i).mw;
     std::fill(m.ln_w, m.ln_w + sv.n, 0.0);
+}
+
+// Every pressure of the march follows from the reference's fugacities, density and gravity
+// term: where those are not numbers (no root at a temperature near 0 K, a gravity term beyond
+// the range of the arithmetic) no level of the column can be calculated.
+bool reference_gradable(const EOSolver& sv, const MarchState& m)
+{
+    bool gradable = !m.R.parms->root_failed && std::isfinite(m.rho) && std::isfinite(m.G * m.rho / m.p0);
+    for (int i = 0; i < sv.n; ++i) gradable = gradable && std::isfinite(m.target[i]);
+    return gradable;
 }
 
 // Grades to the targets and flashes the result; returns the phase product beta_V beta_L.
@@ -210,14 +222,14 @@ void search_phase_boundary(EOSolver& sv, MarchState& m, double& dh, double c, do
 
 }  // namespace
 
-void EOSolver::segregation_march(double& dh, double c, bool stop)
+bool EOSolver::segregation_march(double& dh, double c, bool stop)
 {
     double h0 = -0.25;
     if (*phase_count >= 1) {
         h0 = liquid.amount * vapor.amount;
         if (cannot_grade_through_phases(*this, dh, c, stop, h0)) {
             dh = 0.0;
-            return;
+            return true;
         }
     }
 
@@ -225,6 +237,13 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
     MarchState m;
     prepare_reference(*this, m, up, dh);
     set_target(*this, m, 1.0);
+
+    if (!reference_gradable(*this, m)) {
+        // The cell stays at the reference.
+        errors->add_error("The fluid could not be graded from its reference state");
+        dh = 0.0;
+        return false;
+    }
 
     const Init2 kept_init2 = init2;
     const TestLevel kept_test1 = test1, kept_test2 = test2;
@@ -239,6 +258,7 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
     init2 = kept_init2;
     test1 = kept_test1;
     test2 = kept_test2;
+    return true;
 }
 
 namespace {
@@ -424,6 +444,12 @@ bool grading_ends(EOSolver& sv, GradingState& s, bool in_range)
         return true;
     }
     if (s.rmax <= s.tol) return true;
+    // Residuals that are not numbers (the feed's root failed at this pressure) give no step.
+    if (!std::isfinite(s.sr) || !std::isfinite(s.rmax) || !std::isfinite(sv.feed.z)) {
+        s.counts[iter_stats::kSubstFailures] = 1;
+        sv.errors->add_warning("K-value convergence failed during segregation calculations");
+        return true;
+    }
     if ((s.y >= s.y_hi && s.sr > 0.0) || (s.y <= s.y_lo && s.sr < 0.0)) {
         sv.errors->add_warning("Pressure went out of bounds during segregation calculations");
         return true;
