@@ -171,6 +171,42 @@ void Fitter::evaluate(Writer& out, ErrorList& errors, int kind)
     residuals_.resize(rows_, 0.0);
 }
 
+// The regression's state. Its work arrays are one block, sized once: the Jacobian is kept as
+// column pointers so that retiring a variable only swaps pointers.
+struct Fitter::Regression {
+    Regression(Writer& out, ErrorList& errors, const std::vector<double>& values)
+        : out(out), errors(errors), measured_values(values)
+    {
+    }
+
+    Writer& out;
+    ErrorList& errors;
+    int n = 0;   // active variables
+    int m = 0;   // rows
+    std::vector<double> work;
+    double* s0 = nullptr;      // scaled variables at the start of the iteration
+    double* d = nullptr;       // the solved step
+    double* g = nullptr;       // gradient of the sum of squares
+    double* w = nullptr;       // singular values, and those kept
+    double* wf = nullptr;
+    double* V = nullptr;
+    double* r0 = nullptr;      // residuals at the start of the iteration
+    double* jcopy = nullptr;   // the Jacobian's free columns, decomposed
+    double* s = nullptr;       // the scaled variables
+    std::vector<double*> col;  // the Jacobian's columns
+    // An evaluation whose sum of squares is not finite gives the step nothing to compare
+    // with: the regression ends, back at the values of the last evaluation it could measure.
+    std::vector<double> measured_values;
+    // The iteration: the sum of squares at its start; its step's largest move, the decrease
+    // of the sum the step predicts, and the fraction alpha of the solved step that the first
+    // k variables take.
+    double S0 = 0.0;
+    double hmax = 0.0;
+    double predicted = 0.0;
+    double alpha = 1.0;
+    int k = 0;
+};
+
 void Fitter::fit(Writer& out, ErrorList& errors)
 {
     const int n = active_count();
@@ -184,170 +220,30 @@ void Fitter::fit(Writer& out, ErrorList& errors)
     residual_count_ = 0;
 
     evaluate(out, errors, kInitialEvaluation);
-
-    // An evaluation whose sum of squares is not finite gives the step nothing to compare
-    // with: the regression ends, back at the values of the last evaluation it could measure.
-    std::vector<double> measured_values(current_);
-    const auto stop_with = [&](const std::string& problem) {
-        errors.add_error(problem + (last_kind_ == kInitialEvaluation
-                                        ? ";\nthe regression did not start"
-                                        : ";\nthe regression stopped with the variables of its last evaluation "
-                                          "whose sum was finite"));
-        current_ = measured_values;
-    };
-    const auto bounded = [&]() {
-        if (std::isfinite(sum_squares_))
-            return true;
-        stop_with("The sum of the squared weighted errors was not finite at " +
-                  measurement_text(first_unbounded_residual()));
-        return false;
-    };
-    if (n == 0 || fatal(errors) || !bounded() || !(sum_squares_ > 0.0)) {
+    Regression r(out, errors, current_);
+    if (n == 0 || fatal(errors) || !bounded(r) || !(sum_squares_ > 0.0)) {
         std::vector<double>().swap(scaled_);
         return;
     }
+    size_work(r, n);
 
-    // All work of the regression in one block, sized once: the Jacobian is
-    // kept as column pointers so that retiring a variable only swaps pointers.
-    const int m = static_cast<int>(rows_);
-    const std::size_t nn = static_cast<std::size_t>(n);
-    const std::size_t mm = static_cast<std::size_t>(m);
-    std::vector<double> work(5 * nn + nn * nn + (2 * nn + 1) * mm);
-    double* s0 = work.data();
-    double* d = s0 + nn;
-    double* g = d + nn;
-    double* w = g + nn;
-    double* wf = w + nn;
-    double* V = wf + nn;
-    double* r0 = V + nn * nn;
-    double* jac = r0 + mm;
-    double* jcopy = jac + nn * mm;
-    std::vector<double*> col(nn);
-    for (std::size_t j = 0; j < nn; ++j)
-        col[j] = jac + j * mm;
-    double* s = scaled_.data();
-
-    const auto swap_variables = [&](int a, int b) {
-        std::swap(active_[a], active_[b]);
-        std::swap(s[a], s[b]);
-        std::swap(s0[a], s0[b]);
-        std::swap(g[a], g[b]);
-        std::swap(col[a], col[b]);
-    };
-
+    // Each iteration: the Jacobian by forward differences, the step solved in the box, its
+    // evaluation, halved while it makes things worse, until the sum or the step is
+    // negligible.
     iterations_ = 1;
-    bool stop = false;
-    while (!stop && iterations_ <= max_iterations_) {
-        const double S0 = sum_squares_;
-        std::copy(s, s + n, s0);
-        std::copy(residuals_.begin(), residuals_.begin() + m, r0);
-
-        // Forward differences, each step taken towards the middle of the box
-        // and divided by the step actually represented in doubles.
-        for (int j = 0; j < n && !stop; ++j) {
-            s[j] += s0[j] > 0.5 ? -kDerivativeStep : kDerivativeStep;
-            evaluate(out, errors, kDerivativeEvaluation);
-            if (fatal(errors) || !bounded()) {
-                stop = true;
-                break;
-            }
-            const double taken = s[j] - s0[j];
-            double grad = 0.0;
-            for (int i = 0; i < m; ++i) {
-                col[j][i] = (residuals_[i] - r0[i]) / taken;
-                grad += col[j][i] * r0[i];
-            }
-            g[j] = 2.0 * grad;
-            s[j] = s0[j];
-            if (!std::isfinite(grad)) {
-                int row = 0;
-                while (row + 1 < m && std::isfinite(col[j][row]) && std::isfinite(col[j][row] * r0[row]))
-                    ++row;
-                stop_with("The derivative of the weighted error of " + measurement_text(std::size_t(row)) +
-                          " by the variable \"" + names_[std::size_t(active_[j])] + "\" was not finite");
-                stop = true;
-                break;
-            }
-        }
-        if (stop)
+    while (iterations_ <= max_iterations_) {
+        r.S0 = sum_squares_;
+        std::copy(r.s, r.s + n, r.s0);
+        std::copy(residuals_.begin(), residuals_.begin() + r.m, r.r0);
+        if (!differentiate(r))
             break;
-
-        double hmax = 0.0;
-        double predicted = 0.0;
-        double alpha = 1.0;
-        int k = n;
-        // Solve on the working set; a variable that would leave the box first
-        // is fixed at its bound, its move taken out of the residuals, and the
-        // rest solved again. The last one left is clipped instead.
-        for (;;) {
-            for (int j = 0; j < k; ++j)
-                std::copy(col[j], col[j] + m, jcopy + static_cast<std::size_t>(j) * mm);
-            if (svd_decompose(jcopy, V, w, m, k) != 0)
-                errors.add_warning("Convergence problems in singular value decomposition");
-            const double wmax = *std::max_element(w, w + k);
-            for (int j = 0; j < k; ++j)
-                wf[j] = w[j] < kSingularCutoff * wmax ? 0.0 : w[j];
-            svd_solve(jcopy, V, wf, r0, d, m, k);
-
-            alpha = 1.0;
-            int blocking = -1;
-            for (int i = 0; i < k; ++i) {
-                const double x = s0[i] - alpha * d[i];
-                if (x > 1.0) {
-                    s[i] = 1.0;
-                    alpha = (s0[i] - 1.0) / d[i];
-                    blocking = i;
-                } else if (x < 0.0) {
-                    s[i] = 0.0;
-                    alpha = s0[i] / d[i];
-                    blocking = i;
-                }
-            }
-            if (blocking < 0 || k == 1)
-                break;
-            swap_variables(blocking, k - 1);
-            --k;
-            const double delta = s0[k] - s[k];
-            for (int i = 0; i < m; ++i)
-                r0[i] -= delta * col[k][i];
-            hmax = std::max(hmax, std::fabs(delta));
-            predicted += delta * g[k];
-        }
-        for (int i = 0; i < k; ++i) {
-            const double t = alpha * d[i];
-            hmax = std::max(hmax, std::fabs(t));
-            predicted += t * g[i];
-            s[i] = std::clamp(s0[i] - t, 0.0, 1.0);
-        }
-
+        solve_in_box(r);
+        take_step(r);
         evaluate(out, errors, kStepEvaluation);
-        if (fatal(errors) || !bounded())
+        if (fatal(errors) || !bounded(r))
             break;
-        measured_values = current_;
-
-        // Halve a step that made things worse; below the step tolerance go
-        // back to the start of the iteration, which then ends the regression.
-        while (sum_squares_ > S0 && hmax > 0.0) {
-            const double f = hmax > kStepTolerance ? 0.5 : 0.0;
-            hmax = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const double delta = (s[i] - s0[i]) * f;
-                s[i] = s0[i] + delta;
-                hmax = std::max(hmax, std::fabs(delta));
-            }
-            evaluate(out, errors, kHalvingEvaluation);
-            if (fatal(errors) || !bounded()) {
-                stop = true;
-                break;
-            }
-            measured_values = current_;
-        }
-        if (stop)
-            break;
-
-        const double S = sum_squares_;
-        if (S == 0.0 || hmax <= kStepTolerance ||
-            (predicted <= kStepTolerance * S0 && std::fabs(S0 - predicted - S) <= kStepTolerance * S0))
+        r.measured_values = current_;
+        if (!halve_worse_step(r) || converged(r))
             break;
         ++iterations_;
     }
@@ -355,6 +251,173 @@ void Fitter::fit(Writer& out, ErrorList& errors)
     if (iterations_ > max_iterations_)
         errors.add_warning("Regression failed to converge");
     std::vector<double>().swap(scaled_);
+}
+
+void Fitter::stop_with(Regression& r, const std::string& problem)
+{
+    r.errors.add_error(problem + (last_kind_ == kInitialEvaluation
+                                      ? ";\nthe regression did not start"
+                                      : ";\nthe regression stopped with the variables of its last evaluation "
+                                        "whose sum was finite"));
+    current_ = r.measured_values;
+}
+
+bool Fitter::bounded(Regression& r)
+{
+    if (std::isfinite(sum_squares_))
+        return true;
+    stop_with(r, "The sum of the squared weighted errors was not finite at " +
+                     measurement_text(first_unbounded_residual()));
+    return false;
+}
+
+void Fitter::size_work(Regression& r, int n)
+{
+    r.n = n;
+    r.m = static_cast<int>(rows_);
+    const std::size_t nn = static_cast<std::size_t>(n);
+    const std::size_t mm = static_cast<std::size_t>(r.m);
+    r.work.resize(5 * nn + nn * nn + (2 * nn + 1) * mm);
+    r.s0 = r.work.data();
+    r.d = r.s0 + nn;
+    r.g = r.d + nn;
+    r.w = r.g + nn;
+    r.wf = r.w + nn;
+    r.V = r.wf + nn;
+    r.r0 = r.V + nn * nn;
+    double* jac = r.r0 + mm;
+    r.jcopy = jac + nn * mm;
+    r.col.resize(nn);
+    for (std::size_t j = 0; j < nn; ++j)
+        r.col[j] = jac + j * mm;
+    r.s = scaled_.data();
+}
+
+bool Fitter::differentiate(Regression& r)
+{
+    // Forward differences, each step taken towards the middle of the box and divided by the
+    // step actually represented in doubles.
+    double* s = r.s;
+    const double* s0 = r.s0;
+    const double* r0 = r.r0;
+    const int m = r.m;
+    for (int j = 0; j < r.n; ++j) {
+        s[j] += s0[j] > 0.5 ? -kDerivativeStep : kDerivativeStep;
+        evaluate(r.out, r.errors, kDerivativeEvaluation);
+        if (fatal(r.errors) || !bounded(r))
+            return false;
+        const double taken = s[j] - s0[j];
+        double* c = r.col[j];
+        double grad = 0.0;
+        for (int i = 0; i < m; ++i) {
+            c[i] = (residuals_[i] - r0[i]) / taken;
+            grad += c[i] * r0[i];
+        }
+        r.g[j] = 2.0 * grad;
+        s[j] = s0[j];
+        if (!std::isfinite(grad)) {
+            int row = 0;
+            while (row + 1 < m && std::isfinite(c[row]) && std::isfinite(c[row] * r0[row]))
+                ++row;
+            stop_with(r, "The derivative of the weighted error of " + measurement_text(std::size_t(row)) +
+                             " by the variable \"" + names_[std::size_t(active_[j])] + "\" was not finite");
+            return false;
+        }
+    }
+    return true;
+}
+
+void Fitter::swap_variables(Regression& r, int a, int b)
+{
+    std::swap(active_[a], active_[b]);
+    std::swap(r.s[a], r.s[b]);
+    std::swap(r.s0[a], r.s0[b]);
+    std::swap(r.g[a], r.g[b]);
+    std::swap(r.col[a], r.col[b]);
+}
+
+void Fitter::solve_in_box(Regression& r)
+{
+    // Solve on the working set; a variable that would leave the box first is fixed at its
+    // bound, its move taken out of the residuals, and the rest solved again. The last one
+    // left is clipped instead.
+    const int m = r.m;
+    const std::size_t mm = static_cast<std::size_t>(m);
+    r.hmax = 0.0;
+    r.predicted = 0.0;
+    r.k = r.n;
+    for (;;) {
+        const int k = r.k;
+        for (int j = 0; j < k; ++j)
+            std::copy(r.col[j], r.col[j] + m, r.jcopy + static_cast<std::size_t>(j) * mm);
+        if (svd_decompose(r.jcopy, r.V, r.w, m, k) != 0)
+            r.errors.add_warning("Convergence problems in singular value decomposition");
+        const double wmax = *std::max_element(r.w, r.w + k);
+        for (int j = 0; j < k; ++j)
+            r.wf[j] = r.w[j] < kSingularCutoff * wmax ? 0.0 : r.w[j];
+        svd_solve(r.jcopy, r.V, r.wf, r.r0, r.d, m, k);
+
+        r.alpha = 1.0;
+        int blocking = -1;
+        for (int i = 0; i < k; ++i) {
+            const double x = r.s0[i] - r.alpha * r.d[i];
+            if (x > 1.0) {
+                r.s[i] = 1.0;
+                r.alpha = (r.s0[i] - 1.0) / r.d[i];
+                blocking = i;
+            } else if (x < 0.0) {
+                r.s[i] = 0.0;
+                r.alpha = r.s0[i] / r.d[i];
+                blocking = i;
+            }
+        }
+        if (blocking < 0 || k == 1)
+            return;
+        swap_variables(r, blocking, k - 1);
+        const int last = --r.k;
+        const double delta = r.s0[last] - r.s[last];
+        for (int i = 0; i < m; ++i)
+            r.r0[i] -= delta * r.col[last][i];
+        r.hmax = std::max(r.hmax, std::fabs(delta));
+        r.predicted += delta * r.g[last];
+    }
+}
+
+void Fitter::take_step(Regression& r)
+{
+    for (int i = 0; i < r.k; ++i) {
+        const double t = r.alpha * r.d[i];
+        r.hmax = std::max(r.hmax, std::fabs(t));
+        r.predicted += t * r.g[i];
+        r.s[i] = std::clamp(r.s0[i] - t, 0.0, 1.0);
+    }
+}
+
+bool Fitter::halve_worse_step(Regression& r)
+{
+    // Halve a step that made things worse; below the step tolerance go back to the start of
+    // the iteration, which then ends the regression.
+    while (sum_squares_ > r.S0 && r.hmax > 0.0) {
+        const double f = r.hmax > kStepTolerance ? 0.5 : 0.0;
+        r.hmax = 0.0;
+        for (int i = 0; i < r.n; ++i) {
+            const double delta = (r.s[i] - r.s0[i]) * f;
+            r.s[i] = r.s0[i] + delta;
+            r.hmax = std::max(r.hmax, std::fabs(delta));
+        }
+        evaluate(r.out, r.errors, kHalvingEvaluation);
+        if (fatal(r.errors) || !bounded(r))
+            return false;
+        r.measured_values = current_;
+    }
+    return true;
+}
+
+bool Fitter::converged(const Regression& r) const
+{
+    const double S = sum_squares_;
+    return S == 0.0 || r.hmax <= kStepTolerance ||
+           (r.predicted <= kStepTolerance * r.S0 && std::fabs(r.S0 - r.predicted - S) <= kStepTolerance * r.S0);
 }
 
 }  // namespace torquinal

@@ -113,6 +113,30 @@ public:
 
 private:
     void set_from_scaled();
+
+    // The regression's state, and the steps of `fit` on it.
+    struct Regression;
+    // The error that ends the regression; the variables go back to those of the last
+    // evaluation whose sum of squares was finite.
+    void stop_with(Regression& r, const std::string& problem);
+    // False, with that error, when the evaluation's sum of squares is not finite.
+    bool bounded(Regression& r);
+    // The work arrays for n active variables and the rows of the first evaluation.
+    void size_work(Regression& r, int n);
+    // The Jacobian's columns and the gradient by forward differences; false when an
+    // evaluation or a derivative ended the regression.
+    bool differentiate(Regression& r);
+    void swap_variables(Regression& r, int a, int b);
+    // The least-squares step by singular value decomposition on the variables still free;
+    // one that would leave the box first is fixed at its bound and the rest solved again.
+    void solve_in_box(Regression& r);
+    // The variables moved by the solved step, clipped to the box.
+    void take_step(Regression& r);
+    // A step that made things worse halved until it does not or is below the step
+    // tolerance; false when an evaluation ended the regression.
+    bool halve_worse_step(Regression& r);
+    // Whether the sum, the step or the predicted decrease is negligible.
+    bool converged(const Regression& r) const;
     /// The measurement of residual i, for messages: its label and weight.
     std::string measurement_text(std::size_t i) const;
     /// The first residual at which the sum of squares stops being finite; rows_ when none.
