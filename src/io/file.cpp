@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "io/platform.h"
 
@@ -43,6 +44,37 @@ FileIdentity identity_of(const struct stat& info)
 
 OutputFailureHandler failure_handler = nullptr;
 int failure_count = 0;
+
+// The files that output buffers have open, by buffer.
+std::vector<std::pair<const void*, FileIdentity>>& open_outputs()
+{
+    static std::vector<std::pair<const void*, FileIdentity>> outputs;
+    return outputs;
+}
+
+void forget_open_output(const void* buffer)
+{
+    auto& outputs = open_outputs();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].first == buffer) {
+            outputs.erase(outputs.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void record_open_output(const void* buffer, int descriptor)
+{
+    forget_open_output(buffer);
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0) open_outputs().emplace_back(buffer, identity_of(info));
+}
+
+std::vector<const InputRecord*>& live_input_records()
+{
+    static std::vector<const InputRecord*> records;
+    return records;
+}
 
 // Output is written in blocks of this size.
 constexpr std::size_t kOutputBufferSize = 65536;
@@ -191,6 +223,61 @@ FileIdentity identify_file(const std::string& path)
     return identity_of(info);
 }
 
+bool is_open_for_output(const FileIdentity& id)
+{
+    for (const auto& [buffer, file] : open_outputs()) {
+        if (file.same_file(id)) return true;
+    }
+    return false;
+}
+
+InputRecord::InputRecord()
+{
+    live_input_records().push_back(this);
+}
+
+InputRecord::~InputRecord()
+{
+    auto& records = live_input_records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i] == this) {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+void InputRecord::add(const FileIdentity& id)
+{
+    if (id.exists && !holds(id)) files_.push_back(id);
+}
+
+bool InputRecord::holds(const FileIdentity& id) const
+{
+    for (const FileIdentity& file : files_) {
+        if (file.same_file(id)) return true;
+    }
+    return false;
+}
+
+bool is_run_file(const std::string& path)
+{
+    const FileIdentity id = identify_file(path);
+    if (!id.exists) return false;
+    if (is_open_for_output(id)) return true;
+    for (const InputRecord* record : live_input_records()) {
+        if (record->holds(id)) return true;
+    }
+    return false;
+}
+
+FileIdentity identify_standard_output()
+{
+    struct stat info {};
+    if (fstat(STDOUT_FILENO, &info) != 0) return FileIdentity();
+    return identity_of(info);
+}
+
 // ---------------------------------------------------------------------------
 
 InFile::InFile() : std::istream(std::cin.rdbuf()) {}
@@ -298,6 +385,7 @@ void OutFile::open()
         return;
     }
     if (full_path.empty()) {
+        open_error_ = ENOENT;
         setstate(std::ios::failbit);
         return;
     }
@@ -305,7 +393,9 @@ void OutFile::open()
     if (buffer_.open(open_path())) {
         clear();
         owed_blank_lines = 0;
+        open_error_ = 0;
     } else {
+        open_error_ = errno != 0 ? errno : EIO;
         setstate(std::ios::failbit);
     }
 }
@@ -365,6 +455,7 @@ OutFile::CheckedBuffer::CheckedBuffer(OutFile& file) : file_(file) {}
 
 OutFile::CheckedBuffer::~CheckedBuffer()
 {
+    if (descriptor_ >= 0) forget_open_output(this);
     if (owned_ && descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -372,10 +463,12 @@ bool OutFile::CheckedBuffer::open(const std::string& path)
 {
     close();
     error_ = 0;
+    errno = 0;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) return false;
     descriptor_ = descriptor;
     owned_ = true;
+    record_open_output(this, descriptor_);
     return true;
 }
 
@@ -385,6 +478,7 @@ void OutFile::CheckedBuffer::borrow(int descriptor)
     error_ = 0;
     descriptor_ = descriptor;
     owned_ = false;
+    record_open_output(this, descriptor_);
 }
 
 bool OutFile::CheckedBuffer::close()
@@ -396,6 +490,7 @@ bool OutFile::CheckedBuffer::close()
         fail(errno);
         ok = false;
     }
+    forget_open_output(this);
     descriptor_ = -1;
     owned_ = false;
     setp(nullptr, nullptr);
@@ -463,9 +558,14 @@ int output_failure_count()
     return failure_count;
 }
 
+void count_unopened_output()
+{
+    ++failure_count;
+}
+
 // ---------------------------------------------------------------------------
 
-std::istream& read_line(std::istream& stream, std::string& line, char& terminator)
+std::istream& read_line(std::istream& stream, std::string& line, char& terminator, LineNotes* notes)
 {
     if (!stream.good()) {
         stream.setstate(std::ios::failbit);
@@ -474,6 +574,10 @@ std::istream& read_line(std::istream& stream, std::string& line, char& terminato
     line.clear();
     std::streambuf* buffer = stream.rdbuf();
     bool read_any = false;
+    bool joined = false;
+    bool too_long = false;
+    bool at_start = true;     // nothing consumed yet: right after the previous line end
+    bool dropped_cr = false;  // a CR was just dropped (a file whose lines end with LF)
     for (;;) {
         const int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
@@ -486,12 +590,27 @@ std::istream& read_line(std::istream& stream, std::string& line, char& terminato
                 read_any = true;
                 break;
             }
-            continue;  // the other line-end character of a CR LF file
+            // The other line-end character is dropped. Only the partner of a CR
+            // LF pair stands where it ends nothing: the LF right after the CR that
+            // ended the previous line, or the CR right before the LF that ends
+            // this one. Anywhere else it ended a line for whoever wrote it.
+            joined = joined || (c == '\n' ? !at_start : dropped_cr);
+            dropped_cr = c == '\r';
+            at_start = false;
+            continue;
         }
-        line.push_back(static_cast<char>(c));
+        joined = joined || dropped_cr;
+        dropped_cr = false;
+        at_start = false;
         read_any = true;
+        too_long = too_long || line.size() >= kMaxInputLine;
+        if (!too_long) line.push_back(static_cast<char>(c));
     }
     if (!read_any) stream.setstate(std::ios::failbit);
+    if (notes != nullptr) {
+        notes->joined = joined;
+        notes->too_long = too_long;
+    }
     return stream;
 }
 

@@ -100,6 +100,17 @@ void Writer::output_failure(const OutFile& file)
     restore_thresholds(saved);
 }
 
+void Writer::unopened_file(const std::string& what, const std::string& path, int open_error)
+{
+    // Counted first: the error may reach the limit and end the run.
+    count_unopened_output();
+    if (open_error == 0) {
+        error({"The " + what + " file \"" + path + "\" would overwrite a file of the run.", "It was not opened."}, 80);
+    } else {
+        error({"Could not open " + what + " file \"" + path + "\".", std::string(std::strerror(open_error)) + "."}, 80);
+    }
+}
+
 std::pair<int, int> Writer::output_levels() const
 {
     return {console != nullptr ? console->output_level : -1, output != nullptr ? output->output_level : -1};
