@@ -1,6 +1,7 @@
 #include "io/file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
@@ -565,6 +566,101 @@ void count_unopened_output()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// One line being read: its text (up to the length limit) and what was noticed.
+struct LineScan {
+    std::string& line;
+    bool read_any = false;
+    bool joined = false;
+    bool too_long = false;
+    bool at_start = true;     // nothing consumed yet: right after the previous line end
+    bool dropped_cr = false;  // a CR was just dropped (a file whose lines end with LF)
+
+    void text(const char* begin, std::size_t count)
+    {
+        joined = joined || dropped_cr;
+        dropped_cr = false;
+        at_start = false;
+        read_any = true;
+        const std::size_t room = line.size() < kMaxInputLine ? kMaxInputLine - line.size() : 0;
+        too_long = too_long || count > room;
+        line.append(begin, count < room ? count : room);
+    }
+
+    // The other line-end character is dropped. Only the partner of a CR LF pair
+    // stands where it ends nothing: the LF right after the CR that ended the
+    // previous line, or the CR right before the LF that ends this one. Anywhere
+    // else it ended a line for whoever wrote the file.
+    void other_end(char c)
+    {
+        joined = joined || (c == '\n' ? !at_start : dropped_cr);
+        dropped_cr = c == '\r';
+        at_start = false;
+    }
+
+    // Text that may hold the other line-end character, taken a run at a time.
+    void text_with(const char* begin, std::size_t count, char other)
+    {
+        while (count > 0) {
+            const void* hit = std::memchr(begin, other, count);
+            const std::size_t run =
+                hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - begin) : count;
+            if (run > 0) text(begin, run);
+            if (hit == nullptr) return;
+            other_end(other);
+            begin += run + 1;
+            count -= run + 1;
+        }
+    }
+};
+
+// The first line of a file, whose end decides the terminator: a character at a time.
+void scan_first_line(std::istream& stream, char& terminator, LineScan& scan)
+{
+    std::streambuf* buffer = stream.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            stream.setstate(std::ios::eofbit);
+            return;
+        }
+        if (c == '\n' || c == '\r') {
+            terminator = static_cast<char>(c);
+            scan.read_any = true;
+            return;
+        }
+        const char ch = static_cast<char>(c);
+        scan.text(&ch, 1);
+    }
+}
+
+// A later line: taken in blocks up to the terminator, so a long line costs little
+// more than copying it.
+void scan_line(std::istream& stream, char terminator, LineScan& scan)
+{
+    const char other = terminator == '\n' ? '\r' : '\n';
+    char block[8192];
+    for (;;) {
+        stream.getline(block, sizeof block, terminator);
+        const std::size_t extracted = static_cast<std::size_t>(stream.gcount());
+        if (!stream.fail() && !stream.eof()) {
+            // The terminator was taken (and counted) but not stored.
+            scan.text_with(block, extracted - 1, other);
+            scan.read_any = true;
+            return;
+        }
+        scan.text_with(block, extracted, other);
+        if (stream.eof()) {
+            stream.clear(std::ios::eofbit);
+            return;
+        }
+        stream.clear();  // the block is full: the line goes on
+    }
+}
+
+}  // namespace
+
 std::istream& read_line(std::istream& stream, std::string& line, char& terminator, LineNotes* notes)
 {
     if (!stream.good()) {
@@ -572,44 +668,15 @@ std::istream& read_line(std::istream& stream, std::string& line, char& terminato
         return stream;
     }
     line.clear();
-    std::streambuf* buffer = stream.rdbuf();
-    bool read_any = false;
-    bool joined = false;
-    bool too_long = false;
-    bool at_start = true;     // nothing consumed yet: right after the previous line end
-    bool dropped_cr = false;  // a CR was just dropped (a file whose lines end with LF)
-    for (;;) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            stream.setstate(std::ios::eofbit);
-            break;
-        }
-        if (c == '\n' || c == '\r') {
-            if (terminator == 0 || terminator == c) {
-                terminator = static_cast<char>(c);
-                read_any = true;
-                break;
-            }
-            // The other line-end character is dropped. Only the partner of a CR
-            // LF pair stands where it ends nothing: the LF right after the CR that
-            // ended the previous line, or the CR right before the LF that ends
-            // this one. Anywhere else it ended a line for whoever wrote it.
-            joined = joined || (c == '\n' ? !at_start : dropped_cr);
-            dropped_cr = c == '\r';
-            at_start = false;
-            continue;
-        }
-        joined = joined || dropped_cr;
-        dropped_cr = false;
-        at_start = false;
-        read_any = true;
-        too_long = too_long || line.size() >= kMaxInputLine;
-        if (!too_long) line.push_back(static_cast<char>(c));
-    }
-    if (!read_any) stream.setstate(std::ios::failbit);
+    LineScan scan{line};
+    if (terminator == 0)
+        scan_first_line(stream, terminator, scan);
+    else
+        scan_line(stream, terminator, scan);
+    if (!scan.read_any) stream.setstate(std::ios::failbit);
     if (notes != nullptr) {
-        notes->joined = joined;
-        notes->too_long = too_long;
+        notes->joined = scan.joined;
+        notes->too_long = scan.too_long;
     }
     return stream;
 }

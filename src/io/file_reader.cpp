@@ -166,6 +166,15 @@ void FileReader::read_line()
 {
     LineNotes notes;
     torquinal::read_line(*input, raw_line, input->line_terminator, &notes);
+    if (notes.too_long) {
+        // Not a line of an input file: nothing of it is read, nor shown.
+        raw_line.clear();
+        drop_line();
+        error({"The line is longer than " + std::to_string(kMaxInputLine) + " characters and is not read.",
+               location_line(0)},
+              80);
+        return;
+    }
     working_line = raw_line;
 
     start_columns.clear();
@@ -180,15 +189,6 @@ void FileReader::read_line()
 
     position = 0;
     current = 0;
-    if (notes.too_long) {
-        // Not a line of an input file: nothing of it is read, nor shown.
-        raw_line.clear();
-        drop_line();
-        error({"The line is longer than " + std::to_string(kMaxInputLine) + " characters and is not read.",
-               location_line(0)},
-              80);
-        return;
-    }
     if (notes.joined && !join_reported_) {
         join_reported_ = true;
         const bool cr_file = input->line_terminator == '\r';

@@ -132,6 +132,15 @@ TEST(ReadLine, notes_lines_joined_by_a_dropped_line_end)
         {"empty_lf_line_in_crlf_file", "a\r\n\nb\r\n", {"a", "b"}, {false, true}},
         {"cr_alone_in_lf_file", "a\nb\rc\n", {"a", "bc"}, {false, true}},
         {"two_crs_in_lf_file", "a\nb\r\r\nc\n", {"a", "b", "c"}, {false, true, false}},
+        // Lines are read in blocks of 8192 characters: a pair or a join across a block's end.
+        {"crlf_pair_across_blocks",
+         "a\n" + std::string(8190, 'x') + "\r\nc\n",
+         {"a", std::string(8190, 'x'), "c"},
+         {false, false, false}},
+        {"cr_alone_at_a_block_end",
+         "a\n" + std::string(8190, 'x') + "\ry\n",
+         {"a", std::string(8190, 'x') + "y"},
+         {false, true}},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);
@@ -152,10 +161,12 @@ TEST(ReadLine, notes_lines_joined_by_a_dropped_line_end)
 
 TEST(ReadLine, keeps_only_the_beginning_of_a_line_beyond_the_limit)
 {
-    std::istringstream in(std::string(kMaxInputLine + 5, 'x') + "\nnext\n");
+    // Past the first line, whose end decides the terminator, lines are read in blocks.
+    std::istringstream in("first\n" + std::string(kMaxInputLine + 5, 'x') + "\nnext\n");
     char terminator = 0;
     std::string line;
     LineNotes notes;
+    ASSERT_TRUE(read_line(in, line, terminator, &notes));
     ASSERT_TRUE(read_line(in, line, terminator, &notes));
     EXPECT_TRUE(notes.too_long);
     EXPECT_EQ(line.size(), kMaxInputLine);
@@ -164,7 +175,7 @@ TEST(ReadLine, keeps_only_the_beginning_of_a_line_beyond_the_limit)
     EXPECT_EQ(line, "next");
 
     std::istringstream exact(std::string(kMaxInputLine, 'y') + "\n");
-    ASSERT_TRUE(read_line(exact, line, terminator, &notes));
+    ASSERT_TRUE(read_line(exact, line, terminator, &notes));  // the terminator is known: in blocks
     EXPECT_FALSE(notes.too_long);
     EXPECT_EQ(line.size(), kMaxInputLine);
 }
