@@ -46,11 +46,13 @@ FileIdentity identity_of(const struct stat& info)
 OutputFailureHandler failure_handler = nullptr;
 int failure_count = 0;
 
-// The files that output buffers have open, by buffer.
+// The files that output buffers have open, by buffer. Like the next registry, it is
+// never destroyed: files and readers held by other statics (the program shell's)
+// leave it at the very end of the process.
 std::vector<std::pair<const void*, FileIdentity>>& open_outputs()
 {
-    static std::vector<std::pair<const void*, FileIdentity>> outputs;
-    return outputs;
+    static auto* const outputs = new std::vector<std::pair<const void*, FileIdentity>>;
+    return *outputs;
 }
 
 void forget_open_output(const void* buffer)
@@ -73,8 +75,8 @@ void record_open_output(const void* buffer, int descriptor)
 
 std::vector<const InputRecord*>& live_input_records()
 {
-    static std::vector<const InputRecord*> records;
-    return records;
+    static auto* const records = new std::vector<const InputRecord*>;
+    return *records;
 }
 
 // Output is written in blocks of this size.
