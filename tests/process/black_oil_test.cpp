@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -818,7 +819,11 @@ TEST_P(BlackOilPressureInput, keeps_the_typed_pressures)
 {
     const PressureInputCase& c = GetParam();
     SideFileScope scope;
+    // Reading a few pressures is instant (a few ms in a debug build); walking a repeat count
+    // of 2147483647 one copy at a time takes tens of seconds.
+    const auto start = std::chrono::steady_clock::now();
     LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n" + c.lines + "END\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     const BlackOil_Data* data = nullptr;
     for (const auto& command : run.lab.commands)
         if (auto* black = dynamic_cast<UserCmd<EOSLab, BlackOil_Data>*>(command.get())) data = black;
