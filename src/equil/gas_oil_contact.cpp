@@ -200,10 +200,16 @@ struct ContactWalk {
         }
         v = vl ? depth0 : depth0 - kSearchRange;
         u = vl ? depth0 + kSearchRange : depth0;
+        save_point(depth0, p0, b);
+    }
+
+    // The point, at the cell's feed, becomes the last single-phase one.
+    void save_point(double depth, double pressure, int count)
+    {
+        saved.depth = depth;
+        saved.pressure = pressure;
         saved.feed.assign(*cell.feed);
-        saved.depth = depth0;
-        saved.pressure = p0;
-        saved.count = b;
+        saved.count = count;
         saved.ln_k = point_ln_k;
         saved.third_phase_kind = kept_kind3;
         saved.vapour_like = vl;
@@ -274,13 +280,7 @@ struct ContactWalk {
             cell.feed->assign(saved.feed);
             vl = saved.vapour_like;
         } else {
-            saved.depth = cell.depth.value;
-            saved.pressure = D;
-            saved.feed.assign(*cell.feed);
-            saved.count = c;
-            saved.ln_k = point_ln_k;
-            saved.third_phase_kind = kept_kind3;
-            saved.vapour_like = vl;
+            save_point(cell.depth.value, D, c);
             f = r.value;
             has_f = r.found;
         }
