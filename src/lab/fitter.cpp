@@ -169,6 +169,11 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         std::swap(col[a], col[b]);
     };
 
+    // Whether each variable moved some residual in a derivative evaluation; one that never
+    // does cannot be regressed, and the user is told so.
+    std::vector<char> effective(names_.size(), 0);
+    bool differentiated = false;
+
     iterations_ = 1;
     bool stop = false;
     while (!stop && iterations_ <= max_iterations_) {
@@ -190,12 +195,14 @@ void Fitter::fit(Writer& out, ErrorList& errors)
             for (int i = 0; i < m; ++i) {
                 col[j][i] = (residuals_[i] - r0[i]) / taken;
                 grad += col[j][i] * r0[i];
+                if (col[j][i] != 0.0) effective[static_cast<std::size_t>(active_[j])] = 1;
             }
             g[j] = 2.0 * grad;
             s[j] = s0[j];
         }
         if (stop)
             break;
+        differentiated = true;
 
         double hmax = 0.0;
         double predicted = 0.0;
@@ -277,6 +284,13 @@ void Fitter::fit(Writer& out, ErrorList& errors)
 
     if (iterations_ > max_iterations_)
         errors.add_warning("Regression failed to converge");
+    if (differentiated && !fatal(errors)) {
+        // In definition order: the regression may have reordered the active variables.
+        for (std::size_t v = 0; v < names_.size(); ++v) {
+            if (lower_[v] < upper_[v] && !effective[v])
+                errors.add_warning("Variable " + names_[v] + " has no effect on the measurements");
+        }
+    }
     std::vector<double>().swap(scaled_);
 }
 
