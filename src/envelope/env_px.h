@@ -27,6 +27,7 @@ public:
     void reset(Command& command, EOSLab& lab, Writer& out) override;
     /// "Pressure-Composition Phase Envelope".
     std::string title() const override;
+    bool at_cell_temperature() const override { return true; }
     /// Converts and normalises the injection fluid on the cell ("injection" in messages).
     bool mix_injectant(PVTCell& cell) override;
     void trace(Command& command, EOSLab& lab, Writer& out) override;

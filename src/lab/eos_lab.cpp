@@ -189,6 +189,15 @@ void EOSLab::reset()
     set_current_tension(DynPtr<Tension>(new Sugden()));
 }
 
+void EOSLab::check_default_temperature()
+{
+    if (default_temperature_reported_ || !cell_->default_temperature()) return;
+    default_temperature_reported_ = true;
+    const UnitValue& t = cell_->temperature;
+    calc_errors.add_warning("No command set the temperature; the laboratory's default of " +
+                            format_general(t.display(), 6) + " " + t.unit_label() + " is used");
+}
+
 bool EOSLab::final_evaluation_running() const
 {
     return in_final_evaluation();
