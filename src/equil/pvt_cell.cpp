@@ -182,7 +182,9 @@ bool PVTCell::clean_stream(Tank* stream, const std::string& name, double* amount
     ErrorList& list = *error_list;
     const Charzation* charz = charz_.get();
     try {
-        stream->convert(charz);
+        ConversionReport report;
+        stream->convert(charz, &report);
+        for (const std::string& text : report.warnings("The " + name + " stream")) list.add_warning(text);
         if (stream->clear_negatives(0x1p-53))
             list.add_error("The " + name + " stream held negative component amounts, which were reset to zero");
         if (amount != nullptr) *amount = stream->total_moles();
