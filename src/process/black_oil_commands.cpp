@@ -114,18 +114,26 @@ std::string sci(double value)
     return text;
 }
 
-// A value converted from SI; a missing value (a failed calculation) is an empty cell.
+// A value converted from SI; a value that could not be calculated is an empty cell.
 std::string cell_in(double si, const Units* unit)
 {
-    if (is_missing(si)) return "\t";
-    return "\t" + sci(unit != nullptr ? unit->from_si(si) : si);
+    const double shown = shown_in(si, unit);
+    if (is_missing(shown)) return "\t";
+    return "\t" + sci(shown);
 }
 
-// A value of a product's conditions: "-999999" when missing.
+// A value without unit (amounts, molecular weights, fractions); empty when not finite.
+std::string plain_cell(double value)
+{
+    return std::isfinite(value) ? "\t" + sci(value) : "\t";
+}
+
+// A value of a product's conditions: "-999999" when missing or not finite.
 std::string condition_cell(const UnitValue& value)
 {
-    if (value.missing()) return "\t-999999";
-    return "\t" + sci(value.display());
+    const double shown = value.missing() ? kMissing : value.display();
+    if (!is_calculated(shown)) return "\t-999999";
+    return "\t" + sci(shown);
 }
 
 std::string optional_cell(double si, const Units* unit)
@@ -192,19 +200,19 @@ void write_bot_header(const OutputList& bot, const PVTCell& cell, const OutStage
 void write_entry_row(const OutputList& bot, const BO_Entry& e, PVTCell& cell, const BO_UnitSet& u, int version)
 {
     cell.restore_and_check(e.state);
-    std::string row = e.name + "\t" + psat_kind_label(e.kind) + "\t" + sci(e.state.feed.total_mass()) +
+    std::string row = e.name + "\t" + psat_kind_label(e.kind) + plain_cell(e.state.feed.total_mass()) +
                       cell_in(cell.depth.value, u.depth) + cell_in(cell.temperature.value, u.temperature) +
                       cell_in(e.state.pressure.value, u.pressure) + cell_in(e.eos_density, u.density);
     if (version == 2) row += cell_in(e.bo_density, u.density);
     row += cell_in(e.viscosity, u.viscosity) + cell_in(e.ift.value, u.ift);
     if (version == 2) row += ratio_cells(e, u);
-    row += "\t" + sci(e.oil_moles) + "\t" + sci(e.oil_mw) + condition_cell(e.oil_temperature) +
+    row += plain_cell(e.oil_moles) + plain_cell(e.oil_mw) + condition_cell(e.oil_temperature) +
            condition_cell(e.oil_pressure) + cell_in(e.oil_density, u.density);
-    row += "\t" + sci(e.gas_moles) + "\t" + sci(e.gas_mw) + condition_cell(e.gas_temperature) +
+    row += plain_cell(e.gas_moles) + plain_cell(e.gas_mw) + condition_cell(e.gas_temperature) +
            condition_cell(e.gas_pressure) + cell_in(e.gas_density, u.density);
-    for (double x : e.oil_composition) row += "\t" + sci(x);
-    for (double x : e.gas_composition) row += "\t" + sci(x);
-    for (int i = 0; i < e.state.feed.size(); ++i) row += "\t" + sci(e.state.feed.moles(i));
+    for (double x : e.oil_composition) row += plain_cell(x);
+    for (double x : e.gas_composition) row += plain_cell(x);
+    for (int i = 0; i < e.state.feed.size(); ++i) row += plain_cell(e.state.feed.moles(i));
     write_plain_line(bot, row);
 }
 
@@ -233,9 +241,13 @@ void write_bot_table(const OutputList& bot, const BlackOilTable& table, const PV
     owe_blank_lines(bot, 1);
     if (version == 2) {
         auto density_line = [&](const char* what, double si) {
+            const double shown = shown_in(si, u.density);
             char text[128];
-            std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t%g\t%s", what, u.density->from_si(si),
-                          u.density->label().c_str());
+            if (is_missing(shown))
+                std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t\t%s", what, u.density->label().c_str());
+            else
+                std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t%g\t%s", what, shown,
+                              u.density->label().c_str());
             return std::string(text);
         };
         write_line(bot, density_line("Oil", table.oil_surface_density), 0, 0);
@@ -417,7 +429,17 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
     if (eclipse && unit_set == UNITS_UNDEF) apply_metric_units();
     units.complete();
     std::vector<double> si_pressures;
-    for (double p : pressures.values()) si_pressures.push_back(units.pressure->to_si(p));
+    for (double p : pressures.values()) {
+        const double si = units.pressure->to_si(p);
+        if (is_calculated(si)) {
+            si_pressures.push_back(si);
+        } else {
+            char typed[32];
+            std::snprintf(typed, sizeof typed, "%g", p);
+            lab.calc_errors.add_error(std::string("The table pressure ") + typed + " " + units.pressure->label() +
+                                      " is beyond the range of the arithmetic;\nit was left out of the table");
+        }
+    }
 
     // The whole table is generated before any of it is written, so that a fatal message
     // half-way leaves no half-written table in the side files.

@@ -595,6 +595,84 @@ TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
     }
 }
 
+// A value that is not finite, or that overflows in the file's unit, is not calculated either:
+// the row is left out with the same error, and no "inf" or "nan" reaches the file.
+TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_not_finite)
+{
+    struct Case {
+        const char* name;
+        double BO_Props::*field;
+        double value;
+    };
+    const Case cases[] = {
+        {"infinite_bo", &BO_Props::fvf, HUGE_VAL},
+        {"undefined_viscosity", &BO_Props::viscosity, std::nan("")},
+        {"viscosity_beyond_cp", &BO_Props::viscosity, 1e306},   // 1e309 cp
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        const BlackOilTable table = changed_table([&](BO_Entry& e) {
+            if (e.kind == PSAT_BUBBLE && e.index == 3) {
+                e.undersat_points[3].*c.field = c.value;   // the 150-bar oil at 200 bar
+                name = e.name;
+            }
+            return true;
+        });
+        const std::string message =
+            "A value of state \"" + name + "\" at 200 bar could not be calculated;\nits row was left out of the ";
+        for (auto writer : {write_eclipse_file, write_sensor_file}) {
+            const SideText out = side_text(table, writer);
+            const char* which = writer == write_eclipse_file ? "PVTO table" : "Sensor oil table";
+            EXPECT_TRUE(out.has_message(message + which)) << c.name << " " << which;
+            for (const char* word : {"inf", "nan", "INF", "NAN"})
+                EXPECT_EQ(out.text.find(word), std::string::npos) << c.name << " " << which << "\n" << out.text;
+            EXPECT_NE(out.text.find(sci4(3.64347)), std::string::npos) << out.text;   // the 250-bar row stays
+        }
+    }
+}
+
+// Every number of a generated table is calculated or missing, never inf or NaN: a component
+// MW of 1e100 overflows the viscosities, a table pressure of 4.94e-324 bar makes the gases'
+// Bg overflow.
+TEST(BlackOilTable, holds_no_value_that_is_not_finite)
+{
+    struct Case {
+        const char* name;
+        std::string deck;
+        double pressure;                   // Pa, the table pressure besides 50 bar
+        double BO_Props::*missing_field;   // a field that must come out missing somewhere
+    };
+    std::string heavy = kBlackOilDeck;
+    heavy.replace(heavy.find("C2     30.07 "), 13, "C2     1e100 ");
+    const Case cases[] = {
+        {"mw_1e100", heavy, 100 * kBarOf, &BO_Props::viscosity},
+        {"denormal_pressure", kBlackOilDeck, 4.94065645841247e-319, &BO_Props::fvf},
+    };
+    for (const Case& c : cases) {
+        LabRun run(c.deck);
+        Collector* collector = run.lab.find_collector("BO");
+        Process* process = find_process(run.lab, "SURF");
+        ASSERT_TRUE(collector != nullptr && process != nullptr) << c.name;
+        BlackOilTable table;
+        generate_black_oil_table(table, *collector, *process, run.lab.cell(), run.writer, {50 * kBarOf, c.pressure});
+        ASSERT_GT(table.entries.size(), 0u) << c.name;
+        int missing = 0;
+        auto check = [&](const BO_Props& p) {
+            for (double BO_Props::*f : {&BO_Props::psat, &BO_Props::eos_density, &BO_Props::bo_density,
+                                        &BO_Props::ratio, &BO_Props::fvf, &BO_Props::inv_fvf, &BO_Props::viscosity})
+                EXPECT_TRUE(std::isfinite(p.*f)) << c.name << " at " << p.psat << " Pa";
+            if (is_missing(p.*c.missing_field)) ++missing;
+        };
+        for (const DynPtr<BO_Entry>& e : table.entries.entries()) {
+            check(*e);
+            EXPECT_TRUE(e->ift.missing() || std::isfinite(e->ift.value)) << c.name;
+            for (const BO_Props& p : e->undersat_points) check(p);
+        }
+        EXPECT_GT(missing, 0) << c.name;
+        EXPECT_TRUE(std::isfinite(table.oil_surface_density) && std::isfinite(table.gas_surface_density)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
 
