@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ struct EnvPX::Work {
     TPzSet approach, critical;
     Tank end_a, end_b, middle, shifted;
     const Units* p_unit;
-    int work_start;
+    std::int64_t work_start;
     int work_limit;
 };
 

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "equil/tpz_set.h"
 #include "fluid/charzation.h"
 #include "io/error_list.h"
+#include "io/file.h"
 #include "io/output_list.h"
 #include "io/program_info.h"
 #include "io/reader.h"
@@ -61,26 +63,17 @@ std::unique_ptr<OutFile>& ssr_slot()
 void finish_black_oil_files(Writer&) { close_black_oil_files(); }
 [[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_black_oil_files), true);
 
-// True when `path` names the output file, the primary input, another black-oil side file or a
-// report file, whatever path names it: opening it would truncate that file.
-bool names_a_run_file(const std::string& path)
+// The side files that could not be opened and were reported: each is reported once a run,
+// however many tables ask for it.
+std::set<std::string>& unopened_side_files()
 {
-    const FileIdentity candidate = identify_file(path);
-    if (!candidate.exists) return false;
-    const ReportFiles& report = report_files();
-    const File* files[] = {run_files().output, run_files().primary_input, bot_slot().get(), ecl_slot().get(),
-                           ssr_slot().get(), report.gnuplot.get(), report.latex_template.get(),
-                           report.latex_tables.get(), report.latex_figures.get()};
-    for (const File* file : files) {
-        if (file == nullptr || file->full_path.empty()) continue;
-        const FileIdentity other = identify_file(file->open_path());
-        if (other.exists && other.device == candidate.device && other.inode == candidate.inode) return true;
-    }
-    return false;
+    static std::set<std::string> paths;
+    return paths;
 }
 
 // Opens a black-oil side file beside the report's base file when it is not open yet. A name
-// that is already the output, the input or another open file is refused: nothing truncated.
+// that is a file of the run (the output, an input, another open file) is refused: nothing
+// truncated. A file that was asked for and not made is an error, and the run's exit code 1.
 void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std::string& what,
                          const std::string& extension)
 {
@@ -92,14 +85,14 @@ void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std:
     named.set_path(report_source_name(), base.directory);
     const std::string side_name = named.side_file_name(extension);
     const File side(side_name, base);
-    if (names_a_run_file(side.open_path())) {
-        out.warning({"The " + what + " file \"" + side.full_path + "\" would overwrite a file of the run.",
-                     "It was not opened."});
+    if (is_run_file(side.open_path())) {
+        if (unopened_side_files().insert(side.full_path).second) out.unopened_file(what, side.full_path, 0);
         return;
     }
     auto file = std::make_unique<OutFile>(side_name, base);
     if (file->fail()) {
-        out.warning({"Could not open " + what + " file \"" + file->full_path + "\"."});
+        if (unopened_side_files().insert(file->full_path).second)
+            out.unopened_file(what, file->full_path, file->open_error());
         return;
     }
     write_note(out.messages(), "Now opening " + what + " file \"" + file->full_path + "\".");
@@ -345,6 +338,7 @@ OutFile* black_oil_table_file() { return bot_slot().get(); }
 void close_black_oil_files()
 {
     for (std::unique_ptr<OutFile>* slot : {&bot_slot(), &ecl_slot(), &ssr_slot()}) slot->reset();
+    unopened_side_files().clear();
 }
 
 void BlackOil_Data::apply_metric_units()
@@ -524,8 +518,12 @@ void UserCmd<BlackOil_Cmd, BO_Pres_Data>::parse(Reader& in, const std::string&)
     const double zero = unit->from_si(0.0);
     const double lower = std::fabs(unit->offset) >= unit->zero_tolerance && unit->offset != 0.0 ? zero : 0.0;
     double value = 0.0;
-    while (in.read_double(value, lower) > 0)
+    while (in.read_double(value, lower) > 0) {
         if (!is_missing(value)) data.pressures.insert(value);
+        // A repeat count is one field, as in every list: its further copies would only
+        // insert the same pressure again, one at a time.
+        in.lexer().pending = 0;
+    }
 }
 
 template <>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -789,25 +790,32 @@ struct ClashCase {
     const char* input;    // the deck's file name
     const char* output;   // the output file's name
     const char* kept;     // the file that a side file would have overwritten
+    const char* include;  // the fluid comes from this file, read before the table (null: none)
 };
 
 const ClashCase kClashCases[] = {
-    {"output_named_like_the_table", "input.dat", "Run1.bot", "Run1.bot"},
-    {"input_named_like_the_eclipse_file", "Run1.ecl", "Run1.out", "Run1.ecl"},
+    {"output_named_like_the_table", "input.dat", "Run1.bot", "Run1.bot", nullptr},
+    {"input_named_like_the_eclipse_file", "Run1.ecl", "Run1.out", "Run1.ecl", nullptr},
+    {"include_named_like_the_eclipse_file", "input.dat", "Run1.out", "Run1.ecl", "Run1.ecl"},
 };
 
 class BlackOilSideFileClash : public ::testing::TestWithParam<ClashCase> {};
 
-// A side file whose name is the output or the input file is refused with a warning.
+// A side file whose name is the output or the input file is refused with an error, and the
+// run's exit code says that a file it was asked for is missing.
 TEST_P(BlackOilSideFileClash, is_refused_and_nothing_is_overwritten)
 {
     const ClashCase& c = GetParam();
     testing::TempDir dir;
-    const std::string deck = kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\nEND\n";
-    dir.write(c.input, deck);
-    testing::run_binary({c.input, c.output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    const std::string table = "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\nEND\n";
+    const std::string deck = c.include != nullptr ? kBlackOilDeck : kBlackOilDeck + table;
+    dir.write(c.include != nullptr ? c.include : c.input, deck);
+    if (c.include != nullptr) dir.write(c.input, "INCL " + std::string(c.include) + "\n" + table);
+    const int code = testing::run_binary({c.input, c.output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    EXPECT_EQ(code, 1);
     const std::string output = testing::read_file(dir.file(c.output));
-    EXPECT_NE(output.find("would overwrite a file of the run"), std::string::npos) << output;
+    EXPECT_NE(output.find("######  ERROR  ######\nThe "), std::string::npos) << output;
+    EXPECT_NE(output.find("would overwrite a file of the run.\nIt was not opened.\n"), std::string::npos) << output;
     const std::string kept = testing::read_file(dir.file(c.kept));
     EXPECT_TRUE(kept == deck || kept == output) << kept;
     EXPECT_NE(output.find("Execution terminating"), std::string::npos) << output;
@@ -875,8 +883,12 @@ struct PressureInputCase {
 // 50 and 100 bar in psia: 1e5 / 6894.757293168 psi per bar.
 const PressureInputCase kPressureInputCases[] = {
     {"close_values_dropped", "PRES PSIG 0 100 100.005\n", "psig", {0.0, 100.0}},
-    {"earlier_values_keep_their_unit", "PRES BAR 50 100\nPRES PSIA 3000\n", "psia",
+    {"earlier_values_keep_their_unit",
+     "PRES BAR 50 100\nPRES PSIA 3000\n",
+     "psia",
      {50e5 / 6894.757293168, 100e5 / 6894.757293168, 3000.0}},
+    // A repeat count is one field: the largest count costs no more than 2*.
+    {"repeat_counts_are_one_field", "PRES bar 50 2147483647* 150 2147483647*75\n", "bar", {50.0, 75.0, 150.0}},
 };
 
 class BlackOilPressureInput : public ::testing::TestWithParam<PressureInputCase> {};
@@ -885,7 +897,11 @@ TEST_P(BlackOilPressureInput, keeps_the_typed_pressures)
 {
     const PressureInputCase& c = GetParam();
     SideFileScope scope;
+    // Reading a few pressures is instant (a few ms in a debug build); walking a repeat count
+    // of 2147483647 one copy at a time takes tens of seconds.
+    const auto start = std::chrono::steady_clock::now();
     LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n" + c.lines + "END\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     const BlackOil_Data* data = nullptr;
     for (const auto& command : run.lab.commands)
         if (auto* black = dynamic_cast<UserCmd<EOSLab, BlackOil_Data>*>(command.get())) data = black;
@@ -1130,18 +1146,24 @@ TEST(BlackOilTable, silent_process_runs_put_back_the_report_threshold_and_output
     }
 }
 
-// A side file that could not be opened (a folder stands where it would be) is opened by a
-// later table, which is written into it.
+// A side file that could not be opened (a folder stands where it would be) is an error with
+// the system's reason, counted with the files that lost output (the run's exit code is 1);
+// a later table opens it and writes into it.
 TEST(BlackOilSideFiles, a_file_that_failed_to_open_is_opened_by_a_later_table)
 {
     SideFileScope scope;
     const char* const names[] = {"Run1.bot", "Run1.ecl", "Run1.ssr"};
+    const char* const kinds[] = {"black oil table", "Eclipse", "Sensor"};
     for (const char* name : names) ASSERT_TRUE(std::filesystem::create_directory(scope.dir.file(name)));
+    const int lost_before = output_failure_count();
     LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\n  SENSOR\nEND\n");
-    for (const char* name : names) {
-        EXPECT_NE(run.output().find("Could not open "), std::string::npos) << run.output();
-        EXPECT_NE(run.output().find(scope.dir.file(name) + "\""), std::string::npos) << name << run.output();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(run.output().find(std::string("######  ERROR  ######\nCould not open ") + kinds[i] + " file \"" +
+                                    scope.dir.file(names[i]) + "\".\nIs a directory.\n"),
+                  std::string::npos)
+            << names[i] << run.output();
     }
+    EXPECT_EQ(output_failure_count(), lost_before + 3);
     EXPECT_EQ(black_oil_table_file(), nullptr);
 
     for (const char* name : names) std::filesystem::remove(scope.dir.file(name));
