@@ -22,6 +22,13 @@ namespace {
 constexpr int kGridPassLimit = 4000;
 constexpr int kRestartLimit = 100;
 constexpr int kRaiseLimit = 64;
+// A single-phase state counts as critical when the smallest eigenvalue of the feed's scaled
+// Gibbs-energy Hessian and the cubic form along its eigenvector both lie within this of 0
+// (both are of order 1 away from the critical point; a point located to the trace's precision
+// has them below 1e-5).
+constexpr double kCriticalTolerance = 1e-3;
+// Saturation searches of the cricondenbar's refinement at most.
+constexpr int kMaximumEvaluations = 40;
 
 // A temperature of the trace: `base` (display units) plus a whole number of fifths of the grid
 // step, so that walking the grid accumulates no rounding.
@@ -42,15 +49,15 @@ double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 }  // namespace
 
 /// The snapshots of one trace, made on the cell once per trace and reused by assignment: K, F,
-/// F0, A, C, E and L of the upper part, N, S1, S2 and the near-critical reference of the
+/// F0, A, C and L of the upper part, N, S1, S2 and the near-critical reference of the
 /// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve.
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
-        : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell),
-          step_l(cell), b(cell), b0(cell)
+        : k(cell), f(cell), f0(cell), a(cell), c(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell), b(cell),
+          b0(cell)
     {
     }
-    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0;
+    TPzSet k, f, f0, a, c, l, n, s1, s2, step_l, b, b0;
 };
 
 EnvPT::EnvPT() = default;
@@ -128,6 +135,11 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     const double t = cell.temperature.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     if (!(t > 0.0) || !std::isfinite(t)) return false;
+    // A single-phase state recorded between the sides of the boundary stands for a critical
+    // point, and is only one when the feed is critical there.
+    if (!single_component && cell.is_trivial_result() && x > 0.0 && x < 1.0 &&
+        !cell.at_critical_point(kCriticalTolerance))
+        return false;
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);
     pressures.push_back(cell.pressure);
@@ -151,16 +163,14 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     reserve_points(512);
     trace_on(cell);
     if (point_count() == 0) stop_trace(cell, "because no point of the saturation boundary was found");
+    refine_cricondenbar(cell);
     restore_solver_modes(cell);
 }
 
 void EnvPT::trace_on(PVTCell& cell)
 {
     Work& w = work(cell);
-    if (trace_vapor_pressure_curve(cell)) {
-        single_component = true;
-        return;
-    }
+    if (trace_vapor_pressure_curve(cell)) return;
 
     const Units* ut = cell.temperature.unit;
     const double step = grid_step(ut);
@@ -330,7 +340,8 @@ void EnvPT::trace_on(PVTCell& cell)
         t = found;
         cell.save(w.a);
         cell.restore_and_check(w.c);
-        if (w.a.pressure.value < unit_constants().highest_pressure) rising = w.a.pressure.value >= w.c.pressure.value;
+        if (found && w.a.pressure.value < unit_constants().highest_pressure)
+            rising = w.a.pressure.value >= w.c.pressure.value;
         w.c = w.a;
         const double g = rising ? kMissing : 0.0;
         // The next change between the cell's state and this grid temperature.
@@ -346,8 +357,7 @@ void EnvPT::trace_on(PVTCell& cell)
                 stop_trace(cell, "because the changes of phase state at one temperature did not end");
                 return;
             }
-            const UnitValue near_pressure = cell.pressure;
-            const bool close = std::fabs(std::log(w.a.pressure.value / near_pressure.value)) <= 5e-6;
+            const bool close = std::fabs(std::log(w.a.pressure.value / cell.pressure.value)) <= 5e-6;
             const bool change = cell.phase_change_code(w.a);
             if (close && !change && through_critical_point(cell, w.a)) {
                 // The critical point takes the place of the two saturation points that bracket
@@ -360,33 +370,26 @@ void EnvPT::trace_on(PVTCell& cell)
                 located = refine_on();
                 continue;
             }
-            if (!(cell.is_trivial_result() && close && !change)) {
+            // The near side is recorded only when its search found a saturation point: a
+            // search that failed is no boundary state, only the end of a bracket.
+            if (s && !(cell.is_trivial_result() && close && !change)) {
                 step_along_boundary(cell);
                 mark();
             }
-            if (!close) {
-                cell.save(w.e);
+            if (!close && w.a.pressure.value >= upper_pressure.value) {
                 cell.restore_and_check(w.a);
-                cell.set_pressure(near_pressure);
-                cell.flash();
-                if (cell.phase_count >= 2 &&
-                    (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
-                    record_point(cell, 0.5);
-                    was_trivial = recorded_trivial = cell.is_trivial_result();
+                if (w.a.pressure.value != upper_pressure.value) {
+                    cell.set_pressure(upper_pressure);
+                    cell.flash();
                 }
-                if (w.a.pressure.value >= upper_pressure.value) {
-                    cell.restore_and_check(w.a);
-                    if (w.a.pressure.value != upper_pressure.value) {
-                        cell.set_pressure(upper_pressure);
-                        cell.flash();
-                    }
-                    step_along_boundary(cell);
-                    break;
-                }
+                step_along_boundary(cell);
+                break;
             }
             cell.restore_and_check(w.a);
             s = t;
-            if (!cell.is_trivial_result()) {
+            if (!s) {
+                // Likewise the far side.
+            } else if (!cell.is_trivial_result()) {
                 if (was_trivial && !recorded_trivial) {
                     bisect_point(cell, w.l);
                     cell.restore_and_check(w.a);
@@ -430,7 +433,9 @@ void EnvPT::trace_on(PVTCell& cell)
             }
             return;
         }
-        if (cell.is_trivial_result()) {
+        if (!s) {
+            // No saturation point was found at this temperature: nothing to record.
+        } else if (cell.is_trivial_result()) {
             was_trivial = true;
         } else {
             if (was_trivial && !recorded_trivial) {
@@ -445,9 +450,48 @@ void EnvPT::trace_on(PVTCell& cell)
     }
 }
 
+std::size_t EnvPT::first_pressure_maximum() const
+{
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < pressures.size() && pressures[i].value >= pressures[top].value; ++i) top = i;
+    return top;
+}
+
+void EnvPT::refine_cricondenbar(PVTCell& cell)
+{
+    cricondenbar_temperature = UnitValue();
+    cricondenbar_pressure = UnitValue();
+    const std::size_t i = first_pressure_maximum();
+    if (single_component || i == 0 || i + 1 >= point_count()) return;
+    for (std::size_t j = i - 1; j <= i + 1; ++j)
+        if (phase_codes[j] < 2) return;
+    const double t = temperatures[i].value;
+    const double lo = std::min(temperatures[i - 1].value, temperatures[i + 1].value);
+    const double hi = std::max(temperatures[i - 1].value, temperatures[i + 1].value);
+    if (!(lo < t && t < hi) || !(pressures[i].value < upper_pressure.value)) return;
+    // The pressure of a saturation point moves with the square of the distance from the
+    // maximum, so a temperature to 1e-7 gives the pressure to far more than its printed digits.
+    double best_t = t;
+    double best_p = pressures[i].value;
+    const Units* unit = temperatures[i].unit;
+    auto saturation_at = [&](double temperature, double& p) {
+        cell.set_temperature(value_in_si(temperature, unit));
+        cell.pressure.value = best_p;
+        ++search_count;
+        if (!cell.saturation_pressure(1) || cell.is_trivial_result()) return false;
+        p = cell.pressure.value;
+        return true;
+    };
+    if (!locate_maximum(saturation_at, lo, hi, best_t, best_p, 1e-7 * t, kMaximumEvaluations)) return;
+    if (!(best_p >= pressures[i].value)) return;
+    cricondenbar_temperature = value_in_si(best_t, unit);
+    cricondenbar_pressure = value_in_si(best_p, pressures[i].unit);
+}
+
 bool EnvPT::trace_vapor_pressure_curve(PVTCell& cell)
 {
     if (count_distinct_components(*cell.feed) != 1) return false;
+    single_component = true;
     Work& w = work(cell);
     auto halve = [&] {
         cell.liquid.amount = 0.5;
@@ -529,7 +573,7 @@ void EnvPT::step_along_boundary(PVTCell& cell)
     cell.save(w.s2);
     cell.save(w.step_l);
     bool was_trivial = cell.is_trivial_result();
-    bool recorded_trivial = !phase_codes.empty() && phase_codes.back() == 0;
+    bool recorded_trivial = last_record_trivial();
     auto record_and_mark = [&] {
         record_point(cell, 0.5);
         was_trivial = recorded_trivial = cell.is_trivial_result();

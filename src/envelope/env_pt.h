@@ -62,6 +62,15 @@ public:
     /// (see `through_critical_point`), flashed, without recording it.
     static void critical_point_between(PVTCell& cell, const TPzSet& s);
 
+    /// The point whose pressure the output shows as the cricondenbar: the first local maximum
+    /// of the recorded pressures along the trace (ties count as rising); 0 without points.
+    std::size_t first_pressure_maximum() const;
+    /// The saturation pressure's maximum between the neighbours of that point, located by
+    /// saturation searches, into `cricondenbar_temperature` and `cricondenbar_pressure`; both
+    /// stay missing when the point is no interior maximum of two-phase saturation points or
+    /// a search fails.
+    void refine_cricondenbar(PVTCell& cell);
+
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
     /// ln P is ln 1.05 at 1000 bar, growing to ln 1.5 at 10 bar and above 1e5 bar and to ln 4
     /// at low pressures; at most 25; 1 or less means "record directly".
@@ -74,6 +83,9 @@ public:
     std::vector<UnitValue> pressures;
     UnitValue last_temperature;
     UnitValue last_pressure;
+    /// The refined cricondenbar of the latest trace (missing when it was not refined).
+    UnitValue cricondenbar_temperature;
+    UnitValue cricondenbar_pressure;
     std::vector<int> plot_kinds;
     /// Saturation-search calls of the latest trace (for the benchmark's counters).
     long search_count = 0;

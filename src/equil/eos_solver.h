@@ -296,6 +296,16 @@ public:
     /// success the cell's pressure and ln K and the records feed and vapor (the incipient
     /// phase) hold the saturation point.
     NearCritical refine_near_critical(const double* ln_k_start);
+    /// How close the working feed at the solver's T and P lies to a critical point: lambda,
+    /// the smallest eigenvalue of the Gibbs-energy Hessian in mole numbers scaled by the
+    /// square roots of the mole fractions (1 for an ideal gas, 0 on the spinodal), and cubic,
+    /// the cubic form along that eigenvector relative to its ideal-gas part (0 where the
+    /// spinodal touches the binodal). Both vanish together only at a critical point.
+    struct CriticalMeasures {
+        double lambda = 1.0;
+        double cubic = 1.0;
+    };
+    CriticalMeasures critical_measures();
     /// P = the equation of state's vapour pressure of the feed record, with its two roots as
     /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
     /// f = the old pressure was below it). No roots apart (supercritical): one phase and a

@@ -186,6 +186,12 @@ public:
     /// could be found from the given reference conditions" (and the damping hint).
     bool gas_oil_contact(double damping);
 
+    /// Whether the feed at the cell's temperature and pressure lies at a critical point: the
+    /// smallest eigenvalue of its scaled Gibbs-energy Hessian and the cubic form along the
+    /// eigenvector (relative to its ideal-gas part) both within `tolerance` of 0. The
+    /// measures are returned when asked for. The cell's state does not change.
+    bool at_critical_point(double tolerance, double* lambda = nullptr, double* cubic = nullptr);
+
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;
     /// Two phases of which one has amount exactly 0.

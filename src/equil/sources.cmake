@@ -1,5 +1,6 @@
 target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/boundary_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/criticality.cpp
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver.cpp
