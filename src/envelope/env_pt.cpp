@@ -27,6 +27,9 @@ constexpr int kRaiseLimit = 64;
 // (both are of order 1 away from the critical point; a point located to the trace's precision
 // has them below 1e-5).
 constexpr double kCriticalTolerance = 1e-3;
+// A two-phase state whose smaller phase amount is at most this lies on a phase boundary (a
+// bisection to 2^-26 leaves amounts near 1e-8).
+constexpr double kBoundaryAmount = 1e-6;
 // Saturation searches of the cricondenbar's refinement at most.
 constexpr int kMaximumEvaluations = 40;
 
@@ -49,15 +52,15 @@ double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 }  // namespace
 
 /// The snapshots of one trace, made on the cell once per trace and reused by assignment: K, F,
-/// F0, A, C and L of the upper part, N, S1, S2 and the near-critical reference of the
+/// F0, A, C, E and L of the upper part, N, S1, S2 and the near-critical reference of the
 /// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve.
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
-        : k(cell), f(cell), f0(cell), a(cell), c(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell), b(cell),
-          b0(cell)
+        : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
+          b(cell), b0(cell)
     {
     }
-    TPzSet k, f, f0, a, c, l, n, s1, s2, step_l, b, b0;
+    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0;
 };
 
 EnvPT::EnvPT() = default;
@@ -375,6 +378,23 @@ void EnvPT::trace_on(PVTCell& cell)
             if (s && !(cell.is_trivial_result() && close && !change)) {
                 step_along_boundary(cell);
                 mark();
+            }
+            if (!close && s && (t || w.a.pressure.value >= upper_pressure.value)) {
+                // The saturation pressure jumps between two boundary states (the far one may
+                // lie at the pressure limit). The far side's temperature at the near side's
+                // pressure marks where the other boundary starts, when the flash there lands
+                // on a boundary (one phase without amount); a flash inside the two-phase
+                // region is no boundary state.
+                const UnitValue near_pressure = cell.pressure;
+                cell.save(w.e);
+                cell.restore_and_check(w.a);
+                cell.set_pressure(near_pressure);
+                cell.flash();
+                if (cell.phase_count >= 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
+                    (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
+                    record_point(cell, 0.5);
+                    was_trivial = recorded_trivial = cell.is_trivial_result();
+                }
             }
             if (!close && w.a.pressure.value >= upper_pressure.value) {
                 cell.restore_and_check(w.a);
