@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "envelope/envelope.h"
+#include "equil/saturation_curve.h"
 #include "equil/tpz_set.h"
 
 namespace torquinal {
@@ -100,6 +101,24 @@ public:
 private:
     /// The snapshots of a trace, made once (on the cell's characterisation) and reused.
     struct Work;
+    struct BoundaryStep;
+    /// The steps of `step_along_boundary`: the boundary on one sub-step's isobar (by the
+    /// saturation curve when the boundary step follows it, else by a walk of flashes), the
+    /// changes of the kind of saturation between two sub-steps, and the sub-step's record.
+    void locate_on_isobar(PVTCell& cell, BoundaryStep& st, int k, const UnitValue& tk);
+    bool bisect_isobar_on_curve(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
+    void pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
+    void record_in_step(PVTCell& cell, BoundaryStep& st);
+    void end_sub_step(PVTCell& cell, BoundaryStep& st, int k);
+    /// The next point of the curve at ln P (into the work's `next`), on the same branch as the
+    /// current one; false when the continuation does not get there.
+    bool predict_on_curve(double ln_p);
+    /// Whether the continuation from the current point reaches the target's boundary state.
+    bool continue_to(const TPzSet& target);
+    /// The cell in the two-phase state at temperature t and the pressure next to the curve's
+    /// point p (split from its K-values without stability tests); false when it is no such
+    /// state.
+    bool split_next_to(PVTCell& cell, const SaturationCurve::Point& p, double t, double pressure);
     std::unique_ptr<Work> work_;
     Work& work(const PVTCell& cell);
 };

@@ -15,6 +15,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pvt_cell_calculations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rachford_rice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saturation_boundaries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saturation_curve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/split_iteration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stability_iteration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stability_tests.cpp
