@@ -3,8 +3,9 @@
 
   envelope_decks.py N DIR   writes DIR/ptN.dat (one P-T envelope), DIR/flashN.dat (FLASH
                             commands at a grid of conditions, two-phase and single-phase
-                            alike) and DIR/emptyN.dat (the fluid alone, for the fixed cost)
-                            of an N-component fluid.
+                            alike), DIR/satpN.dat (SATP commands at a range of
+                            temperatures) and DIR/emptyN.dat (the fluid alone, for the
+                            fixed cost) of an N-component fluid.
 
 N = 6 is the six-component reference fluid of the tests; N >= 20 the synthetic oil of the
 flash benchmark (N2, CO2, C1-C6 and ten pseudo-components) with its pseudo-components spread
@@ -24,7 +25,8 @@ LIGHT = [  # name, Tc K, Pc bar, acentric factor, MW
 LIGHT_Z = [0.005, 0.02, 0.35, 0.07, 0.05, 0.01, 0.025, 0.01, 0.015, 0.02]
 SIX = [LIGHT[2], LIGHT[3], LIGHT[4], LIGHT[6], LIGHT[8], ("NC10", 617.6, 21.076, 0.49, 142.286)]
 SIX_Z = [0.5, 0.1, 0.1, 0.1, 0.1, 0.1]
-FLASHES = 200
+FLASHES = 1000
+SATPS = 20
 
 
 def fluid(n):
@@ -60,6 +62,10 @@ def main():
         f.write(head(n))
         for k in range(FLASHES):
             f.write(f"FLASH {300.0 + 1.5 * (k % 20)} K {5.0 + 5.0 * (k // 20)} bar\n")
+    with open(f"{out}/satp{n}.dat", "w") as f:
+        f.write(head(n))
+        for k in range(SATPS):
+            f.write(f"SATP {300.0 + 5.0 * k} K\n")
 
 
 main()

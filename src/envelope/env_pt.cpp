@@ -35,8 +35,6 @@ constexpr double kApartSpread = 0.5;
 // The continuation reaches a boundary point found otherwise when their temperatures agree to
 // this (relative); both are solved to rounding.
 constexpr double kSameTemperature = 1e-8;
-// Whether the boundary steps follow the saturation curve instead of walking it by flashes.
-constexpr bool kFollowCurve = false;
 // A two-phase state whose smaller phase amount is at most this lies on a phase boundary (a
 // bisection to 2^-26 leaves amounts near 1e-8).
 constexpr double kBoundaryAmount = 1e-6;
@@ -229,7 +227,7 @@ void EnvPT::trace_on(PVTCell& cell)
 {
     Work& w = work(cell);
     if (trace_vapor_pressure_curve(cell)) return;
-    if (kFollowCurve) w.curve = std::make_unique<SaturationCurve>(cell);
+    w.curve = std::make_unique<SaturationCurve>(cell);
 
     const Units* ut = cell.temperature.unit;
     const double step = grid_step(ut);

@@ -353,6 +353,42 @@ TEST_F(SixComponentEnvelope, every_saturation_row_separates_two_states_and_holds
     EXPECT_GT(grid_checked, 250);
 }
 
+// Far below the critical point the bubble line lies at pressures down to 1e-13 bar and the
+// incipient vapour holds the heaviest component at 1e-60 of the lightest. Each row there, on
+// the grid of the trace in K and between the grid points of a trace in F, is the independent
+// saturation state: pressure to 1e-6 and Kmin/Kmax to 1e-6 (the sixth printed digit).
+TEST_F(SixComponentEnvelope, low_pressure_rows_hold_the_independent_k_ratio)
+{
+    LabRun in_f(kSixFluid + "TEMP 150 F\nP-T\n");
+    const std::pair<const char*, EOSLab*> runs[] = {{"K", &run_->lab}, {"F", &in_f.lab}};
+    const std::vector<double> z{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
+    for (const auto& [unit, lab] : runs) {
+        EnvPT* pt = first_pt_tracer(*lab);
+        ASSERT_NE(pt, nullptr) << unit;
+        Charzation& charz = *lab->cell().charzation();
+        int checked = 0;
+        for (std::size_t i = 0; i < pt->point_count(); ++i) {
+            const double T = pt->temperatures[i].value;
+            const double P = pt->pressures[i].value;
+            if (pt->liquid_fractions[i] < 1.0 - 1e-6 || P > 1e3) continue;
+            // From an incipient vapour of almost pure C1.
+            std::vector<double> w{1.0 - 5e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+            const double independent = equil_fluids::independent_saturation_pressure(charz, T, z, P, w);
+            ASSERT_FALSE(std::isnan(independent)) << unit << " " << T;
+            EXPECT_NEAR(P, independent, 1e-6 * independent) << unit << " " << T;
+            equil_fluids::stationary_sum(charz, T, independent, z, w);
+            double lo = 1e300, hi = 0.0;
+            for (std::size_t c = 0; c < z.size(); ++c) {
+                lo = std::min(lo, w[c] / z[c]);
+                hi = std::max(hi, w[c] / z[c]);
+            }
+            EXPECT_NEAR(std::exp(pt->ln_k_min[i] - pt->ln_k_max[i]) / (lo / hi), 1.0, 1e-6) << unit << " " << T;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20) << unit;
+    }
+}
+
 // The printed table: every row's densities are MW P / (R T Z) of its own printed columns (to
 // the rounding of six printed digits in five numbers), one row per recorded point.
 TEST_F(SixComponentEnvelope, printed_densities_are_mw_p_over_r_t_z_of_their_row)
