@@ -2,7 +2,8 @@
 """Decks for whole-program timings of the phase envelope against the flash.
 
   envelope_decks.py N DIR   writes DIR/ptN.dat (one P-T envelope), DIR/flashN.dat (FLASH
-                            commands at a grid of conditions, two-phase and single-phase
+                            commands cycling over a grid of 1000 conditions,
+                            300-328.5 K and 5-250 bar, two-phase and single-phase
                             alike), DIR/satpN.dat (SATP commands at a range of
                             temperatures) and DIR/emptyN.dat (the fluid alone, for the
                             fixed cost) of an N-component fluid.
@@ -25,7 +26,7 @@ LIGHT = [  # name, Tc K, Pc bar, acentric factor, MW
 LIGHT_Z = [0.005, 0.02, 0.35, 0.07, 0.05, 0.01, 0.025, 0.01, 0.015, 0.02]
 SIX = [LIGHT[2], LIGHT[3], LIGHT[4], LIGHT[6], LIGHT[8], ("NC10", 617.6, 21.076, 0.49, 142.286)]
 SIX_Z = [0.5, 0.1, 0.1, 0.1, 0.1, 0.1]
-FLASHES = 1000
+FLASHES = 5000
 SATPS = 20
 
 
@@ -61,7 +62,7 @@ def main():
     with open(f"{out}/flash{n}.dat", "w") as f:
         f.write(head(n))
         for k in range(FLASHES):
-            f.write(f"FLASH {300.0 + 1.5 * (k % 20)} K {5.0 + 5.0 * (k // 20)} bar\n")
+            f.write(f"FLASH {300.0 + 1.5 * (k % 20)} K {5.0 + 5.0 * (k // 20 % 50)} bar\n")
     with open(f"{out}/satp{n}.dat", "w") as f:
         f.write(head(n))
         for k in range(SATPS):
