@@ -49,18 +49,24 @@ SaturationCurve::SaturationCurve(PVTCell& cell)
 
 SaturationCurve::~SaturationCurve() = default;
 
+void SaturationCurve::records_at(double T, PtrTo<EOS_T_Parms>& t, PtrTo<EOS_C_Parms>& feed,
+                                 PtrTo<EOS_C_Parms>& incipient)
+{
+    t = charz_->t_parms(T);
+    if (!feed) {
+        feed = eos_->make_c_parms(*t, *errors_);
+        incipient = eos_->make_c_parms(*t, *errors_);
+    } else {
+        eos_->attach_t_parms(*feed, *t);
+        eos_->attach_t_parms(*incipient, *t);
+    }
+    eos_->set_composition(*feed, {z_.data(), z_.size()});
+}
+
 void SaturationCurve::at_temperature(double T)
 {
     if (T == t_at_) return;
-    t_ = charz_->t_parms(T);
-    if (!feed_) {
-        feed_ = eos_->make_c_parms(*t_, *errors_);
-        incipient_ = eos_->make_c_parms(*t_, *errors_);
-    } else {
-        eos_->attach_t_parms(*feed_, *t_);
-        eos_->attach_t_parms(*incipient_, *t_);
-    }
-    eos_->set_composition(*feed_, {z_.data(), z_.size()});
+    records_at(T, t_, feed_, incipient_);
     t_at_ = T;
 }
 
@@ -140,15 +146,7 @@ bool SaturationCurve::evaluate(Point& p, bool temperature_column)
         // ln phi of both phases at a slightly higher temperature, each on the root it took.
         const double T2 = T * std::exp(kLnTDifference);
         if (T2 != t_shifted_at_) {
-            t_shifted_ = charz_->t_parms(T2);
-            if (!feed_shifted_) {
-                feed_shifted_ = eos_->make_c_parms(*t_shifted_, *errors_);
-                incipient_shifted_ = eos_->make_c_parms(*t_shifted_, *errors_);
-            } else {
-                eos_->attach_t_parms(*feed_shifted_, *t_shifted_);
-                eos_->attach_t_parms(*incipient_shifted_, *t_shifted_);
-            }
-            eos_->set_composition(*feed_shifted_, {z_.data(), n});
+            records_at(T2, t_shifted_, feed_shifted_, incipient_shifted_);
             t_shifted_at_ = T2;
         }
         eos_->set_composition(*incipient_shifted_, {x_.data(), n});

@@ -68,8 +68,11 @@ private:
     /// Residuals and the parts of the Jacobian at v; the temperature column only when asked
     /// for. False when the arithmetic fails.
     bool evaluate(Point& p, bool temperature_column);
-    /// The parameters of both phase records at temperature T.
+    /// The parameters of both phase records at temperature T (kept while T does not change).
     void at_temperature(double T);
+    /// The temperature record t at T and the feed and incipient records on it (made the
+    /// first time), the feed's composition set.
+    void records_at(double T, PtrTo<EOS_T_Parms>& t, PtrTo<EOS_C_Parms>& feed, PtrTo<EOS_C_Parms>& incipient);
     /// Roots of a phase record of composition x: its kind kept by request, the feed's on a
     /// tie by `fallback`.
     int solve_roots(EOS_C_Parms& c, int request, int fallback) const;
