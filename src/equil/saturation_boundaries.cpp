@@ -260,9 +260,9 @@ private:
             cell_.pressure.value = 0.0;
         EOSolver& solver = work_.solver();
         take_cell_state(solver, cell_);
-        // Searching from the bracket's found sides follows their branch; a search held at a
-        // given pressure keeps the full route, which chooses its branch from that pressure.
-        const bool continued = pressure_ < 0.0 && predict(cell_.temperature.value);
+        // The search starts from the saturation points found at the bracket's ends and takes
+        // the full route (from the pressure above) only when that start does not settle.
+        const bool continued = predict(cell_.temperature.value);
         found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
         cell_end_.take(cell_, found_cell_);
         code_cell_ = code(found_cell_, cell_.is_trivial_result());
