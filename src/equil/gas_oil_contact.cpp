@@ -164,9 +164,13 @@ bool PVTCell::gas_oil_contact(double damping)
         }
         set_options(Init2::stability, test1, test2);
         double m = h;
-        solver.segregate(m, damping, true);
+        const bool graded = solver.segregate(m, damping, true);
         depth.value -= m;
         if (!list.successful()) return end(false);
+        if (!graded) {
+            list.add_warning(kNoContact);
+            return end(false);
+        }
 
         // A step that ended on a phase boundary leaves the cell there.
         const int c = phase_count;

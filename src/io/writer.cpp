@@ -90,11 +90,28 @@ void Writer::output_failure(const OutFile& file)
     for (OutFile* held : message_list.files) {
         if (held != &file && held->write_error() == 0) list.files.push_back(held);
     }
+    unconditional_error(list, {"Could not write to" + file.description() + ".",
+                               std::string(std::strerror(file.write_error())) + "."});
+}
+
+void Writer::unopened_file(const std::string& what, const std::string& path, int open_error)
+{
+    // As a write failure: written once, whatever the output levels say (the callers
+    // report each file once, maybe in a silent evaluation), and never the end of the run.
+    const std::vector<std::string> lines =
+        open_error == 0
+            ? std::vector<std::string>{"The " + what + " file \"" + path + "\" would overwrite a file of the run.",
+                                       "It was not opened."}
+            : std::vector<std::string>{"Could not open " + what + " file \"" + path + "\".",
+                                       std::string(std::strerror(open_error)) + "."};
+    count_unopened_output();
+    unconditional_error(message_list, lines);
+}
+
+void Writer::unconditional_error(const OutputList& list, const std::vector<std::string>& lines)
+{
     const Thresholds saved = open_thresholds();
-    write_boxed_message(list, "ERROR",
-                        {"Could not write to" + file.description() + ".",
-                         std::string(std::strerror(file.write_error())) + "."},
-                        80, '#');
+    write_boxed_message(list, "ERROR", lines, 80, '#');
     flush_output_list(list);
     ++counters->errors;
     restore_thresholds(saved);

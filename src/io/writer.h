@@ -57,6 +57,16 @@ public:
     /// whatever `report_threshold` says. It never ends the run: it may come
     /// from a destructor or from the finish of the run.
     void output_failure(const OutFile& file);
+    /// A side file the run was asked for could not be opened: an "ERROR",
+    /// written and counted as `output_failure` is (whatever `report_threshold`
+    /// and `quiet_messages` say; it never ends the run), and counted with the
+    /// files that lost output, so that the run ends with exit code 1. `what` names the file's
+    /// kind ("Eclipse"), `path` the file; `open_error` is the system's error
+    /// number of the open that failed, or 0 when it was not opened because it
+    /// is a file of the run (`is_run_file`):
+    ///   Could not open Eclipse file "P".          The Eclipse file "P" would overwrite a file of the run.
+    ///   Is a directory.                          It was not opened.
+    void unopened_file(const std::string& what, const std::string& path, int open_error);
 
     /// Output levels of the console and the standard output file (-1 when absent).
     std::pair<int, int> output_levels() const;
@@ -86,6 +96,9 @@ private:
         int output = 0;
     };
     Thresholds open_thresholds();
+    /// An "ERROR" box on `list` written whatever the output levels say, flushed and
+    /// counted; it never ends the run.
+    void unconditional_error(const OutputList& list, const std::vector<std::string>& lines);
     void restore_thresholds(const Thresholds& saved);
     void check_limits();
 };
