@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 
 namespace torquinal {
 
@@ -299,13 +298,13 @@ private:
     {
         found_target_ = found_cell_;
         code_far_ = code_cell_;
-        std::swap(ends_[1], cell_end_);
+        ends_[1] = cell_end_;
     }
     void saved_into_start() override
     {
         found_start_ = found_cell_;
         code_start_ = code_cell_;
-        std::swap(ends_[0], cell_end_);
+        ends_[0] = cell_end_;
     }
     void end_level(double lo, double hi) override
     {
