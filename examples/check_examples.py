@@ -2,7 +2,7 @@
 """Independent check of the key numbers of the example decks.
 
 Recomputes the numbers of lean_gas.out, oil_gamma_split.out, report.out,
-separator_test.out and experiments.out from published equations only (Peng-Robinson 1979 with van der Waals mixing,
+separator_test.out, experiments.out and envelopes.out from published equations only (Peng-Robinson 1979 with van der Waals mixing,
 the Twu 1984 critical-property relations, the Soreide specific-gravity
 relation, a Gamma distribution of molecular weight, Wilson K-values) and
 compares them with the blessed output files:
@@ -10,7 +10,7 @@ compares them with the blessed output files:
     python3 examples/check_examples.py
 
 Tolerances follow the printed precision: 1.1 units of the last printed digit
-(relative 1e-5 for the six significant digits of a heading pressure or
+(0.6 where a value must be the independent one rounded; relative 1e-5 for the six significant digits of a heading pressure or
 temperature). Pure Python, no packages.
 """
 import math
@@ -158,38 +158,46 @@ def flash(eos, t, p, z):
     return v, x, y, k
 
 
+def stationary_phase(eos, t, p, z, w):
+    """Successive substitution of the trial phase w (mole numbers) of z: the
+    tangent-plane distance 1 - sum(W) and the composition it reaches."""
+    lz = eos.phase(t, p, z)[0]
+    for _ in range(5000):
+        lw = eos.phase(t, p, [e / sum(w) for e in w])[0]
+        wnew = [z[i] * math.exp(lz[i] - lw[i]) for i in range(eos.n)]
+        done = max(abs(math.log(wnew[i] / w[i])) for i in range(eos.n)) < 1e-12
+        w = wnew
+        if done:
+            break
+    return 1 - sum(w), [e / sum(w) for e in w]
+
+
 def stability(eos, t, p, z):
     """Smallest non-trivial tangent-plane distance from Wilson vapour- and
     liquid-like starts, with its trial composition."""
-    lz = eos.phase(t, p, z)[0]
     k = wilson(eos, t, p)
     best = (math.inf, None)
     for w in ([z[i] * k[i] for i in range(eos.n)], [z[i] / k[i] for i in range(eos.n)]):
-        for _ in range(5000):
-            lw = eos.phase(t, p, [e / sum(w) for e in w])[0]
-            wnew = [z[i] * math.exp(lz[i] - lw[i]) for i in range(eos.n)]
-            done = max(abs(math.log(wnew[i] / w[i])) for i in range(eos.n)) < 1e-12
-            w = wnew
-            if done:
-                break
-        trial = [e / sum(w) for e in w]
-        if max(abs(trial[i] - z[i]) for i in range(eos.n)) > 1e-6 and 1 - sum(w) < best[0]:
-            best = (1 - sum(w), trial)
+        tpd, trial = stationary_phase(eos, t, p, z, w)
+        if max(abs(trial[i] - z[i]) for i in range(eos.n)) > 1e-6 and tpd < best[0]:
+            best = (tpd, trial)
     return best
 
 
-def saturation(eos, t, z, p0, trial, feed_root):
+def saturation(eos, t, z, p0, trial, feed_root, vary_temperature=False):
     """Newton on (ln K, ln P): ln K_i + ln phi_i(w) - ln phi_i(z) = 0 and
     sum(w) = 1 for the incipient phase w = z K. feed_root -1 for a bubble
-    point (liquid feed), +1 for a dew point."""
+    point (liquid feed), +1 for a dew point, 0 for the root of lower Gibbs
+    energy in both phases. With vary_temperature the pressure p0 is held and
+    Newton runs on (ln K, ln T) from t: returns the temperature instead."""
     n = eos.n
-    u = [math.log(trial[i] / z[i]) for i in range(n)] + [math.log(p0)]
+    u = [math.log(trial[i] / z[i]) for i in range(n)] + [math.log(t if vary_temperature else p0)]
 
     def residual(u):
-        p = math.exp(u[n])
+        tu, p = (math.exp(u[n]), p0) if vary_temperature else (t, math.exp(u[n]))
         w = [z[i] * math.exp(u[i]) for i in range(n)]
-        lz = eos.phase(t, p, z, root=feed_root)[0]
-        lw = eos.phase(t, p, [e / sum(w) for e in w], root=-feed_root)[0]
+        lz = eos.phase(tu, p, z, root=feed_root)[0]
+        lw = eos.phase(tu, p, [e / sum(w) for e in w], root=-feed_root)[0]
         return [u[i] + lw[i] - lz[i] for i in range(n)] + [sum(w) - 1]
 
     for _ in range(100):
@@ -518,5 +526,100 @@ def check_model_oil():
     return out.summary() + failures
 
 
+
+def golden_maximum(f, lo, hi, tol):
+    """The argument of the maximum of f on [lo, hi] by golden-section search."""
+    g = (math.sqrt(5) - 1) / 2
+    c, d = hi - g * (hi - lo), lo + g * (hi - lo)
+    fc, fd = f(c), f(d)
+    while hi - lo > tol:
+        if fc > fd:
+            hi, d, fd = d, c, fc
+            c = hi - g * (hi - lo)
+            fc = f(c)
+        else:
+            lo, c, fc = c, d, fd
+            d = lo + g * (hi - lo)
+            fd = f(d)
+    return (lo + hi) / 2
+
+
+def last_digit(text):
+    """One unit of the last printed digit of a number in e-format."""
+    mantissa, exponent = text.split("e")
+    return 10.0 ** (int(exponent) - len(mantissa.split(".")[1]))
+
+
+def check_envelopes():
+    """envelopes.out: the cricondenbars of the oil's P-T envelope and of its P-X diagram with
+    the gas-cap gas at 100 C, as maxima of independent saturation pressures (golden-section
+    search, each point Newton from the previous one), and the dew points of the oil on its
+    branch of CO2-rich incipient liquid below -150 C (temperature at the printed pressure and
+    Kmin/Kmax). Tolerance 0.6 units of the last printed digit for the cricondenbars and the
+    temperatures (the printed value is the independent value rounded; the highest grid point
+    alone misses it by more), 1.1 units for Kmin/Kmax (a ratio of 1e-39 to 1e-40 converged to a
+    few 1e-6 relative)."""
+    names, mw, eos, mixtures = read_model()
+    out = Output("envelopes.out")
+    feed = [e / 100 for e in mixtures["RESOIL"]]
+    gas = [e / 100 for e in mixtures["GASCAP"]]
+
+    def printed(title, label):
+        i = out.lines.index(title)
+        line = next(l for l in out.lines[i:] if l.startswith(label + ": "))
+        return line.split(": ")[1].split()[0]
+
+    # P-T: bubble points of the oil around 252.5 C, the highest grid point.
+    t0 = 252.5 + 273.15
+    # The last point solved (pressure, incipient phase) starts the next search.
+    last = [180e5, stability(eos, t0, 180e5, feed)[1]]
+
+    def bubble(t):
+        last[:] = saturation(eos, t, feed, last[0], last[1], -1)
+        return last[0]
+
+    t = golden_maximum(bubble, t0 - 2.5, t0 + 2.5, 1e-3)
+    out.check("P-T cricondenbar", float(printed("Phase Envelope 1: Reservoir oil", "Cricondenbar")),
+              bubble(t) / 1e5, 0.6e-3)
+
+    # P-X at 100 C: dew points of the mixtures around 0.89 mole fraction of gas.
+    def mixture(y):
+        return [(1 - y) * feed[i] + y * gas[i] for i in range(eos.n)]
+
+    last[:] = [430e5, stability(eos, 373.15, 430e5, mixture(0.89))[1]]
+
+    def dew(y):
+        last[:] = saturation(eos, 373.15, mixture(y), last[0], last[1], +1)
+        return last[0]
+
+    y = golden_maximum(dew, 0.88, 0.90, 1e-6)
+    out.check("P-X cricondenbar", float(printed("Phase Envelope 2: Reservoir oil with gas-cap gas", "Cricondenbar")),
+              dew(y) / 1e5, 0.6e-3)
+
+    # Dew points on the CO2-rich branch, both phases on their roots of lower Gibbs energy: the
+    # first from a nearly pure CO2 trial phase just inside the two-phase side, each next one
+    # from the incipient liquid of the row before.
+    i = out.lines.index("Phase Envelope 1: Reservoir oil") + 10
+    rows = 0
+    trial = None
+    while out.lines[i].strip():
+        text = out.lines[i].split()
+        i += 1
+        tc, p = float(text[0]), float(text[1]) * 1e5
+        if tc > -150 or float(text[2]) != 0.0:
+            continue
+        if trial is None:
+            co2 = [1e-6] * eos.n
+            co2[names.index("CO2")] = 1.0
+            trial = stationary_phase(eos, tc + 273.15 - 0.01, p, feed, co2)[1]
+        t, trial = saturation(eos, tc + 273.15, feed, p, trial, 0, vary_temperature=True)
+        k = [trial[c] / feed[c] for c in range(eos.n)]
+        out.check("dew point at %s bar" % text[1], tc, t - 273.15, 0.6e-4)
+        out.check("Kmin/Kmax at %s bar" % text[1], float(text[9]), min(k) / max(k), 1.1 * last_digit(text[9]))
+        rows += 1
+    assert rows > 20, "the CO2-rich dew-point branch of envelopes.out is missing"
+    return out.summary()
+
+
 if __name__ == "__main__":
-    sys.exit(1 if check_lean_gas() + check_oil() + check_model_oil() else 0)
+    sys.exit(1 if check_lean_gas() + check_oil() + check_model_oil() + check_envelopes() else 0)

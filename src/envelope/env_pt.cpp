@@ -3,6 +3,8 @@
 #include "base/missing.h"
 #include "base/num_constants.h"
 #include "equil/pvt_cell.h"
+#include "equil/saturation_curve.h"
+#include "equil/search_support.h"
 #include "fluid/tank.h"
 #include "lab/eos_lab.h"
 #include "units/unit_catalogue.h"
@@ -22,6 +24,22 @@ namespace {
 constexpr int kGridPassLimit = 4000;
 constexpr int kRestartLimit = 100;
 constexpr int kRaiseLimit = 64;
+// A single-phase state counts as critical when the smallest eigenvalue of the feed's scaled
+// Gibbs-energy Hessian and the cubic form along its eigenvector both lie within this of 0
+// (both are of order 1 away from the critical point; a point located to the trace's precision
+// has them below 1e-5).
+constexpr double kCriticalTolerance = 1e-3;
+// A continuation step whose incipient phase's ln K spread falls below this share of where it
+// started heads for a critical point, where the kind of saturation changes.
+constexpr double kApartSpread = 0.5;
+// The continuation reaches a boundary point found otherwise when their temperatures agree to
+// this (relative); both are solved to rounding.
+constexpr double kSameTemperature = 1e-8;
+// A two-phase state whose smaller phase amount is at most this lies on a phase boundary (a
+// bisection to 2^-26 leaves amounts near 1e-8).
+constexpr double kBoundaryAmount = 1e-6;
+// Saturation searches of the cricondenbar's refinement at most.
+constexpr int kMaximumEvaluations = 40;
 
 // A temperature of the trace: `base` (display units) plus a whole number of fifths of the grid
 // step, so that walking the grid accumulates no rounding.
@@ -41,16 +59,61 @@ double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 
 }  // namespace
 
+/// The latest saturation points along one branch of the boundary, and the start they give
+/// the search at the next temperature: ln K and ln P extrapolated linearly in 1/T through the
+/// last two points (from the last point alone when there is only one).
+class BranchHistory {
+public:
+    void clear() { count_ = 0; }
+    /// Keeps the cell's saturation point; a cell without one ends the history.
+    void add(const PVTCell& cell)
+    {
+        std::swap(older_, newer_);
+        std::swap(t_older_, t_newer_);
+        if (!cell.saturation_start(newer_)) {
+            count_ = 0;
+            return;
+        }
+        t_newer_ = cell.temperature.value;
+        count_ = std::min(count_ + 1, 2);
+        if (count_ == 2 && (t_older_ == t_newer_ || older_.root_kind != newer_.root_kind)) count_ = 1;
+    }
+    /// The start at temperature T (K); false without a point.
+    bool predict(double T, SaturationStart& start) const
+    {
+        if (count_ == 0 || !(T > 0.0)) return false;
+        start = newer_;
+        if (count_ < 2) return true;
+        const double f = (1.0 / T - 1.0 / t_newer_) / (1.0 / t_newer_ - 1.0 / t_older_);
+        for (std::size_t i = 0; i < start.ln_k.size(); ++i) start.ln_k[i] += f * (newer_.ln_k[i] - older_.ln_k[i]);
+        start.pressure = newer_.pressure * std::pow(newer_.pressure / older_.pressure, f);
+        return std::isfinite(start.pressure) && start.pressure > 0.0;
+    }
+
+private:
+    SaturationStart older_, newer_;
+    double t_older_ = 0.0, t_newer_ = 0.0;
+    int count_ = 0;
+};
+
 /// The snapshots of one trace, made on the cell once per trace and reused by assignment: K, F,
 /// F0, A, C, E and L of the upper part, N, S1, S2 and the near-critical reference of the
 /// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve.
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
-        : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell),
-          step_l(cell), b(cell), b0(cell)
+        : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
+          b(cell), b0(cell)
     {
     }
     TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0;
+    /// The dew-point branch and the upper part, each with the start of its next search.
+    BranchHistory dew_branch, upper_part;
+    SaturationStart start;
+    /// The cell's saturation boundary as a curve, with the current and the next point of a
+    /// continuation along it and the tangent between them.
+    std::unique_ptr<SaturationCurve> curve;
+    SaturationCurve::Point point, next;
+    std::vector<double> tangent;
 };
 
 EnvPT::EnvPT() = default;
@@ -128,6 +191,11 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     const double t = cell.temperature.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     if (!(t > 0.0) || !std::isfinite(t)) return false;
+    // A single-phase state recorded between the sides of the boundary stands for a critical
+    // point, and is only one when the feed is critical there.
+    if (!single_component && cell.is_trivial_result() && x > 0.0 && x < 1.0 &&
+        !cell.at_critical_point(kCriticalTolerance))
+        return false;
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);
     pressures.push_back(cell.pressure);
@@ -151,16 +219,15 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     reserve_points(512);
     trace_on(cell);
     if (point_count() == 0) stop_trace(cell, "because no point of the saturation boundary was found");
+    refine_cricondenbar(cell);
     restore_solver_modes(cell);
 }
 
 void EnvPT::trace_on(PVTCell& cell)
 {
     Work& w = work(cell);
-    if (trace_vapor_pressure_curve(cell)) {
-        single_component = true;
-        return;
-    }
+    if (trace_vapor_pressure_curve(cell)) return;
+    w.curve = std::make_unique<SaturationCurve>(cell);
 
     const Units* ut = cell.temperature.unit;
     const double step = grid_step(ut);
@@ -196,13 +263,15 @@ void EnvPT::trace_on(PVTCell& cell)
         set_temperature(grid * step);
         cell.pressure.value = 0.0;
         ++search_count;
-        bool found = cell.dew_point_pressure();
+        const bool continued = w.dew_branch.predict(cell.temperature.value, w.start);
+        bool found = cell.saturation_pressure(-1, continued ? &w.start : nullptr);
         if (!found) {
             cell.set_pressure(guess);
             ++search_count;
             found = cell.dew_point_pressure();
         }
         if (!found) break;
+        w.dew_branch.add(cell);
         if (!(guess.value > lower_pressure.value) || cell.pressure.value <= 1.1 * guess.value) {
             record_point(cell, 0.5);
         } else {
@@ -326,11 +395,13 @@ void EnvPT::trace_on(PVTCell& cell)
         if (!rising) cell.pressure.value = 0.0;
         set_temperature(temp.display());
         ++search_count;
-        const bool found = cell.saturation_pressure(1);
+        const bool continued = w.upper_part.predict(cell.temperature.value, w.start);
+        const bool found = cell.saturation_pressure(1, continued ? &w.start : nullptr);
         t = found;
         cell.save(w.a);
         cell.restore_and_check(w.c);
-        if (w.a.pressure.value < unit_constants().highest_pressure) rising = w.a.pressure.value >= w.c.pressure.value;
+        if (found && w.a.pressure.value < unit_constants().highest_pressure)
+            rising = w.a.pressure.value >= w.c.pressure.value;
         w.c = w.a;
         const double g = rising ? kMissing : 0.0;
         // The next change between the cell's state and this grid temperature.
@@ -346,8 +417,7 @@ void EnvPT::trace_on(PVTCell& cell)
                 stop_trace(cell, "because the changes of phase state at one temperature did not end");
                 return;
             }
-            const UnitValue near_pressure = cell.pressure;
-            const bool close = std::fabs(std::log(w.a.pressure.value / near_pressure.value)) <= 5e-6;
+            const bool close = std::fabs(std::log(w.a.pressure.value / cell.pressure.value)) <= 5e-6;
             const bool change = cell.phase_change_code(w.a);
             if (close && !change && through_critical_point(cell, w.a)) {
                 // The critical point takes the place of the two saturation points that bracket
@@ -360,33 +430,43 @@ void EnvPT::trace_on(PVTCell& cell)
                 located = refine_on();
                 continue;
             }
-            if (!(cell.is_trivial_result() && close && !change)) {
+            // The near side is recorded only when its search found a saturation point: a
+            // search that failed is no boundary state, only the end of a bracket.
+            if (s && !(cell.is_trivial_result() && close && !change)) {
                 step_along_boundary(cell);
                 mark();
             }
-            if (!close) {
+            if (!close && s && (t || w.a.pressure.value >= upper_pressure.value)) {
+                // The saturation pressure jumps between two boundary states (the far one may
+                // lie at the pressure limit). The far side's temperature at the near side's
+                // pressure marks where the other boundary starts, when the flash there lands
+                // on a boundary (one phase without amount); a flash inside the two-phase
+                // region is no boundary state.
+                const UnitValue near_pressure = cell.pressure;
                 cell.save(w.e);
                 cell.restore_and_check(w.a);
                 cell.set_pressure(near_pressure);
                 cell.flash();
-                if (cell.phase_count >= 2 &&
+                if (cell.phase_count >= 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
                     (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
                     record_point(cell, 0.5);
                     was_trivial = recorded_trivial = cell.is_trivial_result();
                 }
-                if (w.a.pressure.value >= upper_pressure.value) {
-                    cell.restore_and_check(w.a);
-                    if (w.a.pressure.value != upper_pressure.value) {
-                        cell.set_pressure(upper_pressure);
-                        cell.flash();
-                    }
-                    step_along_boundary(cell);
-                    break;
+            }
+            if (!close && w.a.pressure.value >= upper_pressure.value) {
+                cell.restore_and_check(w.a);
+                if (w.a.pressure.value != upper_pressure.value) {
+                    cell.set_pressure(upper_pressure);
+                    cell.flash();
                 }
+                step_along_boundary(cell);
+                break;
             }
             cell.restore_and_check(w.a);
             s = t;
-            if (!cell.is_trivial_result()) {
+            if (!s) {
+                // Likewise the far side.
+            } else if (!cell.is_trivial_result()) {
                 if (was_trivial && !recorded_trivial) {
                     bisect_point(cell, w.l);
                     cell.restore_and_check(w.a);
@@ -405,6 +485,8 @@ void EnvPT::trace_on(PVTCell& cell)
         }
         cell.restore_and_check(w.a);
         s = t;
+        if (s) w.upper_part.add(cell);
+        else w.upper_part.clear();
 
         if (cell.pressure.value >= upper_pressure.value) {
             // Top end.
@@ -430,7 +512,9 @@ void EnvPT::trace_on(PVTCell& cell)
             }
             return;
         }
-        if (cell.is_trivial_result()) {
+        if (!s) {
+            // No saturation point was found at this temperature: nothing to record.
+        } else if (cell.is_trivial_result()) {
             was_trivial = true;
         } else {
             if (was_trivial && !recorded_trivial) {
@@ -445,9 +529,48 @@ void EnvPT::trace_on(PVTCell& cell)
     }
 }
 
+std::size_t EnvPT::first_pressure_maximum() const
+{
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < pressures.size() && pressures[i].value >= pressures[top].value; ++i) top = i;
+    return top;
+}
+
+void EnvPT::refine_cricondenbar(PVTCell& cell)
+{
+    cricondenbar_temperature = UnitValue();
+    cricondenbar_pressure = UnitValue();
+    const std::size_t i = first_pressure_maximum();
+    if (single_component || i == 0 || i + 1 >= point_count()) return;
+    for (std::size_t j = i - 1; j <= i + 1; ++j)
+        if (phase_codes[j] < 2) return;
+    const double t = temperatures[i].value;
+    const double lo = std::min(temperatures[i - 1].value, temperatures[i + 1].value);
+    const double hi = std::max(temperatures[i - 1].value, temperatures[i + 1].value);
+    if (!(lo < t && t < hi) || !(pressures[i].value < upper_pressure.value)) return;
+    // The pressure of a saturation point moves with the square of the distance from the
+    // maximum, so a temperature to 1e-7 gives the pressure to far more than its printed digits.
+    double best_t = t;
+    double best_p = pressures[i].value;
+    const Units* unit = temperatures[i].unit;
+    auto saturation_at = [&](double temperature, double& p) {
+        cell.set_temperature(value_in_si(temperature, unit));
+        cell.pressure.value = best_p;
+        ++search_count;
+        if (!cell.saturation_pressure(1) || cell.is_trivial_result()) return false;
+        p = cell.pressure.value;
+        return true;
+    };
+    if (!locate_maximum(saturation_at, lo, hi, best_t, best_p, 1e-7 * t, kMaximumEvaluations)) return;
+    if (!(best_p >= pressures[i].value)) return;
+    cricondenbar_temperature = value_in_si(best_t, unit);
+    cricondenbar_pressure = value_in_si(best_p, pressures[i].unit);
+}
+
 bool EnvPT::trace_vapor_pressure_curve(PVTCell& cell)
 {
     if (count_distinct_components(*cell.feed) != 1) return false;
+    single_component = true;
     Work& w = work(cell);
     auto halve = [&] {
         cell.liquid.amount = 0.5;
@@ -505,6 +628,21 @@ bool EnvPT::trace_vapor_pressure_curve(PVTCell& cell)
     return true;
 }
 
+/// What the named steps of one boundary step share.
+struct EnvPT::BoundaryStep {
+    double l0 = 0.0;    ///< ln P of the previous recorded point
+    double dl = 0.0;    ///< ln P of one sub-step
+    double f = 1.0;     ///< the temperature factor of a sub-step's isobar around its start
+    double p1 = 0.0;    ///< the new point's pressure
+    int n = 0;          ///< sub-steps
+    bool was_trivial = false;
+    bool recorded_trivial = false;
+    /// The curve's point of the cell's state at the start of the sub-step, and of the state
+    /// in S2 after the isobar step (valid when the flags say so).
+    bool on_curve = false;
+    bool next_on_curve = false;
+};
+
 void EnvPT::step_along_boundary(PVTCell& cell)
 {
     const double p1 = cell.pressure.value;
@@ -512,85 +650,218 @@ void EnvPT::step_along_boundary(PVTCell& cell)
         record_point(cell, 0.5);
         return;
     }
-    const double l0 = std::log(last_state->pressure.value);
+    BoundaryStep st;
+    st.l0 = std::log(last_state->pressure.value);
     const double l1 = std::log(p1);
-    const int n = boundary_sub_steps(l0, l1);
-    if (n <= 1) {
+    st.n = boundary_sub_steps(st.l0, l1);
+    if (st.n <= 1) {
         record_point(cell, 0.5);
         return;
     }
     Work& w = work(cell);
+    st.p1 = p1;
+    st.dl = (l1 - st.l0) / st.n;
+    const double h = 1.1 * std::fabs(std::log(cell.temperature.value / last_state->temperature.value) / (l1 - st.l0));
+    st.f = std::exp(std::max(0.15, h) * st.dl);
     cell.save(w.n);
-    const double dl = (l1 - l0) / n;
-    const double h = 1.1 * std::fabs(std::log(w.n.temperature.value / last_state->temperature.value) / (l1 - l0));
-    const double f = std::exp(std::max(0.15, h) * dl);
     cell.restore_and_check(*last_state);
     cell.save(w.s1);
     cell.save(w.s2);
     cell.save(w.step_l);
-    bool was_trivial = cell.is_trivial_result();
-    bool recorded_trivial = !phase_codes.empty() && phase_codes.back() == 0;
-    auto record_and_mark = [&] {
-        record_point(cell, 0.5);
-        was_trivial = recorded_trivial = cell.is_trivial_result();
-        if (!was_trivial) cell.save(w.step_l);
-    };
+    st.was_trivial = cell.is_trivial_result();
+    st.recorded_trivial = last_record_trivial();
+    st.on_curve = w.curve && w.curve->take(cell, w.point) &&
+                  w.curve->solve(w.point, w.curve->ln_p(), w.point.v[std::size_t(w.curve->ln_p())]);
 
-    for (int k = 1; k <= n; ++k) {
+    for (int k = 1; k <= st.n; ++k) {
         const UnitValue tk = cell.temperature;
-        if (k == n && p1 < upper_pressure.value) {
+        if (k == st.n && p1 < upper_pressure.value) {
             w.s2 = w.n;
+            st.next_on_curve = st.on_curve && continue_to(w.n);
         } else {
-            // Where the phase state changes on this sub-step's isobar, around Tk.
-            cell.save(w.s1);
-            w.s2.temperature = value_in_si(tk.value * f, tk.unit);
-            w.s2.pressure.value = k < n ? std::exp(l0 + k * dl) : std::min(p1, upper_pressure.value);
-            cell.set_temperature(value_in_si(tk.value / f, tk.unit));
-            cell.set_pressure(w.s2.pressure);
-            cell.flash();
-            ++search_count;
-            cell.advance_to_boundary(w.s2);
-            cell.save(w.s2);
-            cell.restore_and_check(w.s1);
+            locate_on_isobar(cell, st, k, tk);
         }
         w.s1 = w.s2;
-        ++search_count;
-        for (int restart = 0; cell.saturation_temperature_between(w.s2, tk.value * f); ++restart) {
-            if (restart == kRestartLimit) {
-                stop_trace(cell, "because the changes of phase state between two boundary points did not end");
-                break;
-            }
-            const bool change = cell.phase_change_code(w.s2);
-            if (!(cell.is_trivial_result() && !change)) record_and_mark();
-            cell.restore_and_check(w.s2);
-            if (!cell.is_trivial_result()) {
-                if (was_trivial && !recorded_trivial) {
-                    refine_near_critical(cell, w.step_l);
-                    cell.restore_and_check(w.s2);
-                }
-                record_and_mark();
-            } else if (change) {
-                record_and_mark();
-            } else {
-                was_trivial = true;
-            }
-            w.s2 = w.s1;
-            ++search_count;
+        pass_changes_between(cell, st, tk);
+        end_sub_step(cell, st, k);
+    }
+}
+
+bool EnvPT::continue_to(const TPzSet& target)
+{
+    // The continuation from the current point to the target's pressure reaches the target's
+    // temperature on the same branch when the boundary between them is one smooth curve.
+    Work& w = *work_;
+    if (!predict_on_curve(std::log(target.pressure.value))) return false;
+    const double t = std::exp(w.next.v[std::size_t(w.curve->ln_t())]);
+    return std::fabs(t / target.temperature.value - 1.0) <= kSameTemperature;
+}
+
+bool EnvPT::predict_on_curve(double ln_p)
+{
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const int p = curve.ln_p();
+    if (!curve.tangent(w.point, p, w.tangent)) return false;
+    w.next = w.point;
+    const double move = ln_p - w.point.v[std::size_t(p)];
+    for (std::size_t i = 0; i < w.next.v.size(); ++i) w.next.v[i] += move * w.tangent[i];
+    if (!curve.solve(w.next, p, ln_p)) return false;
+    // The same branch: each phase keeps its kind of root, and the incipient phase stays apart
+    // from the feed (near a critical point its K-values all tend to 1, and past it the
+    // most volatile component changes side).
+    if (w.next.feed_root * w.point.feed_root <= 0 || w.next.incipient_root * w.point.incipient_root <= 0) return false;
+    const auto ln_k = [&](const SaturationCurve::Point& q) { return q.v.begin(); };
+    const int n = curve.ln_t();
+    const auto lead = std::max_element(ln_k(w.point), ln_k(w.point) + n,
+                                       [](double a, double b) { return std::fabs(a) < std::fabs(b); }) - ln_k(w.point);
+    if (w.next.v[std::size_t(lead)] * w.point.v[std::size_t(lead)] <= 0.0) return false;
+    const auto spread = [&](const SaturationCurve::Point& q) {
+        const auto [lo, hi] = std::minmax_element(ln_k(q), ln_k(q) + n);
+        return *hi - *lo;
+    };
+    return spread(w.next) >= kApartSpread * spread(w.point);
+}
+
+void EnvPT::locate_on_isobar(PVTCell& cell, BoundaryStep& st, int k, const UnitValue& tk)
+{
+    // Where the phase state changes on this sub-step's isobar, around Tk.
+    Work& w = work(cell);
+    cell.save(w.s1);
+    w.s2.temperature = value_in_si(tk.value * st.f, tk.unit);
+    w.s2.pressure.value = k < st.n ? std::exp(st.l0 + k * st.dl) : std::min(st.p1, upper_pressure.value);
+    st.next_on_curve = st.on_curve && bisect_isobar_on_curve(cell, st, tk);
+    if (st.next_on_curve) return;
+    cell.set_temperature(value_in_si(tk.value / st.f, tk.unit));
+    cell.set_pressure(w.s2.pressure);
+    cell.flash();
+    ++search_count;
+    cell.advance_to_boundary(w.s2);
+    cell.save(w.s2);
+    cell.restore_and_check(w.s1);
+}
+
+bool EnvPT::bisect_isobar_on_curve(PVTCell& cell, BoundaryStep& st, const UnitValue& tk)
+{
+    // The bisection of the isobar by flashes from Tk/f (two-phase) toward Tk f (one phase)
+    // ends next to the boundary, at the last midpoint on the two-phase side. With the
+    // boundary's temperature known from the curve, the midpoints are classified by it and
+    // only the state at that last midpoint is flashed.
+    Work& w = work(cell);
+    const double ln_p = std::log(w.s2.pressure.value);
+    if (!predict_on_curve(ln_p)) return false;
+    const double t_sat = std::exp(w.next.v[std::size_t(w.curve->ln_t())]);
+    const double t_start = value_in_si(tk.value / st.f, tk.unit).value;
+    const double t_end = w.s2.temperature.value;
+    const bool two_phase_below = w.curve->distance_slope() > 0.0;
+    auto two_phase = [&](double t) { return two_phase_below ? t < t_sat : t > t_sat; };
+    if (!two_phase(t_start) || two_phase(t_end)) return false;
+    double lo = t_start, hi = t_end;
+    for (double d = std::fabs(std::log(t_end / t_start)); d > rel_eps;) {
+        const double mid = geometric_mean(lo, hi);
+        d *= 0.5;
+        if (two_phase(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    // The two-phase state there, split from the boundary's K-values.
+    if (!split_next_to(cell, w.next, lo, w.s2.pressure.value)) {
+        cell.restore(w.s1);
+        return false;
+    }
+    ++search_count;
+    cell.save(w.s2);
+    cell.restore_and_check(w.s1);
+    std::swap(w.point, w.next);
+    return true;
+}
+
+bool EnvPT::split_next_to(PVTCell& cell, const SaturationCurve::Point& p, double t, double pressure)
+{
+    const int n = cell.n;
+    cell.set_temperature(value_in_si(t, cell.temperature.unit));
+    cell.set_pressure(value_in_si(pressure, cell.pressure.unit));
+    for (int i = 0; i < n; ++i) {
+        const double v = p.v[std::size_t(i)];
+        cell.ln_k[std::size_t(i)] = p.incipient_vapour ? v : -v;
+        cell.k[std::size_t(i)] = std::exp(cell.ln_k[std::size_t(i)]);
+    }
+    cell.liquid.amount = p.incipient_vapour ? 1.0 : 0.0;
+    cell.vapor.amount = 1.0 - cell.liquid.amount;
+    cell.phase_count = 2;
+    const Init2 init2 = cell.init2;
+    const TestLevel test1 = cell.test1, test2 = cell.test2;
+    cell.init2 = Init2::previous;
+    cell.test1 = cell.test2 = TestLevel::never;
+    cell.flash();
+    cell.init2 = init2;
+    cell.test1 = test1;
+    cell.test2 = test2;
+    return cell.phase_count == 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
+           (cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour;
+}
+
+void EnvPT::pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValue& tk)
+{
+    Work& w = work(cell);
+    // Between two points of one smooth piece of the curve the kind of saturation cannot
+    // change: the search would find nothing to record.
+    if (st.on_curve && st.next_on_curve) {
+        st.on_curve = true;
+        return;
+    }
+    st.on_curve = false;
+    ++search_count;
+    for (int restart = 0; cell.saturation_temperature_between(w.s2, tk.value * st.f); ++restart) {
+        if (restart == kRestartLimit) {
+            stop_trace(cell, "because the changes of phase state between two boundary points did not end");
+            break;
         }
+        const bool change = cell.phase_change_code(w.s2);
+        if (!(cell.is_trivial_result() && !change)) record_in_step(cell, st);
         cell.restore_and_check(w.s2);
-        if (k == n) {
-            record_point(cell, 0.5);
-        } else if (!cell.is_trivial_result()) {
-            if (was_trivial && !recorded_trivial) {
+        if (!cell.is_trivial_result()) {
+            if (st.was_trivial && !st.recorded_trivial) {
                 refine_near_critical(cell, w.step_l);
                 cell.restore_and_check(w.s2);
             }
-            record_point(cell, 0.5);
-            was_trivial = recorded_trivial = false;
-            cell.save(w.step_l);
+            record_in_step(cell, st);
+        } else if (change) {
+            record_in_step(cell, st);
         } else {
-            was_trivial = true;
+            st.was_trivial = true;
         }
+        w.s2 = w.s1;
+        ++search_count;
+    }
+}
+
+void EnvPT::record_in_step(PVTCell& cell, BoundaryStep& st)
+{
+    record_point(cell, 0.5);
+    st.was_trivial = st.recorded_trivial = cell.is_trivial_result();
+    if (!st.was_trivial) cell.save(work(cell).step_l);
+}
+
+void EnvPT::end_sub_step(PVTCell& cell, BoundaryStep& st, int k)
+{
+    Work& w = work(cell);
+    cell.restore_and_check(w.s2);
+    if (k == st.n) {
+        record_point(cell, 0.5);
+    } else if (!cell.is_trivial_result()) {
+        if (st.was_trivial && !st.recorded_trivial) {
+            refine_near_critical(cell, w.step_l);
+            cell.restore_and_check(w.s2);
+            st.on_curve = false;
+        }
+        record_point(cell, 0.5);
+        st.was_trivial = st.recorded_trivial = false;
+        cell.save(w.step_l);
+    } else {
+        st.was_trivial = true;
+        st.on_curve = false;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "envelope/envelope.h"
+#include "equil/saturation_curve.h"
 #include "equil/tpz_set.h"
 
 namespace torquinal {
@@ -62,6 +63,15 @@ public:
     /// (see `through_critical_point`), flashed, without recording it.
     static void critical_point_between(PVTCell& cell, const TPzSet& s);
 
+    /// The point whose pressure the output shows as the cricondenbar: the first local maximum
+    /// of the recorded pressures along the trace (ties count as rising); 0 without points.
+    std::size_t first_pressure_maximum() const;
+    /// The saturation pressure's maximum between the neighbours of that point, located by
+    /// saturation searches, into `cricondenbar_temperature` and `cricondenbar_pressure`; both
+    /// stay missing when the point is no interior maximum of two-phase saturation points or
+    /// a search fails.
+    void refine_cricondenbar(PVTCell& cell);
+
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
     /// ln P is ln 1.05 at 1000 bar, growing to ln 1.5 at 10 bar and above 1e5 bar and to ln 4
     /// at low pressures; at most 25; 1 or less means "record directly".
@@ -74,6 +84,9 @@ public:
     std::vector<UnitValue> pressures;
     UnitValue last_temperature;
     UnitValue last_pressure;
+    /// The refined cricondenbar of the latest trace (missing when it was not refined).
+    UnitValue cricondenbar_temperature;
+    UnitValue cricondenbar_pressure;
     std::vector<int> plot_kinds;
     /// Saturation-search calls of the latest trace (for the benchmark's counters).
     long search_count = 0;
@@ -88,6 +101,24 @@ public:
 private:
     /// The snapshots of a trace, made once (on the cell's characterisation) and reused.
     struct Work;
+    struct BoundaryStep;
+    /// The steps of `step_along_boundary`: the boundary on one sub-step's isobar (by the
+    /// saturation curve when the boundary step follows it, else by a walk of flashes), the
+    /// changes of the kind of saturation between two sub-steps, and the sub-step's record.
+    void locate_on_isobar(PVTCell& cell, BoundaryStep& st, int k, const UnitValue& tk);
+    bool bisect_isobar_on_curve(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
+    void pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
+    void record_in_step(PVTCell& cell, BoundaryStep& st);
+    void end_sub_step(PVTCell& cell, BoundaryStep& st, int k);
+    /// The next point of the curve at ln P (into the work's `next`), on the same branch as the
+    /// current one; false when the continuation does not get there.
+    bool predict_on_curve(double ln_p);
+    /// Whether the continuation from the current point reaches the target's boundary state.
+    bool continue_to(const TPzSet& target);
+    /// The cell in the two-phase state at temperature t and the pressure next to the curve's
+    /// point p (split from its K-values without stability tests); false when it is no such
+    /// state.
+    bool split_next_to(PVTCell& cell, const SaturationCurve::Point& p, double t, double pressure);
     std::unique_ptr<Work> work_;
     Work& work(const PVTCell& cell);
 };

@@ -65,9 +65,11 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
         t_unit != nullptr ? std::fabs(t_unit->offset) * double(n) * kDoubleEpsilon : 0.0;
     const double shown_zero = t_unit != nullptr ? t_unit->to_si(0.0) : 0.0;
 
-    double cricondenbar = kMissing;
-    std::size_t bar_index = 0;
-    bool rising = true;
+    // The cricondenbar: the first maximum of the pressure along the trace, as the trace
+    // refined it between its neighbours when it could.
+    const std::size_t bar_index = first_pressure_maximum();
+    const double cricondenbar =
+        cricondenbar_pressure.missing() ? pressures[bar_index].value : cricondenbar_pressure.value;
     std::size_t highest = 0;
     std::size_t hottest = 0;
     bool above_found = false;
@@ -98,17 +100,9 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
             dew.place(row, x <= 0.55);
         }
 
-        if (rising) {
-            if (p >= cricondenbar) {
-                cricondenbar = p;
-                bar_index = i;
-            } else {
-                rising = false;
-            }
-        }
         if (p > pressures[highest].value) highest = i;
         if (t > t_clean[hottest]) hottest = i;
-        if (p > cricondenbar && (!above_found || t > above.value)) {
+        if (i > bar_index && p > cricondenbar && (!above_found || t > above.value)) {
             above = value_in_si(t, temperatures[i].unit);
             above_found = true;
         }

@@ -27,6 +27,7 @@ public:
     void reset(Command& command, EOSLab& lab, Writer& out) override;
     /// "Pressure-Composition Phase Envelope".
     std::string title() const override;
+    bool at_cell_temperature() const override { return true; }
     /// Converts and normalises the injection fluid on the cell ("injection" in messages).
     bool mix_injectant(PVTCell& cell) override;
     void trace(Command& command, EOSLab& lab, Writer& out) override;
@@ -77,6 +78,12 @@ public:
     /// the envelope's basis, 3 and 4 those of the other.
     static int plot_x_column(int kind, bool mole_basis);
 
+    /// The saturation pressure's maximum between the neighbours of the highest recorded point,
+    /// located by saturation searches on the injectant fraction, into
+    /// `cricondenbar_injectant_fraction` and `cricondenbar_pressure`; the pressure stays missing
+    /// when that point is no interior maximum of two-phase saturation points or a search fails.
+    void refine_cricondenbar(PVTCell& cell);
+
     /// Total mass over total moles, 0 without moles.
     static double molecular_weight(const Tank& stream);
 
@@ -88,6 +95,9 @@ public:
     std::vector<double> injectant_fractions;
     UnitValue last_pressure;
     UnitValue max_pressure;
+    /// The refined cricondenbar of the latest trace (the pressure missing when not refined).
+    UnitValue cricondenbar_pressure;
+    double cricondenbar_injectant_fraction = 0.0;
     double last_feed_fraction = 1.0;
     double last_injectant_fraction = 0.0;
     double peak_feed_fraction = 1.0;

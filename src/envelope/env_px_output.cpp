@@ -191,9 +191,9 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
                      [](const SpecialPoint& a, const SpecialPoint& b) { return a.kind < b.kind; });
 
     const OutputList& results = out.results();
-    const std::string bar_line = upper_pressure.value > max_pressure.value
-                                     ? "Cricondenbar: " + shown(max_pressure)
-                                     : std::string("Cricondenbar: Infinite");
+    const UnitValue& bar = cricondenbar_pressure.missing() ? max_pressure : cricondenbar_pressure;
+    const std::string bar_line = upper_pressure.value > max_pressure.value ? "Cricondenbar: " + shown(bar)
+                                                                           : std::string("Cricondenbar: Infinite");
     write_lines(results, {"Temperature:  " + shown(cell.temperature), bar_line}, 1, 0);
     env_output::write_special_points(results, special);
     if (rows == 0) return;

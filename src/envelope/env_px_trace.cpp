@@ -30,6 +30,7 @@ constexpr int kGridLimit = 1000;
 constexpr int kApproachLimit = 200;
 constexpr int kRaiseLimit = 64;
 constexpr double kRelTolerance = 0x1p-26;
+constexpr int kMaximumEvaluations = 40;
 
 }  // namespace
 
@@ -117,6 +118,7 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
     reserve_points(1024);
     try {
         trace_on(cell);
+        refine_cricondenbar(cell);
     } catch (const BadTank&) {
         const bool feed_empty = mole_basis ? !(feed_fluid->total_moles() > 0.0) : !(feed_fluid->total_mass() > 0.0);
         cell.errors().add_fatal(std::string("The ") + (feed_empty ? "feed" : "injection") +
@@ -131,6 +133,37 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
                  " " + upper_pressure.unit_label();
     }
     restore_solver_modes(cell);
+}
+
+void EnvPX::refine_cricondenbar(PVTCell& cell)
+{
+    cricondenbar_pressure = UnitValue();
+    const std::size_t n = point_count();
+    std::size_t i = 0;
+    for (std::size_t j = 1; j < n; ++j)
+        if (pressures[j].value > pressures[i].value) i = j;
+    if (i == 0 || i + 1 >= n) return;
+    for (std::size_t j = i - 1; j <= i + 1; ++j)
+        if (phase_codes[j] < 2) return;
+    const double y = injectant_fractions[i];
+    const double lo = std::min(injectant_fractions[i - 1], injectant_fractions[i + 1]);
+    const double hi = std::max(injectant_fractions[i - 1], injectant_fractions[i + 1]);
+    if (!(lo < y && y < hi) || !(pressures[i].value < upper_pressure.value)) return;
+    double best_y = y;
+    double best_p = pressures[i].value;
+    auto saturation_at = [&](double fraction, double& p) {
+        mix_into(*cell.feed, 1.0 - fraction, fraction);
+        set_cell_pressure(cell, best_p);
+        if (!search(cell, 1) || cell.is_trivial_result()) return false;
+        p = cell.pressure.value;
+        return true;
+    };
+    // As in the temperature: the pressure moves with the square of the distance from the
+    // maximum.
+    if (!locate_maximum(saturation_at, lo, hi, best_y, best_p, 1e-7, kMaximumEvaluations)) return;
+    if (!(best_p >= pressures[i].value)) return;
+    cricondenbar_injectant_fraction = best_y;
+    cricondenbar_pressure = value_in_si(best_p, pressures[i].unit);
 }
 
 bool EnvPX::saturation_by_pressure_steps(PVTCell& cell, int kind)

@@ -163,6 +163,8 @@ void Envelope::run(Command& command, EOSLab& lab, Writer& out)
         }
         write_output(command, lab, out);
     }
+    // The trace leaves the cell as it found it.
+    if (at_cell_temperature() && lab.calc_errors.highest_severity < 3) lab.check_default_temperature();
     const ThresholdGuard loud(out, notice.empty() ? out.report_threshold : std::min(out.report_threshold, 1));
     section.close();
 }
@@ -295,6 +297,76 @@ double Envelope::incipient_z_at(std::size_t i) const
 {
     const double x = liquid_fractions[i];
     return (1.0 - x) * liquid_z[i] + x * gas_z[i];
+}
+
+bool locate_maximum(const std::function<bool(double, double&)>& value, double lo, double hi, double& x0, double& f0,
+                    double tolerance, int max_evaluations)
+{
+    // Minimises g = -f, keeping the best point x, the second best w and the third v.
+    constexpr double kGolden = 0.3819660112501051;
+    double x = x0, w = x0, v = x0;
+    double gx = -f0, gw = gx, gv = gx;
+    double step = 0.0, previous = 0.0;
+    for (int evaluations = 0;;) {
+        const double middle = 0.5 * (lo + hi);
+        const double tol1 = tolerance;
+        const double tol2 = 2.0 * tol1;
+        if (std::fabs(x - middle) <= tol2 - 0.5 * (hi - lo)) break;
+        if (evaluations == max_evaluations) return false;
+        bool golden = true;
+        if (std::fabs(previous) > tol1) {
+            // The vertex of the parabola through x, w and v, taken when it lies inside the
+            // bracket and moves less than half the step before last.
+            const double r = (x - w) * (gx - gv);
+            double q = (x - v) * (gx - gw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::fabs(q);
+            const double before_last = previous;
+            previous = step;
+            if (std::fabs(p) < std::fabs(0.5 * q * before_last) && p > q * (lo - x) && p < q * (hi - x)) {
+                step = p / q;
+                const double u = x + step;
+                if (u - lo < tol2 || hi - u < tol2) step = middle > x ? tol1 : -tol1;
+                golden = false;
+            }
+        }
+        if (golden) {
+            previous = x >= middle ? lo - x : hi - x;
+            step = kGolden * previous;
+        }
+        const double u = std::fabs(step) >= tol1 ? x + step : x + (step > 0.0 ? tol1 : -tol1);
+        double fu = 0.0;
+        ++evaluations;
+        if (!value(u, fu) || !std::isfinite(fu)) return false;
+        const double gu = -fu;
+        if (gu <= gx) {
+            if (u >= x) lo = x;
+            else hi = x;
+            v = w;
+            gv = gw;
+            w = x;
+            gw = gx;
+            x = u;
+            gx = gu;
+        } else {
+            if (u < x) lo = u;
+            else hi = u;
+            if (gu <= gw || w == x) {
+                v = w;
+                gv = gw;
+                w = u;
+                gw = gu;
+            } else if (gu <= gv || v == x || v == w) {
+                v = u;
+                gv = gu;
+            }
+        }
+    }
+    x0 = x;
+    f0 = -gx;
+    return true;
 }
 
 }  // namespace torquinal

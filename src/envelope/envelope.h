@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     virtual void run(Command& command, EOSLab& lab, Writer& out);
     /// The default title: the identifier itself in the base.
     virtual std::string title() const;
+    /// Whether the trace runs at the cell's temperature (base: no, it traces temperature).
+    virtual bool at_cell_temperature() const { return false; }
     /// The number of components the stream holds in more than about 1.49e-154 moles; a
     /// component identical to the first such one (Tc, Pc, omega, both parameter modifiers and
     /// a zero interaction parameter with it) is not counted again.
@@ -73,6 +76,9 @@ public:
     void stop_trace(const PVTCell& cell, const std::string& reason);
 
     std::size_t point_count() const { return phase_codes.size(); }
+    /// The latest recorded point is a single-phase state recorded between the two sides of the
+    /// boundary (phase code 0).
+    bool last_record_trivial() const { return !phase_codes.empty() && phase_codes.back() == 0; }
     /// Point i is a critical point: no phase count and both phases' Z alike.
     bool critical_point_at(std::size_t i) const;
     /// Point i lies near a critical point: its ln K-values within the large step of each
@@ -136,6 +142,15 @@ inline UnitValue value_in_si(double si, const Units* unit)
 /// The unit without offset of `family` with the factor of `unit` (barg gives bar, psig psia, C
 /// gives K, F gives R); the unit itself when it has no offset or no such counterpart.
 const Units* absolute_unit(const Units* unit, Quantity family);
+
+/// The largest value of a function on [lo, hi] from an interior point x0 where it is at least
+/// as large as at both ends: Brent's search (parabolic steps through the three best points,
+/// golden sections where they would not shrink the bracket fast enough) until the maximum is
+/// located to `tolerance` in x. `value`(x, f) gives f(x) and false when it cannot. On success
+/// x0 and f0 hold the maximum; false (x0, f0 unchanged) when an evaluation failed or
+/// `max_evaluations` did not suffice.
+bool locate_maximum(const std::function<bool(double, double&)>& value, double lo, double hi, double& x0, double& f0,
+                    double tolerance, int max_evaluations);
 
 /// Whether a snapshot holds a trivial result, by the rule of `PVTCell::is_trivial_result`.
 bool trivial_state(const TPzSet& state);

@@ -149,7 +149,7 @@ public:
     /// estimate when it is not positive). True when found and verified: the cell then holds
     /// the pressure and the feed with its incipient phase (liquid amount 1, vapour amount 0).
     /// A feed with one present component (or INIT2 0) gets its vapour pressure instead.
-    bool saturation_pressure(int kind);
+    bool saturation_pressure(int kind, const SaturationStart* start = nullptr);
     /// Pressure at which the two computed phases become identical, extrapolating the squared
     /// phase difference to zero in ln P from the cell's pressure (or the saturation pressure
     /// when the cell's state is single-phase). True when the start was two-phase.
@@ -282,8 +282,9 @@ public:
 
     // Saturation and segregation steps ---------------------------------------------------------
 
-    /// The search behind saturation_pressure on evaluated feed records.
-    bool saturation_search(int kind);
+    /// The search behind saturation_pressure on evaluated feed records; from `start` first
+    /// when one is given.
+    bool saturation_search(int kind, const SaturationStart* start = nullptr);
     /// How well a saturation point near a critical point was resolved.
     enum class NearCritical {
         resolved,    ///< the incipient phase to the printed precision
@@ -299,6 +300,16 @@ public:
     /// success the cell's pressure and ln K and the records feed and vapor (the incipient
     /// phase) hold the saturation point.
     NearCritical refine_near_critical(const double* ln_k_start);
+    /// How close the working feed at the solver's T and P lies to a critical point: lambda,
+    /// the smallest eigenvalue of the Gibbs-energy Hessian in mole numbers scaled by the
+    /// square roots of the mole fractions (1 for an ideal gas, 0 on the spinodal), and cubic,
+    /// the cubic form along that eigenvector relative to its ideal-gas part (0 where the
+    /// spinodal touches the binodal). Both vanish together only at a critical point.
+    struct CriticalMeasures {
+        double lambda = 1.0;
+        double cubic = 1.0;
+    };
+    CriticalMeasures critical_measures();
     /// P = the equation of state's vapour pressure of the feed record, with its two roots as
     /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
     /// f = the old pressure was below it). No roots apart (supercritical): one phase and a
@@ -307,7 +318,10 @@ public:
     /// Moves the pressure and the incipient composition together until the incipient phase
     /// is in equilibrium with the feed: ln_w_i = ln(W_i/z_i) in and out (normalised), P in
     /// place. Returns how it ended (SatEnd). tpd: the incipient phase's tangent-plane distance.
-    SatEnd saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind);
+    /// With step_limit > 0 an attempt of at most that many steps that reports nothing;
+    /// settled, when given, tells whether it converged onto a point other than the feed.
+    SatEnd saturation_iteration(PhaseRec& incipient, double* ln_w, double& tpd, int kind, int step_limit = 0,
+                                bool* settled = nullptr);
     /// Multiplier mu of an accelerated substitution step d = mu r from the residuals r of this
     /// pass and r_prev of the one before: p/|q| with p = sum r_prev^2 and q = sum (r_prev - r)
     /// r_prev when no_usable_ratio |q| > p (from_ratio), else no_usable_ratio; then limited so that

@@ -35,6 +35,10 @@ inline int sign_of(int v)
     return (v > 0) - (v < 0);
 }
 
+// Steps of the iteration from a start next to a known saturation point; one that needs more
+// is no continuation of that point.
+constexpr int kStartSteps = 30;
+
 // Last resort of a search whose estimates were both single-phase: pressures from kScanTop times
 // the larger estimate down by factors kScanRatio.
 constexpr int kScanSteps = 40;
@@ -77,8 +81,14 @@ double EOSolver::acceleration(const double* r, const double* r_prev, double span
     return mu;
 }
 
-SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind)
+SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind, int step_limit,
+                                      bool* settled)
 {
+    // An attempt with fewer steps than an ordinary search reports nothing: its caller goes on
+    // another way when it fails.
+    const bool quiet = step_limit > 0;
+    const int steps = quiet ? step_limit : solver_limits.steps;
+    bool converged = false;
     ScratchMark mark(*this);
     double* d = take(n);
     double* mat = take(long(n) * (n + 1) / 2);
@@ -113,7 +123,7 @@ SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, 
     tpd = 0.0;
 
     auto out_of_bounds = [&]() {
-        if (!trivial_when_halved)
+        if (!trivial_when_halved && !quiet)
             errors->add_warning(kind < 0 ? "K-Values went out of bounds during dew-point pressure calculations"
                                          : "K-Values went out of bounds during saturation pressure calculations");
         trivial = true;
@@ -217,12 +227,14 @@ SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, 
             first_end_set = true;
         }
         const bool at_limit = P >= p_limit && sv * sr > 0.0;
-        if (e * sv <= 0.0 || (rmax <= t && sum_met) || at_limit) break;
+        converged = rmax <= t && sum_met;
+        if (e * sv <= 0.0 || converged || at_limit) break;
 
-        if (++iterations > solver_limits.steps) {
+        if (++iterations > steps) {
             counts[iter_stats::kSubstFailures] = 1;
-            errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
-                                         : "K-value convergence failed during saturation pressure calculations");
+            if (!quiet)
+                errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
+                                             : "K-value convergence failed during saturation pressure calculations");
             break;
         }
 
@@ -326,13 +338,14 @@ SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, 
     }
     if (counts[iter_stats::kSubstEvaluations] > 0)
         (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
+    if (settled != nullptr) *settled = converged && !trivial;
     return end;
 }
 
 // -------------------------------------------------------------------------------------------
 // Saturation and dew-point search
 
-bool EOSolver::saturation_search(int kind)
+bool EOSolver::saturation_search(int kind, const SaturationStart* start)
 {
     ScratchMark mark(*this);
     double& P = *pressure;
@@ -396,8 +409,49 @@ bool EOSolver::saturation_search(int kind)
         return true;
     };
 
+    // The pair of the feed and its incipient phase is accepted only when no phase is more
+    // stable than the incipient one; true when it is, else the more stable phase (in the
+    // liquid record, its ln K in test_ln_k) and its distance t3.
+    auto pair_is_stable = [&](double& t3) {
+        StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
+        eos->set_pressure(*liquid.parms, P);
+        t3 = 0.0;
+        const ThirdPhase j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
+        return j == ThirdPhase::none || t3 >= 0.0;
+    };
+
+    // Next to a known saturation point the iteration starts from it, without the stability
+    // tests that find an incipient phase; the full search follows only when that start does
+    // not settle on a verified boundary point.
+    auto settle_from_start = [&] {
+        if (start == nullptr || int(start->ln_k.size()) != n || !(start->pressure > 0.0) ||
+            !(start->pressure < p_limit))
+            return false;
+        const double p_entry = P;
+        ScratchMark attempt(*this);
+        double* ln_k_entry = take(n);
+        copy_doubles(ln_k, ln_k_entry, n);
+        P = start->pressure;
+        copy_doubles(start->ln_k.data(), ln_k, n);
+        for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
+        vapor.root_kind = start->root_kind;
+        double t2 = 0.0;
+        bool settled = false;
+        const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind, kStartSteps, &settled);
+        double t3 = 0.0;
+        if (rc == SatEnd::boundary && settled && P < p_limit && pair_is_stable(t3)) {
+            unstable_at(P);
+            p_last = P;
+            save_saturated(0.0);
+            return true;
+        }
+        P = p_entry;
+        copy_doubles(ln_k_entry, ln_k, n);
+        return false;
+    };
+
     enum class Next { start, test, bracket, settle, finish };
-    Next next = Next::start;
+    Next next = settle_from_start() ? Next::finish : Next::start;
     int passes = 0;
     while (next != Next::finish) {
         switch (next) {
@@ -566,11 +620,8 @@ bool EOSolver::saturation_search(int kind)
 
                 // A boundary point is accepted only when no phase is more stable than the
                 // incipient one there; otherwise the iteration goes on from that phase.
-                StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
-                eos->set_pressure(*liquid.parms, P);
                 double t3 = 0.0;
-                const ThirdPhase j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
-                if (j == ThirdPhase::none || t3 >= 0.0) break;
+                if (pair_is_stable(t3)) break;
                 assign_phase(vapor, liquid);
                 copy_doubles(test_ln_k, ln_k, n);
                 list.reset_feed_starts();
@@ -987,7 +1038,7 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
     return uncertainty <= kResolvedLnK ? NearCritical::resolved : NearCritical::uncertain;
 }
 
-bool EOSolver::saturation_pressure(int kind)
+bool EOSolver::saturation_pressure(int kind, const SaturationStart* start)
 {
     check_temperature();
     bool result = false;
@@ -995,7 +1046,7 @@ bool EOSolver::saturation_pressure(int kind)
     if (ok) {
         begin_feed();
         if (init_mode != Init2::off) {
-            result = saturation_search(kind);
+            result = saturation_search(kind, start);
         } else {
             pure_vapor_pressure(kind);
             result = std::abs(feed.root_kind) > 1;

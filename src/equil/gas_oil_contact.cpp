@@ -75,6 +75,10 @@ struct ContactWalk {
     double v = 0.0;                    // the bracket on depth
     double u = 0.0;
     ColumnPoint saved;
+    // Whether the walk met single-phase points on both sides, vapour-like and liquid-like: a
+    // column that passes from one to the other without saturation has no contact.
+    bool saw_gas = false;
+    bool saw_oil = false;
 
     // The options of the search are the solver's as well as the cell's.
     void set_options(Init2 i2, TestLevel t1, TestLevel t2)
@@ -140,6 +144,20 @@ struct ContactWalk {
         flash_at(D, count, point_ln_k, vl, kept_kind3, split_start);
     }
 
+    // The failure warning's last lines when the column passes through such a transition, at
+    // the depth and pressure where the walk ends.
+    std::string transition(double at_depth, double at_pressure) const
+    {
+        if (!saw_gas || !saw_oil) return {};
+        UnitValue d = cell.depth;
+        UnitValue p = cell.pressure;
+        d.value = at_depth;
+        p.value = at_pressure;
+        return "\nThe column passes from dew points to bubble points at " + format_general(d.display(), 6) + " " +
+               d.unit_label() + " (" + format_general(p.display(), 6) + " " + p.unit_label() +
+               "),\nundersaturated: no saturated gas-oil contact";
+    }
+
     // The sample flashed at its pressure with the stability test; false when that failed.
     bool flash_sample()
     {
@@ -193,6 +211,8 @@ struct ContactWalk {
     {
         f = r.value;
         has_f = r.found;
+        saw_gas = vl;
+        saw_oil = !vl;
         h = kFirstStep;
         if (vl) {
             h = -kFirstStep;
@@ -219,7 +239,7 @@ struct ContactWalk {
     void give_up()
     {
         list.add_warning(kNoContact + "\nbecause the search stopped after " + std::to_string(kContactSteps) +
-                         " steps");
+                         " steps" + transition(saved.depth, saved.pressure));
         cell.depth.value = saved.depth;
         cell.feed->assign(saved.feed);
         flash_at_saved();
@@ -247,20 +267,22 @@ struct ContactWalk {
     // residuals of this point and the last single-phase one when both have one, else the
     // largest step toward the bracket's other end; false, with the warning, when the bracket
     // has closed.
-    bool next_step(Residual& r, double& s)
+    bool next_step(Residual& r, double D, double& s)
     {
         if (vl) {
             r.value = -r.value;
             v = cell.depth.value;
+            saw_gas = true;
         } else {
             u = cell.depth.value;
+            saw_oil = true;
         }
         if (r.found && has_f && (f - r.value) * f > 0.0) {
             s = std::clamp(r.value / (f - r.value) * m, -kLargestStep, kLargestStep);
         } else if (u > v) {
             s = vl ? -kLargestStep : kLargestStep;
         } else {
-            list.add_warning(kNoContact);
+            list.add_warning(kNoContact + transition(cell.depth.value, D));
             if (damping != 1.0)
                 list.add_warning("The compositional damping factor (" + format_general(damping, 6) +
                                  ") was probably too " + (damping < 1.0 ? "small" : "large") +
@@ -335,7 +357,7 @@ bool PVTCell::gas_oil_contact(double damping)
         const int c = phase_count;
         Residual r = walk.residual_at(D, c);
         double s = 0.0;
-        if (r.saturated || !walk.next_step(r, s)) {
+        if (r.saturated || !walk.next_step(r, D, s)) {
             walk.flash_at_point(D, c);
             return end(r.saturated);
         }

@@ -16,6 +16,15 @@ class Tank;
 class TPzSet;
 struct OutputList;
 
+/// Where a saturation search may start when a neighbouring saturation point is known: ln of
+/// the incipient phase's mole numbers over the feed's (ln(w_i/z_i)), the pressure (Pa) and the
+/// incipient phase's root kind.
+struct SaturationStart {
+    std::vector<double> ln_k;
+    double pressure = 0.0;
+    int root_kind = 0;
+};
+
 /// The values a cell keeps of one phase (the first values of the solver's PhaseRec).
 struct PhaseState {
     double amount = 1.0;       ///< phase mole fraction of the feed; outside [0, 1] after a negative flash
@@ -56,8 +65,11 @@ public:
     const PtrTo<Charzation>& charzation_handle() const { return charz_; }
     ErrorList& errors() { return *error_list; }
 
-    /// Takes the unit when the value has one, the number when it is not missing.
+    /// Takes the unit when the value has one, the number when it is not missing (the
+    /// temperature is then given).
     void set_temperature(const UnitValue& value);
+    /// True while the temperature is the 0 of a new cell, which nothing gave or changed.
+    bool default_temperature() const { return !temperature_given && temperature.value == initial_temperature_; }
     void set_pressure(const UnitValue& value);
 
     /// Copies conditions, feed scale, the five streams, ln K, the phase records and the phase
@@ -91,7 +103,14 @@ public:
     /// point) or dew-point pressure (kind < 0: lower dew-point branch) at the cell's
     /// temperature. True when found; the cell then holds that pressure and the feed with its
     /// incipient phase (liquid amount 1, vapour amount 0).
-    bool saturation_pressure(int kind);
+    /// The start that the cell's saturation point gives a search next to it: its incipient
+    /// phase (the one with no amount) against the feed. False when the cell holds no
+    /// saturation point with an incipient phase apart from the feed.
+    bool saturation_start(SaturationStart& start) const;
+    /// With a start, the search first iterates from it (without stability tests) and keeps
+    /// the boundary point it settles on when no phase is more stable than its incipient one;
+    /// otherwise it searches as without one.
+    bool saturation_pressure(int kind, const SaturationStart* start = nullptr);
     bool dew_point_pressure();
     /// Pressure at which the two computed phases become identical. True when the start
     /// state was two-phase.
@@ -186,6 +205,12 @@ public:
     /// could be found from the given reference conditions" (and the damping hint).
     bool gas_oil_contact(double damping);
 
+    /// Whether the feed at the cell's temperature and pressure lies at a critical point: the
+    /// smallest eigenvalue of its scaled Gibbs-energy Hessian and the cubic form along the
+    /// eigenvector (relative to its ideal-gas part) both within `tolerance` of 0. The
+    /// measures are returned when asked for. The cell's state does not change.
+    bool at_critical_point(double tolerance, double* lambda = nullptr, double* cubic = nullptr);
+
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;
     /// Two phases of which one has amount exactly 0.
@@ -216,6 +241,7 @@ public:
     PtrTo<Tank> nfl;
     PtrTo<Tank> nfv;
     UnitValue temperature;   ///< K
+    bool temperature_given = false;  ///< a command set the temperature (even to the default)
     UnitValue pressure;      ///< Pa
     UnitValue depth;         ///< m, larger is deeper
     PhaseState feed_phase;
@@ -238,6 +264,7 @@ public:
 
 private:
     PtrTo<Charzation> charz_;
+    double initial_temperature_ = 0.0;
 };
 
 }  // namespace torquinal

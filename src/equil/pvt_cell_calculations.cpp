@@ -9,6 +9,7 @@
 #include "io/error_list.h"
 #include "io/output_list.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace torquinal {
@@ -23,11 +24,29 @@ constexpr int kElevationRounds = 100;
 
 }  // namespace
 
-bool PVTCell::saturation_pressure(int kind)
+bool PVTCell::saturation_pressure(int kind, const SaturationStart* start)
 {
     if (!prepare()) return false;
     EOSolver solver(*this);
-    return solver.saturation_pressure(kind < 0 ? -1 : 1);
+    return solver.saturation_pressure(kind < 0 ? -1 : 1, start);
+}
+
+bool PVTCell::saturation_start(SaturationStart& start) const
+{
+    // The incipient phase has no amount (to rounding).
+    const bool incipient_vapour = vapor.amount < liquid.amount;
+    if (phase_count != 2 || std::min(vapor.amount, liquid.amount) > 1e-9 || int(ln_k.size()) != n) return false;
+    start.ln_k.resize(std::size_t(n));
+    double lo = 0.0, hi = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double v = incipient_vapour ? ln_k[std::size_t(i)] : -ln_k[std::size_t(i)];
+        start.ln_k[std::size_t(i)] = v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    start.pressure = pressure.value;
+    start.root_kind = incipient_vapour ? vapor.root_kind : liquid.root_kind;
+    return hi > lo && pressure.value > 0.0;
 }
 
 bool PVTCell::dew_point_pressure()

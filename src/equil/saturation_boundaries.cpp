@@ -244,6 +244,8 @@ private:
         code_start_ = code(found_start_, cell_.is_trivial_result());
         code_far_ = code(found_target_, is_trivial(B_));
         code_cell_ = code_far_;
+        ends_[0].take(cell_, found_start_);
+        ends_[1].known = false;
     }
     bool calculate(double) override
     {
@@ -257,10 +259,28 @@ private:
             cell_.pressure.value = 0.0;
         EOSolver& solver = work_.solver();
         take_cell_state(solver, cell_);
-        found_cell_ = solver.saturation_pressure(kind_);
+        // The search starts from the saturation points found at the bracket's ends and takes
+        // the full route (from the pressure above) only when that start does not settle.
+        const bool continued = predict(cell_.temperature.value);
+        found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
+        cell_end_.take(cell_, found_cell_);
         code_cell_ = code(found_cell_, cell_.is_trivial_result());
         neutralise();
         return true;
+    }
+    // The start at temperature T from the saturation points found at the bracket's ends: ln K
+    // and ln P linear in 1/T between two of the same root kind, else the one there is.
+    bool predict(double T)
+    {
+        const End& s = ends_[0];
+        const End& b = ends_[1];
+        if (!s.known && !b.known) return false;
+        start_ = s.known ? s.start : b.start;
+        if (!s.known || !b.known || s.start.root_kind != b.start.root_kind || s.t == b.t) return true;
+        const double f = (1.0 / T - 1.0 / s.t) / (1.0 / b.t - 1.0 / s.t);
+        for (std::size_t i = 0; i < start_.ln_k.size(); ++i) start_.ln_k[i] += f * (b.start.ln_k[i] - s.start.ln_k[i]);
+        start_.pressure = s.start.pressure * std::pow(b.start.pressure / s.start.pressure, f);
+        return std::isfinite(start_.pressure) && start_.pressure > 0.0;
     }
     int indication_of_cell() const override { return code_cell_; }
     int indication_of_start() const override { return code_start_; }
@@ -278,11 +298,13 @@ private:
     {
         found_target_ = found_cell_;
         code_far_ = code_cell_;
+        ends_[1] = cell_end_;
     }
     void saved_into_start() override
     {
         found_start_ = found_cell_;
         code_start_ = code_cell_;
+        ends_[0] = cell_end_;
     }
     void end_level(double lo, double hi) override
     {
@@ -319,6 +341,21 @@ private:
     int code_start_ = 0;
     int code_far_ = 0;
     int code_cell_ = 0;
+
+    // A saturation point found at one end of the bracket (or at the latest midpoint).
+    struct End {
+        SaturationStart start;
+        double t = 0.0;
+        bool known = false;
+        void take(const PVTCell& cell, bool found)
+        {
+            known = found && cell.saturation_start(start);
+            t = cell.temperature.value;
+        }
+    };
+    End ends_[2];
+    End cell_end_;
+    SaturationStart start_;
 };
 
 // -------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/boundary_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/criticality.cpp
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver.cpp
@@ -14,6 +15,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pvt_cell_calculations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rachford_rice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saturation_boundaries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saturation_curve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/split_iteration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stability_iteration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stability_tests.cpp

@@ -122,6 +122,7 @@ template <>
 void MCMCmd::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "MCM Calculation", "MCM calculation", ++mcm_count, 2);
+    owner->check_default_temperature();
     MCM_Expt expt(section, *this, *owner, out, id, cells);
     run_miscibility(*this, *owner, out, section, [&] { expt.run(); });
     section.close();
@@ -159,6 +160,7 @@ template <>
 void MMPCmd::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "MMP Calculation", "MMP calculation", ++mmp_count, 2);
+    owner->check_default_temperature();
     MMP_Expt expt(section, *this, *owner, out, id, cells);
     run_miscibility(*this, *owner, out, section, [&] { expt.run_with_datum(measured, weight); });
     section.close();
@@ -222,6 +224,7 @@ template <>
 void MMECmd::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "MME Calculation", "MME calculation", ++mme_count, 2);
+    owner->check_default_temperature();
     MME_Expt expt(section, *this, *owner, out, id, cells);
     expt.lean_name = lean;
     expt.rich_name = rich;

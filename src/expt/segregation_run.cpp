@@ -461,6 +461,8 @@ void PVTzGSEG::write_depth_report(DepthRun& run)
 
 void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const CalcSection& section, int number)
 {
+    // Before the run's state copies the cell's temperature as the reference.
+    lab.check_default_temperature();
     DepthRun run(command, lab, out, section, number);
     PVTCell& cell = run.cell;
     std::vector<TPzSet>& s = snapshots_;

@@ -31,6 +31,24 @@ struct RunCounters {
 /// The run's counters, shared by every writer of the run.
 inline constinit RunCounters run_counters{};
 
+/// The warnings and errors of a stretch of the run, each distinct box (label and lines) once:
+/// how often it was kept back (`Writer::quiet_messages`) and whether it was also written.
+struct MessageTally {
+    struct Entry {
+        std::string label;  ///< "WARNING" or "ERROR"
+        std::vector<std::string> lines;
+        int quiet = 0;       ///< times kept back
+        bool shown = false;  ///< written at least once
+    };
+    std::vector<Entry> entries;  // in the order first raised
+
+    void record(const char* label, const std::vector<std::string>& lines, bool written);
+    /// Writes every box that was only ever kept back, once, with its count as a last line,
+    /// after a note saying where they came from (`origin`); counts nothing. Then forgets
+    /// everything.
+    void write_kept_back(const OutputList& list, const std::vector<std::string>& origin);
+};
+
 /// The output side of a run: the run counters, the console and standard output
 /// files, and three output lists: console only (empty when console and output
 /// file share a stream), messages (console, then output file) and results
@@ -89,6 +107,8 @@ public:
     /// While set (the step, derivative and halving evaluations of a regression), warnings and
     /// errors are counted but not written, except one that reaches a limit and ends the run.
     bool quiet_messages = false;
+    /// When set, every warning and error is recorded there, written or kept back (not owned).
+    MessageTally* tally = nullptr;
 
 private:
     struct Thresholds {

@@ -174,8 +174,8 @@ void Fitter::evaluate(Writer& out, ErrorList& errors, int kind)
 // The regression's state. Its work arrays are one block, sized once: the Jacobian is kept as
 // column pointers so that retiring a variable only swaps pointers.
 struct Fitter::Regression {
-    Regression(Writer& out, ErrorList& errors, const std::vector<double>& values)
-        : out(out), errors(errors), measured_values(values)
+    Regression(Writer& out, ErrorList& errors, const std::vector<double>& values, std::size_t variables)
+        : out(out), errors(errors), measured_values(values), effective(variables, 0)
     {
     }
 
@@ -197,6 +197,10 @@ struct Fitter::Regression {
     // An evaluation whose sum of squares is not finite gives the step nothing to compare
     // with: the regression ends, back at the values of the last evaluation it could measure.
     std::vector<double> measured_values;
+    // Whether each variable moved some residual in a derivative evaluation; one that never
+    // does cannot be regressed, and the user is told so.
+    std::vector<char> effective;
+    bool differentiated = false;
     // The iteration: the sum of squares at its start; its step's largest move, the decrease
     // of the sum the step predicts, and the fraction alpha of the solved step that the first
     // k variables take.
@@ -220,7 +224,7 @@ void Fitter::fit(Writer& out, ErrorList& errors)
     residual_count_ = 0;
 
     evaluate(out, errors, kInitialEvaluation);
-    Regression r(out, errors, current_);
+    Regression r(out, errors, current_, names_.size());
     if (n == 0 || fatal(errors) || !bounded(r) || !(sum_squares_ > 0.0)) {
         std::vector<double>().swap(scaled_);
         return;
@@ -237,6 +241,7 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         std::copy(residuals_.begin(), residuals_.begin() + r.m, r.r0);
         if (!differentiate(r))
             break;
+        r.differentiated = true;
         solve_in_box(r);
         take_step(r);
         evaluate(out, errors, kStepEvaluation);
@@ -250,6 +255,8 @@ void Fitter::fit(Writer& out, ErrorList& errors)
 
     if (iterations_ > max_iterations_)
         errors.add_warning("Regression failed to converge");
+    if (r.differentiated && !fatal(errors))
+        warn_ineffective_variables(r);
     std::vector<double>().swap(scaled_);
 }
 
@@ -312,6 +319,7 @@ bool Fitter::differentiate(Regression& r)
         for (int i = 0; i < m; ++i) {
             c[i] = (residuals_[i] - r0[i]) / taken;
             grad += c[i] * r0[i];
+            if (c[i] != 0.0) r.effective[static_cast<std::size_t>(active_[j])] = 1;
         }
         r.g[j] = 2.0 * grad;
         s[j] = s0[j];
@@ -418,6 +426,15 @@ bool Fitter::converged(const Regression& r) const
     const double S = sum_squares_;
     return S == 0.0 || r.hmax <= kStepTolerance ||
            (r.predicted <= kStepTolerance * r.S0 && std::fabs(r.S0 - r.predicted - S) <= kStepTolerance * r.S0);
+}
+
+void Fitter::warn_ineffective_variables(const Regression& r)
+{
+    // In definition order: the regression may have reordered the active variables.
+    for (std::size_t v = 0; v < names_.size(); ++v) {
+        if (lower_[v] < upper_[v] && !r.effective[v])
+            r.errors.add_warning("Variable " + names_[v] + " has no effect on the measurements");
+    }
 }
 
 }  // namespace torquinal

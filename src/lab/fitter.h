@@ -137,6 +137,8 @@ private:
     bool halve_worse_step(Regression& r);
     // Whether the sum, the step or the predicted decrease is negligible.
     bool converged(const Regression& r) const;
+    // "Variable ... has no effect on the measurements" for each that moved no residual.
+    void warn_ineffective_variables(const Regression& r);
     /// The measurement of residual i, for messages: its label and weight.
     std::string measurement_text(std::size_t i) const;
     /// The first residual at which the sum of squares stops being finite; rows_ when none.

@@ -409,6 +409,14 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
         lab.calc_errors.add_warning("The oil product comes from multiple stages of process \"" + process->name() + "\"");
         lab.calc_errors.add_warning("The assumption of additive volumes may not be entirely appropriate");
     }
+    // The interfacial tension weighs the phases' densities by the components' parachors.
+    const Charzation& reservoir = *collector->charzation;
+    bool parachors = false;
+    for (int i = 0; i < reservoir.count() && !parachors; ++i) parachors = reservoir.component(i).parachor > 0.0;
+    if (!parachors && out.report_threshold <= 1)
+        lab.calc_errors.add_warning((reservoir.name().empty() ? std::string("The characterization")
+                                                              : "Characterization \"" + reservoir.name() + "\"") +
+                                    " has no parachors:\nthe interfacial tension is 0 in every row of the table");
     units.depth = const_cast<Units*>(cell.depth.unit);
     units.temperature = const_cast<Units*>(cell.temperature.unit);
     if (units.pressure == nullptr) units.pressure = const_cast<Units*>(cell.pressure.unit);

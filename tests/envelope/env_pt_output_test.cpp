@@ -65,20 +65,27 @@ TEST(EnvelopeOutput, cricondenbar_is_the_first_maximum_of_the_trace)
 {
     struct Case {
         std::vector<std::pair<double, double>> points;   // (K, bar)
+        double refined;                                  // the trace's refined maximum (bar), or 0
         const char* lines;
     };
     const Case cases[] = {
         // Rising to the last point: the highest pressure, nothing more.
-        {{{300, 10}, {320, 20}, {310, 30}}, "Cricondentherm: 320 K\nCricondenbar: 30 bar\n"},
+        {{{300, 10}, {320, 20}, {310, 30}}, 0.0, "Cricondentherm: 320 K\nCricondenbar: 30 bar\n"},
         // A tie still rises; the maximum is the last of the tied points.
-        {{{300, 10}, {320, 40}, {310, 40}, {290, 20}}, "Cricondentherm: 320 K\nCricondenbar: 40 bar\n"},
+        {{{300, 10}, {320, 40}, {310, 40}, {290, 20}}, 0.0, "Cricondentherm: 320 K\nCricondenbar: 40 bar\n"},
         // Falling, then rising above the first maximum toward the upper bound.
-        {{{300, 10}, {350, 50}, {330, 40}, {250, 60}, {240, 200}, {260, 45}},
+        {{{300, 10}, {350, 50}, {330, 40}, {250, 60}, {240, 200}, {260, 45}}, 0.0,
          "Cricondentherm: 350 K\nCricondenbar: 50 bar (for temperatures above 250 K)\n"},
+        // The maximum the trace located between the neighbours of the first maximum replaces
+        // it, and only later points above it count for the temperature.
+        {{{300, 10}, {350, 50}, {330, 40}, {250, 60}, {240, 200}, {260, 45}}, 50.5,
+         "Cricondentherm: 350 K\nCricondenbar: 50.5 bar (for temperatures above 250 K)\n"},
+        {{{300, 10}, {320, 40}, {310, 30}}, 40.25, "Cricondentherm: 320 K\nCricondenbar: 40.25 bar\n"},
     };
     for (const Case& c : cases) {
         Recorded r;
         for (const auto& [t, p] : c.points) r.add_plain(t, p);
+        if (c.refined > 0.0) r.pt.cricondenbar_pressure = UnitValue(c.refined, r.bar);
         const std::string out = r.write();
         const std::size_t start = out.find("Cricondentherm");
         ASSERT_NE(start, std::string::npos) << out;

@@ -81,7 +81,10 @@ TEST_F(SixComponentEnvelope, prints_the_independent_special_points)
     char unit[8] = {};
     ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf %7s", &bar, unit), 2) << out;
     EXPECT_STREQ(unit, "bar");
-    EXPECT_NEAR(bar, 161.00154, 161.00154 * 3e-5);
+    // The maximum of the saturation pressure, not the highest grid point (six_cricondenbar.py:
+    // a golden-section search on independent bubble points gives 161.0015356 bar at
+    // 393.0772 K), right to the printed digits.
+    EXPECT_EQ(bar, 161.002);
     double t = 0.0, p = 0.0;
     ASSERT_TRUE(read_point(out, "Critical Point", t, p)) << out;
     EXPECT_NEAR(t, 432.805, 0.01);
@@ -92,6 +95,8 @@ TEST_F(SixComponentEnvelope, prints_the_independent_special_points)
     for (const UnitValue& temperature : pt->temperatures) hottest = std::max(hottest, temperature.value);
     EXPECT_NEAR(hottest, 490.170058, 0.001);
     EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+    EXPECT_NEAR(pt->cricondenbar_pressure.value, 161.0015356e5, 161.0015356e5 * 1e-8);
+    EXPECT_NEAR(pt->cricondenbar_temperature.value, 393.0772, 0.01);
 }
 
 TEST_F(SixComponentEnvelope, passes_the_critical_point_as_one_single_phase_row)
@@ -135,6 +140,54 @@ TEST_F(SixComponentEnvelope, passes_the_critical_point_as_one_single_phase_row)
     for (std::size_t i = 0; i < n; ++i)
         if (std::fabs(pt->temperatures[i].value - 432.805) < 0.1) ++near_critical;
     EXPECT_EQ(near_critical, 1);
+}
+
+// A gas condensate below whose bubble line a narrow liquid-liquid-vapour strip lies near
+// -84 F, where a saturation search from zero pressure fails. The failed search is only the end
+// of a bracket: neither it nor a flash beside it becomes a row, and no single-phase state that
+// is not critical is printed as a critical point. The one critical point agrees with the
+// Helmholtz criticality conditions (gc14_critical_point.py: -9.922944 F, 2354.5064 psia).
+TEST(EnvelopeTrace, a_failed_search_beside_a_three_phase_strip_leaves_no_row_and_no_critical_point)
+{
+    const std::string deck = "CHAR GC14\n"
+                             "Comp   MW       TC        PC        AF        VT\n"
+                             "                K         bar\n"
+                             "N2     28.014   126.200   33.9800   0.03700   -0.16758\n"
+                             "CO2    44.010   304.120   73.7400   0.22500    0.00191\n"
+                             "C1     16.043   190.560   45.9900   0.01100   -0.14996\n"
+                             "C2     30.070   305.320   48.7200   0.09900   -0.06280\n"
+                             "C3     44.097   369.830   42.4800   0.15200   -0.06381\n"
+                             "I-C4   58.123   407.850   36.4000   0.18600   -0.06197\n"
+                             "N-C4   58.123   425.120   37.9600   0.20000   -0.05393\n"
+                             "I-C5   72.150   460.390   33.8100   0.22900   -0.05646\n"
+                             "N-C5   72.150   469.700   33.7000   0.25200   -0.02928\n"
+                             "N-C6   86.177   507.600   30.2500   0.30000   -0.01176\n"
+                             "C7    107.794   577.311   29.2400   0.30795    0.02644\n"
+                             "C10   158.344   671.561   21.8915   0.46390    0.10621\n"
+                             "C15   231.364   765.262   15.8719   0.67187    0.18923\n"
+                             "C20   340.000   859.617   11.3726   0.95536    0.25831\n"
+                             "BIPS  N2     CO2\n"
+                             "C1    0.025  0.105\n"
+                             "END\n"
+                             "MIX FEED 0.5 2.0 75.0 8.5 5.0 1.0 2.0 0.8 1.0 1.2 1.4597 1.0606 0.3532 0.1264\n"
+                             "TEMP 200 F\n"
+                             "PRES 5000 psia\n"
+                             "P-T\n";
+    LabRun run(deck);
+    const std::string out = run.output();
+    const std::size_t first = out.find("Critical Point: ");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("Critical Point: ", first + 1), std::string::npos) << out;
+    EXPECT_EQ(out.substr(first, out.find('\n', first) - first), "Critical Point: -9.92294 F, 2354.51 psia");
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    const double psia = 6894.757293168;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        const double t = pt->temperatures[i].display();
+        if (t <= -85.0 || t >= -80.0) continue;
+        EXPECT_GT(pt->pressures[i].value, 900.0 * psia) << t << " F";
+        EXPECT_NE(pt->phase_codes[i], 0) << t << " F";
+    }
 }
 
 TEST(EnvelopeTrace, a_critical_point_lies_only_between_a_near_critical_dew_and_bubble_point)
@@ -298,6 +351,42 @@ TEST_F(SixComponentEnvelope, every_saturation_row_separates_two_states_and_holds
     cell.test2 = options.test2;
     EXPECT_GT(checked, 200);
     EXPECT_GT(grid_checked, 250);
+}
+
+// Far below the critical point the bubble line lies at pressures down to 1e-13 bar and the
+// incipient vapour holds the heaviest component at 1e-60 of the lightest. Each row there, on
+// the grid of the trace in K and between the grid points of a trace in F, is the independent
+// saturation state: pressure to 1e-6 and Kmin/Kmax to 1e-6 (the sixth printed digit).
+TEST_F(SixComponentEnvelope, low_pressure_rows_hold_the_independent_k_ratio)
+{
+    LabRun in_f(kSixFluid + "TEMP 150 F\nP-T\n");
+    const std::pair<const char*, EOSLab*> runs[] = {{"K", &run_->lab}, {"F", &in_f.lab}};
+    const std::vector<double> z{0.5, 0.1, 0.1, 0.1, 0.1, 0.1};
+    for (const auto& [unit, lab] : runs) {
+        EnvPT* pt = first_pt_tracer(*lab);
+        ASSERT_NE(pt, nullptr) << unit;
+        Charzation& charz = *lab->cell().charzation();
+        int checked = 0;
+        for (std::size_t i = 0; i < pt->point_count(); ++i) {
+            const double T = pt->temperatures[i].value;
+            const double P = pt->pressures[i].value;
+            if (pt->liquid_fractions[i] < 1.0 - 1e-6 || P > 1e3) continue;
+            // From an incipient vapour of almost pure C1.
+            std::vector<double> w{1.0 - 5e-9, 1e-9, 1e-9, 1e-9, 1e-9, 1e-9};
+            const double independent = equil_fluids::independent_saturation_pressure(charz, T, z, P, w);
+            ASSERT_FALSE(std::isnan(independent)) << unit << " " << T;
+            EXPECT_NEAR(P, independent, 1e-6 * independent) << unit << " " << T;
+            equil_fluids::stationary_sum(charz, T, independent, z, w);
+            double lo = 1e300, hi = 0.0;
+            for (std::size_t c = 0; c < z.size(); ++c) {
+                lo = std::min(lo, w[c] / z[c]);
+                hi = std::max(hi, w[c] / z[c]);
+            }
+            EXPECT_NEAR(std::exp(pt->ln_k_min[i] - pt->ln_k_max[i]) / (lo / hi), 1.0, 1e-6) << unit << " " << T;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20) << unit;
+    }
 }
 
 // The printed table: every row's densities are MW P / (R T Z) of its own printed columns (to

@@ -119,6 +119,22 @@ TEST_F(ReferenceLine, matches_the_independent_saturation_pressures_at_the_grid_f
     }
 }
 
+TEST_F(ReferenceLine, cricondenbar_is_the_maximum_of_the_saturation_pressure_on_either_basis)
+{
+    // six_cricondenbar.py: a golden-section search on independent dew points gives
+    // 193.185707 bar at y = 0.595794 (mole fraction); the same pressure on a mass basis.
+    const std::string out = run_->output();
+    const std::size_t first = out.find("Cricondenbar: ");
+    ASSERT_NE(first, std::string::npos) << out;
+    const std::size_t second = out.find("Cricondenbar: ", first + 1);
+    ASSERT_NE(second, std::string::npos) << out;
+    for (const std::size_t at : {first, second})
+        EXPECT_EQ(out.substr(at, out.find('\n', at) - at), "Cricondenbar: 193.186 bar");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(tracer(i).cricondenbar_pressure.value, 193.185707e5, 193.185707e5 * 1e-8) << i;
+    EXPECT_NEAR(tracer(0).cricondenbar_injectant_fraction, 0.595794, 1e-3);
+}
+
 TEST_F(ReferenceLine, closes_at_the_nose_and_ends_at_its_start)
 {
     const std::string out = run_->output();
@@ -134,13 +150,13 @@ TEST_F(ReferenceLine, closes_at_the_nose_and_ends_at_its_start)
     EXPECT_NEAR(px.pressures.front().value / 1e5, 0.3678055, 5e-8);
     EXPECT_NEAR(px.pressures.back().value / 1e5, 152.0559, 5e-5);
 
-    // Independent maximum 193.1857 bar at y = 0.5958; the grid samples it at 0.60.
+    // Independent maximum 193.1857 bar at y = 0.5958, between the grid's 0.59 and 0.60.
     double bar = 0.0;
     const std::size_t at = out.find("Cricondenbar: ");
     ASSERT_NE(at, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1);
     EXPECT_NEAR(bar, 193.1857, 193.1857 * 5e-5);
-    EXPECT_NE(out.find("Temperature:  350 K\nCricondenbar: 193.181 bar\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Temperature:  350 K\nCricondenbar: 193.186 bar\n"), std::string::npos) << out;
 
     // Independent critical point from the criticality conditions of the Helmholtz energy
     // (px_critical_point.py beside this test): y = 0.485397 at 190.6514 bar. A figure of
@@ -299,7 +315,7 @@ TEST(EnvPXOutput, a_maximum_at_the_upper_bound_is_an_infinite_cricondenbar)
     LabRun run(kLine + "P-X\n");
     EnvPX& px = *px_tracers(run.lab).at(0);
     ASSERT_GT(px.point_count(), 0u);
-    EXPECT_NE(run.output().find("Cricondenbar: 193.181 bar\n"), std::string::npos);
+    EXPECT_NE(run.output().find("Cricondenbar: 193.186 bar\n"), std::string::npos);
     px.max_pressure = px.upper_pressure;
     testing::DeckRun again("");
     px.write_output(*run.lab.commands.back(), run.lab, again.writer);

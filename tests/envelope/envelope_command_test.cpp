@@ -146,6 +146,48 @@ TEST(EnvelopeCommands, sub_step_counts_of_a_boundary_step)
     EXPECT_LE(EnvPT::boundary_sub_steps(0.0, std::nan("")), 1);
 }
 
+// The maximum of a smooth function from a point inside its bracket: located to the tolerance
+// with few evaluations, and nothing changed when an evaluation fails or they run out.
+TEST(EnvelopeMaximum, is_located_to_the_tolerance_or_left_unchanged)
+{
+    struct Case {
+        const char* what;
+        double (*f)(double);
+        double lo, hi, x0;
+        double x_max;   // NaN: no maximum is located
+        int budget;
+        double x_tol = 1e-6;
+    };
+    const Case cases[] = {
+        {"parabola", [](double x) { return 5.0 - (x - 1.3) * (x - 1.3); }, 0.0, 2.0, 1.0, 1.3, 40},
+        {"skewed", [](double x) { return x * std::exp(-x); }, 0.2, 3.0, 0.5, 1.0, 40},
+        {"flat quartic", [](double x) { return -std::pow(x - 0.7, 4); }, 0.0, 1.0, 0.5, 0.7, 60, 1e-4},
+        {"a failing evaluation", [](double x) { return x != 1.0 ? std::nan("") : 5.0 - (x - 1.3) * (x - 1.3); },
+         0.0, 2.0, 1.0, std::nan(""), 40},
+        {"too few evaluations", [](double x) { return 5.0 - (x - 1.3) * (x - 1.3); }, 0.0, 2.0, 1.0, std::nan(""), 2},
+    };
+    for (const Case& c : cases) {
+        int evaluations = 0;
+        auto value = [&](double x, double& f) {
+            ++evaluations;
+            f = c.f(x);
+            return !std::isnan(f);
+        };
+        double x = c.x0, f = c.f(c.x0);
+        const double f0 = f;
+        const bool located = locate_maximum(value, c.lo, c.hi, x, f, 1e-7, c.budget);
+        EXPECT_EQ(located, !std::isnan(c.x_max)) << c.what;
+        if (located) {
+            EXPECT_NEAR(x, c.x_max, c.x_tol) << c.what;
+            EXPECT_EQ(f, c.f(x)) << c.what;
+            EXPECT_LE(evaluations, c.budget) << c.what;
+        } else {
+            EXPECT_EQ(x, c.x0) << c.what;
+            EXPECT_EQ(f, f0) << c.what;
+        }
+    }
+}
+
 TEST(EnvelopeCommands, grid_step_is_five_degrees_in_F_and_R_and_two_and_a_half_in_C_and_K)
 {
     for (const char* unit : {"F", "R"}) EXPECT_EQ(EnvPT::grid_step(find_unit(Quantity::temperature, unit)), 5.0);

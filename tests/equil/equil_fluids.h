@@ -86,6 +86,32 @@ inline FluidData twenty_component()
     return f;
 }
 
+/// A gas condensate of fourteen components whose C7+ is split by a Gamma distribution (the
+/// properties as given, with volume shifts), with N2-C1 and CO2-C1 interaction parameters.
+/// Below its critical point (-9.92 F, 2354.5 psia) a narrow liquid-liquid-vapour strip lies
+/// just under its bubble line near -84 F.
+inline FluidData gamma_condensate()
+{
+    return {"gamma_condensate",
+            {{"N2", 126.200, 3398000.0, 0.03700, 28.014, -0.16758},
+             {"CO2", 304.120, 7374000.0, 0.22500, 44.010, 0.00191},
+             {"C1", 190.560, 4599000.0, 0.01100, 16.043, -0.14996},
+             {"C2", 305.320, 4872000.0, 0.09900, 30.070, -0.06280},
+             {"C3", 369.830, 4248000.0, 0.15200, 44.097, -0.06381},
+             {"I-C4", 407.850, 3640000.0, 0.18600, 58.123, -0.06197},
+             {"N-C4", 425.120, 3796000.0, 0.20000, 58.123, -0.05393},
+             {"I-C5", 460.390, 3381000.0, 0.22900, 72.150, -0.05646},
+             {"N-C5", 469.700, 3370000.0, 0.25200, 72.150, -0.02928},
+             {"N-C6", 507.600, 3025000.0, 0.30000, 86.177, -0.01176},
+             {"C7", 577.311, 2924000.0, 0.30795, 107.794, 0.02644},
+             {"C10", 671.561, 2189150.0, 0.46390, 158.344, 0.10621},
+             {"C15", 765.262, 1587190.0, 0.67187, 231.364, 0.18923},
+             {"C20", 859.617, 1137260.0, 0.95536, 340.000, 0.25831}},
+            {0.005, 0.020, 0.750, 0.085, 0.050, 0.010, 0.020, 0.008, 0.010, 0.012, 0.014597, 0.010606, 0.003532,
+             0.001264},
+            {{0, 2, 0.025}, {1, 2, 0.105}}};
+}
+
 /// A cell on its own streams and error list, bound to the fluid, with its feed (or the feed z
 /// given instead).
 struct CellFixture {

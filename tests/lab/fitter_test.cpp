@@ -284,6 +284,33 @@ TEST(Fitter, RunningOutOfIterationsWarns)
     EXPECT_TRUE(silent.errors.empty());
 }
 
+TEST(Fitter, VariableThatMovesNoResidualIsNamed)
+{
+    // The residuals depend on A only: B's derivative is 0 for every measurement, which
+    // leaves it where it started and is said in the regression's list (C has equal bounds
+    // and is not regressed at all).
+    TestFitter f([](TestFitter& t, int) {
+        for (int x = 1; x <= 3; ++x) t.add_residual(t.current_value(0) * x - 2.0 * x, 1.0);
+    });
+    f.add_variable("A", 1.0, 0.0, 4.0);
+    f.add_variable("B", 1.0, 0.0, 4.0);
+    f.add_variable("C", 1.0, 1.0, 1.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_NEAR(f.current_value(0), 2.0, 1e-9);
+    EXPECT_EQ(f.current_value(1), 1.0);
+    EXPECT_EQ(message_texts(run.errors), std::vector<std::string>{"Variable B has no effect on the measurements"});
+    EXPECT_EQ(run.errors.highest_severity, 1);
+
+    // Without an iteration there is no derivative to judge by.
+    TestFitter exact([](TestFitter& t, int) { t.add_residual(t.current_value(0) - 1.0, 1.0); });
+    exact.add_variable("A", 1.0, 0.0, 2.0);
+    exact.add_variable("B", 1.0, 0.0, 2.0);
+    Session none;
+    exact.fit(none.out, none.errors);
+    EXPECT_TRUE(none.errors.empty());
+}
+
 // A sum of squares or a gradient beyond the range of the arithmetic gives the step nothing
 // to work with: the regression ends with an error naming the measurement and its weight, and
 // the variable keeps the value of the last step (or initial) evaluation whose sum was finite.

@@ -1,0 +1,265 @@
+#include "equil/saturation_curve.h"
+
+#include "base/num_constants.h"
+#include "equil/ldlt.h"
+#include "equil/pvt_cell.h"
+#include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// Newton steps of one solve at most; a start that needs more is too far from the curve.
+constexpr int kSolveSteps = 25;
+// A solve has converged when no variable moved by more than this in its last step.
+constexpr double kConverged = 1e-11;
+// Largest moves of one step: ln K, ln T and ln P.
+constexpr double kMaxLnKStep = 2.0;
+constexpr double kMaxLnTStep = 0.1;
+constexpr double kMaxLnPStep = 1.0;
+// The temperature column of the Jacobian by a forward difference of this step in ln T.
+constexpr double kLnTDifference = 1e-6;
+// An incipient phase whose ln K spread is below this is taken for the feed itself, unless a
+// ln K is the held variable.
+constexpr double kTrivialSpread = 1e-6;
+// ln K are kept within the range of the exponential.
+constexpr double kLnKLimit = 700.0;
+
+inline int sign_of(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+}  // namespace
+
+SaturationCurve::SaturationCurve(PVTCell& cell)
+    : charz_(cell.charzation()), eos_(charz_->eos()), n_(charz_->count()), z_(std::size_t(n_)),
+      w_(std::size_t(n_)), x_(std::size_t(n_)), ln_phi_w_(std::size_t(n_)), ln_phi_z_(std::size_t(n_)),
+      dlnp_(std::size_t(n_)), dlnt_(std::size_t(n_)), residual_(std::size_t(n_) + 1),
+      matrix_(std::size_t(n_) * std::size_t(n_ + 1) / 2), y0_(std::size_t(n_)), yt_(std::size_t(n_)),
+      yp_(std::size_t(n_)), scratch_(std::size_t(n_)), errors_(&cell.errors())
+{
+    for (int i = 0; i < n_; ++i) z_[std::size_t(i)] = std::max(cell.feed->moles(i), amount_floor);
+}
+
+SaturationCurve::~SaturationCurve() = default;
+
+void SaturationCurve::records_at(double T, PtrTo<EOS_T_Parms>& t, PtrTo<EOS_C_Parms>& feed,
+                                 PtrTo<EOS_C_Parms>& incipient)
+{
+    t = charz_->t_parms(T);
+    if (!feed) {
+        feed = eos_->make_c_parms(*t, *errors_);
+        incipient = eos_->make_c_parms(*t, *errors_);
+    } else {
+        eos_->attach_t_parms(*feed, *t);
+        eos_->attach_t_parms(*incipient, *t);
+    }
+    eos_->set_composition(*feed, {z_.data(), z_.size()});
+}
+
+void SaturationCurve::at_temperature(double T)
+{
+    if (T == t_at_) return;
+    records_at(T, t_, feed_, incipient_);
+    t_at_ = T;
+}
+
+int SaturationCurve::solve_roots(EOS_C_Parms& c, int request, int fallback) const
+{
+    int label = 0;
+    eos_->solve_z(c, request, label, fallback);
+    return request;
+}
+
+bool SaturationCurve::take(const PVTCell& cell, Point& p) const
+{
+    if (cell.phase_count != 2 || int(cell.ln_k.size()) != n_) return false;
+    const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+    if (std::min(cell.vapor.amount, cell.liquid.amount) > 1e-6) return false;
+    if (!(cell.temperature.value > 0.0) || !(cell.pressure.value > 0.0)) return false;
+    p.v.resize(std::size_t(n_) + 2);
+    for (int i = 0; i < n_; ++i) {
+        const double k = cell.ln_k[std::size_t(i)];
+        p.v[std::size_t(i)] = incipient_vapour ? k : -k;
+    }
+    p.v[std::size_t(n_)] = std::log(cell.temperature.value);
+    p.v[std::size_t(n_) + 1] = std::log(cell.pressure.value);
+    p.incipient_vapour = incipient_vapour;
+    p.kind = incipient_vapour ? 1 : -1;
+    p.feed_root = incipient_vapour ? cell.liquid.root_kind : cell.vapor.root_kind;
+    p.incipient_root = incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
+    return true;
+}
+
+void SaturationCurve::start_of(const Point& p, SaturationStart& start) const
+{
+    start.ln_k.assign(p.v.begin(), p.v.begin() + n_);
+    start.pressure = std::exp(p.v[std::size_t(n_) + 1]);
+    start.root_kind = p.incipient_root;
+}
+
+bool SaturationCurve::evaluate(Point& p, bool temperature_column)
+{
+    const std::size_t n = std::size_t(n_);
+    const double T = std::exp(p.v[n]);
+    const double P = std::exp(p.v[n + 1]);
+    if (!(T > 0.0) || !std::isfinite(T) || !(P > 0.0) || !std::isfinite(P)) return false;
+    at_temperature(T);
+
+    sum_w_ = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = std::clamp(p.v[i], -kLnKLimit, kLnKLimit);
+        w_[i] = z_[i] * std::exp(v);
+        sum_w_ += w_[i];
+    }
+    if (!(sum_w_ > 0.0) || !std::isfinite(sum_w_)) return false;
+    for (std::size_t i = 0; i < n; ++i) x_[i] = std::max(w_[i] / sum_w_, amount_floor);
+
+    eos_->set_composition(*incipient_, {x_.data(), n});
+    eos_->set_pressure(*feed_, P);
+    eos_->set_pressure(*incipient_, P);
+    const int e = p.kind < 0 ? -1 : 1;
+    const int feed_root = solve_roots(*feed_, 0, -e);
+    const int request = feed_root > 0 ? -1 : sign_of(p.incipient_root);
+    const int incipient_root = solve_roots(*incipient_, request, -sign_of(feed_root));
+    p.feed_root = feed_root;
+    if (feed_root < 0) p.incipient_root = incipient_root;
+
+    eos_->ln_fugacity(*feed_, {ln_phi_z_.data(), n});
+    eos_->ln_fugacity(*incipient_, {ln_phi_w_.data(), n});
+    eos_->ln_fugacity_dlnp(*incipient_, {dlnp_.data(), n}, false);
+    eos_->ln_fugacity_dlnp(*feed_, {dlnp_.data(), n}, true);
+    eos_->ln_fugacity_dn(*incipient_, {matrix_.data(), matrix_.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        residual_[i] = p.v[i] + ln_phi_w_[i] - ln_phi_z_[i];
+        matrix_[i * (i + 3) / 2] += 1.0 / x_[i];
+    }
+    residual_[n] = sum_w_ - 1.0;
+
+    if (temperature_column) {
+        // ln phi of both phases at a slightly higher temperature, each on the root it took.
+        const double T2 = T * std::exp(kLnTDifference);
+        if (T2 != t_shifted_at_) {
+            records_at(T2, t_shifted_, feed_shifted_, incipient_shifted_);
+            t_shifted_at_ = T2;
+        }
+        eos_->set_composition(*incipient_shifted_, {x_.data(), n});
+        eos_->set_pressure(*feed_shifted_, P);
+        eos_->set_pressure(*incipient_shifted_, P);
+        solve_roots(*feed_shifted_, sign_of(feed_root), -e);
+        solve_roots(*incipient_shifted_, sign_of(incipient_root), -sign_of(feed_root));
+        eos_->ln_fugacity(*feed_shifted_, {dlnt_.data(), n});
+        eos_->ln_fugacity(*incipient_shifted_, {scratch_.data(), n});
+        distance_slope_ = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            dlnt_[i] = ((scratch_[i] - dlnt_[i]) - (ln_phi_w_[i] - ln_phi_z_[i])) / kLnTDifference;
+            distance_slope_ += x_[i] * dlnt_[i];
+        }
+    }
+    for (double r : residual_)
+        if (!std::isfinite(r)) return false;
+
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(matrix_.data(), pmin, pabs, n_);
+    return pabs > rr_tol && std::isfinite(pmin);
+}
+
+bool SaturationCurve::step(int held, double move, bool tangent_only, std::vector<double>& dv)
+{
+    const std::size_t n = std::size_t(n_);
+    const bool t_free = held != ln_t();
+    const bool p_free = held != ln_p();
+    // The ln K block of the Jacobian is (X^-1 + H) X with X = diag(x): each column solved for
+    // through the factor of the symmetric matrix, then divided by x.
+    auto solve_column = [&](const double* rhs, std::vector<double>& y) {
+        std::copy(rhs, rhs + n, y.begin());
+        ldlt_solve_packed(matrix_.data(), y.data(), n_);
+        for (std::size_t i = 0; i < n; ++i) y[i] /= x_[i];
+    };
+    for (std::size_t i = 0; i < n; ++i) scratch_[i] = tangent_only ? 0.0 : -residual_[i];
+    solve_column(scratch_.data(), y0_);
+    if (p_free) solve_column(dlnp_.data(), yp_);
+    if (t_free) solve_column(dlnt_.data(), yt_);
+    const double r_n = tangent_only ? 0.0 : -residual_[n];
+    double w0 = 0.0, wt = 0.0, wp = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        w0 += w_[i] * y0_[i];
+        if (t_free) wt += w_[i] * yt_[i];
+        if (p_free) wp += w_[i] * yp_[i];
+    }
+    // dk = y0 - yt dT - yp dP with sum w dk = r_n and the held variable.
+    double dT = 0.0, dP = 0.0;
+    if (!t_free) {
+        dT = move;
+        dP = (w0 - r_n) / wp;
+    } else if (!p_free) {
+        dP = move;
+        dT = (w0 - r_n) / wt;
+    } else {
+        const std::size_t s = std::size_t(held);
+        const double a11 = wt, a12 = wp, b1 = w0 - r_n;
+        const double a21 = yt_[s], a22 = yp_[s], b2 = y0_[s] - move;
+        const double det = a11 * a22 - a12 * a21;
+        dT = (b1 * a22 - a12 * b2) / det;
+        dP = (a11 * b2 - a21 * b1) / det;
+    }
+    dv.resize(n + 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = y0_[i];
+        if (t_free) d -= yt_[i] * dT;
+        if (p_free) d -= yp_[i] * dP;
+        dv[i] = d;
+    }
+    dv[n] = dT;
+    dv[n + 1] = dP;
+    for (double d : dv)
+        if (!std::isfinite(d)) return false;
+    return true;
+}
+
+bool SaturationCurve::solve(Point& p, int held, double value)
+{
+    const std::size_t n = std::size_t(n_);
+    if (p.v.size() != n + 2 || held < 0 || held >= variables()) return false;
+    Point& q = trial_;
+    q = p;
+    std::vector<double>& dv = step_;
+    for (int k = 0; k < kSolveSteps; ++k) {
+        if (!evaluate(q, held != ln_t())) return false;
+        if (!step(held, value - q.v[std::size_t(held)], false, dv)) return false;
+        double scale = 1.0;
+        for (std::size_t i = 0; i < n; ++i) scale = std::min(scale, kMaxLnKStep / std::max(std::fabs(dv[i]), 1e-300));
+        scale = std::min(scale, kMaxLnTStep / std::max(std::fabs(dv[n]), 1e-300));
+        scale = std::min(scale, kMaxLnPStep / std::max(std::fabs(dv[n + 1]), 1e-300));
+        double largest = 0.0;
+        for (std::size_t i = 0; i < n + 2; ++i) {
+            q.v[i] += scale * dv[i];
+            largest = std::max(largest, std::fabs(scale * dv[i]));
+        }
+        q.v[std::size_t(held)] = value;
+        if (scale == 1.0 && largest <= kConverged) {
+            if (held >= n_) {
+                const auto [lo, hi] = std::minmax_element(q.v.begin(), q.v.begin() + n_);
+                if (*hi - *lo <= kTrivialSpread) return false;
+            }
+            p = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SaturationCurve::tangent(Point& p, int held, std::vector<double>& dv)
+{
+    if (p.v.size() != std::size_t(n_) + 2 || held < 0 || held >= variables()) return false;
+    if (!evaluate(p, true)) return false;
+    return step(held, 1.0, true, dv);
+}
+
+}  // namespace torquinal

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "base/ptr_to.h"
+#include "fluid/eos.h"
+
+#include <vector>
+
+namespace torquinal {
+
+class Charzation;
+class ErrorList;
+class PVTCell;
+struct SaturationStart;
+
+/// The saturation boundary of a cell's feed as a curve through the variables
+/// v = (ln K_1 .. ln K_n, ln T, ln P), K_i = w_i / z_i the mole numbers of the incipient phase
+/// w over those of the feed z: the points where
+///   F_i = ln K_i + ln phi_i(w; T, P) - ln phi_i(z; T, P) = 0   and   sum_i w_i = 1.
+/// Newton's method with one variable held finds the point next to a start,
+/// and the tangent of the curve there gives the start of the next one: a continuation along
+/// the boundary, through its cricondentherm and cricondenbar when the held variable is
+/// the variable that changes fastest. Each phase keeps its kind of root from point to point
+/// as the saturation search chooses it. The work arrays are made once, for the feed the cell
+/// holds when the curve is made.
+class SaturationCurve {
+public:
+    /// A point of the curve; `kind` is that of the saturation search it stands for (> 0 the
+    /// upper saturation point, < 0 the lower dew point), which decides the feed's root on a tie.
+    struct Point {
+        std::vector<double> v;
+        /// The incipient phase is the vapour (the lighter phase) of a state next to the point.
+        bool incipient_vapour = true;
+        int kind = 1;
+        int feed_root = 0;
+        int incipient_root = 0;
+    };
+
+    /// On the cell's prepared characterisation and its feed as a working feed (mole fractions
+    /// raised to the amount floor).
+    explicit SaturationCurve(PVTCell& cell);
+    SaturationCurve(const SaturationCurve&) = delete;
+    SaturationCurve& operator=(const SaturationCurve&) = delete;
+    ~SaturationCurve();
+
+    int variables() const { return n_ + 2; }
+    int ln_t() const { return n_; }
+    int ln_p() const { return n_ + 1; }
+
+    /// The point next to the cell's state when it holds two phases of which one has no
+    /// amount (to 1e-6): that one is the incipient phase (kind -1 when it is the liquid).
+    /// False otherwise.
+    bool take(const PVTCell& cell, Point& p) const;
+    /// Newton's method from p with v[held] held at `value`. True when it converged onto a point
+    /// whose incipient phase stands apart from the feed; p then holds it. False (p as it was)
+    /// otherwise.
+    bool solve(Point& p, int held, double value);
+    /// dv / dv[held] along the curve at a solved point; false when the curve cannot be
+    /// followed by that variable there.
+    bool tangent(Point& p, int held, std::vector<double>& dv);
+    /// The derivative of the incipient phase's tangent-plane distance with ln T at fixed
+    /// pressure and composition, at the point of the latest solve or tangent: the two-phase
+    /// region lies on the side of lower temperature when it is positive.
+    double distance_slope() const { return distance_slope_; }
+    /// The search start that the point gives.
+    void start_of(const Point& p, SaturationStart& start) const;
+
+private:
+    /// Residuals and the parts of the Jacobian at v; the temperature column only when asked
+    /// for. False when the arithmetic fails.
+    bool evaluate(Point& p, bool temperature_column);
+    /// The parameters of both phase records at temperature T (kept while T does not change).
+    void at_temperature(double T);
+    /// The temperature record t at T and the feed and incipient records on it (made the
+    /// first time), the feed's composition set.
+    void records_at(double T, PtrTo<EOS_T_Parms>& t, PtrTo<EOS_C_Parms>& feed, PtrTo<EOS_C_Parms>& incipient);
+    /// Roots of a phase record of composition x: its kind kept by request, the feed's on a
+    /// tie by `fallback`.
+    int solve_roots(EOS_C_Parms& c, int request, int fallback) const;
+    /// The step dv of Newton's method (or of the tangent when `tangent_only`) with v[held]
+    /// moved by `move`. False when the linear system is singular.
+    bool step(int held, double move, bool tangent_only, std::vector<double>& dv);
+
+    Charzation* charz_;
+    const EOS* eos_;
+    int n_;
+    std::vector<double> z_;
+    PtrTo<EOS_T_Parms> t_;
+    PtrTo<EOS_T_Parms> t_shifted_;
+    double t_at_ = 0.0;
+    double t_shifted_at_ = 0.0;
+    PtrTo<EOS_C_Parms> feed_;
+    PtrTo<EOS_C_Parms> incipient_;
+    PtrTo<EOS_C_Parms> feed_shifted_;
+    PtrTo<EOS_C_Parms> incipient_shifted_;
+    std::vector<double> w_, x_, ln_phi_w_, ln_phi_z_, dlnp_, dlnt_, residual_, matrix_, y0_, yt_, yp_, scratch_;
+    std::vector<double> step_;
+    Point trial_;
+    ErrorList* errors_;
+    double sum_w_ = 1.0;
+    double distance_slope_ = 0.0;
+};
+
+}  // namespace torquinal
