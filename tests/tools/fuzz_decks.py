@@ -1635,15 +1635,20 @@ COMMAND_MAKERS = [
 
 # How a run is set up beside its deck, for the rare decks that check the program's files.
 SETUPS = [
-    # (weight, name, argv, obstacles): obstacles are (path, "dir" | "dangling" | "file")
-    (40, "plain", None, []),
+    # (weight, name, argv, obstacles): obstacles are (path, "dir" | "dangling" | "file" | "hardlink")
+    (200, "plain", None, []),
     (1, "bot-dir", None, [("out.bot", "dir")]),
     (1, "ecl-dangling", None, [("out.ecl", "dangling")]),
     (1, "ssr-dir", None, [("out.ssr", "dir")]),
     (1, "report-file", None, [("out Report", "file")]),
     (1, "same-output", ["input.dat", "input.dat"], []),
     (1, "same-output-dot", ["input.dat", "./input.dat"], []),
+    (1, "hardlink-output", None, [("out.out", "hardlink")]),
+    (1, "include-output", ["input.dat", "fluid.dat"], []),
+    (0.2, "device-input", ["/dev/zero", "out.out"], []),
 ]
+# The setups whose finding "clobber" is the output file opened over an input.
+OUTPUT_OVER_INPUT = ("same-output", "same-output-dot", "hardlink-output", "include-output")
 
 
 def generate_deck(rng, fluids, library, seeds):
@@ -1720,6 +1725,8 @@ def prepare(folder, seed, text, setup):
             target.mkdir(exist_ok=True)
         elif kind == "dangling":
             target.symlink_to(folder / "nowhere" / "gone")
+        elif kind == "hardlink":
+            os.link(folder / "input.dat", target)
         else:
             target.write_text("in the way\n")
     return inputs
@@ -1869,7 +1876,8 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
         kind, signature = judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup)
         if kind in ("hang", "slow"):
             signature += " " + heavy_commands(text)
-        known = known_fault(kind, signature, text, setup, console) if kind else None
+        deck = "\n".join([text] + list(seed.files.values() if seed is not None else ()))
+        known = known_fault(kind, signature, deck, setup, console) if kind else None
         log = "exit %s after %.2f s (processor %.2f s), arguments %s\n%s" % (
             rc, elapsed, cpu, " ".join(setup.argv), console[-20000:])
         if kind is not None and keep_dir is not None:
@@ -1982,7 +1990,7 @@ def out_of_memory(kind, signature):
 
 @known(1)
 def output_destroys_input(kind, signature, text, setup, console):
-    return kind == "clobber" and len(setup.argv) > 1 and setup.argv[1].endswith("input.dat")
+    return kind == "clobber" and setup.name in OUTPUT_OVER_INPUT
 
 
 @known(3)
@@ -2096,6 +2104,8 @@ def generate_jobs(seeds, count, rng):
     fluids, library = gen_fluids()
     for n in range(count):
         label, text, files, (_, name, argv, obstacles) = generate_deck(rng, fluids, library, seeds)
+        if name == "include-output" and "fluid.dat" not in files:
+            name, argv = "same-output", ["input.dat", "input.dat"]
         yield "#%d %s" % (n, label), Seed("generated", text, files=files), text, Setup(name, argv, obstacles)
 
 
