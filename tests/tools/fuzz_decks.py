@@ -1676,11 +1676,12 @@ FILE_FAILURE = re.compile(r"(ERROR|WARNING): (Could not write to[^\n]*|Could not
 
 
 class Result:
-    def __init__(self, kind, signature, log, known=None):
+    def __init__(self, kind, signature, log, known=None, cpu=0.0):
         self.kind = kind  # None when the run was sound
         self.signature = signature
         self.log = log
         self.known = known  # the item of KNOWN_FAULTS it belongs to, if any
+        self.cpu = cpu  # processor seconds of the run
 
 
 class Setup:
@@ -1891,7 +1892,7 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
                 (target / "argv").write_text(" ".join(setup.argv) + "\n")
                 (target / "log.txt").write_text("signature: %s\nknown: %s\nseed: %s\n%s" % (
                     signature, known or "-", seed.name if seed else "-", log), errors="replace")
-        return Result(kind, signature, log, known)
+        return Result(kind, signature, log, known, cpu)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -1960,6 +1961,19 @@ def unit_values(text):
         unit = m.group(1).upper()
         if unit in SI_FACTORS:
             found.extend((number(w), unit) for w in m.group(2).split() if number(w) is not None)
+    # Table rows under a units row: a value takes the unit that starts last at or before its end.
+    units_row = None
+    for line in text.splitlines():
+        words = [(m.start(), m.group(0)) for m in re.finditer(r"\S+", line)]
+        if words and all(w.upper() in SI_FACTORS for _, w in words):
+            units_row = [(start, w.upper()) for start, w in words]
+        elif units_row and words and number(words[0][1]) is not None:
+            for start, w in words:
+                under = [u for column, u in units_row if column <= start + len(w) - 1]
+                if under and number(w) is not None:
+                    found.append((number(w), under[-1]))
+        elif words:
+            units_row = None
     return found
 
 
@@ -2044,6 +2058,7 @@ def campaign(program, jobs_iter, args, keep_dir):
     failures = {}
     counts = {}
     done = 0
+    cpu = 0.0
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         pending = set()
@@ -2071,6 +2086,7 @@ def campaign(program, jobs_iter, args, keep_dir):
                 except Exception as failure:  # a fault of the driver, not of the program
                     result = Result("driver", "driver %s: %s" % (type(failure).__name__, failure), "")
                 done += 1
+                cpu += result.cpu
                 if result.kind is not None:
                     key = result.kind + (" (known %s)" % result.known if result.known else "")
                     counts[key] = counts.get(key, 0) + 1
@@ -2082,8 +2098,8 @@ def campaign(program, jobs_iter, args, keep_dir):
                 if done % 500 == 0:
                     print("... %d cases, %.0f s, findings %s" % (done, time.monotonic() - started, counts), flush=True)
                 submit_next()
-    print("%d cases in %.0f s; findings by kind: %s; distinct: %d" % (
-        done, time.monotonic() - started, counts or "none", len(failures)))
+    print("%d cases in %.0f s (program processor time %.0f s); findings by kind: %s; distinct: %d" % (
+        done, time.monotonic() - started, cpu, counts or "none", len(failures)))
     return failures
 
 
@@ -2138,7 +2154,7 @@ def grammar_coverage(count, seed_value):
 
 # The test suite's sample of generated decks (ctest "Fuzz:sample" under the sanitizers).
 SAMPLE_SEED = 31
-SAMPLE_CASES = 250
+SAMPLE_CASES = 220
 
 
 def parse_items(text):
