@@ -1,17 +1,31 @@
 #!/usr/bin/env python3
 """Robustness fuzzing of the torquinal program with mutated and generated input decks.
 
-Every case runs the program (best an AddressSanitizer build) on one deck in a fresh
-folder, with a time limit, and is a failure when the run
+Every case runs the program (best an AddressSanitizer build) on one deck in a fresh folder,
+with a limit on its processor time, and is a finding when the run
   - ends by a signal or with an exit code other than 0 or 1,
-  - does not end within the time limit (a hang),
+  - uses more than --timeout processor seconds (a hang) or more than --slow (slow),
   - prints a sanitizer report,
-  - writes the box "Execution terminated because of an unexpected exception." or
-    "Dynamic memory exhausted.",
-  - writes nan or inf anywhere in the output file, the console or a side file
-    (unless the deck itself holds that word).
+  - writes the box "Execution terminated because of an unexpected exception.",
+    "... nothing handled the data fault" or "Dynamic memory exhausted.",
+  - writes nan or inf anywhere in the output file, the console or a side file (echoed input
+    lines and quoted input words excepted; gnuplot's "NaN" for a missing point allowed),
+  - lies in its exit code (README: 0 after a normal end, also with warnings or errors below
+    the limits; 1 after a fatal error, too many errors or warnings, or a requested file that
+    could not be made or written): exit 1 with "Execution terminating normally", exit 0 with
+    a fatal or excessive summary or after "Could not open ... file" / "Could not write to",
+    or no termination summary at all,
+  - changes a file it reads (the output file opened over the input, say).
 
 Modes:
+  generate decks from a grammar of the whole command language: every top-level command,
+           experiment kinds with their column words, SEP/PROC/APPLY, COLL/BLACK with its
+           files, SEG/GOC, BOUND/ELEV, P-T/P-X/P-W, MCM/MMP/MME, VAR with every modifier,
+           GAMMA settings, FIT and MOD, correlations, reports and directives; most values
+           sound, a few extreme; a few runs with the output file over an input, side files
+           that cannot be opened, or a device as the primary input
+  sample   the test suite's fixed sample of generated decks (ctest "Fuzz:sample", under the
+           sanitizers); only hangs count, not slow runs
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
            huge, tiny, empty, repeated; quotes, '/', unknown words, truncation, random
@@ -20,15 +34,19 @@ Modes:
            names, includes of missing or recursive files)
   stress   generated decks of calculations swept over wide temperature and pressure
            ranges on hard fluids (near-critical, heavy, lean gas, pure, binary, trace)
-  smoke    a few seconds of both, for the test suite (fixed seed)
-  replay   run the decks named on the command line and classify each
+  smoke    a few seconds of mutations and stress decks, for the test suite (fixed seed)
+  replay   run the decks named on the command line and classify each (a kept finding's
+           folder holds its arguments in "argv")
+  coverage list the registered keywords (src/**/*.cpp) that the generator never writes
 
-Failures are written to --out as folders <kind>-<signature hash>/ holding the deck,
-its side files and log.txt; one folder per distinct signature.
+A finding that belongs to a fault already filed (issue 31, items 1 to 10; see KNOWN_FAULTS)
+is reported as known; --known-ok ITEMS lets those items pass while they are being mended.
+Findings are written to --out as folders <kind>-<signature hash>/ holding the deck as the
+run found it, the run's files in run/, and log.txt; one folder per distinct signature.
 
-  tests/tools/fuzz_decks.py --program build/asan/torquinal --cases 5000 --jobs 6
-  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode stress
-  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay deck.dat
+  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode generate --cases 5000 --jobs 4
+  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode mutate --cases 5000 --jobs 4
+  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay /tmp/fuzz/nan-0123456789/input.dat
 """
 
 import argparse
@@ -1769,8 +1787,9 @@ def exit_code_lie(rc, console):
 
 
 def echoed(line, deck_text):
-    """The line with every piece that repeats the input removed (echoed lines, quoted words)."""
-    stripped = line.strip()
+    """The line with every piece that repeats the input removed (echoed lines, after their line
+    number, and quoted words)."""
+    stripped = re.sub(r"^\d+:", "", line).strip()
     if stripped and stripped in deck_text:
         return ""
     return re.sub(r"\"([^\"]*)\"", lambda m: "" if m.group(1) and m.group(1) in deck_text else m.group(0), stripped)
