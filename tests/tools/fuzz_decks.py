@@ -52,6 +52,7 @@ run found it, the run's files in run/, and log.txt; one folder per distinct sign
 import argparse
 import concurrent.futures
 import hashlib
+import itertools
 import math
 import os
 import random
@@ -1898,6 +1899,15 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
             signature += " " + heavy_commands(text)
         deck = "\n".join([text] + list(seed.files.values() if seed is not None else ()))
         known = known_fault(kind, signature, deck, setup, console) if kind else None
+        repro = getattr(seed, "repro", None)
+        if repro is not None:
+            # A repro of the issue is open while the judgement finds anything or, for a fault it
+            # cannot see, while the run does not show the mended behaviour.
+            if kind is None and repro.mended is not None and not repro.mended(rc, console):
+                kind, signature = "repro", "not mended"
+            if kind is not None:
+                signature = "issue 31 item %d, %s: %s" % (repro.item, repro.name, signature)
+                known = repro.item
         log = "exit %s after %.2f s (processor %.2f s), arguments %s\n%s" % (
             rc, elapsed, cpu, " ".join(setup.argv), console[-20000:])
         if kind is not None and keep_dir is not None:
@@ -1914,6 +1924,88 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
         return Result(kind, signature, log, known, cpu)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------
+# The repros of issue 31
+#
+# One deck (or run) per fault of the issue, so that a campaign can tell which items are
+# mended: the generic judgement decides where it can see the fault (a finding is "still
+# open"); `mended` decides where it cannot (a line silently lost, a directive silently
+# ignored). The costly ones (unbounded work) run only in --mode issue31.
+
+SIX_DECK = "CHAR SIX\n" + six_fluid() + "END\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n"
+BLACK_OIL = ("TEMP 60 F\nPRES 1 atm\nSEP STO\nEND\nPROC SURF\nSTAGE S1\n  SEP STO\nEND\n"
+             "TEMP 350 K\nPRES 50 bar\nCOLL BO\n  EQL\n  EQV\nEND\nPRES 100 bar\nCOLL BO\n  EQL\n  EQV\nEND\n"
+             "BLACK\n  COLL BO\n  PROC SURF\n  PRES BAR %s\n  ECLIPSE\n  SENSOR\nEND\n")
+
+
+def input_error_ends_run(rc, console):
+    return rc == 1 and "terminating due to excessive errors" in console
+
+
+class Repro:
+    def __init__(self, item, name, text, setup=PLAIN, files=None, mended=None, costly=False):
+        self.item = item
+        self.name = name
+        self.text = text
+        self.setup = setup
+        self.files = files or {}
+        self.mended = mended  # (rc, console) -> True once the fault is mended; None: the judgement
+        self.costly = costly
+
+
+ISSUE31_REPROS = [
+    Repro(1, "output file is the input", SIX_DECK + "FLASH 350 K 50 bar\n", Setup("same-output", ["input.dat", "input.dat"])),
+    Repro(1, "output file is ./input", SIX_DECK + "FLASH 350 K 50 bar\n",
+          Setup("same-output-dot", ["input.dat", "./input.dat"])),
+    Repro(1, "output file is a hard link of the input", SIX_DECK + "FLASH 350 K 50 bar\n",
+          Setup("hardlink-output", None, [("out.out", "hardlink")])),
+    Repro(1, "output file is an included file", "INCL fluid.dat\nFLASH 350 K 50 bar\n",
+          Setup("include-output", ["input.dat", "fluid.dat"]), {"fluid.dat": SIX_DECK}),
+    Repro(2, "component MW 1e100 in the black-oil files",
+          SIX_DECK.replace("142.286", "1e100  ") + BLACK_OIL % "50 100 150"),
+    Repro(2, "table pressure 4.9e-324 bar", SIX_DECK + BLACK_OIL % "4.9e-324 100 150"),
+    Repro(3, "pressure 1e308 bar", SIX_DECK + "FLASH 350 K 1e308 bar\n"),
+    Repro(3, "depth 1e308 km", SIX_DECK + "TEMP 350 K\nPRES 160 bar\nDEPTH 2000 m\nELEV 1e308 km\n"),
+    Repro(4, "gas-oil contact at 1e-300 K",
+          "CHAR ONE\n" + fixed_table(["Comp", "MW", "Tc", "Pc", "AF"], ["", "", "K", "bar", ""],
+                                     [["C3", 44.097, 369.8, 42.455, 0.152]])
+          + "END\nMIX FEED 1\nTEMP 1e-300 K\nPRES 14.7 psia\nGOC\nEND\n"),
+    Repro(5, "regression on a weight of 1e300",
+          "VAR KT 1 0.9 1.1\n" + SIX_DECK.replace("END\nMIX", "MUL TC OF NC10 KT\nEND\nMIX")
+          + "TEMP 300 K\nPRES 0 bar\nCCE\n  BUBP 120 bar WT 1e300\n  P          RV\n  bar\n  200        0.95\nEND\n"),
+    Repro(6, "Gamma MOD on log amounts with a cut of 1e-320",
+          CUTS + "END\nMIX OIL 1e-320 " + " ".join("%.12g" % x for x in CUTS_MIX[1:])
+          + "\nGAMMA\n  MOD OIL C7 LOGAM\n  END\nEND\n"),
+    Repro(7, "Eclipse file a folder", SIX_DECK + BLACK_OIL % "50 100 150", Setup("ecl-dir", None, [("out.ecl", "dir")])),
+    Repro(7, "Sensor file a dangling link", SIX_DECK + BLACK_OIL % "50 100 150",
+          Setup("ssr-dangling", None, [("out.ssr", "dangling")])),
+    Repro(8, "MMP of 100000 cells", SIX_DECK + "MIX INJ 1 0 0 0 0 0\nTEMP 370 K\nPRES 200 bar\nMMP 100000\n",
+          costly=True),
+    Repro(8, "MCM of 2147483647 cells", SIX_DECK + "MIX INJ 1 0 0 0 0 0\nTEMP 370 K\nPRES 200 bar\nMCM 2147483647\n",
+          costly=True),
+    Repro(8, "primary input /dev/zero", "", Setup("device-input", ["/dev/zero", "out.out"]), costly=True),
+    Repro(8, "repeat count in a black-oil pressure list", SIX_DECK + BLACK_OIL % "50 2147483647* 150", costly=True),
+    Repro(8, "P-W envelope at 1 K", SIX_DECK + "MIX INJ 1 0 0 0 0 0\nTEMP 1 K\nP-W\n", costly=True),
+    Repro(9, "CD /abs/dir unquoted", "CD /tmp\nINCL part.dat\n", files={"part.dat": SIX_DECK + "FLASH 350 K 50 bar\n"},
+          mended=input_error_ends_run),
+    Repro(10, "LF-only line in a CR LF file joins a comment to a command",
+          (SIX_DECK + "! a comment\n").replace("\n", "\r\n").replace("! a comment\r\n", "! a comment\n")
+          + "FLASH 350 K 50 bar\r\n",
+          mended=lambda rc, console: "WARNING" in console and "line" in console),
+    Repro(10, "NUL byte in a name", SIX_DECK + "TEMP 300 K\nPRES 1 atm\nSEP S\0TO\nEND\nAPPLY SEP S\n",
+          mended=input_error_ends_run),
+]
+
+
+def repro_jobs(costly):
+    for n, repro in enumerate(ISSUE31_REPROS):
+        if repro.costly and not costly:
+            continue
+        seed = Seed("issue 31 item %d" % repro.item, repro.text, files=repro.files)
+        seed.repro = repro
+        yield "issue 31 item %d: %s" % (repro.item, repro.name), seed, repro.text, repro.setup
 
 
 # ---------------------------------------------------------------------------
@@ -2183,8 +2275,8 @@ def parse_items(text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=str(ROOT / "build" / "asan" / "torquinal"))
-    parser.add_argument("--mode", choices=["mutate", "generate", "sample", "stress", "smoke", "replay", "coverage"],
-                        default="mutate")
+    parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
+                                           "coverage"], default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=4)
@@ -2249,14 +2341,22 @@ def main():
             jobs.append(("stress " + name, None, text, PLAIN))
     elif args.mode == "stress":
         jobs = stress_jobs()
-    elif args.mode in ("generate", "sample"):
-        if args.mode == "sample":
-            # The test suite's share: only hangs count, not slow runs, as for the smoke test.
-            args.slow = float("inf")
+    elif args.mode == "sample":
+        # The test suite's share: the cheap repros of issue 31 and generated decks; only hangs
+        # count, not slow runs, as for the smoke test.
+        args.slow = float("inf")
+        jobs = itertools.chain(repro_jobs(costly=False), generate_jobs(seeds, args.cases, rng))
+    elif args.mode == "issue31":
+        jobs = repro_jobs(costly=True)
+    elif args.mode == "generate":
         jobs = generate_jobs(seeds, args.cases, rng)
     else:
         jobs = mutate_jobs(seeds, args.cases, rng)
     failures = campaign(program, jobs, args, keep_dir)
+    if args.mode in ("sample", "issue31"):
+        open_labels = {label for _, label, _ in failures.values()}
+        for label, _, _, _ in repro_jobs(costly=args.mode == "issue31"):
+            print("%-8s %s" % ("open" if label in open_labels else "mended", label))
     unexpected = {s: f for s, f in failures.items() if f[2] is None or f[2] not in allowed}
     if failures and not unexpected:
         print("every finding belongs to an allowed item of issue 31 (%s)" % ",".join(map(str, sorted(allowed))))
