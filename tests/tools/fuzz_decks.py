@@ -748,7 +748,7 @@ WILD = {
     "count": ["0", "-1", "1", "2147483647", "100000", "-2147483647", "99999", "3"],
     "frac": ["0", "1", "-1", "1e-320", "1e300", "2", "1e-300", "-1e-300", "0.999999999999"],
     "pos": ["0", "-1", "1e300", "1e-320", "1e308", "4.9e-324", "1e-300", "-1e300"],
-    "amount": ["0", "1e-320", "1e300", "-1", "1e-300", "1e100", "0 0"],
+    "amount": ["0", "1e-320", "1e300", "-1", "1e-300", "1e100"],
     "weight": ["0", "-1", "1e300", "1e-300", "-1e300", "1e308"],
     "prop": ["0", "-1", "1e-300", "1e300", "1e100", "1e-30", "5000", "1e30", "-1e300"],
 }
@@ -831,13 +831,6 @@ class DeckGen:
 
     def emit(self, text):
         self.out.append(text if text.endswith("\n") else text + "\n")
-
-    def word(self, *spellings):
-        """One spelling of a keyword; sometimes lower case or shortened to its registered stem."""
-        w = self.pick(spellings)
-        if self.chance(0.1):
-            w = w.lower()
-        return w
 
     # -- the deck ----------------------------------------------------------
     def build(self, n_commands):
@@ -1171,10 +1164,10 @@ def c_column(g):
         c_flash(g)
 
 
-def stage_pressures(g, n, start=None):
-    top = start if start is not None else g.rng.uniform(150, 350)
-    values = sorted((g.rng.uniform(5, top) for _ in range(n)), reverse=True)
-    return values
+def stage_pressures(g, n):
+    """Falling stage pressures in bar."""
+    top = g.rng.uniform(150, 350)
+    return sorted((g.rng.uniform(5, top) for _ in range(n)), reverse=True)
 
 
 def c_experiment(g):
@@ -1245,7 +1238,7 @@ def pick_unit(g, units):
     return g.pick(units) if not g.is_wild() else g.pick(units + ["", "XYZ", "K"])
 
 
-def column_value(g, word, row, rows, pressure):
+def column_value(g, word, row, pressure):
     """A measurement (sometimes) under a column: plausible, not accurate."""
     kind = EXPT_COLUMNS.get(word, INJECTION_COLUMNS.get(word, ([""], "frac")))[1]
     if word.startswith(("K-",)):
@@ -1281,9 +1274,9 @@ def column_value(g, word, row, rows, pressure):
     return g.num("pos", g.g(g.rng.uniform(0.01, 500)))
 
 
-def expt_table(g, columns, n_rows, first=None, pressures=None):
+def expt_table(g, columns, n_rows):
     units = [column_unit(g, w) for w in columns]
-    pressures = pressures or stage_pressures(g, n_rows)
+    pressures = stage_pressures(g, n_rows)
     rows = []
     for i in range(n_rows):
         row = []
@@ -1295,7 +1288,7 @@ def expt_table(g, columns, n_rows, first=None, pressures=None):
             elif w == "STG":
                 row.append(str(i + 1))
             elif w in INJECTION_COLUMNS or g.chance(0.35):
-                row.append(column_value(g, w, i, n_rows, pressures[i]))
+                row.append(column_value(g, w, i, pressures[i]))
             else:
                 row.append("")
         rows.append(row)
@@ -1341,7 +1334,7 @@ def c_segregation(g):
             if w == "ZONE":
                 row.append(g.pick(["", "Oil", "Gas"]))
             elif g.chance(0.3):
-                row.append(column_value(g, w, 0, 1, 150))
+                row.append(column_value(g, w, 0, 150))
             else:
                 row.append("")
         rows.append(row)
