@@ -2069,12 +2069,13 @@ def unit_values(text):
     units_row = None
     for line in text.splitlines():
         words = [(m.start(), m.group(0)) for m in re.finditer(r"\S+", line)]
-        if words and all(w.upper() in SI_FACTORS for _, w in words):
+        if (words and any(w.upper() in SI_FACTORS for _, w in words)
+                and all(number(w) is None for _, w in words)):
             units_row = [(start, w.upper()) for start, w in words]
-        elif units_row and words and number(words[0][1]) is not None:
+        elif units_row and any(number(w) is not None for _, w in words):
             for start, w in words:
                 under = [u for column, u in units_row if column <= start + len(w) - 1]
-                if under and number(w) is not None:
+                if under and under[-1] in SI_FACTORS and number(w) is not None:
                     found.append((number(w), under[-1]))
         elif words:
             units_row = None
@@ -2087,7 +2088,8 @@ def overflows_in_si(text):
 
 
 def tiny_temperature(text):
-    return any(u in ("K", "R") and 0 < abs(v) < 1e-100 for v, u in unit_values(text))
+    """A temperature below 1 K, where the column walks lose their pressure."""
+    return any(u in ("K", "R") and 0 < abs(v) < 1 for v, u in unit_values(text))
 
 
 def low_temperature(text):
