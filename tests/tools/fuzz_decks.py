@@ -1663,10 +1663,10 @@ SETUPS = [
 OUTPUT_OVER_INPUT = ("same-output", "same-output-dot", "hardlink-output", "include-output")
 
 
-def generate_deck(rng, fluids, library, seeds):
+def generate_deck(rng, fluids, library, seeds, commands=(1, 6)):
     wild = rng.choice([0.0, 0.0, 0.01, 0.03, 0.08, 0.2])
     gen = DeckGen(rng, wild, fluids, library)
-    text = gen.build(rng.randrange(1, 6))
+    text = gen.build(rng.randrange(*commands))
     label = "gen w%.2f %s" % (wild, "+".join(gen.commands))
     if rng.random() < 0.08:
         mutation = rng.choices([f for f, _ in MUTATIONS], [w for _, w in MUTATIONS])[0]
@@ -2222,10 +2222,10 @@ def stress_jobs():
         yield "stress " + name, None, text, PLAIN
 
 
-def generate_jobs(seeds, count, rng):
+def generate_jobs(seeds, count, rng, commands=(1, 6)):
     fluids, library = gen_fluids()
     for n in range(count):
-        label, text, files, (_, name, argv, obstacles) = generate_deck(rng, fluids, library, seeds)
+        label, text, files, (_, name, argv, obstacles) = generate_deck(rng, fluids, library, seeds, commands)
         if name == "include-output" and "fluid.dat" not in files:
             name, argv = "same-output", ["input.dat", "input.dat"]
         yield "#%d %s" % (n, label), Seed("generated", text, files=files), text, Setup(name, argv, obstacles)
