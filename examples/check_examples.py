@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Independent check of the key numbers of the example decks.
 
-Recomputes the numbers of lean_gas.out, oil_gamma_split.out and report.out
-from published equations only (Peng-Robinson 1979 with van der Waals mixing,
+Recomputes the numbers of lean_gas.out, oil_gamma_split.out, report.out,
+separator_test.out and experiments.out from published equations only (Peng-Robinson 1979 with van der Waals mixing,
 the Twu 1984 critical-property relations, the Soreide specific-gravity
 relation, a Gamma distribution of molecular weight, Wilson K-values) and
 compares them with the blessed output files:
@@ -411,6 +411,23 @@ def check_lean_gas():
     return out.summary() + failures
 
 
+def check_bubble_point_and_flash(out, eos, names, mw, z, t, p0, label, flash_title):
+    """The report "Saturation Pressure Calculation 1" of the oil z at t (the incipient gas
+    found by a stability test at p0), then the flash report under flash_title at 40 C and
+    30 bar."""
+    tpd, trial = stability(eos, t, p0, z)
+    assert tpd < 0
+    p, y = saturation(eos, t, z, p0, trial, -1)
+    report = out.section("Saturation Pressure Calculation 1")
+    out.check("bubble point", report[1] * 1e5, p, 1e-5, True)
+    props = phase_properties(eos, t, p, [(z, -1), (y, 1)], [1.0, 0.0], mw)
+    out.check_report("bubble point", report, names, z, (z, y), [y[i] / z[i] for i in range(eos.n)], props)
+    t, p = 313.15, 30e5
+    v, x, y, k = flash(eos, t, p, z)
+    props = phase_properties(eos, t, p, [(x, -1), (y, 1)], [1 - v, v], mw)
+    out.check_report(label, out.section(flash_title), names, z, (x, y), k, props)
+
+
 def check_oil():
     out = Output("oil_gamma_split.out")
     # Gamma split of C7+ (shape 1.1, mean 215, bound and origin 90): the
@@ -462,20 +479,44 @@ def check_oil():
     eos = PengRobinson(tc, pc, af, kij_matrix(names, [("C1", "N2", 0.025), ("C1", "CO2", 0.105)]), vt)
     z = [0.5, 2.0, 40.0, 8.0, 6.0, 1.5, 3.0, 1.5, 1.5, 2.0] + [34 * f for f in frac]
     z = [e / sum(z) for e in z]
-    t, p0 = 368.15, 160e5
-    tpd, trial = stability(eos, t, p0, z)
-    assert tpd < 0
-    p, y = saturation(eos, t, z, p0, trial, -1)
-    report = out.section("Saturation Pressure Calculation 1")
-    out.check("bubble point", report[1] * 1e5, p, 1e-5, True)
-    props = phase_properties(eos, t, p, [(z, -1), (y, 1)], [1.0, 0.0], mw)
-    out.check_report("bubble point", report, names, z, (z, y), [y[i] / z[i] for i in range(eos.n)], props)
-    t, p = 313.15, 30e5
-    v, x, y, k = flash(eos, t, p, z)
-    props = phase_properties(eos, t, p, [(x, -1), (y, 1)], [1 - v, v], mw)
-    out.check_report("separator flash", out.section("Flash Calculation 1"), names, z, (x, y), k, props)
+    check_bubble_point_and_flash(out, eos, names, mw, z, 368.15, 160e5, "separator flash", "Flash Calculation 1")
     return out.summary()
 
 
+def read_model():
+    """The OIL characterisation and the RESOIL and GASCAP mixtures of oil_model.inc."""
+    with open(os.path.join(HERE, "oil_model.inc")) as f:
+        lines = [l.split(";")[0].split() for l in f if l.strip() and not l.startswith("!")]
+    table = lines[lines.index(["CHAR", "OIL"]) + 3:lines.index(["BIPS", "N2-C1", "CO2"])]
+    names = [row[0] for row in table]
+    mw, tc, pc, af, vt = ([float(row[c]) for row in table] for c in (1, 2, 3, 4, 5))
+    pairs = []
+    for row in lines[lines.index(["BIPS", "N2-C1", "CO2"]) + 1:lines.index(["END"])]:
+        pairs += [(row[0], col, float(v)) for col, v in zip(("N2-C1", "CO2"), row[1:])]
+    eos = PengRobinson(tc, [e * 1e5 for e in pc], af, kij_matrix(names, pairs), vt)
+    mixtures = {row[1]: [float(e) for e in row[2:]] for row in lines if row[0] == "QMIX"}
+    return names, mw, eos, mixtures
+
+
+def check_model_oil():
+    """The eight-component model of oil_model.inc: the oil's bubble point at 100 C with its
+    incipient gas, the first separator stage of separator_test.dat, and the gas cap's dew
+    point that experiments.dat prints."""
+    names, mw, eos, mixtures = read_model()
+    out = Output("separator_test.out")
+    z = [e / 100 for e in mixtures["RESOIL"]]
+    check_bubble_point_and_flash(out, eos, names, mw, z, 373.15, 140e5, "first stage",
+                                 'Process Stage "S1" (Separator: "HP")')
+    failures = out.summary()
+    out = Output("experiments.out")
+    z = [e / 100 for e in mixtures["GASCAP"]]
+    tpd, trial = stability(eos, 373.15, 140e5, z)
+    assert tpd < 0
+    p, x = saturation(eos, 373.15, z, 140e5, trial, +1)
+    line = next(l for l in out.lines if l.startswith("Calc. Dew Point Pressure ="))
+    out.check("gas-cap dew point", float(line.split("=")[1].split()[0]) * 1e5, p, 1e-5, True)
+    return out.summary() + failures
+
+
 if __name__ == "__main__":
-    sys.exit(1 if check_lean_gas() + check_oil() else 0)
+    sys.exit(1 if check_lean_gas() + check_oil() + check_model_oil() else 0)

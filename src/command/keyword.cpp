@@ -1,6 +1,9 @@
 #include "command/keyword.h"
 
 #include <algorithm>
+#include <map>
+
+#include "command/keyword_registry.h"
 
 namespace torquinal {
 
@@ -57,11 +60,44 @@ int keyword_compare(std::string_view a, std::string_view b)
 
 // ---------------------------------------------------------------------------
 
-Keyword::Keyword(std::initializer_list<const char*> spellings) : spellings_(from_list(spellings)) {}
+namespace {
 
-Keyword::Keyword(const char* const* spellings) : spellings_(from_list(spellings)) {}
+// The keywords alive, each with its serial number. Never destroyed: keywords of static
+// objects unregister while the process exits.
+struct KeywordRegistry {
+    std::map<const Keyword*, unsigned long long> serials;
+    unsigned long long next = 0;
+};
 
-Keyword::~Keyword() = default;
+KeywordRegistry& registry()
+{
+    static KeywordRegistry* r = new KeywordRegistry;
+    return *r;
+}
+
+void enter(const Keyword* keyword)
+{
+    KeywordRegistry& r = registry();
+    r.serials[keyword] = r.next++;
+}
+
+}  // namespace
+
+std::vector<const Keyword*> live_keywords()
+{
+    std::vector<std::pair<unsigned long long, const Keyword*>> by_serial;
+    for (const auto& [keyword, serial] : registry().serials) by_serial.emplace_back(serial, keyword);
+    std::sort(by_serial.begin(), by_serial.end());
+    std::vector<const Keyword*> keywords;
+    for (const auto& entry : by_serial) keywords.push_back(entry.second);
+    return keywords;
+}
+
+Keyword::Keyword(std::initializer_list<const char*> spellings) : spellings_(from_list(spellings)) { enter(this); }
+
+Keyword::Keyword(const char* const* spellings) : spellings_(from_list(spellings)) { enter(this); }
+
+Keyword::~Keyword() { registry().serials.erase(this); }
 
 const std::string& Keyword::name() const
 {

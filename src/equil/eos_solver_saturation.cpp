@@ -26,6 +26,9 @@ constexpr int kCriticalTemperatureSteps = 4200;
 // A saturation point whose incipient phase spans less than this in ln K lies close enough to
 // a critical point (a few kelvin for an ordinary fluid) that its incipient phase is refined.
 constexpr double kNearCriticalSpan = 0.1;
+// An iteration that collapses onto the feed again within this distance in ln P of the
+// collapse pressure it started from, with the feed there still clearly unstable, is stuck.
+constexpr double kStuckLnP = 0.01;
 
 inline int sign_of(int v)
 {
@@ -363,6 +366,8 @@ bool EOSolver::saturation_search(int kind)
     bool bracket_closed = false;
     bool gave_up = false;
     int scan_step = 0;
+    bool collapsed = false;
+    double collapse_tpd = 0.0;
 
     // Unstable pressures bound the saturation pressure from the two-phase side: from below for
     // the upper saturation point, from above for the lower dew point.
@@ -424,6 +429,8 @@ bool EOSolver::saturation_search(int kind)
             break;
 
         case Next::test: {
+            const bool from_collapse = collapsed;
+            collapsed = false;
             if (++passes > kSearchPassLimit) {
                 gave_up = true;
                 next = Next::finish;
@@ -520,9 +527,17 @@ bool EOSolver::saturation_search(int kind)
                 }
                 if (rc == SatEnd::trivial) {
                     // The incipient phase collapsed onto the feed: whether P lies beyond the
-                    // saturation pressure is decided by testing the feed there.
+                    // saturation pressure is decided by testing the feed there. When the
+                    // iteration started from such a collapse, where the feed was clearly
+                    // unstable, and collapsed again close by with the feed no nearer to
+                    // stability, it is caught (at a spinodal of the feed, say, where its root
+                    // changes kind): the bracket moves on instead.
                     p_last = P;
-                    next = Next::test;
+                    const bool stuck = from_collapse && t_R < 0.0 && -t_R > 0.5 * -collapse_tpd &&
+                                       std::fabs(std::log(P / R)) < kStuckLnP;
+                    next = stuck ? Next::bracket : Next::test;
+                    collapsed = true;
+                    collapse_tpd = t_R;
                     break;
                 }
 

@@ -21,6 +21,9 @@ namespace {
 
 // Enrichment scans end when the bracket is this narrow.
 constexpr double kEnrichmentTolerance = 5e-5;
+// Spacing of the points from which an enrichment scan extrapolates the zero of the
+// immiscibility: far enough short of it for the flashes to resolve the tie lines.
+constexpr double kZeroStepX = 1e-5;
 
 // Puts a stream's contents back unless the run that changed them completed.
 class StreamGuard {
@@ -232,7 +235,9 @@ int MME_Expt::enrichment_scan(double& x_lo, double& x_hi, double& result, double
     require_lean();
 
     double h = x_lo, l = x_hi, t = x_hi, o = -2.0, u = -2.0, v = h;
-    for (int k = 1;; ++k) {
+    bool miscible_probed = false;
+    int k = 1;
+    for (;; ++k) {
         set_enrichment(h);
         const double C = contact_test(*this, silent, m, false);
         write_scan_row(list, scan_row(enrichment_field(h), nullptr, C));
@@ -240,6 +245,7 @@ int MME_Expt::enrichment_scan(double& x_lo, double& x_hi, double& result, double
         if (C <= 0.0) {
             if (C < 0.0) fc = h;
             t = h;
+            miscible_probed = true;
         } else {
             if (C >= o) {
                 l = v;
@@ -271,6 +277,18 @@ int MME_Expt::enrichment_scan(double& x_lo, double& x_hi, double& result, double
         h = D;
     }
 
+    // The scan stops within 5e-5 of the minimum, which is printed to 1e-4: the zero of the
+    // immiscibility is extrapolated from its last bracket, and kept when it lies inside it.
+    if (o > 0.0 && miscible_probed && l != t) {
+        const double z = extrapolated_zero({l, o, v, u, t}, kZeroStepX, [&](double x) {
+            set_enrichment(x);
+            const double C = contact_test(*this, silent, m, false);
+            if (C < 0.0) fc = x;
+            flush_messages(name + " injectant", ++k);
+            return C;
+        });
+        if (std::min(l, t) < z && z < std::max(l, t)) l = z;
+    }
     result = l;
     if (std::fabs(fc - h) <= kEnrichmentTolerance) fc = l;
     if (o < -1.0) {

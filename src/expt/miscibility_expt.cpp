@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "equil/eos_solver.h"
@@ -164,6 +165,62 @@ void MiscExpt::flush_messages(const std::string& what, int k) const
 void MiscExpt::post_warning(const std::string& text) const
 {
     lab->calc_errors.add_warning(text);
+}
+
+double extrapolated_zero(const ScanBracket& b, double step, const std::function<double(double)>& probe)
+{
+    // Worked in u = s x, so that the miscible end is the larger.
+    const double s = b.hi >= b.lo ? 1.0 : -1.0;
+    const double lo = s * b.lo, hi = s * b.hi;
+    if (!(b.f_lo > 0.0 && lo < hi)) return std::nan("");
+    // Only an immiscibility that falls toward 0 across the bracket has a zero to extrapolate
+    // (not one that jumps to miscibility from a finite value, as at a first-contact pressure).
+    if (!(b.f_prev > b.f_lo && s * b.prev < lo)) return std::nan("");
+    double z = lo + b.f_lo * (lo - s * b.prev) / (b.f_prev - b.f_lo);
+    if (!(z <= hi + (hi - lo))) return std::nan("");
+    z = std::clamp(z, lo, hi);
+    for (int round = 0; round < kZeroRounds; ++round) {
+        // Three points a step apart short of the estimate; the scan's last immiscible point
+        // stands in for those that would lie below it.
+        double u[3], f[3];
+        int m = 0;
+        bool miscible = false;
+        for (int k = 1; k <= 3 && !miscible; ++k) {
+            const double x = z - k * step;
+            if (x <= lo) {
+                u[m] = lo, f[m] = b.f_lo, ++m;
+                break;
+            }
+            const double F = probe(s * x);
+            if (F <= 0.0) {
+                miscible = true;
+            } else {
+                u[m] = x, f[m] = F, ++m;
+            }
+        }
+        if (miscible) {
+            // The estimate lay beyond the zero: start again below the miscible point.
+            z = std::max(z - 4.0 * step, lo);
+            continue;
+        }
+        if (m < 2 || !(f[0] < f[1])) return std::nan("");
+        // The interpolating polynomial through the points (a line through two) and its root
+        // by Newton's method from the line's.
+        const double d1 = (f[1] - f[0]) / (u[1] - u[0]);
+        const double d2 = m == 3 ? ((f[2] - f[1]) / (u[2] - u[1]) - d1) / (u[2] - u[0]) : 0.0;
+        double r = u[0] - f[0] / d1;
+        for (int it = 0; it < 8; ++it) {
+            const double value = f[0] + (r - u[0]) * (d1 + d2 * (r - u[1]));
+            const double slope = d1 + d2 * (2.0 * r - u[0] - u[1]);
+            if (!(slope < 0.0)) break;
+            r -= value / slope;
+        }
+        if (!std::isfinite(r) || r < u[0]) return std::nan("");
+        const bool settled = std::fabs(r - z) <= 0.5 * step;
+        z = std::min(r, hi + step);
+        if (settled) return s * z;
+    }
+    return std::nan("");
 }
 
 std::string scan_limit_message(const std::string& scan, const char* probes, const std::string& low,

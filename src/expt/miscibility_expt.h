@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,31 @@ class CalcSection;
 class Command;
 class EOSLab;
 class Writer;
+
+/// The last bracket of a scan in the variable it steps in: the immiscible point nearest the
+/// miscible side, lo with its immiscibility f_lo > 0, the one before it (prev, f_prev; f_prev
+/// <= 0 when there is none), and the nearest miscible point hi. Either end may be the larger.
+struct ScanBracket {
+    double lo = 0.0;
+    double f_lo = 0.0;
+    double prev = 0.0;
+    double f_prev = 0.0;
+    double hi = 0.0;
+};
+
+/// Rounds of extrapolated_zero: each probes at most three points.
+inline constexpr int kZeroRounds = 2;
+
+/// The zero of the immiscibility beyond the bracket's immiscible end. Near the minimum the
+/// immiscibility (a squared tie-line length) falls about linearly to 0 where the key tie line
+/// becomes critical; within a few 1e-6 of it the flashes no longer resolve the short tie lines
+/// and report miscibility, so the zero is extrapolated from points where they still do: three
+/// points `step` apart short of the estimate (a secant of the bracket's immiscible points at
+/// first), the root of the quadratic through them the next estimate, until it moves by less
+/// than half a step (at most kZeroRounds rounds). Within the bracket or at most a step past
+/// its miscible end; NaN when no estimate could be made. probe(x) returns the immiscibility
+/// at x.
+double extrapolated_zero(const ScanBracket& b, double step, const std::function<double(double)>& probe);
 
 /// "The <scan> stopped after 200 <probes> between <low> and <high>".
 std::string scan_limit_message(const std::string& scan, const char* probes, const std::string& low,

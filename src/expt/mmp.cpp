@@ -24,6 +24,9 @@ namespace {
 const double kPhi = num_limits.golden;
 // Scans stop when the bracket is within a relative 1e-4 of its low end.
 const double kBracketRatio = std::exp(0.0001);
+// Spacing in ln P of the points from which a pressure scan extrapolates the zero of the
+// immiscibility: far enough below it for the flashes to resolve the tie lines.
+constexpr double kZeroStepLnP = 1e-5;
 // The condensing/vaporizing scan keeps its spare probe this far inside the bracket.
 const double kSpareRatio = std::exp(0.001);
 
@@ -164,7 +167,8 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
     double A = std::max(p, a * D);
     double w = std::min(std::max(c, a * D), b);
     double saved_a = a, B = -2.0, saved_B = -2.0, C = 0.0;
-    for (int k = 1;; ++k) {
+    int k = 1;
+    for (;; ++k) {
         const double probe = std::min(A, b);
         cl.pressure.value = probe;
         const double F = contact_test(*this, silent, m, false);
@@ -199,6 +203,20 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
             }))
             break;
         A = w;
+    }
+    // The scan stops within 1e-4 of the minimum, which is printed to six digits: the zero of
+    // the immiscibility is extrapolated from its last bracket.
+    if (B > 0.0 && C > 0.0 && a < b) {
+        const double z = extrapolated_zero({std::log(a), B, std::log(saved_a), saved_B, std::log(b)}, kZeroStepLnP,
+                                           [&](double ln_p) {
+                                               const double probe = std::exp(ln_p);
+                                               cl.pressure.value = probe;
+                                               const double F = contact_test(*this, silent, m, false);
+                                               if (F < 0.0) first_contact = probe;
+                                               flush_messages(name + " pressure", ++k);
+                                               return F;
+                                           });
+        if (!std::isnan(z)) a = std::exp(z);
     }
     p = a;
     if (a * D >= first_contact) first_contact = a;

@@ -124,9 +124,10 @@ public:
     /// by component name), and the components are rebuilt from all its rows, the k-th row
     /// the k-th component; a row adds its given cells to the record it lands on. A row without
     /// a name or a name given twice (letter case ignored) is a fatal error. `word` is the
-    /// reader's word buffer; it holds the last word read. A line that begins with one of
-    /// `block_keywords` (the enclosing command's own sub-keywords, which follow the
-    /// definition) ends a component table, as the interaction-parameter keyword does.
+    /// reader's word buffer; it holds the last word read. A line that begins with a keyword
+    /// the block reads, or with one of `block_keywords` (the enclosing command's own
+    /// sub-keywords, which follow the definition), ends a component table: the keyword is no
+    /// component and reads the rest of its line as it would before the table.
     void read_component_table(Reader& in, std::string& word, const KeywordTable* block_keywords = nullptr);
 
     // Initialisation and completion, run on the owner's copy at every evaluation.

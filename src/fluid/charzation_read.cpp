@@ -11,19 +11,25 @@ namespace torquinal {
 
 namespace {
 
-// A line of the component table that begins with an interaction-parameter keyword ends the
-// table, so that keyword is read by the block; so does one that begins with a sub-keyword of
-// the enclosing command (its modifications follow the definition), each entered once.
+// A line of the component table that begins with a word the block itself reads as a keyword
+// ends the table, so that the word acts as it does before the table, together with whatever
+// it reads from the rest of its line: this context's own keywords (basis, LaTeX switch,
+// interaction parameters), the "EOS" keywords, the general directives, and the sub-keywords of
+// the enclosing command (its modifications follow the definition). Each keyword is entered
+// once; a spelling that overlaps one of another table is left out quietly, the first one
+// already ending the table.
 void fill_component_table_stops(KeywordTable& stops, const KeywordTable* block_keywords)
 {
-    static Keyword bips_words({"BINAR&", "BIPS"});
-    stops.insert(&bips_words);
-    if (block_keywords == nullptr) return;
     std::vector<const Keyword*> entered;
-    for (const auto& [spelling, keyword] : block_keywords->entries()) {
-        if (std::find(entered.begin(), entered.end(), keyword) != entered.end()) continue;
-        entered.push_back(keyword);
-        stops.insert(keyword);
+    const KeywordTable* const tables[] = {&Charzation::keyword_table(), &EOS_User::keyword_table(),
+                                          &Key_User::keyword_table(), block_keywords};
+    for (const KeywordTable* table : tables) {
+        if (table == nullptr) continue;
+        for (const auto& [spelling, keyword] : table->entries()) {
+            if (std::find(entered.begin(), entered.end(), keyword) != entered.end()) continue;
+            entered.push_back(keyword);
+            stops.insert(keyword, 0);
+        }
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "command/keyword_registry.h"
 
 namespace torquinal {
 namespace {
@@ -218,6 +221,37 @@ TEST(UserWordTest, long_names_match_on_nine_characters)
     copy.assign("");
     EXPECT_TRUE(copy.empty());
     EXPECT_EQ(longer.name(), "C7PLUSFRA");
+}
+
+// The documentation is checked against the registry: it must hold every keyword made at
+// start-up (a command, a unit), each new one in the order of making, and forget a destroyed
+// one (copies are not entered).
+TEST(KeywordRegistryTest, holds_the_live_keywords_in_the_order_they_were_made)
+{
+    auto position = [](const Keyword* keyword) {
+        const std::vector<const Keyword*> live = live_keywords();
+        const auto at = std::find(live.begin(), live.end(), keyword);
+        return at == live.end() ? -1L : static_cast<long>(at - live.begin());
+    };
+    auto spelled = [](const std::string& spelling) {
+        for (const Keyword* keyword : live_keywords()) {
+            if (!keyword->spellings().empty() && keyword->spellings().front() == spelling) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(spelled("FLASH"));
+    EXPECT_TRUE(spelled("PSIA"));
+    auto first = std::make_unique<Keyword>(std::initializer_list<const char*>{"REGISTRYA&"});
+    auto second = std::make_unique<Heading>(std::initializer_list<const char*>{"REGISTRYB"},
+                                            std::initializer_list<const char*>{"B"});
+    const Keyword copy(*first);
+    ASSERT_GE(position(first.get()), 0);
+    EXPECT_GT(position(second.get()), position(first.get()));
+    EXPECT_EQ(position(&copy), -1);
+    const Keyword* gone = first.get();
+    first.reset();
+    EXPECT_EQ(position(gone), -1);
+    EXPECT_GE(position(second.get()), 0);
 }
 
 }  // namespace

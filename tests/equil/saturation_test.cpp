@@ -282,3 +282,68 @@ TEST(SaturationPressure, layout_changes_once_at_the_critical_temperature)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// A 14-component gas condensate (Peng-Robinson 1979) whose bubble line has a narrow
+// liquid-liquid-vapour strip just below it near -83.75 F. From a cold start the search first
+// meets the feed's liquid spinodal, where its iterations collapse onto the feed again and again.
+FluidData condensate_beside_three_phase_strip()
+{
+    return {"strip",
+            {{"N2", 126.2, 3398000.0, 0.037, 28.014},
+             {"CO2", 304.12, 7374000.0, 0.225, 44.01},
+             {"C1", 190.56, 4599000.0, 0.011, 16.043},
+             {"C2", 305.32, 4872000.0, 0.099, 30.07},
+             {"C3", 369.83, 4248000.0, 0.152, 44.097},
+             {"I-C4", 407.85, 3640000.0, 0.186, 58.123},
+             {"N-C4", 425.12, 3796000.0, 0.2, 58.123},
+             {"I-C5", 460.39, 3381000.0, 0.229, 72.15},
+             {"N-C5", 469.7, 3370000.0, 0.252, 72.15},
+             {"N-C6", 507.6, 3025000.0, 0.3, 86.177},
+             {"C7", 577.311, 2924000.0, 0.30795, 107.794},
+             {"C10", 671.561, 2189150.0, 0.4639, 158.344},
+             {"C15", 765.262, 1587190.0, 0.67187, 231.364},
+             {"C20", 859.617, 1137260.0, 0.95536, 340.0}},
+            {0.005, 0.02, 0.75, 0.085, 0.05, 0.01, 0.02, 0.008, 0.01, 0.012, 0.014597, 0.010606, 0.003532,
+             0.001264},
+            {{0, 2, 0.025}, {1, 2, 0.105}}};
+}
+
+// condensate_bubble_point.py (beside this file): the bubble pressure and the K-values of the
+// lightest and the heaviest component.
+struct StripBubble {
+    double T_F;
+    double P_Pa;
+    double k_n2, k_c20;
+};
+const StripBubble kStripBubbles[] = {
+    {-83.76, 6380205.594, 1.504814186, 5.401759808e-03},
+    {-83.75, 6381699.507, 1.504471096, 5.423305573e-03},
+    {-83.73, 6384687.572, 1.503787713, 5.466468516e-03},
+};
+
+TEST(SaturationPressure, bubble_point_beside_a_three_phase_strip_from_a_cold_start)
+{
+    FluidData fluid = condensate_beside_three_phase_strip();
+    double sum = 0.0;
+    for (double z : fluid.z) sum += z;
+    for (double& z : fluid.z) z /= sum;
+    CellFixture f(fluid);
+    for (const StripBubble& ref : kStripBubbles) {
+        SCOPED_TRACE(ref.T_F);
+        f.set_conditions((ref.T_F - 32.0) / 1.8 + 273.15, 0.0);
+        f.errors.clear();
+        ASSERT_TRUE(f.cell.saturation_pressure(1));
+        EXPECT_TRUE(f.errors.empty());
+        // Six printed digits (925.587 psia) need about 3e-7; the script's residuals allow 1e-9.
+        EXPECT_NEAR(f.cell.pressure.value / ref.P_Pa, 1.0, 1e-9);
+        EXPECT_EQ(f.cell.liquid.amount, 1.0);
+        EXPECT_NEAR(f.cell.k[0] / ref.k_n2, 1.0, 1e-7);
+        EXPECT_NEAR(f.cell.k[13] / ref.k_c20, 1.0, 1e-7);
+    }
+}
+
+}  // namespace
+}  // namespace torquinal

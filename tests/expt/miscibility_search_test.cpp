@@ -102,6 +102,33 @@ TEST(MinimumMiscibilityPressure, OfATernaryIsWhereTheTieLineThroughTheOilBecomes
     EXPECT_NEAR(first_contact_pressure(run.lab) / 1e5, 293.016, 0.01);
 }
 
+TEST(MinimumMiscibilityPressure, IsTheKeyTieLinePressureToItsPrintedDigits)
+{
+    // ternary_key_tie_line_mmp.py (beside this file): the oil 0.25 C1 + 0.30 NC4 + 0.45 NC10 at
+    // 380 K, with C1 where the tie line through the oil becomes critical (vaporizing drive), with
+    // 0.55 C1 + 0.45 NC4 at the C1-NC4 critical pressure, where the injection tie line on that
+    // edge becomes critical (condensing drive). The scans alone stop up to 1e-4 below.
+    struct Case {
+        const char* gas;
+        double mmp_bar;
+        const char* printed;
+        const char* mechanism;
+    };
+    const Case cases[] = {
+        {"1 0 0", 249.9940212, "249.994 bar", "Vaporizing Gas Drive Miscibility"},
+        {"0.55 0.45 0", 91.390496, "91.3905 bar", "Condensing Gas Drive Miscibility"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gas);
+        LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nMIX INJ " + c.gas + "\nTEMP 380 K\nPRES 100 bar\nMMP\n");
+        const Section mmp(run.output(), "MMP Calculation 1");
+        EXPECT_TRUE(mmp.has(std::string("Minimum Miscibility Pressure = ") + c.printed + "\n")) << mmp.text;
+        EXPECT_TRUE(mmp.has(std::string("Predicted Mechanism = ") + c.mechanism)) << mmp.text;
+        // Unrounded: within a tenth of the last printed digit.
+        EXPECT_NEAR(run.lab.cell().pressure.value / 1e5, c.mmp_bar, 1e-6 * c.mmp_bar);
+    }
+}
+
 TEST(MinimumMiscibilityPressure, NeverExceedsTheFirstContactPressureOfThePair)
 {
     struct Case {
@@ -154,7 +181,7 @@ TEST(MinimumMiscibilityPressure, ReportsThePercentErrorOfAMeasuredValue)
 {
     LabRun run(ternary_deck() +
                "MIX FEED 0.25 0.30 0.45\nMIX INJ 1 0 0\nTEMP 370 K\nPRES 200 bar\nMMP\nDAT 240 bar WT 2\nEND\n"
-               "MMP\nDAT 0.01 bar\nEND\n");
+               "PRES 200 bar\nMMP\nDAT 0.01 bar\nEND\n");
     const Section mmp(run.output(), "MMP Calculation 1");
     const double measured = number_after(mmp.text, "Expt. Minimum Miscibility Pressure");
     const double calculated = number_after(mmp.text, "Calc. Minimum Miscibility Pressure");
@@ -206,6 +233,19 @@ TEST(MinimumMiscibilityEnrichment, LeavesTheInjectionGasAtTheEnrichmentFound)
     EXPECT_NEAR(run.lab.inj->moles(1) / run.lab.inj->total_moles(), rich / 100.0, 5e-5);
     const Section mmp(run.output(), "MMP Calculation 1");
     EXPECT_NEAR(mmp.mmp_bar(), 200.0, 0.02 * 200.0) << mmp.text;
+}
+
+TEST(MinimumMiscibilityEnrichment, IsTheKeyTieLineEnrichmentToItsPrintedDigits)
+{
+    // ternary_key_tie_line_mmp.py: at 380 K and 150 bar, between the C1-NC4 critical pressure
+    // and the C1 MMP, the extension of the critical tie line meets the C1-NC4 edge at 0.2591657
+    // NC4 (condensing drive). The scan alone stops up to 5e-5 short of it.
+    LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nTEMP 380 K\nPRES 150 bar\nMME C1 NC4\n");
+    const Section mme(run.output(), "MME Calculation 1");
+    EXPECT_TRUE(mme.has("Minimum Miscibility Enrichment = 25.92% \"NC4\" (with 74.08% \"C1\")\n")) << mme.text;
+    EXPECT_TRUE(mme.has("Predicted Mechanism = Condensing Gas Drive Miscibility")) << mme.text;
+    // Unrounded: within a hundredth of the last printed digit.
+    EXPECT_NEAR(run.lab.inj->moles(1) / run.lab.inj->total_moles(), 0.2591657352, 1e-6);
 }
 
 TEST(MinimumMiscibilityPressure, WithANegativeCellCountRunsNoCondensingVaporizingScan)

@@ -235,6 +235,59 @@ TEST_P(ComponentBlockEnd, components_and_the_word_left)
 INSTANTIATE_TEST_SUITE_P(Cases, ComponentBlockEnd, ::testing::ValuesIn(kBlockEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A keyword that begins the line after the last row ends the table and acts as it does before
+// the table, reading its option from the rest of its own line; it is no component.
+struct AfterTable {
+    const char* name;
+    const char* lines;                      // after the two rows of C1 and C2
+    std::string (*observed)(BlockRun& run);
+    const char* expected;
+    const char* next;                       // the word the block leaves for its command
+};
+
+void PrintTo(const AfterTable& a, std::ostream* os) { *os << a.name; }
+
+std::string model_of(BlockRun& run)
+{
+    const PtrTo<EOS> model = run.charz.eos_handle();
+    return model ? model->name() : std::string();
+}
+std::string latex_of(BlockRun& run) { return run.charz.latex ? "on" : "off"; }
+std::string basis_of(BlockRun& run) { return run.charz.basis_name() ? *run.charz.basis_name() : "<none>"; }
+std::string bip_of(BlockRun& run) { return std::to_string(run.charz.bip(0, 1)); }
+std::string echo_of(BlockRun& run) { return run.reader->lexer().echo != 0 ? "on" : "off"; }
+std::string tab_width_of(BlockRun& run) { return std::to_string(run.reader->lexer().tab_width); }
+
+const AfterTable kAfterTable[] = {
+    {"eos_model", "EOS SRK\nEND\n", model_of, "Soave-Redlich-Kwong", "END"},
+    {"eos_abbreviated", "EQUA PENG\nEND\n", model_of, "Peng-Robinson (1979)", "END"},
+    // The option must stand on the keyword's line: the next line's word is left unread.
+    {"eos_option_on_next_line", "EOS\nSRK\nEND\n", model_of, "", "SRK"},
+    {"latex_switch", "TEX ON\nEND\n", latex_of, "on", "END"},
+    {"basis_name", "BASIS GAS\nEND\n", basis_of, "GAS", "END"},
+    {"interaction_parameters", "BIPS  C1    C2\nC1    0     0.05\nEND\n", bip_of, "0.050000", "END"},
+    {"echo_switch", "ECHO ON\nEND\n", echo_of, "on", "END"},
+    {"tab_width", "TABS 8\nEND\n", tab_width_of, "8", "END"},
+};
+
+class ComponentBlockAfterTable : public ::testing::TestWithParam<AfterTable> {};
+
+TEST_P(ComponentBlockAfterTable, keyword_takes_its_same_line_option)
+{
+    const AfterTable& a = GetParam();
+    BlockRun run(std::string("COMP  MW\n"
+                             "C1    16\n"
+                             "C2    30\n") +
+                 a.lines);
+    EXPECT_EQ(run.charz.count(), 2);
+    EXPECT_EQ(run.counters.errors, 0) << run.output();
+    EXPECT_EQ(a.observed(run), a.expected);
+    EXPECT_EQ(run.next_word(), a.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComponentBlockAfterTable, ::testing::ValuesIn(kAfterTable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct IllegalBlock {
     const char* name;
     const char* charz_name;

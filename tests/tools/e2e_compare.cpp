@@ -27,7 +27,10 @@
 //                               when they are installed; a tool's failure is a
 //                               failure of the case); '#' starts a comment line
 //   e2e_compare [--bless] --deck PROGRAM DIR/NAME.dat WORK_DIR
-//       a deck of examples/: expected output DIR/NAME.out, options in DIR/NAME.case
+//       a deck of examples/: expected output DIR/NAME.out, options in DIR/NAME.case;
+//       there a line "side FILE" names a side file that the run writes into WORK_DIR
+//       and that is compared byte for byte with (and blessed into) DIR/FILE, so that
+//       other files of DIR can use it (the simulator deck includes the Eclipse tables)
 //
 // The program runs with the case folder as working directory and writes its
 // output file into WORK_DIR. Before comparing, lines with "Total execution
@@ -65,6 +68,7 @@ struct Options {
     std::string device;  // the output goes to this device instead
     std::vector<std::string> folders;  // empty side folders that must exist
     std::vector<std::string> builds;   // report folders the real tools must build
+    std::vector<std::string> sides;    // deck mode: side files kept beside the deck
     std::vector<std::string> ignore = {"Total execution time: ", "Execution time so far: "};
 };
 
@@ -89,12 +93,13 @@ bool read_options(const fs::path& path, Options& options)
         else if (key == "rtol") words >> options.rtol;
         else if (key == "atol") words >> options.atol;
         else if (key == "input") words >> options.input;
-        else if (key == "output" || key == "folder" || key == "build" || key == "device") {
+        else if (key == "output" || key == "folder" || key == "build" || key == "device" || key == "side") {
             std::string rest;
             std::getline(words >> std::ws, rest);
             if (key == "output") options.output = rest;
             else if (key == "device") options.device = rest;
             else if (key == "folder") options.folders.push_back(rest);
+            else if (key == "side") options.sides.push_back(rest);
             else options.builds.push_back(rest);
         }
         else if (key == "mode") {
@@ -408,11 +413,18 @@ int main(int argc, char** argv)
         device ? std::vector<std::string>() : normalise(read_text(output_path), options, case_text, work_text);
     const std::vector<std::string> console = normalise(read_text(console_path), options, case_text, work_text);
     const std::vector<std::string> own_files = {options.output, "console.txt", "stdout.txt"};
-    const bool check_side = !expected_side.empty();
+    const bool check_side = !expected_side.empty() || !options.sides.empty();
     std::map<std::string, std::string> side_actual;
     std::map<std::string, std::string> side_expected;
     if (check_side) {
-        side_actual = side_entries(work, own_files);
+        if (deck_mode) {
+            for (const std::string& name : options.sides) {
+                if (fs::exists(work / name)) side_actual[name] = read_text(work / name);
+                if (fs::exists(case_dir / name)) side_expected[name] = read_text(case_dir / name);
+            }
+        } else {
+            side_actual = side_entries(work, own_files);
+        }
         // A side file may name the input file (the black-oil tables do): its folders are
         // replaced as in the output file, the rest of its bytes compared as written.
         for (auto& entry : side_actual) {
@@ -425,7 +437,7 @@ int main(int argc, char** argv)
                 replace_all(text, work_text, "<WORK>");
             }
         }
-        side_expected = side_entries(expected_side, {});
+        if (!deck_mode) side_expected = side_entries(expected_side, {});
         for (const std::string& folder : options.folders) side_expected[folder + "/"] = "";
     }
 
@@ -433,7 +445,9 @@ int main(int argc, char** argv)
         if (!device) std::ofstream(expected_output, std::ios::binary) << join(output);
         if (fs::exists(expected_console)) std::ofstream(expected_console, std::ios::binary) << join(console);
         bool declared = true;
-        if (check_side) {
+        if (deck_mode) {
+            for (const auto& [name, text] : side_actual) std::ofstream(case_dir / name, std::ios::binary) << text;
+        } else if (check_side) {
             fs::remove_all(expected_side, ignored);
             for (const auto& [path, text] : side_actual) {
                 if (path.back() == '/') continue;

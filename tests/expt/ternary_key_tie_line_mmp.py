@@ -1,0 +1,203 @@
+# Minimum miscibility pressures of C1-NC4-NC10 ternaries (Peng-Robinson 1977 alpha, kij = 0)
+# from their key tie lines, independent of the program's contact tests and scans.
+# - A gas displacing the oil by a vaporizing drive: the pressure at which the tie line whose
+#   extension passes through the oil becomes critical, i.e. the oil lies on the extension of
+#   the critical tie line (the tangent of the binodal at the plait point). The plait point from
+#   the criticality conditions of the Helmholtz energy at constant T and V (smallest eigenvalue
+#   of the composition Hessian zero, cubic form along its eigenvector zero); the tie-line
+#   direction there is that eigenvector in mole fractions. Newton's method from the midpoint of
+#   the tie line through the oil (a negative flash) just below the pressure sought.
+# - A C1-NC4 gas (no NC10) displacing the oil by a condensing drive: its injection tie line
+#   lies on the C1-NC4 edge, so the MMP is the binary's critical pressure at T: the squared
+#   tie-line length of the binary falls linearly to 0 there, and the quadratic through three
+#   points just below gives it.
+# - The minimum miscibility enrichment of C1 with NC4 at a pressure between that critical
+#   pressure and the C1 MMP (condensing drive): the plait point at T and P, and where the
+#   extension of its critical tie line meets the C1-NC4 edge.
+# 50-digit arithmetic (mpmath), finite differences. Run: python3 ternary_key_tie_line_mmp.py
+# (half a minute of CPU). Gives 254.8500535 bar (370 K, C1), 249.9940212 bar (380 K, C1),
+# 91.3904960 bar (380 K, 0.55 C1 + 0.45 NC4) for the oil 0.25 C1, 0.30 NC4, 0.45 NC10, and the
+# enrichment 0.2591657 NC4 at 380 K and 150 bar.
+from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix, lu_solve
+import sys
+mp.dps = 50
+R = mpf('8.31446261815324')
+comps = [(mpf('190.555'), mpf('4598837'), mpf('0.01131')),
+         (mpf('425.2'), mpf('3799700'), mpf('0.193')),
+         (mpf('617.6'), mpf('2107600'), mpf('0.49'))]
+s2 = sqrt(2)
+def crit_consts():
+    def eqs(a, b, v):
+        P = 1/(v-b) - a/(v*v+2*b*v-b*b)
+        dP = -1/(v-b)**2 + a*(2*v+2*b)/(v*v+2*b*v-b*b)**2
+        d2 = 2/(v-b)**3 + a*(2/(v*v+2*b*v-b*b)**2 - 2*(2*v+2*b)**2/(v*v+2*b*v-b*b)**3)
+        return [P-1, dP, d2]
+    return findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))[:2]
+oa, ob = crit_consts()
+def setup(T):
+    global A_, B_, TT
+    TT = T; A_ = []; B_ = []
+    for Tc, Pc, w in comps:
+        m = mpf('0.37464') + mpf('1.54226')*w - mpf('0.26992')*w*w
+        al = (1 + m*(1-sqrt(T/Tc)))**2
+        A_.append(oa*R*R*Tc*Tc/Pc*al); B_.append(ob*R*Tc/Pc)
+def helm(n, V):
+    N = sum(n); B = sum(ni*bi for ni, bi in zip(n, B_))
+    sa = sum(ni*sqrt(ai) for ni, ai in zip(n, A_))
+    ideal = sum(ni*log(ni/V) for ni in n)
+    return ideal - N*log(1 - B/V) - sa*sa/(R*TT)/(2*s2*B)*log((V + (1+s2)*B)/(V + (1-s2)*B))
+def pressure(n, V):
+    h = mpf('1e-15')*V
+    return -(helm(n, V+h) - helm(n, V-h))/(2*h)*R*TT
+def eig_min(n, V):
+    h = mpf('1e-15')
+    Q = matrix(3, 3)
+    for i in range(3):
+        for j in range(i, 3):
+            def f(si, sj):
+                m = list(n); m[i] += si; m[j] += sj; return helm(m, V)
+            Q[i, j] = Q[j, i] = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h))/(4*h*h)*sqrt(n[i]*n[j])
+    E, U = eigsy(Q)
+    k = min(range(3), key=lambda t: E[t])
+    u = [U[i, k]*sqrt(n[i]) for i in range(3)]
+    if u[0] < 0: u = [-v for v in u]   # the cubic form is odd in u: fix its sign
+    return E[k], u
+def cubic(n, V, u):
+    h = mpf('1e-10')
+    f = lambda s: helm([ni + s*ui for ni, ui in zip(n, u)], V)
+    return (f(2*h) - 2*f(h) + 2*f(-h) - f(-2*h))/(2*h**3)
+# --- cubic roots and fugacities in (T, P) for the start
+def lnphi(x, P, root):
+    am = sum(x[i]*x[j]*sqrt(A_[i]*A_[j]) for i in range(3) for j in range(3))
+    bm = sum(x[i]*B_[i] for i in range(3))
+    A = am*P/(R*TT)**2; B = bm*P/(R*TT)
+    c = [-(A*B-B*B-B**3), A-3*B*B-2*B, -(1-B), 1]
+    from mpmath import polyroots
+    Zs = sorted([r.real for r in polyroots(c[::-1], maxsteps=200, extraprec=60) if abs(r.imag) < mpf('1e-25') and r.real > B])
+    Z = Zs[0] if root == 'L' else Zs[-1]
+    return [B_[i]/bm*(Z-1) - log(Z-B) - A/(2*s2*B)*(2*sqrt(A_[i])*sum(x[j]*sqrt(A_[j]) for j in range(3))/am - B_[i]/bm)*log((Z+(1+s2)*B)/(Z+(1-s2)*B)) for i in range(3)], Z
+def negative_flash(w, P, lnK):
+    for it in range(20000):
+        K = [mp.e**v for v in lnK]
+        f = lambda b: sum(w[i]*(K[i]-1)/(1+b*(K[i]-1)) for i in range(3))
+        lo = 1/(1-max(K)); hi = 1/(1-min(K))
+        b = findroot(f, (lo + (hi-lo)*mpf('1e-9'), hi - (hi-lo)*mpf('1e-9')), solver='anderson')
+        x = [w[i]/(1+b*(K[i]-1)) for i in range(3)]; y = [K[i]*x[i] for i in range(3)]
+        lx, _ = lnphi(x, P, 'L'); ly, _ = lnphi(y, P, 'V')
+        new = [lx[i]-ly[i] for i in range(3)]
+        if max(abs(new[i]-lnK[i]) for i in range(3)) < mpf('1e-20'): break
+        lnK = new
+    return x, y
+def key_tie_line_mmp(T, w, P_below, start):
+    # start: a composition whose tie line at P_below lies close to the key tie line (the oil
+    # itself, or for a gas without NC10 the gas with a little oil in it)
+    setup(T)
+    lnK = [log(Pc/P_below) + mpf('5.373')*(1+om)*(1-Tc/T) for Tc, Pc, om in comps]
+    x, y = negative_flash(start, P_below, lnK)
+    xc = [(a+b)/2 for a, b in zip(x, y)]
+    _, Z = lnphi(xc, P_below, 'L')
+    V0 = Z*R*T/P_below
+    def eqs(u):
+        x1, x2, lnV = u
+        n = [x1, x2, 1-x1-x2]
+        V = mp.e**lnV
+        lam, e = eig_min(n, V)
+        se = sum(e)
+        d = [e[i] - n[i]*se for i in range(3)]
+        # (w - x_c) parallel to d
+        col = (w[0]-n[0])*d[1] - (w[1]-n[1])*d[0]
+        return [lam, cubic(n, V, e), col]
+    # Newton's method with a finite-difference Jacobian, steps halved while the residual grows
+    u = [xc[0], xc[1], log(V0)]
+    f = eqs(u)
+    for it in range(60):
+        r = max(abs(v) for v in f)
+        if r < mpf('1e-25'): break
+        J = matrix(3, 3)
+        for j in range(3):
+            h = mpf('1e-20')
+            up = list(u); up[j] += h; fp = eqs(up)
+            for i in range(3): J[i, j] = (fp[i]-f[i])/h
+        from mpmath import lu_solve
+        d = lu_solve(J, matrix([-v for v in f]))
+        t = mpf(1)
+        while True:
+            un = [u[i] + t*d[i] for i in range(3)]
+            try:
+                fn = eqs(un)
+                if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
+            except Exception:
+                pass
+            t /= 2
+        u, f = un, fn
+    assert max(abs(v) for v in f) < mpf('1e-15'), f
+    x1, x2, V = u[0], u[1], mp.e**u[2]
+    n = [x1, x2, 1-x1-x2]
+    return pressure(n, V), n
+def binary_critical_pressure(T, P_start):
+    # C1-NC4 coexistence at T and P: x1 (liquid) and y1 (vapour) from equal fugacities.
+    setup(T)
+    eps = mpf('1e-40')   # NC10 absent
+    def eqs(x1, y1, P):
+        x = [x1, 1-x1-eps, eps]; y = [y1, 1-y1-eps, eps]
+        lx, _ = lnphi(x, P, 'L'); ly, _ = lnphi(y, P, 'V')
+        return [log(x[i])+lx[i]-log(y[i])-ly[i] for i in range(2)]
+    x1, y1 = mpf('0.25'), mpf('0.6')
+    pts = []
+    for Pb in P_start:
+        P = mpf(Pb)*100000
+        x1, y1 = findroot(lambda a, b: eqs(a, b, P), (x1, y1), tol=mpf('1e-35'), verify=False)
+        pts.append((mpf(Pb), (y1-x1)**2))
+    (p0, f0), (p1, f1), (p2, f2) = pts[-3:]
+    d1 = (f1-f0)/(p1-p0); d2 = ((f2-f1)/(p2-p1)-d1)/(p2-p0)
+    r = p2 - f2/((f2-f1)/(p2-p1))
+    for it in range(30):
+        r -= (f0+(r-p0)*(d1+d2*(r-p1)))/(d1+d2*(2*r-p0-p1))
+    return r
+def critical_tie_line_on_edge(T, P, guess):
+    # plait point at T and P from the tie line through `guess` 5 bar below
+    setup(T)
+    P0 = P - 5*100000
+    lnK = [log(Pc/P0) + mpf('5.373')*(1+om)*(1-Tc/T) for Tc, Pc, om in comps]
+    x, y = negative_flash(guess, P0, lnK)
+    xc = [(a+b)/2 for a, b in zip(x, y)]
+    _, Z = lnphi(xc, P0, 'L')
+    def eqs(u):
+        n = [u[0], u[1], 1-u[0]-u[1]]; V = mp.e**u[2]
+        lam, e = eig_min(n, V)
+        return [lam, cubic(n, V, e), (pressure(n, V)-P)/P]
+    u = [xc[0], xc[1], log(Z*R*T/P0)]
+    f = eqs(u)
+    for it in range(60):
+        r = max(abs(v) for v in f)
+        if r < mpf('1e-21'): break
+        J = matrix(3, 3)
+        for j in range(3):
+            up = list(u); up[j] += mpf('1e-20'); fp = eqs(up)
+            for i in range(3): J[i, j] = (fp[i]-f[i])/mpf('1e-20')
+        d = lu_solve(J, matrix([-v for v in f])); t = mpf(1)
+        while True:
+            un = [u[i]+t*d[i] for i in range(3)]
+            try:
+                fn = eqs(un)
+                if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
+            except Exception:
+                pass
+            t /= 2
+        u, f = un, fn
+    assert max(abs(v) for v in f) < mpf('1e-15'), f
+    n = [u[0], u[1], 1-u[0]-u[1]]
+    lam, e = eig_min(n, mp.e**u[2])
+    se = sum(e); d = [e[i]-n[i]*se for i in range(3)]
+    t = -n[2]/d[2]   # where the tie line's NC10 fraction is 0
+    return [n[i]+t*d[i] for i in range(3)]
+if __name__ == '__main__':
+    oil = [mpf('0.25'), mpf('0.30'), mpf('0.45')]
+    for T, Pb in (('370', '250e5'), ('380', '245e5')):
+        P, n = key_tie_line_mmp(mpf(T), oil, mpf(Pb), oil)
+        print(T, 'K, C1 gas: the tie line through the oil is critical at', mp.nstr(P/1e5, 10), 'bar')
+    # the binary tie line is followed up from 80 bar; the last three points give the root
+    P = binary_critical_pressure(mpf(380), ['80', '85', '88', '90', '91', '91.2', '91.34', '91.36', '91.38'])
+    print('380 K, 0.55 C1 + 0.45 NC4 gas: C1-NC4 critical pressure', mp.nstr(P, 10), 'bar')
+    g = critical_tie_line_on_edge(mpf(380), mpf('150e5'), [mpf('0.55'), mpf('0.38'), mpf('0.07')])
+    print('380 K, 150 bar: the critical tie line meets the C1-NC4 edge at NC4 fraction', mp.nstr(g[1], 10))
