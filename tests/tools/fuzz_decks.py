@@ -2258,9 +2258,19 @@ def grammar_coverage(count, seed_value):
     return 1 if missing else 0
 
 
-# The test suite's sample of generated decks (ctest "Fuzz:sample" under the sanitizers).
+# The test suite's sample of generated decks (ctest "Fuzz:sample" under the sanitizers). A run
+# under AddressSanitizer costs about 0.4 processor seconds before the deck is read, so the
+# sample's decks are long (4 to 8 commands) and few: about 90 processor seconds in all, with
+# every command family several times.
 SAMPLE_SEED = 31
-SAMPLE_CASES = 220
+SAMPLE_CASES = 90
+SAMPLE_COMMANDS = (4, 9)
+
+
+def families_missing(jobs):
+    """The command families (COMMAND_MAKERS) that no generated deck of the jobs uses."""
+    used = {word for label, _, _, _ in jobs for word in label.split()[3].split("+")}
+    return [m.__name__[2:] for m, _ in COMMAND_MAKERS if m.__name__[2:] not in used]
 
 
 def parse_items(text):
@@ -2340,7 +2350,11 @@ def main():
         # The test suite's share: the cheap repros of issue 31 and generated decks; only hangs
         # count, not slow runs, as for the smoke test.
         args.slow = float("inf")
-        jobs = itertools.chain(repro_jobs(costly=False), generate_jobs(seeds, args.cases, rng))
+        generated = list(generate_jobs(seeds, args.cases, rng, SAMPLE_COMMANDS))
+        missing = families_missing(generated)
+        if missing:
+            sys.exit("the sample never uses the command families " + ", ".join(missing))
+        jobs = itertools.chain(repro_jobs(costly=False), generated)
     elif args.mode == "issue31":
         jobs = repro_jobs(costly=True)
     elif args.mode == "generate":
