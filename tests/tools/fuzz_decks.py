@@ -15,7 +15,8 @@ with a limit on its processor time, and is a finding when the run
     could not be made or written): exit 1 with "Execution terminating normally", exit 0 with
     a fatal or excessive summary or after "Could not open ... file" / "Could not write to",
     or no termination summary at all,
-  - changes a file it reads (the output file opened over the input, say).
+  - changes a file it reads (the output file opened over the input, say), or includes the
+    file it writes as its output.
 
 Modes:
   generate decks from a grammar of the whole command language: every top-level command,
@@ -24,8 +25,10 @@ Modes:
            GAMMA settings, FIT and MOD, correlations, reports and directives; most values
            sound, a few extreme; a few runs with the output file over an input, side files
            that cannot be opened, or a device as the primary input
-  sample   the test suite's fixed sample of generated decks (ctest "Fuzz:sample", under the
-           sanitizers); only hangs count, not slow runs
+  sample   the test suite's fixed sample (ctest "Fuzz:sample", under the sanitizers): the
+           cheap repros of issue 31 and generated decks that use every command family; only
+           hangs count, not slow runs
+  issue31  the repros of issue 31's faults, each reported open or mended
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
            huge, tiny, empty, repeated; quotes, '/', unknown words, truncation, random
@@ -39,8 +42,8 @@ Modes:
            folder holds its arguments in "argv")
   coverage list the registered keywords (src/**/*.cpp) that the generator never writes
 
-A finding that belongs to a fault already filed (issue 31, items 1 to 10; see KNOWN_FAULTS)
-is reported as known; --known-ok ITEMS lets those items pass while they are being mended.
+Every finding fails the run. One that looks like a fault of issue 31 (items 1 to 10, all
+mended; see MENDED_FAULTS) is marked with the item, as a likely regression of its mend.
 Findings are written to --out as folders <kind>-<signature hash>/ holding the deck as the
 run found it, the run's files in run/, and log.txt; one folder per distinct signature.
 
@@ -1688,11 +1691,11 @@ FILE_FAILURE = re.compile(r"(ERROR|WARNING): (Could not write to[^\n]*|Could not
 
 
 class Result:
-    def __init__(self, kind, signature, log, known=None, cpu=0.0):
+    def __init__(self, kind, signature, log, like=None, cpu=0.0):
         self.kind = kind  # None when the run was sound
         self.signature = signature
         self.log = log
-        self.known = known  # the item of KNOWN_FAULTS it belongs to, if any
+        self.like = like  # the item of MENDED_FAULTS it looks like, if any
         self.cpu = cpu  # processor seconds of the run
 
 
@@ -1799,10 +1802,19 @@ def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
         return "signal", "signal %d" % -rc
     if rc not in (0, 1):
         return "exit", "exit %d" % rc
+    # An output file named on the command line that is not the primary input is the run's to
+    # write, even where the deck includes it; reading it back is the fault.
+    output = setup.argv[1] if len(setup.argv) > 1 else None
+    if output is not None and os.path.normpath(output) == os.path.normpath(setup.argv[0]):
+        output = None
     for name, body in inputs.items():
+        if name == output:
+            continue
         path = folder / name
         if not path.is_file() or path.read_bytes() != body:
             return "clobber", "clobber %s (%s)" % (name, setup.name)
+    if output is not None and re.search(r"Now including file \"(?:[^\"]*/)?%s\"" % re.escape(output), console):
+        return "clobber", "clobber %s (%s): the output file included" % (output, setup.name)
     texts = {"console": console}
     for path in folder.rglob("*"):
         name = str(path.relative_to(folder))
@@ -1891,7 +1903,7 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
         if kind in ("hang", "slow"):
             signature += " " + heavy_commands(text)
         deck = "\n".join([text] + list(seed.files.values() if seed is not None else ()))
-        known = known_fault(kind, signature, deck, setup, console) if kind else None
+        like = mended_fault_like(kind, signature, deck, setup, console) if kind else None
         repro = getattr(seed, "repro", None)
         if repro is not None:
             # A repro of the issue is open while the judgement finds anything or, for a fault it
@@ -1900,7 +1912,7 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
                 kind, signature = "repro", "not mended"
             if kind is not None:
                 signature = "issue 31 item %d, %s: %s" % (repro.item, repro.name, signature)
-                known = repro.item
+                like = repro.item
         log = "exit %s after %.2f s (processor %.2f s), arguments %s\n%s" % (
             rc, elapsed, cpu, " ".join(setup.argv), console[-20000:])
         if kind is not None and keep_dir is not None:
@@ -1912,9 +1924,9 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
                 prepare(target, seed, text, setup)
                 shutil.copytree(folder, target / "run", symlinks=True)
                 (target / "argv").write_text(" ".join(setup.argv) + "\n")
-                (target / "log.txt").write_text("signature: %s\nknown: %s\nseed: %s\n%s" % (
-                    signature, known or "-", seed.name if seed else "-", log), errors="replace")
-        return Result(kind, signature, log, known, cpu)
+                (target / "log.txt").write_text("signature: %s\nlike issue 31 item: %s\nseed: %s\n%s" % (
+                    signature, like or "-", seed.name if seed else "-", log), errors="replace")
+        return Result(kind, signature, log, like, cpu)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -2002,12 +2014,13 @@ def repro_jobs(costly):
 
 
 # ---------------------------------------------------------------------------
-# Known faults
+# Mended faults
 #
-# The faults already filed (issue 31, "Data safety and honest numbers under extreme input"),
-# by item number: a finding that matches one is reported as known, and --known-ok lets the
-# listed items pass while their mending is under way. Each rule looks at the finding's kind and
-# signature and, where the signature alone cannot tell, at the deck.
+# The faults of issue 31 ("Data safety and honest numbers under extreme input"), by item
+# number, all mended: a finding that matches one is marked with the item, as a likely
+# regression of its mend, to point at the code to look at first. It fails like any other.
+# Each rule looks at the finding's kind and signature and, where the signature alone cannot
+# tell, at the deck.
 
 HEAVY_WORDS = ["P-T", "P-X", "P-W", "MMP", "MME", "MCM", "BLACK", "SEG", "GOC", "GAMMA", "VAR"]
 
@@ -2022,21 +2035,21 @@ def deck_has(text, pattern):
     return re.search(pattern, text, re.IGNORECASE | re.MULTILINE) is not None
 
 
-def known_fault(kind, signature, text, setup, console):
+def mended_fault_like(kind, signature, text, setup, console):
     if kind in NEVER_KNOWN and not out_of_memory(kind, signature):
         return None
-    for item, rule in KNOWN_FAULTS:
+    for item, rule in MENDED_FAULTS:
         if rule(kind, signature, text, setup, console):
             return item
     return None
 
 
-KNOWN_FAULTS = []  # (item, rule) filled in below
+MENDED_FAULTS = []  # (item, rule) filled in below
 
 
-def known(item):
+def mended(item):
     def register(rule):
-        KNOWN_FAULTS.append((item, rule))
+        MENDED_FAULTS.append((item, rule))
         return rule
     return register
 
@@ -2108,44 +2121,44 @@ def out_of_memory(kind, signature):
     return kind in ("sanitizer", "exception") and OUT_OF_MEMORY.search(signature) is not None
 
 
-@known(1)
+@mended(1)
 def output_destroys_input(kind, signature, text, setup, console):
     return kind == "clobber" and setup.name in OUTPUT_OVER_INPUT
 
 
-@known(3)
+@mended(3)
 def overflow_in_unit_conversion(kind, signature, text, setup, console):
     # Such a deck is an input error once the overflow is refused: nothing after it runs.
     return overflows_in_si(text)
 
 
-@known(2)
+@mended(2)
 def black_oil_non_finite(kind, signature, text, setup, console):
     return kind == "nan" and re.match(r"nan \S+\.(ecl|bot|ssr):", signature) is not None
 
 
-@known(4)
+@mended(4)
 def column_walk_tiny_temperature(kind, signature, text, setup, console):
     return (kind == "nan" and tiny_temperature(text)
             and deck_has(text, r"^\s*(GOC|ELEV|ASCEN|DESCEN|APPLY)"))
 
 
-@known(5)
+@mended(5)
 def regression_non_finite_objective(kind, signature, text, setup, console):
     return kind == "nan" and "RMS average weighted error" in signature
 
 
-@known(6)
+@mended(6)
 def gamma_fit_non_finite(kind, signature, text, setup, console):
     return kind == "nan" and deck_has(text, r"^\s*(FIT|MOD)") and deck_has(text, r"^\s*GAMMA")
 
 
-@known(7)
+@mended(7)
 def side_file_not_opened_exit_0(kind, signature, text, setup, console):
     return kind == "exit" and signature.startswith("exit 0 after WARNING: Could not open")
 
 
-@known(8)
+@mended(8)
 def unbounded_work(kind, signature, text, setup, console):
     if kind not in ("hang", "slow") and not out_of_memory(kind, signature):
         return False
@@ -2159,8 +2172,12 @@ def unbounded_work(kind, signature, text, setup, console):
     return bool(huge_cells or black_repeat or device_input or long_line or cold_envelope)
 
 
+def like_note(item):
+    return " [like issue 31 item %s: a regression of its mend?]" % item if item else ""
+
+
 def campaign(program, jobs_iter, args, keep_dir):
-    """Runs the jobs; returns {signature: (kind, label, known item)} of the distinct findings."""
+    """Runs the jobs; returns {signature: (kind, label, item it looks like)} of the distinct findings."""
     failures = {}
     counts = {}
     done = 0
@@ -2194,13 +2211,12 @@ def campaign(program, jobs_iter, args, keep_dir):
                 done += 1
                 cpu += result.cpu
                 if result.kind is not None:
-                    key = result.kind + (" (known %s)" % result.known if result.known else "")
+                    key = result.kind + (" (like item %s)" % result.like if result.like else "")
                     counts[key] = counts.get(key, 0) + 1
                     if result.signature not in failures:
-                        failures[result.signature] = (result.kind, future.label, result.known)
-                        print("[%d] %s%s: %s (%s)" % (done, result.kind,
-                                                      " [known, issue 31 item %s]" % result.known if result.known
-                                                      else "", result.signature, future.label), flush=True)
+                        failures[result.signature] = (result.kind, future.label, result.like)
+                        print("[%d] %s%s: %s (%s)" % (done, result.kind, like_note(result.like),
+                                                      result.signature, future.label), flush=True)
                 if done % 500 == 0:
                     print("... %d cases, %.0f s, findings %s" % (done, time.monotonic() - started, counts), flush=True)
                 submit_next()
@@ -2273,10 +2289,6 @@ def families_missing(jobs):
     return [m.__name__[2:] for m, _ in COMMAND_MAKERS if m.__name__[2:] not in used]
 
 
-def parse_items(text):
-    return {int(x) for x in text.split(",") if x.strip()} if text else set()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=str(ROOT / "build" / "asan" / "torquinal"))
@@ -2290,12 +2302,9 @@ def main():
     parser.add_argument("--slow", type=float, default=10.0,
                         help="processor seconds above which a run is reported slow")
     parser.add_argument("--out", default=None, help="folder for failing decks (default: a new temporary one)")
-    parser.add_argument("--known-ok", default="", metavar="ITEMS",
-                        help="comma-separated items of issue 31 whose findings do not fail the run")
     parser.add_argument("--argv", default=None, help="replay: the program's arguments (default: input.dat out.out)")
     parser.add_argument("decks", nargs="*", help="decks to replay")
     args = parser.parse_args()
-    allowed = parse_items(args.known_ok)
     if args.cases is None:
         args.cases = SAMPLE_CASES if args.mode == "sample" else 2000
 
@@ -2316,10 +2325,9 @@ def main():
                 argv = (path.parent / "argv").read_text().split()
             setup = Setup("replay", argv)
             result = run_case(program, seed, seed.text, args.timeout, args.slow, setup=setup)
-            print("%s: %s" % (deck, result.kind and "%s: %s%s" % (
-                result.kind, result.signature, " [known, issue 31 item %s]" % result.known if result.known else "")
-                or "sound"))
-            if result.kind and result.known not in allowed:
+            print("%s: %s" % (deck, result.kind and "%s: %s%s" % (result.kind, result.signature,
+                                                                     like_note(result.like)) or "sound"))
+            if result.kind:
                 bad += 1
                 print(result.log)
         sys.exit(1 if bad else 0)
@@ -2347,8 +2355,8 @@ def main():
     elif args.mode == "stress":
         jobs = stress_jobs()
     elif args.mode == "sample":
-        # The test suite's share: the cheap repros of issue 31 and generated decks; only hangs
-        # count, not slow runs, as for the smoke test.
+        # The test suite's share: the cheap repros of issue 31, which must stay mended, and
+        # generated decks; only hangs count, not slow runs, as for the smoke test.
         args.slow = float("inf")
         generated = list(generate_jobs(seeds, args.cases, rng, SAMPLE_COMMANDS))
         missing = families_missing(generated)
@@ -2366,12 +2374,9 @@ def main():
         open_labels = {label for _, label, _ in failures.values()}
         for label, _, _, _ in repro_jobs(costly=args.mode == "issue31"):
             print("%-8s %s" % ("open" if label in open_labels else "mended", label))
-    unexpected = {s: f for s, f in failures.items() if f[2] is None or f[2] not in allowed}
-    if failures and not unexpected:
-        print("every finding belongs to an allowed item of issue 31 (%s)" % ",".join(map(str, sorted(allowed))))
-    if not unexpected and not args.out:
+    if not failures and not args.out:
         shutil.rmtree(keep_dir, ignore_errors=True)
-    sys.exit(1 if unexpected else 0)
+    sys.exit(1 if failures else 0)
 
 
 if __name__ == "__main__":
