@@ -1687,7 +1687,8 @@ def generate_deck(rng, fluids, library, seeds, commands=(1, 6)):
 NAN_WORD = re.compile(r"(?<![A-Za-z])[-+]?(nan|inf|infinity)(?![A-Za-z])", re.IGNORECASE)
 SUMMARY = re.compile(r"Execution terminating (normally(?:, but with (?:errors|warnings))?|due to [a-z ]*[a-z])")
 # A requested file that could not be made or written: the run must end with exit code 1.
-FILE_FAILURE = re.compile(r"(ERROR|WARNING): (Could not write to[^\n]*|Could not open [A-Za-z]+ file[^\n]*)")
+FILE_FAILURE = re.compile(r"(ERROR|WARNING): (Could not write to[^\n]*|Could not open [A-Za-z ]+ file[^\n]*|"
+                          r"The [A-Za-z ]+ file \"[^\"\n]*\" would overwrite[^\n]*)")
 
 
 class Result:
