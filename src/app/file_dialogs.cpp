@@ -139,9 +139,10 @@ bool open_output_dialog(OutFile& file, const std::string& title, const std::stri
         file.set_path(chosen_path(answer, file.working_dir), std::string());
         file.change_directory(file.directory);
         const bool to_console = file.name == "@" || file.name.rfind("@.", 0) == 0;
+        const bool is_input = !to_console && is_primary_input(identify_file(file.open_path()));
         if (to_console) {
             if (s.console_file) file.attach(s.console_file->rdbuf());
-        } else {
+        } else if (!is_input) {
             file.open();
             file.make_relative();
         }
@@ -150,7 +151,9 @@ bool open_output_dialog(OutFile& file, const std::string& title, const std::stri
             opened = true;
             break;
         }
-        local.error({"Could not open file \"" + file.name + "\"."}, 0);
+        std::vector<std::string> problem{"Could not open file \"" + file.name + "\"."};
+        if (is_input) problem.emplace_back("It is the input file, which it would overwrite.");
+        local.error(problem, 0);
         wait_before_retry();
         file.close();
     }

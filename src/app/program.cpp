@@ -90,6 +90,14 @@ Shell& shell()
     return instance;
 }
 
+bool is_primary_input(const FileIdentity& file)
+{
+    const Shell& s = shell();
+    if (!s.primary_input) return false;
+    const FileIdentity input = s.primary_input->identity();
+    return input.regular && input.same_file(file);
+}
+
 // ---------------------------------------------------------------------------
 
 Program::Program()
@@ -221,12 +229,20 @@ void Program::read_command_line(int argc, char** argv)
         s.terminal_input->prompt = 1;
     }
 
+    // A device other than a terminal (/dev/zero) would be read without end, and a
+    // directory is no text: only what ends or what someone feeds is read.
+    const std::string only_these = "Only a regular file, a pipe or a terminal is read as input.";
     if (argc >= 2) {
         const std::string name = argv[1];
+        const IOFile named(name, std::string());
+        if (input_kind(named.open_path()) == InputKind::endless)
+            local.fatal_error({"Could not open file \"" + name + "\".", only_these});
         s.primary_input = std::make_unique<InFile>(name, std::string());
         s.publish_files();
         if (!s.primary_input->is_open()) local.fatal_error({"Could not open file \"" + name + "\"."});
     } else if (!input_terminal) {
+        if (standard_input_kind() == InputKind::endless)
+            local.fatal_error({"Could not read the standard input.", only_these});
         s.primary_input = std::make_unique<InFile>();
     } else {
         s.primary_input = std::make_unique<InFile>(std::string(), std::string());
@@ -239,12 +255,19 @@ void Program::read_command_line(int argc, char** argv)
 
     s.publish_files();
 
+    // The output file is compared with the input before it is opened: opening
+    // empties it, and the run would read its own banner.
     if (argc >= 3) {
         const std::string name = argv[2];
+        if (is_primary_input(identify_file(IOFile(name, std::string()).open_path())))
+            local.fatal_error(
+                {"Could not open file \"" + name + "\".", "It is the input file, which it would overwrite."});
         s.output_file = std::make_unique<OutFile>(name, std::string());
         s.publish_files();
         if (!s.output_file->is_active()) local.fatal_error({"Could not open file \"" + name + "\"."});
     } else if (!output_terminal) {
+        if (is_primary_input(identify_standard_output()))
+            local.fatal_error({"The standard output is the input file.", "The run would read what it writes."});
         s.output_file = OutFile::on_standard_output();
     } else {
         auto chosen = std::make_unique<OutFile>(std::string(), std::string());

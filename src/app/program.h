@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file.h"
 #include "io/program_info.h"
 #include "io/writer.h"
 #include "lab/eos_lab.h"
@@ -37,6 +38,11 @@ struct Shell {
     void publish_files();
 };
 Shell& shell();
+
+/// True when `file` is the primary input, whatever path names it: opening it as
+/// the output file would empty the input. Only a regular file is compared; a
+/// terminal may be input and output at once.
+bool is_primary_input(const FileIdentity& file);
 
 /// The handler of keyword spellings refused while a run is under way (a table
 /// built from the input, e.g. a component named like a table keyword): an

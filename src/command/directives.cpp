@@ -51,7 +51,12 @@ template <>
 void UserCmd<Key_User, CD_Data>::parse(Reader& in, const std::string&)
 {
     std::string dir;
-    if (in.read_word_on_line(dir) != 1) return;
+    // As for "INCL": an unquoted absolute path ends at its '/', and a silently
+    // ignored "CD" would make later includes read files of the wrong folder.
+    if (in.read_word_on_line(dir) != 1 || dir.empty()) {
+        in.input_error("A directory name was expected after \"CD\".");
+        return;
+    }
     // Later includes of this file are looked up in the new directory; the
     // file keeps its own path and the process's directory is not changed.
     InFile& file = in.current_input();

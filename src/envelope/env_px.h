@@ -27,6 +27,7 @@ public:
     void reset(Command& command, EOSLab& lab, Writer& out) override;
     /// "Pressure-Composition Phase Envelope".
     std::string title() const override;
+    bool at_cell_temperature() const override { return true; }
     /// Converts and normalises the injection fluid on the cell ("injection" in messages).
     bool mix_injectant(PVTCell& cell) override;
     void trace(Command& command, EOSLab& lab, Writer& out) override;
@@ -98,6 +99,11 @@ public:
     bool search_up = true;
     /// Saturation searches of the latest trace (for the benchmark's counters).
     long search_count = 0;
+    /// The work a trace may do, counted in Z-factor calculations (the cubic solves of all its
+    /// flashes and searches); past it the trace stops as incomplete. Ordinary traces need
+    /// far less; far below a fluid's critical temperatures every search runs to its
+    /// iteration limits, and a walk that goes on there would spend minutes on points of no use.
+    int work_limit = 4000000;
 
     static KeywordTable& keyword_table();
     static void register_keyword(CmdKey* key);

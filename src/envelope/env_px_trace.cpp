@@ -4,12 +4,17 @@
 #include "envelope/env_pt.h"
 #include "equil/pvt_cell.h"
 #include "equil/tpz_set.h"
+#include "fluid/iter_stats.h"
 #include "fluid/tank.h"
+#include "io/text_format.h"
 #include "lab/eos_lab.h"
 #include "units/unit_catalogue.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace torquinal {
 
@@ -30,18 +35,27 @@ constexpr double kRelTolerance = 0x1p-26;
 
 /// The snapshots and mixing streams of one trace, made on the cell once per trace.
 struct EnvPX::Work {
-    explicit Work(const PVTCell& cell)
+    Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
           critical(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
-          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit)
+          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
+          work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
+    }
+    /// True once the trace has used up its work; the walk's loops then end at their next turn.
+    bool exhausted() const { return iter_stats::z_factor().count() - work_start > work_limit; }
+    std::string exhausted_reason() const
+    {
+        return "because its searches took more than " + std::to_string(work_limit) + " Z-factor calculations";
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
     TPzSet approach, critical;
     Tank end_a, end_b, middle, shifted;
     const Units* p_unit;
+    std::int64_t work_start;
+    int work_limit;
 };
 
 EnvPX::EnvPX()
@@ -99,7 +113,7 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
             return;
         }
     }
-    work_ = std::make_unique<Work>(cell);
+    work_ = std::make_unique<Work>(cell, work_limit);
     reserve_points(1024);
     try {
         trace_on(cell);
@@ -107,6 +121,14 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
         const bool feed_empty = mole_basis ? !(feed_fluid->total_moles() > 0.0) : !(feed_fluid->total_mass() > 0.0);
         cell.errors().add_fatal(std::string("The ") + (feed_empty ? "feed" : "injection") +
                                 " stream was empty (or never defined properly)");
+    }
+    // A walk can close without a point to show: far below the critical temperatures every
+    // saturation pressure it finds lies below the lowest pressure an envelope holds. That is
+    // said, not left as an empty section.
+    if (point_count() == 0 && incomplete.empty() && notice.empty() && cell.errors().highest_severity < 3) {
+        notice = "A phase envelope could not be generated\nbecause no saturation pressure it found lies between " +
+                 format_general(lower_pressure.display(), 6) + " and " + format_general(upper_pressure.display(), 6) +
+                 " " + upper_pressure.unit_label();
     }
     restore_solver_modes(cell);
 }
@@ -289,7 +311,7 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
     double anchor_f = f_last;
     double anchor_y = y_last;
     w.w_boundary.assign(w.w_target);
-    for (int j = 1; j <= d; ++j) {
+    for (int j = 1; j <= d && !w.exhausted(); ++j) {
         double g = a;
         double h = b;
         if (j == d) {
@@ -321,7 +343,7 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
 
         double q1 = p_prev;
         double q2 = p_new;
-        for (int found = 0; found < kChangeLimit; ++found) {
+        for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
             ++search_count;
             if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
             double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
@@ -419,6 +441,10 @@ void EnvPX::trace_on(PVTCell& cell)
     bool previous_above = false;
     double y_b = 2.0;
     for (int pass = 0; pass < kGridLimit; ++pass) {
+        if (w.exhausted()) {
+            stop_trace(cell, w.exhausted_reason());
+            return;
+        }
         mix_into(*cell.feed, f, y);
         set_cell_pressure(cell, 0.0);
         if (search(cell, 1)) {
@@ -493,6 +519,29 @@ void EnvPX::trace_on(PVTCell& cell)
     double y_r = y_s;
     int reversals = 0;
 
+    // The state in which the walk went on after each reversal: mixture, pressure, direction,
+    // search kind and branch. Going on once more from one of them repeats the walk that
+    // followed it (the searches of a fluid far below its critical temperatures can go round
+    // like that), so the trace stops there rather than spend its remaining reversals.
+    struct Turn {
+        double f, y, p;
+        bool toward_injectant;
+        int k, branch;
+    };
+    std::vector<Turn> turns;
+    turns.reserve(kReversalLimit + 1);
+    int turns_seen = 0;
+    auto turned_here_before = [&]() {
+        const Turn now{f, y, cell.pressure.value, toward_injectant, k, branch_count};
+        const auto same = [](double a, double b) { return std::fabs(a - b) <= kRelTolerance * std::fabs(b); };
+        for (const Turn& t : turns)
+            if (t.toward_injectant == now.toward_injectant && t.k == now.k && t.branch == now.branch &&
+                same(now.f, t.f) && same(now.y, t.y) && same(now.p, t.p))
+                return true;
+        turns.push_back(now);
+        return false;
+    };
+
     auto reverse = [&]() {
         toward_injectant = !toward_injectant;
         if (toward_injectant) next_fraction_pair(f, y, r);
@@ -508,6 +557,17 @@ void EnvPX::trace_on(PVTCell& cell)
         if (reversals > kReversalLimit) {
             stop_trace(cell, "because the walk reversed more than " + std::to_string(kReversalLimit) + " times");
             return;
+        }
+        if (w.exhausted()) {
+            stop_trace(cell, w.exhausted_reason());
+            return;
+        }
+        if (reversals != turns_seen) {
+            turns_seen = reversals;
+            if (turned_here_before()) {
+                stop_trace(cell, "because the walk came back to a state from which it had gone on before");
+                return;
+            }
         }
         const double f_prev = f;
         const double y_prev = y;
@@ -526,7 +586,7 @@ void EnvPX::trace_on(PVTCell& cell)
         double origin_f = f_prev;
         double origin_y = y_prev;
         bool step_over = false;
-        for (int change = 0; change < kChangeLimit; ++change) {
+        for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
             double lo = 0.0;
             double hi = 1.0;
             ++search_count;

@@ -163,6 +163,8 @@ void Envelope::run(Command& command, EOSLab& lab, Writer& out)
         }
         write_output(command, lab, out);
     }
+    // The trace leaves the cell as it found it.
+    if (at_cell_temperature() && lab.calc_errors.highest_severity < 3) lab.check_default_temperature();
     const ThresholdGuard loud(out, notice.empty() ? out.report_threshold : std::min(out.report_threshold, 1));
     section.close();
 }

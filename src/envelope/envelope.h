@@ -50,6 +50,8 @@ public:
     virtual void run(Command& command, EOSLab& lab, Writer& out);
     /// The default title: the identifier itself in the base.
     virtual std::string title() const;
+    /// Whether the trace runs at the cell's temperature (base: no, it traces temperature).
+    virtual bool at_cell_temperature() const { return false; }
     /// The number of components the stream holds in more than about 1.49e-154 moles; a
     /// component identical to the first such one (Tc, Pc, omega, both parameter modifiers and
     /// a zero interaction parameter with it) is not counted again.

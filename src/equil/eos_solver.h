@@ -173,8 +173,11 @@ public:
     /// gravity-chemical equilibrium: ln f_i(new) = ln f_i(ref) - M_i g dh/(RT), the pressure
     /// following. c in [0, 1] damps the composition change (0 keeps it); with `stop` the step
     /// ends at a phase boundary met on the way. Expects a flash result at the reference; dh
-    /// returns the height actually moved. Ends with the store-back.
-    void segregate(double& dh, double c, bool stop);
+    /// returns the height actually moved. Ends with the store-back. False, with dh = 0 and an
+    /// error, when the fluid cannot be graded from the reference state: its equation of state
+    /// forms no root there, or the gravity term is beyond the range of the arithmetic (at a
+    /// temperature of 1e-300 K, say).
+    bool segregate(double& dh, double c, bool stop);
 
     // Set-up, checks and store-back ------------------------------------------------------------
 
@@ -312,8 +315,9 @@ public:
     /// from_ratio, q >= 0 and the residual is falling, else -span/2.
     double acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
                         int imax, bool& from_ratio) const;
-    /// One segregation step over dh from the reference state held by the solver.
-    void segregation_march(double& dh, double c, bool stop);
+    /// One segregation step over dh from the reference state held by the solver; false when
+    /// the reference cannot be graded (see segregate).
+    bool segregation_march(double& dh, double c, bool stop);
     /// Solves ln phi_i(x, P) + ln(x_i/z_R,i) + ln(P/P0) = t_i (t in R.ln_phi, z_R in R.x) for
     /// the feed composition and y = ln(P/P0); ln_w in/out through the damping c. FEED and the
     /// cell's pressure take the last iterate.

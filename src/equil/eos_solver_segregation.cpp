@@ -24,23 +24,25 @@ constexpr int kGradingPasses = 3;
 
 }  // namespace
 
-void EOSolver::segregate(double& dh, double c, bool stop)
+bool EOSolver::segregate(double& dh, double c, bool stop)
 {
     if (errors->successful()) {
         check_temperature();
         check_pressure(true);
     }
     const bool ok = errors->successful();
+    bool graded = true;
     if (ok) {
         t_parms = charz->t_parms(*temperature);
         feed.parms = new_parms();
         feed.load_roots();
-        if (dh != 0.0) segregation_march(dh, c, stop);
+        if (dh != 0.0) graded = segregation_march(dh, c, stop);
     }
     store_back(ok);
+    return graded;
 }
 
-void EOSolver::segregation_march(double& dh, double c, bool stop)
+bool EOSolver::segregation_march(double& dh, double c, bool stop)
 {
     double& P = *pressure;
     const double T = *temperature;
@@ -51,7 +53,7 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
         // stopping steps.
         if (h0 >= 0.0 && (stop || c != 1.0) && (dh * liquid.amount > 0.0 || dh * vapor.amount < 0.0)) {
             dh = 0.0;
-            return;
+            return true;
         }
     }
 
@@ -88,6 +90,18 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
         std::fill(ln_w, ln_w + n, 0.0);
     };
     set_target(1.0);
+
+    // Every pressure of the march follows from the reference's fugacities, density and gravity
+    // term: where those are not numbers (no root at a temperature near 0 K, a gravity term
+    // beyond the range of the arithmetic) no level of the column can be calculated, and the
+    // cell stays at the reference.
+    bool gradable = !R.parms->root_failed && std::isfinite(rho) && std::isfinite(G * rho / p0);
+    for (int i = 0; i < n; ++i) gradable = gradable && std::isfinite(target[i]);
+    if (!gradable) {
+        errors->add_error("The fluid could not be graded from its reference state");
+        dh = 0.0;
+        return false;
+    }
 
     const Init2 kept_init2 = init2;
     const TestLevel kept_test1 = test1, kept_test2 = test2;
@@ -171,6 +185,7 @@ void EOSolver::segregation_march(double& dh, double c, bool stop)
     init2 = kept_init2;
     test1 = kept_test1;
     test2 = kept_test2;
+    return true;
 }
 
 void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c)
@@ -291,6 +306,12 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
             break;
         }
         if (rmax <= tol) break;
+        // Residuals that are not numbers (the feed's root failed at this pressure) give no step.
+        if (!std::isfinite(sr) || !std::isfinite(rmax) || !std::isfinite(feed.z)) {
+            counts[iter_stats::kSubstFailures] = 1;
+            errors->add_warning("K-value convergence failed during segregation calculations");
+            break;
+        }
         if ((y >= y_hi && sr > 0.0) || (y <= y_lo && sr < 0.0)) {
             errors->add_warning("Pressure went out of bounds during segregation calculations");
             break;

@@ -137,6 +137,23 @@ bool PVTCell::gas_oil_contact(double damping)
     flash_at(p0, b, point_ln_k, vl, kept_kind3, Init2::newton);
     if (!list.successful()) return end(false);
 
+    // Whether the walk met single-phase points on both sides, vapour-like and liquid-like: a
+    // column that passes from one to the other without saturation has no contact.
+    bool saw_gas = vl;
+    bool saw_oil = !vl;
+    // The failure warning's last lines when the column passes through such a transition, at
+    // the depth and pressure where the walk ends.
+    auto transition = [&](double at_depth, double at_pressure) -> std::string {
+        if (!saw_gas || !saw_oil) return {};
+        UnitValue d = depth;
+        UnitValue p = pressure;
+        d.value = at_depth;
+        p.value = at_pressure;
+        return "\nThe column passes from dew points to bubble points at " + format_general(d.display(), 6) + " " +
+               d.unit_label() + " (" + format_general(p.display(), 6) + " " + p.unit_label() +
+               "),\nundersaturated: no saturated gas-oil contact";
+    };
+
     double h = kFirstStep;
     if (vl) {
         h = -kFirstStep;
@@ -156,7 +173,7 @@ bool PVTCell::gas_oil_contact(double damping)
     for (int step = 1;; ++step) {
         if (step > kContactSteps) {
             list.add_warning(kNoContact + "\nbecause the search stopped after " + std::to_string(kContactSteps) +
-                             " steps");
+                             " steps" + transition(saved.depth, saved.pressure));
             depth.value = saved.depth;
             feed->assign(saved.feed);
             flash_at(saved.pressure, saved.count, saved.ln_k, saved.vapour_like, saved.third_phase_kind);
@@ -164,9 +181,13 @@ bool PVTCell::gas_oil_contact(double damping)
         }
         set_options(Init2::stability, test1, test2);
         double m = h;
-        solver.segregate(m, damping, true);
+        const bool graded = solver.segregate(m, damping, true);
         depth.value -= m;
         if (!list.successful()) return end(false);
+        if (!graded) {
+            list.add_warning(kNoContact);
+            return end(false);
+        }
 
         // A step that ended on a phase boundary leaves the cell there.
         const int c = phase_count;
@@ -198,8 +219,10 @@ bool PVTCell::gas_oil_contact(double damping)
             if (vl) {
                 r = -r;
                 v = depth.value;
+                saw_gas = true;
             } else {
                 u = depth.value;
+                saw_oil = true;
             }
             // The secant needs the residuals of both points; without either the walk goes on
             // by its largest step until the bracket closes.
@@ -208,7 +231,7 @@ bool PVTCell::gas_oil_contact(double damping)
             } else if (u > v) {
                 s = vl ? -kLargestStep : kLargestStep;
             } else {
-                list.add_warning(kNoContact);
+                list.add_warning(kNoContact + transition(depth.value, D));
                 if (damping != 1.0)
                     list.add_warning("The compositional damping factor (" + format_general(damping, 6) +
                                      ") was probably too " + (damping < 1.0 ? "small" : "large") +

@@ -68,6 +68,7 @@ PVTCell::PVTCell(const PtrTo<Tank>& feed, const PtrTo<Tank>& eql, const PtrTo<Ta
       pressure(zero_in_default_unit(Quantity::pressure)),
       depth(zero_in_default_unit(Quantity::distance))
 {
+    initial_temperature_ = temperature.value;
     set_charzation({});
 }
 
@@ -98,7 +99,10 @@ void PVTCell::set_charzation(const PtrTo<Charzation>& charz)
 void PVTCell::set_temperature(const UnitValue& value)
 {
     if (value.unit != nullptr) temperature.unit = value.unit;
-    if (!value.missing()) temperature.value = value.value;
+    if (!value.missing()) {
+        temperature.value = value.value;
+        temperature_given = true;
+    }
 }
 
 void PVTCell::set_pressure(const UnitValue& value)
@@ -178,7 +182,9 @@ bool PVTCell::clean_stream(Tank* stream, const std::string& name, double* amount
     ErrorList& list = *error_list;
     const Charzation* charz = charz_.get();
     try {
-        stream->convert(charz);
+        ConversionReport report;
+        stream->convert(charz, &report);
+        for (const std::string& text : report.warnings("The " + name + " stream")) list.add_warning(text);
         if (stream->clear_negatives(0x1p-53))
             list.add_error("The " + name + " stream held negative component amounts, which were reset to zero");
         if (amount != nullptr) *amount = stream->total_moles();

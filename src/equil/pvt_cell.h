@@ -56,8 +56,11 @@ public:
     const PtrTo<Charzation>& charzation_handle() const { return charz_; }
     ErrorList& errors() { return *error_list; }
 
-    /// Takes the unit when the value has one, the number when it is not missing.
+    /// Takes the unit when the value has one, the number when it is not missing (the
+    /// temperature is then given).
     void set_temperature(const UnitValue& value);
+    /// True while the temperature is the 0 of a new cell, which nothing gave or changed.
+    bool default_temperature() const { return !temperature_given && temperature.value == initial_temperature_; }
     void set_pressure(const UnitValue& value);
 
     /// Copies conditions, feed scale, the five streams, ln K, the phase records and the phase
@@ -216,6 +219,7 @@ public:
     PtrTo<Tank> nfl;
     PtrTo<Tank> nfv;
     UnitValue temperature;   ///< K
+    bool temperature_given = false;  ///< a command set the temperature (even to the default)
     UnitValue pressure;      ///< Pa
     UnitValue depth;         ///< m, larger is deeper
     PhaseState feed_phase;
@@ -238,6 +242,7 @@ public:
 
 private:
     PtrTo<Charzation> charz_;
+    double initial_temperature_ = 0.0;
 };
 
 }  // namespace torquinal

@@ -122,9 +122,9 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Ini
     height = 0.0;
     init2 = start_option;
     double moved = requested;
-    solver.segregate(moved, damping, stop_at_boundary);
+    const bool graded = solver.segregate(moved, damping, stop_at_boundary);
     height += moved;
-    if (!stop_at_boundary) {
+    if (graded && !stop_at_boundary) {
         // A damped step stops at a phase boundary; the column goes on with the phase that
         // moves in the direction of travel.
         for (int round = 0; requested - height != 0.0 && error_list->successful(); ++round) {
@@ -139,8 +139,9 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Ini
             solver.flash();
             init2 = start_option;
             moved = remainder;
-            solver.segregate(moved, damping, false);
+            const bool went_on = solver.segregate(moved, damping, false);
             height += moved;
+            if (!went_on) break;
         }
     }
     depth.value -= height;

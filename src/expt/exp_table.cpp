@@ -153,7 +153,11 @@ void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double
                 t = std::isnan(t) ? -9999.0 : std::clamp(t, -9999.0, 9999.0);
             }
             const double m = std::fabs(h * e);
-            if (m > 0.0) fitter.add_residual(t, m);
+            if (m > 0.0) {
+                const std::vector<std::string>& words = any->heading->spellings();
+                fitter.add_residual(t, m, (words.empty() ? std::string("column") : words.front()) + " of stage " +
+                                              std::to_string(j + 1));
+            }
             const double a = std::fabs(h);
             ++stats.count;
             s1 += a * t;

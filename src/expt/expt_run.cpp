@@ -216,6 +216,7 @@ void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const Calc
     ErrorList& errors = lab.calc_errors;
 
     Reference ref;
+    lab.check_default_temperature();
     if (!establish_reference(lab, ref)) return;
     if (errors.highest_severity >= out.report_threshold)
         errors.flush(out, section.lower_title(), command.location(), verdict_heading);

@@ -191,7 +191,7 @@ void MME_Expt::run_with_datum(const UnitValue& measured, double weight)
 
     const bool has_datum = !measured.missing() && measured.value >= 0.0 && measured.value <= 1.0;
     const double error = has_datum ? (x - measured.value) * 100.0 : 0.0;
-    if (has_datum) lab->add_residual(error, weight);
+    if (has_datum) lab->add_residual(error, weight, "Minimum Miscibility Enrichment");
 
     c.pressure = pressure;
     const OutputList& results = writer->results();

@@ -37,11 +37,24 @@ std::string unable_heading(const std::string& subject, int)
     return "Unable to perform " + subject + ".";
 }
 
+// A cell count, when one follows: a count beyond the limit is an input error and leaves
+// `cells` as it was.
+void read_cells(Reader& in, int& cells)
+{
+    int count = cells;
+    if (in.read_int(count) <= 0) return;
+    if (count < -kMaxMiscibilityCells || count > kMaxMiscibilityCells) {
+        in.input_error("The number of cells may not exceed " + std::to_string(kMaxMiscibilityCells) + ".");
+        return;
+    }
+    cells = count;
+}
+
 // The optional cell count after the keyword, then the block of sub-keywords.
 void parse_tail(Key_User& command, Reader& in, int& cells)
 {
     cells = 0;
-    in.read_int(cells);
+    read_cells(in, cells);
     std::string word;
     command.read_block(in, word, false);
 }
@@ -109,6 +122,7 @@ template <>
 void MCMCmd::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "MCM Calculation", "MCM calculation", ++mcm_count, 2);
+    owner->check_default_temperature();
     MCM_Expt expt(section, *this, *owner, out, id, cells);
     run_miscibility(*this, *owner, out, section, [&] { expt.run(); });
     section.close();
@@ -123,7 +137,7 @@ void UserCmd<MCMCmd, MCM_ID_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<MCMCmd, MCM_Cells_Data>::parse(Reader& in, const std::string&)
 {
-    in.read_int(owner->cells);
+    read_cells(in, owner->cells);
 }
 
 // MMP -------------------------------------------------------------------------------------
@@ -146,6 +160,7 @@ template <>
 void MMPCmd::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "MMP Calculation", "MMP calculation", ++mmp_count, 2);
+    owner->check_default_temperature();
     MMP_Expt expt(section, *this, *owner, out, id, cells);
     run_miscibility(*this, *owner, out, section, [&] { expt.run_with_datum(measured, weight); });
     section.close();
@@ -160,7 +175,7 @@ void UserCmd<MMPCmd, MMP_ID_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<MMPCmd, MMP_Cells_Data>::parse(Reader& in, const std::string&)
 {
-    in.read_int(owner->cells);
+    read_cells(in, owner->cells);
 }
 
 template <>
@@ -209,6 +224,7 @@ template <>
 void MMECmd::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "MME Calculation", "MME calculation", ++mme_count, 2);
+    owner->check_default_temperature();
     MME_Expt expt(section, *this, *owner, out, id, cells);
     expt.lean_name = lean;
     expt.rich_name = rich;
@@ -225,7 +241,7 @@ void UserCmd<MMECmd, MME_ID_Data>::parse(Reader& in, const std::string&)
 template <>
 void UserCmd<MMECmd, MME_Cells_Data>::parse(Reader& in, const std::string&)
 {
-    in.read_int(owner->cells);
+    read_cells(in, owner->cells);
 }
 
 template <>

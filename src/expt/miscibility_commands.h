@@ -11,6 +11,12 @@ namespace torquinal {
 
 class CalcSection;
 
+/// The largest number of cells (contacts) a miscibility command accepts, either sign; a count
+/// beyond it is an input error. The work of a scan grows faster than the count: an MMP of 300
+/// cells on an eight-component oil takes about 3 s, one of 1000 cells 15 s. Sensible counts
+/// lie far below it (50 when none is given; the scans extrapolate to infinitely many cells).
+inline constexpr int kMaxMiscibilityCells = 300;
+
 /// "MCM" [cells]: the multi-contact miscibility tests of the feed and "INJ&" at the cell's
 /// temperature and pressure. Sub-keywords "ID" word, "CELLS"/"STAGES" n.
 struct MCM_Data {

@@ -208,6 +208,7 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
     PVTCell& cell = lab.cell();
     ErrorList& errors = lab.calc_errors;
     const bool report = output_list_active(out.results());
+    lab.check_default_temperature();
     const UnitValue reference_temperature = cell.temperature;
     UnitValue reference_pressure = cell.pressure;
     const UnitValue reference_depth = cell.depth;

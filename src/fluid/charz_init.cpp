@@ -9,6 +9,7 @@
 #include "fluid/gamma_settings.h"
 #include "fluid/twu_props.h"
 #include "io/error_list.h"
+#include "io/text_format.h"
 #include "io/writer.h"
 #include "units/unit_catalogue.h"
 
@@ -282,6 +283,14 @@ void Charzation::split_plus_fractions(Writer& out)
 
 void Charzation::complete(Writer& out, ErrorList& errors)
 {
+    // A plus fraction without a molecular weight is completed from its name like the single
+    // carbon number it begins with, a far lighter fluid than the plus fraction it stands for.
+    std::vector<int> plus_without_mw;
+    for (int i = 0; i < count(); ++i) {
+        const Compnent& c = component(i);
+        const std::string& name = c.name.name();
+        if (!name.empty() && name.back() == '+' && !(c.mw > 0.0)) plus_without_mw.push_back(i);
+    }
     apply_correlations(out);
     const EOS& model = *eos();
     for (int i = 0; i < count(); ++i) {
@@ -289,6 +298,13 @@ void Charzation::complete(Writer& out, ErrorList& errors)
         c.complete_with_eos(model, column_template, viscosity_temperature.value, errors);
         component_table.set_row(c, std::size_t(i));
         c.zero_missing();
+    }
+    for (int i : plus_without_mw) {
+        const Compnent& c = component(i);
+        std::string text = "Plus fraction " + c.name.name() + " has no molecular weight given";
+        if (c.mw > 0.0)
+            text += ";\nit was completed with MW " + format_general(c.mw, 6) + " from its name and the correlations";
+        errors.add_warning(text);
     }
     zero_missing_bips();
     if (!latex) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ class IterStats {
 public:
     static constexpr int kCounters = 14;
     using Counters = std::array<int, kCounters>;
+    /// Run totals are 64-bit: a long regression or envelope makes billions of EOS evaluations.
+    using Totals = std::array<std::int64_t, kCounters>;
 
     explicit IterStats(std::string title);
 
@@ -20,15 +23,15 @@ public:
     IterStats& add(const Counters& counters);
 
     const std::string& title() const { return title_; }
-    const Counters& sums() const { return sums_; }
+    const Totals& sums() const { return sums_; }
     const Counters& maxima() const { return maxima_; }
-    int count() const { return count_; }
+    std::int64_t count() const { return count_; }
 
 private:
     std::string title_;
-    Counters sums_{};
+    Totals sums_{};
     Counters maxima_{};
-    int count_ = 0;
+    std::int64_t count_ = 0;
 };
 
 /// A titled group of statistics records; the groups stay empty (nothing adds to them).

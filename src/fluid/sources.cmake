@@ -10,6 +10,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/comp_col.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comp_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/compnent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conversion_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/correlation_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/correlation_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cut_completion.cpp

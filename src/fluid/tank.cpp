@@ -174,7 +174,7 @@ void Tank::sum_totals()
     }
 }
 
-void Tank::convert(const Charzation* target)
+void Tank::convert(const Charzation* target, ConversionReport* report)
 {
     const Charzation* source = charz_;
     if (source == nullptr || target == nullptr) {
@@ -195,6 +195,8 @@ void Tank::convert(const Charzation* target)
 
     std::vector<char> s_heavy(std::size_t(S.count()), 0);
     std::vector<char> t_heavy(std::size_t(n_t), 0);
+    std::vector<double> carried(report != nullptr ? std::size_t(S.count()) : 0, 0.0);
+    bool lumped = false;
     if (split) {
         sorted_with_heavy_part(S, s, s_heavy);
         const std::vector<int> t_order = sorted_with_heavy_part(T, t, t_heavy);
@@ -223,16 +225,23 @@ void Tank::convert(const Charzation* target)
         const std::string& name = T.component(c).name.name();
         const int i = S.find_component(name);
         if (i >= 0) {
-            if (!s_heavy[std::size_t(i)]) result[std::size_t(c)] = amount[std::size_t(i)];
+            if (!s_heavy[std::size_t(i)]) {
+                result[std::size_t(c)] = amount[std::size_t(i)];
+                if (!carried.empty()) carried[std::size_t(i)] += 1.0;
+            }
             continue;
         }
         for (const PtrTo<const Lump>& lump : S.lumps()) {
             if (keyword_compare(lump->name, name) != 0) continue;
             double sum = 0.0;
             const int n_w = std::min(S.count(), static_cast<int>(lump->weights.size()));
-            for (int k = 0; k < n_w; ++k)
-                if (!s_heavy[std::size_t(k)]) sum += lump->weights[std::size_t(k)] * amount[std::size_t(k)];
+            for (int k = 0; k < n_w; ++k) {
+                if (s_heavy[std::size_t(k)]) continue;
+                sum += lump->weights[std::size_t(k)] * amount[std::size_t(k)];
+                if (!carried.empty()) carried[std::size_t(k)] += lump->weights[std::size_t(k)];
+            }
             result[std::size_t(c)] = sum;
+            lumped = true;
             break;
         }
     }
@@ -243,6 +252,44 @@ void Tank::convert(const Charzation* target)
         converted.set_masses(result, 1.0);
     } else {
         converted.set_moles(result, 1.0);
+    }
+    if (report != nullptr) {
+        ConversionReport& r = *report;
+        r = ConversionReport{};
+        r.source = &S;
+        r.target = &T;
+        r.by_mass = conserve_mass;
+        r.moles_before = total_moles_;
+        r.mass_before = total_mass_;
+        r.moles_after = converted.total_moles_;
+        r.mass_after = converted.total_mass_;
+        r.before = conserve_mass ? r.mass_before : r.moles_before;
+        r.after = conserve_mass ? r.mass_after : r.moles_after;
+        r.lumped = lumped;
+        // The re-split plus fraction is carried whole, and a component without amount loses nothing.
+        for (int i = 0; i < S.count(); ++i)
+            if (s_heavy[std::size_t(i)] || amount[std::size_t(i)] == 0.0) carried[std::size_t(i)] = 1.0;
+        r.carried = std::move(carried);
+        if (split) {
+            r.plus_component = s;
+            const auto add_part = [](const Compnent& c, double moles, double mass, double& total_moles,
+                                     double& total_mass, double& volume) {
+                total_moles += moles;
+                total_mass += mass;
+                if (mass > 0.0) volume = c.sg > 0.0 && volume >= 0.0 ? volume + mass / c.sg : -1.0;
+            };
+            double plus_volume = 0.0;
+            double cut_volume = 0.0;
+            for (int i = 0; i < S.count(); ++i)
+                if (s_heavy[std::size_t(i)])
+                    add_part(S.component(i), moles(i), mass(i), r.plus_moles, r.plus_mass, plus_volume);
+            for (int c = 0; c < n_t; ++c)
+                if (t_heavy[std::size_t(c)])
+                    add_part(T.component(c), converted.moles(c), converted.mass(c), r.cut_moles, r.cut_mass,
+                             cut_volume);
+            r.plus_sg = plus_volume > 0.0 ? r.plus_mass / plus_volume : 0.0;
+            r.cut_sg = cut_volume > 0.0 ? r.cut_mass / cut_volume : 0.0;
+        }
     }
     swap(converted);
 }

@@ -33,6 +33,38 @@ struct UnconvertedTank : DataFault {
 /// Conversions between characterisations conserve mass while set, moles otherwise.
 extern bool conserve_mass;
 
+/// What one conversion did to the amounts it carried over, filled by `Tank::convert` on
+/// request so that the caller can tell the user when the converted stream is not the fluid
+/// it was: a lumped characterisation that keeps only part of it, or a Gamma split whose
+/// cuts do not weigh what the plus fraction did.
+struct ConversionReport {
+    const Charzation* source = nullptr;
+    const Charzation* target = nullptr;
+    bool by_mass = false;  ///< amounts carried as masses (`conserve_mass`)
+    double before = 0.0;   ///< the stream's total amount on that basis, before
+    double after = 0.0;    ///< and after the conversion
+    double mass_before = 0.0, mass_after = 0.0;
+    double moles_before = 0.0, moles_after = 0.0;
+    /// Some target component took its amount from a lump of the source.
+    bool lumped = false;
+    /// Per source component: the share of its amount carried over (1 for a component found
+    /// by name or re-split, the sum of its weights in the lumps used, 0 for one left out).
+    std::vector<double> carried;
+    /// The Gamma split (plus_moles 0 without one): the first plus-fraction component of the
+    /// source, moles and mass of the plus fraction and of the cuts it became, and their
+    /// specific gravities mixed by mass (0 where a component has none).
+    int plus_component = -1;
+    double plus_moles = 0.0, plus_mass = 0.0, plus_sg = 0.0;
+    double cut_moles = 0.0, cut_mass = 0.0, cut_sg = 0.0;
+
+    /// The warnings for the conversion, each naming `subject` (for example "The feed stream"):
+    /// a lumped target that carries over more or less than the stream's amount (relative
+    /// 1e-4), with the components whose amount was not carried over whole; a split whose
+    /// cuts' mean molecular weight differs from the plus fraction's (relative 1e-3), with
+    /// the stream's mass (or moles) before and after and both specific gravities.
+    std::vector<std::string> warnings(const std::string& subject) const;
+};
+
 /// A named stream on one characterisation: moles (kmol) and masses (kg) per component, in
 /// component order, with both totals. masses[i] = MW_i moles[i] wherever one was derived from
 /// the other; scaling and adding apply the same linear operation to both arrays and totals.
@@ -57,10 +89,11 @@ public:
     void reset(const Charzation* charz);
     /// Re-expresses the amounts on another characterisation: components and lumps matched by
     /// name, or, with the Gamma split names set and found, the plus fraction re-split by the
-    /// current Gamma distribution. Mole basis unless `conserve_mass`. Throws
+    /// current Gamma distribution. Mole basis unless `conserve_mass`. The report, when
+    /// given, is filled when the characterisations differ (left as it was otherwise). Throws
     /// UnconvertedTank (invalid Gamma parameters) or BadMW (mass basis, a target component
     /// with MW 0); the stream is then unchanged.
-    void convert(const Charzation* target);
+    void convert(const Charzation* target, ConversionReport* report = nullptr);
 
     /// this = x other (other converted first when on another characterisation).
     void assign_scaled(const Tank& other, double x);

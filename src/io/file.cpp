@@ -1,10 +1,12 @@
 #include "io/file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "io/platform.h"
 
@@ -43,6 +45,39 @@ FileIdentity identity_of(const struct stat& info)
 
 OutputFailureHandler failure_handler = nullptr;
 int failure_count = 0;
+
+// The files that output buffers have open, by buffer. Like the next registry, it is
+// never destroyed: files and readers held by other statics (the program shell's)
+// leave it at the very end of the process.
+std::vector<std::pair<const void*, FileIdentity>>& open_outputs()
+{
+    static auto* const outputs = new std::vector<std::pair<const void*, FileIdentity>>;
+    return *outputs;
+}
+
+void forget_open_output(const void* buffer)
+{
+    auto& outputs = open_outputs();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].first == buffer) {
+            outputs.erase(outputs.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void record_open_output(const void* buffer, int descriptor)
+{
+    forget_open_output(buffer);
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0) open_outputs().emplace_back(buffer, identity_of(info));
+}
+
+std::vector<const InputRecord*>& live_input_records()
+{
+    static auto* const records = new std::vector<const InputRecord*>;
+    return *records;
+}
 
 // Output is written in blocks of this size.
 constexpr std::size_t kOutputBufferSize = 65536;
@@ -191,6 +226,61 @@ FileIdentity identify_file(const std::string& path)
     return identity_of(info);
 }
 
+bool is_open_for_output(const FileIdentity& id)
+{
+    for (const auto& [buffer, file] : open_outputs()) {
+        if (file.same_file(id)) return true;
+    }
+    return false;
+}
+
+InputRecord::InputRecord()
+{
+    live_input_records().push_back(this);
+}
+
+InputRecord::~InputRecord()
+{
+    auto& records = live_input_records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i] == this) {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+void InputRecord::add(const FileIdentity& id)
+{
+    if (id.exists && !holds(id)) files_.push_back(id);
+}
+
+bool InputRecord::holds(const FileIdentity& id) const
+{
+    for (const FileIdentity& file : files_) {
+        if (file.same_file(id)) return true;
+    }
+    return false;
+}
+
+bool is_run_file(const std::string& path)
+{
+    const FileIdentity id = identify_file(path);
+    if (!id.exists) return false;
+    if (is_open_for_output(id)) return true;
+    for (const InputRecord* record : live_input_records()) {
+        if (record->holds(id)) return true;
+    }
+    return false;
+}
+
+FileIdentity identify_standard_output()
+{
+    struct stat info {};
+    if (fstat(STDOUT_FILENO, &info) != 0) return FileIdentity();
+    return identity_of(info);
+}
+
 // ---------------------------------------------------------------------------
 
 InFile::InFile() : std::istream(std::cin.rdbuf()) {}
@@ -298,6 +388,7 @@ void OutFile::open()
         return;
     }
     if (full_path.empty()) {
+        open_error_ = ENOENT;
         setstate(std::ios::failbit);
         return;
     }
@@ -305,7 +396,9 @@ void OutFile::open()
     if (buffer_.open(open_path())) {
         clear();
         owed_blank_lines = 0;
+        open_error_ = 0;
     } else {
+        open_error_ = errno != 0 ? errno : EIO;
         setstate(std::ios::failbit);
     }
 }
@@ -365,6 +458,7 @@ OutFile::CheckedBuffer::CheckedBuffer(OutFile& file) : file_(file) {}
 
 OutFile::CheckedBuffer::~CheckedBuffer()
 {
+    if (descriptor_ >= 0) forget_open_output(this);
     if (owned_ && descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -372,10 +466,12 @@ bool OutFile::CheckedBuffer::open(const std::string& path)
 {
     close();
     error_ = 0;
+    errno = 0;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) return false;
     descriptor_ = descriptor;
     owned_ = true;
+    record_open_output(this, descriptor_);
     return true;
 }
 
@@ -385,6 +481,7 @@ void OutFile::CheckedBuffer::borrow(int descriptor)
     error_ = 0;
     descriptor_ = descriptor;
     owned_ = false;
+    record_open_output(this, descriptor_);
 }
 
 bool OutFile::CheckedBuffer::close()
@@ -396,6 +493,7 @@ bool OutFile::CheckedBuffer::close()
         fail(errno);
         ok = false;
     }
+    forget_open_output(this);
     descriptor_ = -1;
     owned_ = false;
     setp(nullptr, nullptr);
@@ -463,35 +561,125 @@ int output_failure_count()
     return failure_count;
 }
 
+void count_unopened_output()
+{
+    ++failure_count;
+}
+
 // ---------------------------------------------------------------------------
 
-std::istream& read_line(std::istream& stream, std::string& line, char& terminator)
+namespace {
+
+// One line being read: its text (up to the length limit) and what was noticed.
+struct LineScan {
+    std::string& line;
+    bool read_any = false;
+    bool joined = false;
+    bool too_long = false;
+    bool at_start = true;     // nothing consumed yet: right after the previous line end
+    bool dropped_cr = false;  // a CR was just dropped (a file whose lines end with LF)
+
+    void text(const char* begin, std::size_t count)
+    {
+        joined = joined || dropped_cr;
+        dropped_cr = false;
+        at_start = false;
+        read_any = true;
+        const std::size_t room = line.size() < kMaxInputLine ? kMaxInputLine - line.size() : 0;
+        too_long = too_long || count > room;
+        line.append(begin, count < room ? count : room);
+    }
+
+    // The other line-end character is dropped. Only the partner of a CR LF pair
+    // stands where it ends nothing: the LF right after the CR that ended the
+    // previous line, or the CR right before the LF that ends this one. Anywhere
+    // else it ended a line for whoever wrote the file.
+    void other_end(char c)
+    {
+        joined = joined || (c == '\n' ? !at_start : dropped_cr);
+        dropped_cr = c == '\r';
+        at_start = false;
+    }
+
+    // Text that may hold the other line-end character, taken a run at a time.
+    void text_with(const char* begin, std::size_t count, char other)
+    {
+        while (count > 0) {
+            const void* hit = std::memchr(begin, other, count);
+            const std::size_t run =
+                hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - begin) : count;
+            if (run > 0) text(begin, run);
+            if (hit == nullptr) return;
+            other_end(other);
+            begin += run + 1;
+            count -= run + 1;
+        }
+    }
+};
+
+// The first line of a file, whose end decides the terminator: a character at a time.
+void scan_first_line(std::istream& stream, char& terminator, LineScan& scan)
+{
+    std::streambuf* buffer = stream.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            stream.setstate(std::ios::eofbit);
+            return;
+        }
+        if (c == '\n' || c == '\r') {
+            terminator = static_cast<char>(c);
+            scan.read_any = true;
+            return;
+        }
+        const char ch = static_cast<char>(c);
+        scan.text(&ch, 1);
+    }
+}
+
+// A later line: taken in blocks up to the terminator, so a long line costs little
+// more than copying it.
+void scan_line(std::istream& stream, char terminator, LineScan& scan)
+{
+    const char other = terminator == '\n' ? '\r' : '\n';
+    char block[8192];
+    for (;;) {
+        stream.getline(block, sizeof block, terminator);
+        const std::size_t extracted = static_cast<std::size_t>(stream.gcount());
+        if (!stream.fail() && !stream.eof()) {
+            // The terminator was taken (and counted) but not stored.
+            scan.text_with(block, extracted - 1, other);
+            scan.read_any = true;
+            return;
+        }
+        scan.text_with(block, extracted, other);
+        if (stream.eof()) {
+            stream.clear(std::ios::eofbit);
+            return;
+        }
+        stream.clear();  // the block is full: the line goes on
+    }
+}
+
+}  // namespace
+
+std::istream& read_line(std::istream& stream, std::string& line, char& terminator, LineNotes* notes)
 {
     if (!stream.good()) {
         stream.setstate(std::ios::failbit);
         return stream;
     }
     line.clear();
-    std::streambuf* buffer = stream.rdbuf();
-    bool read_any = false;
-    for (;;) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            stream.setstate(std::ios::eofbit);
-            break;
-        }
-        if (c == '\n' || c == '\r') {
-            if (terminator == 0 || terminator == c) {
-                terminator = static_cast<char>(c);
-                read_any = true;
-                break;
-            }
-            continue;  // the other line-end character of a CR LF file
-        }
-        line.push_back(static_cast<char>(c));
-        read_any = true;
+    LineScan scan{line};
+    if (terminator == 0)
+        scan_first_line(stream, terminator, scan);
+    else
+        scan_line(stream, terminator, scan);
+    if (!scan.read_any) stream.setstate(std::ios::failbit);
+    if (notes != nullptr) {
+        notes->joined = scan.joined;
+        notes->too_long = scan.too_long;
     }
-    if (!read_any) stream.setstate(std::ios::failbit);
     return stream;
 }
 

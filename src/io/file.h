@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -8,6 +9,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace torquinal {
 
@@ -69,8 +71,40 @@ struct FileIdentity {
     bool regular = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+
+    /// Both exist and are one file, whatever paths name them.
+    bool same_file(const FileIdentity& other) const
+    {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
 };
 FileIdentity identify_file(const std::string& path);
+/// What standard output is redirected to (a file, a pipe, a terminal).
+FileIdentity identify_standard_output();
+
+/// True when an `OutFile` of this process has the file `id` open for writing: the
+/// output file, a side file, or standard output redirected to a file.
+bool is_open_for_output(const FileIdentity& id);
+
+/// The input files one reader has opened (its primary input and every include),
+/// kept for the reader's life, so that no side file is opened over one of them.
+class InputRecord {
+public:
+    InputRecord();
+    InputRecord(const InputRecord&) = delete;
+    InputRecord& operator=(const InputRecord&) = delete;
+    ~InputRecord();
+
+    void add(const FileIdentity& id);
+    bool holds(const FileIdentity& id) const;
+
+private:
+    std::vector<FileIdentity> files_;
+};
+
+/// True when writing `path` would destroy a file of the run: one that a reader
+/// reads or has read as input, or one that an `OutFile` writes.
+bool is_run_file(const std::string& path);
 
 /// An input stream on a named file, on standard input, or on any buffer.
 class InFile : public IOFile, public std::istream {
@@ -152,6 +186,8 @@ public:
     /// The system's error number of the first failed write, flush or close
     /// since the file was opened; 0 while nothing was lost.
     int write_error() const { return buffer_.error(); }
+    /// The system's error number of the last `open` that failed; 0 after one that worked.
+    int open_error() const { return open_error_; }
     /// " file \"P\"" (P the path it was opened with) or " standard output",
     /// for messages about the file.
     std::string description() const;
@@ -200,6 +236,7 @@ private:
 
     CheckedBuffer buffer_{*this};
     bool on_standard_output_ = false;
+    int open_error_ = 0;
 };
 
 /// Hears of an output file that lost output: called once per file, at its
@@ -207,12 +244,29 @@ private:
 /// It must not write to that file. Null: nobody hears of it.
 using OutputFailureHandler = void (*)(const OutFile& file);
 void set_output_failure_handler(OutputFailureHandler handler);
-/// How many output files of this process have lost output.
+/// How many output files of this process have lost output, or could not be
+/// opened though the run was asked to write them (`count_unopened_output`).
 int output_failure_count();
+/// A side file the run was asked for could not be opened: like a file that lost
+/// output, it makes the run end with exit code 1.
+void count_unopened_output();
+
+/// The longest line read from an input file; the rest of a longer line is
+/// skipped without being kept.
+inline constexpr std::size_t kMaxInputLine = std::size_t{1} << 20;
+
+/// What `read_line` noticed besides the line's text.
+struct LineNotes {
+    /// The other line-end character stood inside the line (not as the partner
+    /// of a CR LF pair): lines that it ended elsewhere were read as one.
+    bool joined = false;
+    /// The line was longer than `kMaxInputLine`; `line` holds its beginning.
+    bool too_long = false;
+};
 
 /// Reads one line into `line`. The first line end met decides the file's
 /// terminator ('\n' or '\r'); the other character is dropped wherever it occurs,
 /// so LF, CR and CR LF files read alike. Sets the fail state when nothing was read.
-std::istream& read_line(std::istream& stream, std::string& line, char& terminator);
+std::istream& read_line(std::istream& stream, std::string& line, char& terminator, LineNotes* notes = nullptr);
 
 }  // namespace torquinal

@@ -164,7 +164,17 @@ int FileReader::check_stream()
 
 void FileReader::read_line()
 {
-    torquinal::read_line(*input, raw_line, input->line_terminator);
+    LineNotes notes;
+    torquinal::read_line(*input, raw_line, input->line_terminator, &notes);
+    if (notes.too_long) {
+        // Not a line of an input file: nothing of it is read, nor shown.
+        raw_line.clear();
+        drop_line();
+        error({"The line is longer than " + std::to_string(kMaxInputLine) + " characters and is not read.",
+               location_line(0)},
+              80);
+        return;
+    }
     working_line = raw_line;
 
     start_columns.clear();
@@ -177,9 +187,53 @@ void FileReader::read_line()
     start_columns.push_back(column);
     end_columns = start_columns;
 
-    substitute_names();
     position = 0;
+    current = 0;
+    if (notes.joined && !join_reported_) {
+        join_reported_ = true;
+        const bool cr_file = input->line_terminator == '\r';
+        warning({std::string("Mixed line ends: a line ended by ") + (cr_file ? "LF" : "CR") +
+                     " alone was read together with the next one.",
+                 std::string("Lines of this file end with ") + (cr_file ? "CR or CR LF." : "LF or CR LF."),
+                 location_line(0), "Most recent line: \"" + raw_line + "\"."});
+    }
+    const std::size_t nul = raw_line.find('\0');
+    if (nul != std::string::npos) {
+        // A zero byte would end the line for the lexer and hide the rest of it.
+        const int nul_column = start_columns[nul] + 1;
+        std::string shown;
+        for (char c : raw_line) {
+            if (c == '\0')
+                shown += "<NUL>";
+            else
+                shown.push_back(c);
+        }
+        raw_line = shown;
+        drop_line();
+        error({"The line holds a NUL character (a zero byte) and is not read.", location_line(nul_column),
+               "Most recent line: \"" + raw_line + "\"."},
+              80);
+        return;
+    }
+
+    substitute_names();
     current = working_line.empty() ? 0 : working_line[0];
+}
+
+void FileReader::drop_line()
+{
+    working_line.clear();
+    start_columns.assign(1, 0);
+    end_columns.assign(1, 0);
+    position = 0;
+    current = 0;
+}
+
+std::string FileReader::location_line(int column) const
+{
+    std::string line = "Problem detected at";
+    if (column > 0) line += " column " + std::to_string(column) + " of";
+    return line + " line " + std::to_string(line_number) + " of the" + input_description(*input) + ".";
 }
 
 std::string input_description(const InFile& file)
@@ -260,16 +314,11 @@ void FileReader::substitute_names()
 
 void FileReader::refuse_substitution(const std::string& name, int column, std::size_t limit)
 {
-    std::vector<std::string> lines{
-        "The name \"" + name + "\" defined with \"DEF&\" makes the line longer than " + std::to_string(limit) +
-            " characters.",
-        "Problem detected at column " + std::to_string(column + 1) + " of line " + std::to_string(line_number) +
-            " of the" + input_description(*input) + ".",
-        "Most recent line: \"" + raw_line + "\"."};
+    std::vector<std::string> lines{"The name \"" + name + "\" defined with \"DEF&\" makes the line longer than " +
+                                       std::to_string(limit) + " characters.",
+                                   location_line(column + 1), "Most recent line: \"" + raw_line + "\"."};
     // Nothing of the line is read.
-    working_line.clear();
-    start_columns.assign(1, 0);
-    end_columns.assign(1, 0);
+    drop_line();
     error(lines, 80);
 }
 

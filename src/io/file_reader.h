@@ -122,7 +122,13 @@ private:
     /// The input error for a substitution of `name` that would make the line
     /// longer than `limit`; the line is then read as empty.
     void refuse_substitution(const std::string& name, int column, std::size_t limit);
+    /// The line is read as empty.
+    void drop_line();
+    /// "Problem detected at [column C of ]line L of the file \"F\"." for the
+    /// current line; without the column when `column` is 0.
+    std::string location_line(int column) const;
     bool ended_ = false;  // "EOF" in the primary input
+    bool join_reported_ = false;  // the warning about mixed line ends was written
     SavedPoint saved_;
     // Room for substituting names, kept between lines.
     std::string scratch_line_;

@@ -13,4 +13,12 @@ bool make_directory(const std::string& path);
 bool stdin_is_terminal();
 bool stdout_is_terminal();
 
+/// What a primary input is. `ends`: a regular file. `fed`: a pipe, a socket or a
+/// terminal, which someone feeds and ends. `endless`: anything else that exists (a
+/// directory, a device such as /dev/zero that would be read without end). `absent`:
+/// nothing is there.
+enum class InputKind { absent, ends, fed, endless };
+InputKind input_kind(const std::string& path);
+InputKind standard_input_kind();
+
 }  // namespace torquinal

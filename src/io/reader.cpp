@@ -34,6 +34,7 @@ Reader::Reader(const Writer& run_writer, InFile& primary) : Writer(run_writer)
         includes_->known = true;
         includes_->key = FileKey(id.device, id.inode);
         reading_.insert(includes_->key);
+        inputs_read_.add(id);
     }
     if (primary.is_open()) write_note(message_list, "Now reading" + input_description() + ".");
 }
@@ -238,6 +239,13 @@ bool Reader::include_file(const std::string& path)
     // without end until no file could be opened any more.
     const FileKey key(id.device, id.inode);
     if (reading_.count(key) != 0) include_error("Recursive include of file \"" + path + "\".", budget);
+    // Reading a file that the run writes would read the run's own output (the
+    // output file was opened, and emptied, before any input was read).
+    if (is_open_for_output(id)) {
+        including.line_budget = budget;
+        input_error("The file \"" + path + "\" is written by this run and is not included.");
+        return false;
+    }
 
     auto entry = std::make_unique<Include>();
     entry->owned_input = std::make_unique<InFile>(path, static_cast<const File&>(*includes_->input));
@@ -245,6 +253,7 @@ bool Reader::include_file(const std::string& path)
     entry->known = true;
     entry->key = key;
     reading_.insert(key);
+    inputs_read_.add(id);
     entry->input = entry->owned_input.get();
     entry->lexer = std::make_unique<FileReader>(*entry->input, static_cast<const Writer&>(*this), &names);
     entry->below = std::move(includes_);

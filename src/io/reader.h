@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/file.h"
 #include "io/file_reader.h"
 #include "io/writer.h"
 
@@ -74,8 +75,9 @@ public:
     /// be opened, or is no regular file (a device or a pipe may never end),
     /// "Could not open file \"P\"."; a file that is already being read (it
     /// would include itself without end), "Recursive include of file \"P\".";
-    /// an include deeper than `kMaxIncludeDepth` below the primary input. Costs
-    /// the same at any depth.
+    /// an include deeper than `kMaxIncludeDepth` below the primary input. A file
+    /// that the run writes (the output file, a side file) is not read: an input
+    /// error, and false. Costs the same at any depth.
     bool include_file(const std::string& path);
     /// At the end of an included file: closes it and returns to the including
     /// file (note "Now returning to ..."); false at the primary input.
@@ -115,6 +117,7 @@ private:
     FileReader* lexer_ = nullptr;
     int depth_ = 0;
     std::set<FileKey> reading_;  // the files of the include stack that have an identity
+    InputRecord inputs_read_;    // every file read, for the side files to keep off
 };
 
 /// Sets the current lexer's line allowance (`FileReader::line_budget`: -1 any

@@ -56,7 +56,9 @@ void Writer::warning(const std::vector<std::string>& lines)
     const Thresholds saved = open_thresholds();
     ++counters->warnings;
     // The message that ends the run is always shown.
-    if (!quiet_messages || counters->must_stop()) write_boxed_message(message_list, "WARNING", lines, 80, '#');
+    const bool written = !quiet_messages || counters->must_stop();
+    if (tally != nullptr) tally->record("WARNING", lines, written);
+    if (written) write_boxed_message(message_list, "WARNING", lines, 80, '#');
     check_limits();
     restore_thresholds(saved);
 }
@@ -66,7 +68,9 @@ void Writer::error(const std::vector<std::string>& lines, int width)
     if (report_threshold > 2) return;
     const Thresholds saved = open_thresholds();
     ++counters->errors;
-    if (!quiet_messages || counters->must_stop()) {
+    const bool written = !quiet_messages || counters->must_stop();
+    if (tally != nullptr) tally->record("ERROR", lines, written);
+    if (written) {
         write_boxed_message(message_list, "ERROR", lines, width, '#');
         flush_output_list(message_list);
     }
@@ -90,11 +94,28 @@ void Writer::output_failure(const OutFile& file)
     for (OutFile* held : message_list.files) {
         if (held != &file && held->write_error() == 0) list.files.push_back(held);
     }
+    unconditional_error(list, {"Could not write to" + file.description() + ".",
+                               std::string(std::strerror(file.write_error())) + "."});
+}
+
+void Writer::unopened_file(const std::string& what, const std::string& path, int open_error)
+{
+    // As a write failure: written once, whatever the output levels say (the callers
+    // report each file once, maybe in a silent evaluation), and never the end of the run.
+    const std::vector<std::string> lines =
+        open_error == 0
+            ? std::vector<std::string>{"The " + what + " file \"" + path + "\" would overwrite a file of the run.",
+                                       "It was not opened."}
+            : std::vector<std::string>{"Could not open " + what + " file \"" + path + "\".",
+                                       std::string(std::strerror(open_error)) + "."};
+    count_unopened_output();
+    unconditional_error(message_list, lines);
+}
+
+void Writer::unconditional_error(const OutputList& list, const std::vector<std::string>& lines)
+{
     const Thresholds saved = open_thresholds();
-    write_boxed_message(list, "ERROR",
-                        {"Could not write to" + file.description() + ".",
-                         std::string(std::strerror(file.write_error())) + "."},
-                        80, '#');
+    write_boxed_message(list, "ERROR", lines, 80, '#');
     flush_output_list(list);
     ++counters->errors;
     restore_thresholds(saved);
@@ -103,6 +124,37 @@ void Writer::output_failure(const OutFile& file)
 std::pair<int, int> Writer::output_levels() const
 {
     return {console != nullptr ? console->output_level : -1, output != nullptr ? output->output_level : -1};
+}
+
+void MessageTally::record(const char* label, const std::vector<std::string>& lines, bool written)
+{
+    for (Entry& held : entries) {
+        if (held.label != label || held.lines != lines) continue;
+        if (written) {
+            held.shown = true;
+        } else {
+            ++held.quiet;
+        }
+        return;
+    }
+    entries.push_back(Entry{label, lines, written ? 0 : 1, written});
+}
+
+void MessageTally::write_kept_back(const OutputList& list, const std::vector<std::string>& origin)
+{
+    bool any = false;
+    for (const Entry& held : entries) any = any || (!held.shown && held.quiet > 0);
+    if (any) {
+        write_note(list, origin);
+        for (const Entry& held : entries) {
+            if (held.shown || held.quiet == 0) continue;
+            std::vector<std::string> lines = held.lines;
+            lines.push_back(held.quiet == 1 ? std::string("Raised once.")
+                                            : "Raised " + std::to_string(held.quiet) + " times.");
+            write_boxed_message(list, held.label, lines, 80, '#');
+        }
+    }
+    entries.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,24 @@ struct RunCounters {
 /// The run's counters, shared by every writer of the run.
 inline constinit RunCounters run_counters{};
 
+/// The warnings and errors of a stretch of the run, each distinct box (label and lines) once:
+/// how often it was kept back (`Writer::quiet_messages`) and whether it was also written.
+struct MessageTally {
+    struct Entry {
+        std::string label;  ///< "WARNING" or "ERROR"
+        std::vector<std::string> lines;
+        int quiet = 0;       ///< times kept back
+        bool shown = false;  ///< written at least once
+    };
+    std::vector<Entry> entries;  // in the order first raised
+
+    void record(const char* label, const std::vector<std::string>& lines, bool written);
+    /// Writes every box that was only ever kept back, once, with its count as a last line,
+    /// after a note saying where they came from (`origin`); counts nothing. Then forgets
+    /// everything.
+    void write_kept_back(const OutputList& list, const std::vector<std::string>& origin);
+};
+
 /// The output side of a run: the run counters, the console and standard output
 /// files, and three output lists: console only (empty when console and output
 /// file share a stream), messages (console, then output file) and results
@@ -57,6 +75,16 @@ public:
     /// whatever `report_threshold` says. It never ends the run: it may come
     /// from a destructor or from the finish of the run.
     void output_failure(const OutFile& file);
+    /// A side file the run was asked for could not be opened: an "ERROR",
+    /// written and counted as `output_failure` is (whatever `report_threshold`
+    /// and `quiet_messages` say; it never ends the run), and counted with the
+    /// files that lost output, so that the run ends with exit code 1. `what` names the file's
+    /// kind ("Eclipse"), `path` the file; `open_error` is the system's error
+    /// number of the open that failed, or 0 when it was not opened because it
+    /// is a file of the run (`is_run_file`):
+    ///   Could not open Eclipse file "P".          The Eclipse file "P" would overwrite a file of the run.
+    ///   Is a directory.                          It was not opened.
+    void unopened_file(const std::string& what, const std::string& path, int open_error);
 
     /// Output levels of the console and the standard output file (-1 when absent).
     std::pair<int, int> output_levels() const;
@@ -79,6 +107,8 @@ public:
     /// While set (the step, derivative and halving evaluations of a regression), warnings and
     /// errors are counted but not written, except one that reaches a limit and ends the run.
     bool quiet_messages = false;
+    /// When set, every warning and error is recorded there, written or kept back (not owned).
+    MessageTally* tally = nullptr;
 
 private:
     struct Thresholds {
@@ -86,6 +116,9 @@ private:
         int output = 0;
     };
     Thresholds open_thresholds();
+    /// An "ERROR" box on `list` written whatever the output levels say, flushed and
+    /// counted; it never ends the run.
+    void unconditional_error(const OutputList& list, const std::vector<std::string>& lines);
     void restore_thresholds(const Thresholds& saved);
     void check_limits();
 };

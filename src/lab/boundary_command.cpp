@@ -212,6 +212,7 @@ void BoundCmd::execute(Writer& out)
     CalcSection section(*this, *owner, out, "Boundary Calculation", "boundary calculation", ++bound_count, 2);
     EOSLab& lab = *owner;
     PVTCell& cell = lab.cell();
+    lab.check_default_temperature();
     const int kept_level = cell.three_phase_level;
     cell.three_phase_level = 0;
     const double lowest = unit_constants().lowest_pressure;

@@ -58,6 +58,7 @@ void pressure_search(const Command& command, EOSLab& lab, Writer& out, const cha
     CalcSection section(command, lab, out, title, lower_title, number, 1);
     PVTCell& cell = lab.cell();
     cell.set_temperature(temperature);
+    lab.check_default_temperature();
     operation(cell);
     write_report(lab, out, section);
     section.close();
@@ -90,6 +91,7 @@ void UserCmd<EOSLab, Flash_Data>::execute(Writer& out)
     PVTCell& cell = owner->cell();
     cell.set_temperature(temperature);
     cell.set_pressure(pressure);
+    owner->check_default_temperature();
     cell.flash();
     write_report(*owner, out, section);
     section.close();
@@ -187,6 +189,7 @@ template <>
 void UserCmd<EOSLab, Gibbs_Data>::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "Gibbs Energy Calculation", "Gibbs energy calculation", ++gibbs_count, 2);
+    owner->check_default_temperature();
     const PtrTo<Tank> injection = owner->inj;
     if (injection) owner->cell().gibbs_table(out.results(), section.title(), *injection, steps);
     section.close();
@@ -209,6 +212,7 @@ void UserCmd<EOSLab, Tangent_Data>::execute(Writer& out)
 {
     CalcSection section(*this, *owner, out, "Tangent Distance Calculation", "tangent distance calculation",
                         ++tangent_count, 2);
+    owner->check_default_temperature();
     const PtrTo<Tank> injection = owner->inj;
     if (injection) owner->cell().tangent_table(out.results(), section.title(), *injection, steps);
     section.close();

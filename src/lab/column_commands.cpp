@@ -151,6 +151,7 @@ void ElevCmd::execute(Writer& out)
         cell.depth.unit = h.unit;
     damping_now(damping, damping_variable, lab);
 
+    lab.check_default_temperature();
     const TestLevel kept_test1 = cell.test1, kept_test2 = cell.test2;
     cell.test1 = TestLevel::trivial;
     cell.test2 = TestLevel::always;
@@ -194,6 +195,7 @@ void GOCCmd::execute(Writer& out)
     EOSLab& lab = *owner;
     PVTCell& cell = lab.cell();
     damping_now(damping, damping_variable, lab);
+    lab.check_default_temperature();
     cell.gas_oil_contact(damping);
     write_state(lab, out,
                 section.title() + " (Depth = " + shown(cell.depth.value, cell.depth.unit) + damping_suffix(damping) +

@@ -76,6 +76,26 @@ private:
     Writer& out_;
 };
 
+// Records the writer's messages in a tally for as long as it lives.
+class TallyScope {
+public:
+    TallyScope(Writer& out, MessageTally& tally) : out_(out) { out_.tally = &tally; }
+    ~TallyScope() { out_.tally = nullptr; }
+    TallyScope(const TallyScope&) = delete;
+    TallyScope& operator=(const TallyScope&) = delete;
+
+private:
+    Writer& out_;
+};
+
+void write_kept_back(Writer& out, MessageTally& tally)
+{
+    out.tally = nullptr;
+    tally.write_kept_back(out.messages(),
+                          {"Messages raised only in the regression's step evaluations.",
+                           "Those evaluations write nothing; each message is shown once with its count."});
+}
+
 }  // namespace
 
 EOSLab::EOSLab()
@@ -169,6 +189,15 @@ void EOSLab::reset()
     set_current_tension(DynPtr<Tension>(new Sugden()));
 }
 
+void EOSLab::check_default_temperature()
+{
+    if (default_temperature_reported_ || !cell_->default_temperature()) return;
+    default_temperature_reported_ = true;
+    const UnitValue& t = cell_->temperature;
+    calc_errors.add_warning("No command set the temperature; the laboratory's default of " +
+                            format_general(t.display(), 6) + " " + t.unit_label() + " is used");
+}
+
 bool EOSLab::final_evaluation_running() const
 {
     return in_final_evaluation();
@@ -225,15 +254,28 @@ void EOSLab::run(Reader& in, Writer& out)
     counters.error_limit = 1;
     counters.warning_limit = INT_MAX;
 
-    if (has_active_variables()) {
+    if (!has_active_variables()) {
+        evaluate(out, regression_errors, kFinalEvaluation);
+        return;
+    }
+
+    // The step evaluations write nothing, so a message raised only there would be counted
+    // and never read: after the final evaluation each such message is shown once.
+    MessageTally tally;
+    const TallyScope scope(out, tally);
+    try {
         write_note(out.messages(), "Start of regression.");
         fit(out, regression_errors);
         regression_errors.flush(out, "regression", "", verdict_heading);
         const int iterations = std::min(this->iterations(), max_iterations());
         write_note(out.messages(), "Regression finished after " + plural(iterations, "iteration") + " (" +
                                        plural(evaluations(), "evaluation") + ").");
+        evaluate(out, regression_errors, kFinalEvaluation);
+    } catch (const FatalError&) {
+        write_kept_back(out, tally);
+        throw;
     }
-    evaluate(out, regression_errors, kFinalEvaluation);
+    write_kept_back(out, tally);
 }
 
 void EOSLab::evaluate_model(Writer& out, ErrorList&, int kind)

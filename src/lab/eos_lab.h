@@ -94,6 +94,9 @@ public:
     static void register_keyword(CmdKey* key);
 
     PVTCell& cell() { return *cell_; }
+    /// For a calculation about to use the cell's temperature: once per run, while that is
+    /// still the default of a new cell that no command set, a warning in the calculation list.
+    void check_default_temperature();
 
     std::vector<std::string> title_lines;
     /// The calculation list, emptied by every calculation section; the cell reports here.
@@ -120,6 +123,7 @@ private:
     PtrTo<Charzation> handle_of(Charzation* charz) const;
 
     DynPtr<PVTCell> cell_;
+    bool default_temperature_reported_ = false;  // survives the evaluations' resets
 };
 
 }  // namespace torquinal

@@ -2,6 +2,7 @@
 
 #include "command/keyword.h"
 #include "io/error_list.h"
+#include "io/text_format.h"
 #include "io/writer.h"
 #include "lab/svd.h"
 
@@ -37,6 +38,9 @@ Fitter::Fitter()
 {
     names_.reserve(10);
     residuals_.reserve(100);
+    residual_errors_.reserve(100);
+    residual_weights_.reserve(100);
+    residual_labels_.reserve(100);
     current_.reserve(10);
     lower_.reserve(10);
     upper_.reserve(10);
@@ -67,19 +71,61 @@ int Fitter::find_variable(std::string_view word) const
     return -1;
 }
 
-void Fitter::add_residual(double e, double weight)
+void Fitter::add_residual(double e, double weight, std::string_view label)
 {
     if (!(weight > 0.0))
         return;
     const double r = e * weight;
+    // The labels' strings are kept from one evaluation to the next, so that assigning the
+    // same labels again allocates nothing.
+    const std::size_t i = residuals_.size();
+    if (i < residual_labels_.size())
+        residual_labels_[i].assign(label);
+    else
+        residual_labels_.emplace_back(label);
     residuals_.push_back(r);
+    residual_errors_.push_back(e);
+    residual_weights_.push_back(weight);
     sum_squares_ += r * r;
     sum_weights2_ += weight * weight;
 }
 
 double Fitter::weighted_rms() const
 {
-    return sum_weights2_ > 0.0 ? std::sqrt(sum_squares_ / sum_weights2_) : 0.0;
+    const double rms = sum_weights2_ > 0.0 ? std::sqrt(sum_squares_ / sum_weights2_) : 0.0;
+    if (std::isfinite(rms) || !(sum_weights2_ > 0.0))
+        return rms;
+    // Weights so large that their squares overflow: the mean is a weighted mean of the
+    // errors, the same with every weight divided by the largest.
+    const double largest = *std::max_element(residual_weights_.begin(), residual_weights_.end());
+    double squares = 0.0;
+    double weights2 = 0.0;
+    for (std::size_t i = 0; i < residual_weights_.size(); ++i) {
+        const double w = residual_weights_[i] / largest;
+        squares += (residual_errors_[i] * w) * (residual_errors_[i] * w);
+        weights2 += w * w;
+    }
+    return std::sqrt(squares / weights2);
+}
+
+std::string Fitter::measurement_text(std::size_t i) const
+{
+    const std::string name = i < residual_weights_.size() && !residual_labels_[i].empty()
+                                 ? "\"" + residual_labels_[i] + "\""
+                                 : std::to_string(i + 1);
+    const double weight = i < residual_weights_.size() ? residual_weights_[i] : 0.0;
+    return "measurement " + name + " (weight " + format_general(weight, 6) + ")";
+}
+
+std::size_t Fitter::first_unbounded_residual() const
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < residual_weights_.size(); ++i) {
+        sum += residuals_[i] * residuals_[i];
+        if (!std::isfinite(sum))
+            return i;
+    }
+    return rows_;
 }
 
 void Fitter::set_from_scaled()
@@ -101,6 +147,8 @@ void Fitter::evaluate(Writer& out, ErrorList& errors, int kind)
     sum_squares_ = 0.0;
     sum_weights2_ = 0.0;
     residuals_.clear();
+    residual_errors_.clear();
+    residual_weights_.clear();
     if (kind == kStepEvaluation || kind == kDerivativeEvaluation || kind == kHalvingEvaluation)
         set_from_scaled();
 
@@ -136,7 +184,25 @@ void Fitter::fit(Writer& out, ErrorList& errors)
     residual_count_ = 0;
 
     evaluate(out, errors, kInitialEvaluation);
-    if (n == 0 || !(sum_squares_ > 0.0) || fatal(errors)) {
+
+    // An evaluation whose sum of squares is not finite gives the step nothing to compare
+    // with: the regression ends, back at the values of the last evaluation it could measure.
+    std::vector<double> measured_values(current_);
+    const auto stop_with = [&](const std::string& problem) {
+        errors.add_error(problem + (last_kind_ == kInitialEvaluation
+                                        ? ";\nthe regression did not start"
+                                        : ";\nthe regression stopped with the variables of its last evaluation "
+                                          "whose sum was finite"));
+        current_ = measured_values;
+    };
+    const auto bounded = [&]() {
+        if (std::isfinite(sum_squares_))
+            return true;
+        stop_with("The sum of the squared weighted errors was not finite at " +
+                  measurement_text(first_unbounded_residual()));
+        return false;
+    };
+    if (n == 0 || fatal(errors) || !bounded() || !(sum_squares_ > 0.0)) {
         std::vector<double>().swap(scaled_);
         return;
     }
@@ -169,6 +235,11 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         std::swap(col[a], col[b]);
     };
 
+    // Whether each variable moved some residual in a derivative evaluation; one that never
+    // does cannot be regressed, and the user is told so.
+    std::vector<char> effective(names_.size(), 0);
+    bool differentiated = false;
+
     iterations_ = 1;
     bool stop = false;
     while (!stop && iterations_ <= max_iterations_) {
@@ -181,7 +252,7 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         for (int j = 0; j < n && !stop; ++j) {
             s[j] += s0[j] > 0.5 ? -kDerivativeStep : kDerivativeStep;
             evaluate(out, errors, kDerivativeEvaluation);
-            if (fatal(errors)) {
+            if (fatal(errors) || !bounded()) {
                 stop = true;
                 break;
             }
@@ -190,12 +261,23 @@ void Fitter::fit(Writer& out, ErrorList& errors)
             for (int i = 0; i < m; ++i) {
                 col[j][i] = (residuals_[i] - r0[i]) / taken;
                 grad += col[j][i] * r0[i];
+                if (col[j][i] != 0.0) effective[static_cast<std::size_t>(active_[j])] = 1;
             }
             g[j] = 2.0 * grad;
             s[j] = s0[j];
+            if (!std::isfinite(grad)) {
+                int row = 0;
+                while (row + 1 < m && std::isfinite(col[j][row]) && std::isfinite(col[j][row] * r0[row]))
+                    ++row;
+                stop_with("The derivative of the weighted error of " + measurement_text(std::size_t(row)) +
+                          " by the variable \"" + names_[std::size_t(active_[j])] + "\" was not finite");
+                stop = true;
+                break;
+            }
         }
         if (stop)
             break;
+        differentiated = true;
 
         double hmax = 0.0;
         double predicted = 0.0;
@@ -246,8 +328,9 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         }
 
         evaluate(out, errors, kStepEvaluation);
-        if (fatal(errors))
+        if (fatal(errors) || !bounded())
             break;
+        measured_values = current_;
 
         // Halve a step that made things worse; below the step tolerance go
         // back to the start of the iteration, which then ends the regression.
@@ -260,10 +343,11 @@ void Fitter::fit(Writer& out, ErrorList& errors)
                 hmax = std::max(hmax, std::fabs(delta));
             }
             evaluate(out, errors, kHalvingEvaluation);
-            if (fatal(errors)) {
+            if (fatal(errors) || !bounded()) {
                 stop = true;
                 break;
             }
+            measured_values = current_;
         }
         if (stop)
             break;
@@ -277,6 +361,13 @@ void Fitter::fit(Writer& out, ErrorList& errors)
 
     if (iterations_ > max_iterations_)
         errors.add_warning("Regression failed to converge");
+    if (differentiated && !fatal(errors)) {
+        // In definition order: the regression may have reordered the active variables.
+        for (std::size_t v = 0; v < names_.size(); ++v) {
+            if (lower_[v] < upper_[v] && !effective[v])
+                errors.add_warning("Variable " + names_[v] + " has no effect on the measurements");
+        }
+    }
     std::vector<double>().swap(scaled_);
 }
 

@@ -49,8 +49,9 @@ public:
     /// `keyword_compare`, or -1.
     int find_variable(std::string_view word) const;
 
-    /// Adds e x weight as a residual when weight > 0, else nothing.
-    void add_residual(double e, double weight);
+    /// Adds e x weight as a residual when weight > 0, else nothing. `label` names the
+    /// measurement in messages ("measurement N", its position, when empty).
+    void add_residual(double e, double weight, std::string_view label = {});
 
     /// One model evaluation of the given kind. For step, derivative and
     /// halving evaluations of a regression the active variables first take
@@ -63,8 +64,11 @@ public:
     /// The regression, from one initial evaluation on. Problems go to
     /// `errors` as warnings ("Regression failed to converge" after 25
     /// iterations); a fatal message in `errors` after any evaluation ends it.
-    /// The current values are left as the last evaluation used them; the
-    /// caller runs the final evaluation itself.
+    /// An evaluation whose sum of squares, or a derivative, is not finite (an
+    /// overflowing weight, say) ends it with an error naming the measurement;
+    /// the variables then keep the values of the last evaluation whose sum
+    /// was finite. Otherwise the current values are left as the last
+    /// evaluation used them. The caller runs the final evaluation itself.
     void fit(Writer& out, ErrorList& errors);
 
     /// The model evaluation of the owner.
@@ -90,7 +94,8 @@ public:
     std::size_t rows() const { return rows_; }
     double sum_squares() const { return sum_squares_; }
     double sum_weights2() const { return sum_weights2_; }
-    /// sqrt(sum_squares / sum_weights2), 0 when sum_weights2 is not positive.
+    /// sqrt(sum_squares / sum_weights2), 0 when sum_weights2 is not positive. When the sums
+    /// overflow, the same mean taken with the weights scaled by the largest one.
     double weighted_rms() const;
 
     /// Iterations of the last regression: 0 when none ran, max + 1 when they ran out.
@@ -108,9 +113,17 @@ public:
 
 private:
     void set_from_scaled();
+    /// The measurement of residual i, for messages: its label and weight.
+    std::string measurement_text(std::size_t i) const;
+    /// The first residual at which the sum of squares stops being finite; rows_ when none.
+    std::size_t first_unbounded_residual() const;
 
     std::vector<std::string> names_;
     std::vector<double> residuals_;
+    // Per residual of the evaluation under way: the unweighted error, the weight and the label.
+    std::vector<double> residual_errors_;
+    std::vector<double> residual_weights_;
+    std::vector<std::string> residual_labels_;
     std::vector<double> current_;
     std::vector<double> lower_;
     std::vector<double> upper_;

@@ -40,6 +40,34 @@ std::string scientific(double value, int width, int decimals)
     return buffer;
 }
 
+// The label of the average-MW residual in the regression's messages.
+constexpr const char* kAverageMwLabel = "average MW";
+
+// ln(a / b) of two positive amounts, also where their ratio overflows or underflows.
+double log_ratio(double a, double b)
+{
+    const double ratio = a / b;
+    return std::isfinite(ratio) && ratio >= DBL_MIN ? std::log(ratio) : std::log(a) - std::log(b);
+}
+
+// A number of the report; one that could not be calculated (a share of an empty group, an
+// amount beyond the range of the arithmetic) is left blank, and `blank` records that.
+std::string fixed(double value, int width, int decimals, bool& blank)
+{
+    if (std::isfinite(value)) return format_fixed(value, width, decimals);
+    blank = true;
+    return std::string(std::size_t(width), ' ');
+}
+
+// A number of the plots' data block: gnuplot's "NaN" marks one that could not be calculated.
+std::string plotted(const std::string& text, double value, int width)
+{
+    if (std::isfinite(value)) return text;
+    return std::string(std::size_t(std::max(width - 3, 0)), ' ') + "NaN";
+}
+
+const char* const kBlankValues = "Values of the Gamma fit that could not be calculated were left blank";
+
 const char* const kMwHeadingMoles =
     "Component     Moles       Moles       Mass        Mass         MW          MW          MW       Deviation     Weight";
 const char* const kMwHeadingMass =
@@ -206,7 +234,7 @@ void Gamma_Fitter::fit(const Request& request, Tank& mixture, Writer& out, Error
     if (!distribution_) return;   // a fatal message before the first model
 
     add_to_regression(request.regression, 100.0, request.weight_factor);
-    report(out);
+    report(out, errors);
     if (request.final_evaluation && request.plot_kinds != nullptr) {
         const std::string title = std::string("Gamma ") + (request.fitting ? "Fit of " : "Model of ") +
                                   mixture.name() + " " + names_[0] + "+ " + kind_text();
@@ -304,17 +332,18 @@ void Gam_MW_Fitter::evaluate_model(Writer&, ErrorList& errors, int)
         const std::size_t f = std::size_t(i);
         if (measured_masses_[f] > 0.0) mass_above += measured_masses_[f];
         if (!(mass_above > 0.0)) continue;
-        add_residual(model_mw_[f] / measured_mw_[f] - 1.0, weights_[f]);
+        add_residual(model_mw_[f] / measured_mw_[f] - 1.0, weights_[f], names_[f]);
     }
-    add_residual(average_deviation(), weights_[std::size_t(n)]);
+    add_residual(average_deviation(), weights_[std::size_t(n)], kAverageMwLabel);
 }
 
 void Gam_MW_Fitter::add_to_regression(Fitter* regression, double scale, double factor)
 {
     if (regression == nullptr) return;
     for (std::size_t f = 0; f < std::size_t(fraction_count_); ++f)
-        regression->add_residual((model_mw_[f] / measured_mw_[f] - 1.0) * scale, factor * weights_[f]);
-    regression->add_residual(average_deviation() * scale, factor * weights_[std::size_t(fraction_count_)]);
+        regression->add_residual((model_mw_[f] / measured_mw_[f] - 1.0) * scale, factor * weights_[f], names_[f]);
+    regression->add_residual(average_deviation() * scale, factor * weights_[std::size_t(fraction_count_)],
+                             kAverageMwLabel);
 }
 
 double Gam_Amt_Fitter::measured(int i) const
@@ -361,11 +390,12 @@ void Gam_Amt_Fitter::evaluate_model(Writer&, ErrorList& errors, int)
         const double w = weights_[std::size_t(i)];
         const double m = measured(i);
         const double calculated = s * model(i);
-        if (!log_amounts_) add_residual((calculated - m) / total, w);
-        else if (m <= 0.0 || calculated <= 0.0) add_residual(0.0, w);   // counted, so the count never changes
-        else add_residual(std::log(calculated / m), w);
+        const std::string& name = names_[std::size_t(i)];
+        if (!log_amounts_) add_residual((calculated - m) / total, w, name);
+        else if (m <= 0.0 || calculated <= 0.0) add_residual(0.0, w, name);   // counted, so the count never changes
+        else add_residual(log_ratio(calculated, m), w, name);
     }
-    add_residual(average_deviation(), weights_[std::size_t(n)]);
+    add_residual(average_deviation(), weights_[std::size_t(n)], kAverageMwLabel);
 }
 
 void Gam_Amt_Fitter::add_to_regression(Fitter* regression, double scale, double factor)
@@ -378,9 +408,10 @@ void Gam_Amt_Fitter::add_to_regression(Fitter* regression, double scale, double 
         const double calculated = s * model(i);
         const double e = log_amounts_ ? std::log(std::max(calculated, kTinyAmount) / std::max(m, kTinyAmount))
                                       : (calculated - m) / total;
-        regression->add_residual(e * scale, factor * weights_[std::size_t(i)]);
+        regression->add_residual(e * scale, factor * weights_[std::size_t(i)], names_[std::size_t(i)]);
     }
-    regression->add_residual(average_deviation() * scale, factor * weights_[std::size_t(fraction_count_)]);
+    regression->add_residual(average_deviation() * scale, factor * weights_[std::size_t(fraction_count_)],
+                             kAverageMwLabel);
 }
 
 // --- report ---------------------------------------------------------------------------------
@@ -403,26 +434,29 @@ double Gamma_Fitter::relative_weight(int i) const
     return largest > 0.0 ? std::max(weights_[std::size_t(i)], 0.0) / largest : 0.0;
 }
 
-std::string Gamma_Fitter::parameter_block() const
+std::string Gamma_Fitter::parameter_block(bool& blank) const
 {
     const GammaDis& d = *distribution_;
     const double rms = rms_percent();
     char iterations[16];
     std::snprintf(iterations, sizeof iterations, "%5d      ", std::min(this->iterations(), max_iterations()));
-    return "Shape Parameter (Alpha) ... :" + format_fixed(current_value(0), 11, 5) +
-           "     Beta Parameter .... :" + format_fixed(d.beta(), 11, 3) + "\n" +
-           "Average MW Multiplier ..... :" + format_fixed(current_value(1), 11, 5) +
-           "     Average Plus MW ... :" + format_fixed(d.amw(), 11, 3) + "\n" +
-           "Bounding MW Multiplier .... :" + format_fixed(current_value(2), 11, 5) +
-           "     Bounding MW ....... :" + format_fixed(d.bmw(), 11, 3) + "\n" +
-           "Origin MW Multiplier ...... :" + format_fixed(current_value(3), 11, 5) +
-           "     Origin MW ......... :" + format_fixed(d.zmw(), 11, 3) + "\n" +
-           "Number of Iterations ...... :" + iterations + "     RMS % Error ....... :" + format_fixed(rms, 11, 3);
+    return "Shape Parameter (Alpha) ... :" + fixed(current_value(0), 11, 5, blank) +
+           "     Beta Parameter .... :" + fixed(d.beta(), 11, 3, blank) + "\n" +
+           "Average MW Multiplier ..... :" + fixed(current_value(1), 11, 5, blank) +
+           "     Average Plus MW ... :" + fixed(d.amw(), 11, 3, blank) + "\n" +
+           "Bounding MW Multiplier .... :" + fixed(current_value(2), 11, 5, blank) +
+           "     Bounding MW ....... :" + fixed(d.bmw(), 11, 3, blank) + "\n" +
+           "Origin MW Multiplier ...... :" + fixed(current_value(3), 11, 5, blank) +
+           "     Origin MW ......... :" + fixed(d.zmw(), 11, 3, blank) + "\n" +
+           "Number of Iterations ...... :" + iterations + "     RMS % Error ....... :" + fixed(rms, 11, 3, blank);
 }
 
-void Gamma_Fitter::report(Writer& out) const
+void Gamma_Fitter::report(Writer& out, ErrorList& errors) const
 {
-    if (output_list_active(out.results())) write_line(out.results(), parameter_block(), 1, 1);
+    if (!output_list_active(out.results())) return;
+    bool blank = false;
+    write_line(out.results(), parameter_block(blank), 1, 1);
+    if (blank) errors.add_warning(kBlankValues);
 }
 
 void Gamma_Fitter::report_rows(Writer& out, const std::vector<std::string>& heading,
@@ -434,10 +468,11 @@ void Gamma_Fitter::report_rows(Writer& out, const std::vector<std::string>& head
     write_lines(list, tail, 0, 1);
 }
 
-void Gam_MW_Fitter::report(Writer& out) const
+void Gam_MW_Fitter::report(Writer& out, ErrorList& errors) const
 {
     if (!output_list_active(out.results())) return;
-    Gamma_Fitter::report(out);
+    bool blank = false;
+    write_line(out.results(), parameter_block(blank), 1, 1);
     double mole_factor = 1.0;
     double mass_factor = 1.0;
     display_factors(mole_factor, mass_factor);
@@ -448,30 +483,32 @@ void Gam_MW_Fitter::report(Writer& out) const
         const double mass = measured_masses_[f] / range_mass_;
         const double calc_moles = model_mole_fractions_[f] * mole_factor;
         const double calc_mass = model_mass_fractions_[f] * mass_factor;
-        rows.push_back(left(names_[f], 9) + format_fixed(mass_basis_ ? mass : moles, 11, 6) +
-                       format_fixed(mass_basis_ ? calc_mass : calc_moles, 12, 6) +
-                       format_fixed(mass_basis_ ? moles : mass, 12, 6) +
-                       format_fixed(mass_basis_ ? calc_moles : calc_mass, 12, 6) + format_fixed(lower_mw_[f], 11, 2) +
-                       format_fixed(measured_mw_[f], 12, 2) + format_fixed(model_mw_[f], 12, 2) +
-                       format_fixed((model_mw_[f] - measured_mw_[f]) * 100.0 / measured_mw_[f], 12, 2) +
-                       format_fixed(relative_weight(i), 12, 2));
+        rows.push_back(left(names_[f], 9) + fixed(mass_basis_ ? mass : moles, 11, 6, blank) +
+                       fixed(mass_basis_ ? calc_mass : calc_moles, 12, 6, blank) +
+                       fixed(mass_basis_ ? moles : mass, 12, 6, blank) +
+                       fixed(mass_basis_ ? calc_moles : calc_mass, 12, 6, blank) + fixed(lower_mw_[f], 11, 2, blank) +
+                       fixed(measured_mw_[f], 12, 2, blank) + fixed(model_mw_[f], 12, 2, blank) +
+                       fixed((model_mw_[f] - measured_mw_[f]) * 100.0 / measured_mw_[f], 12, 2, blank) +
+                       fixed(relative_weight(i), 12, 2, blank));
     }
     const double amw = distribution_->amw();
     const std::string totals =
-        "Totals   " + format_fixed(1.0, 11, 6) + format_fixed(mass_basis_ ? mass_factor : mole_factor, 12, 6) +
-        format_fixed(1.0, 12, 6) + format_fixed(mass_basis_ ? mole_factor : mass_factor, 12, 6) +
-        format_fixed(lower_mw_[0], 11, 2) + format_fixed(range_average_mw_, 12, 2) + format_fixed(amw, 12, 2) +
-        format_fixed(average_deviation() * 100.0, 12, 2) + format_fixed(relative_weight(fraction_count_), 12, 2);
+        "Totals   " + fixed(1.0, 11, 6, blank) + fixed(mass_basis_ ? mass_factor : mole_factor, 12, 6, blank) +
+        fixed(1.0, 12, 6, blank) + fixed(mass_basis_ ? mole_factor : mass_factor, 12, 6, blank) +
+        fixed(lower_mw_[0], 11, 2, blank) + fixed(range_average_mw_, 12, 2, blank) + fixed(amw, 12, 2, blank) +
+        fixed(average_deviation() * 100.0, 12, 2, blank) + fixed(relative_weight(fraction_count_), 12, 2, blank);
     report_rows(out,
                 {"            Reported   Calculated   Reported   Calculated     Lower     Reported   Calculated    Percent     Relative",
                  mass_basis_ ? kMwHeadingMass : kMwHeadingMoles, kDashes},
                 rows, {kDashes, totals});
+    if (blank) errors.add_warning(kBlankValues);
 }
 
-void Gam_Amt_Fitter::report(Writer& out) const
+void Gam_Amt_Fitter::report(Writer& out, ErrorList& errors) const
 {
     if (!output_list_active(out.results())) return;
-    Gamma_Fitter::report(out);
+    bool blank = false;
+    write_line(out.results(), parameter_block(blank), 1, 1);
     double mole_factor = 1.0;
     double mass_factor = 1.0;
     display_factors(mole_factor, mass_factor);
@@ -489,23 +526,24 @@ void Gam_Amt_Fitter::report(Writer& out) const
         const double deviation =
             log_amounts_ ? 100.0 * std::log(std::max(calculated * total, kTinyAmount) / std::max(reported * total, kTinyAmount))
                          : (calculated - reported) * 100.0;
-        rows.push_back(left(names_[f], 9) + format_fixed(lower_mw_[f], 10, 2) + format_fixed(measured_mw_[f], 12, 2) +
-                       format_fixed(model_mw_[f], 12, 2) + format_fixed(reported_other, 13, 6) +
-                       format_fixed(calculated_other, 12, 6) + format_fixed(reported, 12, 6) +
-                       format_fixed(calculated, 12, 6) + format_fixed(deviation, 11, 2) +
-                       format_fixed(relative_weight(i), 12, 2));
+        rows.push_back(left(names_[f], 9) + fixed(lower_mw_[f], 10, 2, blank) + fixed(measured_mw_[f], 12, 2, blank) +
+                       fixed(model_mw_[f], 12, 2, blank) + fixed(reported_other, 13, 6, blank) +
+                       fixed(calculated_other, 12, 6, blank) + fixed(reported, 12, 6, blank) +
+                       fixed(calculated, 12, 6, blank) + fixed(deviation, 11, 2, blank) +
+                       fixed(relative_weight(i), 12, 2, blank));
     }
     const std::string totals =
-        "Totals   " + format_fixed(lower_mw_[0], 10, 2) + format_fixed(range_average_mw_, 12, 2) +
-        format_fixed(distribution_->amw(), 12, 2) + format_fixed(1.0, 13, 6) + format_fixed(other_factor, 12, 6) +
-        format_fixed(1.0, 12, 6) + format_fixed(conserved_factor, 12, 6) +
-        format_fixed(average_deviation() * 100.0, 11, 2) + "*" + format_fixed(relative_weight(fraction_count_), 12, 2) +
+        "Totals   " + fixed(lower_mw_[0], 10, 2, blank) + fixed(range_average_mw_, 12, 2, blank) +
+        fixed(distribution_->amw(), 12, 2, blank) + fixed(1.0, 13, 6, blank) + fixed(other_factor, 12, 6, blank) +
+        fixed(1.0, 12, 6, blank) + fixed(conserved_factor, 12, 6, blank) +
+        fixed(average_deviation() * 100.0, 11, 2, blank) + "*" + fixed(relative_weight(fraction_count_), 12, 2, blank) +
         "*";
     report_rows(out,
                 {"              Lower     Reported   Calculated   Reported   Calculated   Reported   Calculated    Percent     Relative",
                  mass_basis_ ? kAmtHeadingMass : kAmtHeadingMoles, kDashes},
                 rows,
                 {kDashes, totals, "", std::string("* Total deviation is for MW rather than ") + (mass_basis_ ? "mass." : "moles.")});
+    if (blank) errors.add_warning(kBlankValues);
 }
 
 // --- plots -----------------------------------------------------------------------------------
@@ -527,12 +565,15 @@ void Gamma_Fitter::plot(const std::string& title, int number, const std::vector<
     write_plain_line(script, "#     MW          MW          MW          Moles         Moles         Mass          Mass");
     write_plain_line(script, "# ----------  ----------  ----------  ------------  ------------  ------------  ------------");
     for (std::size_t f = 0; f < std::size_t(fraction_count_); ++f) {
-        write_plain_line(script, format_fixed(lower_mw_[f], 10, 2) + format_fixed(measured_mw_[f], 12, 2) +
-                                     format_fixed(model_mw_[f], 12, 2) +
-                                     scientific(measured_moles_[f] / range_moles_, 15, 4) +
-                                     scientific(model_mole_fractions_[f] * mole_factor, 14, 4) +
-                                     scientific(measured_masses_[f] / range_mass_, 14, 4) +
-                                     scientific(model_mass_fractions_[f] * mass_factor, 14, 4));
+        const auto number = [](double value, int width, int decimals) {
+            return plotted(format_fixed(value, width, decimals), value, width);
+        };
+        const auto sci = [](double value, int width) { return plotted(scientific(value, width, 4), value, width); };
+        write_plain_line(script, number(lower_mw_[f], 10, 2) + number(measured_mw_[f], 12, 2) +
+                                     number(model_mw_[f], 12, 2) + sci(measured_moles_[f] / range_moles_, 15) +
+                                     sci(model_mole_fractions_[f] * mole_factor, 14) +
+                                     sci(measured_masses_[f] / range_mass_, 14) +
+                                     sci(model_mass_fractions_[f] * mass_factor, 14));
     }
     write_line(script, "END", 0, 1);
 

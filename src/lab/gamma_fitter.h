@@ -64,8 +64,9 @@ public:
     /// One residual per fraction and one for the average MW, values x `scale`, weights x
     /// `factor`; nothing without a regression.
     virtual void add_to_regression(Fitter* regression, double scale, double factor) = 0;
-    /// The parameter block and the table, to the results list while it is active.
-    virtual void report(Writer& out) const;
+    /// The parameter block and the table, to the results list while it is active; a value
+    /// that could not be calculated is left blank with a warning to `errors`.
+    virtual void report(Writer& out, ErrorList& errors) const;
     /// The data block and one plot per kind to the gnuplot script, with figure lines in LaTeX.
     void plot(const std::string& title, int number, const std::vector<int>& kinds, Writer& out) const;
 
@@ -96,7 +97,8 @@ protected:
     double relative_weight(int i) const;
     /// The average-MW residual's value, (AMW / range mean - 1).
     double average_deviation() const;
-    std::string parameter_block() const;
+    /// The parameter block; `blank` is set when a value could not be calculated.
+    std::string parameter_block(bool& blank) const;
     void report_rows(Writer& out, const std::vector<std::string>& heading,
                      const std::vector<std::string>& rows, const std::vector<std::string>& tail) const;
 
@@ -136,7 +138,7 @@ public:
     void evaluate_model(Writer& out, ErrorList& errors, int kind) override;
     void check_lower_mws(ErrorList& errors) override;
     void add_to_regression(Fitter* regression, double scale, double factor) override;
-    void report(Writer& out) const override;
+    void report(Writer& out, ErrorList& errors) const override;
     std::string kind_text() const override { return "MWs"; }
 };
 
@@ -146,7 +148,7 @@ public:
     explicit Gam_Amt_Fitter(bool log_amounts) : log_amounts_(log_amounts) {}
     void evaluate_model(Writer& out, ErrorList& errors, int kind) override;
     void add_to_regression(Fitter* regression, double scale, double factor) override;
-    void report(Writer& out) const override;
+    void report(Writer& out, ErrorList& errors) const override;
     std::string kind_text() const override;
 
 private:

@@ -5,6 +5,8 @@
 
 #include "fluid/bad_component.h"
 #include "fluid/charzation.h"
+#include "fluid/tank.h"
+#include "io/error_list.h"
 #include "io/reader.h"
 #include "io/writer.h"
 #include "lab/mixture_report.h"
@@ -73,6 +75,7 @@ void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string&)
     int default_kind = 1;
     int sequence = 0;
     bool ended = false;
+    bool named = false;
     // Each pass consumes at least one item or completes an ingredient, and the input is finite.
     for (;;) {
         while (!ended && numbers < 2 && kinds < 2 && names < 2) {
@@ -96,12 +99,14 @@ void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string&)
                 if (charz->component(i).name.matches(item)) index = i;
             }
             if (index >= 0) {
+                named = true;
                 Ingredient& target = ++names == 1 ? current : next;
                 target.component = index;
                 target.mixture.clear();
                 continue;
             }
             if (owner->find_mixture(item)) {
+                named = true;
                 Ingredient& target = ++names == 1 ? current : next;
                 target.component = -1;
                 target.mixture = item;
@@ -144,6 +149,7 @@ void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string&)
             in.skip_copies_of(0.0);
     }
 
+    positional_amounts = valid && !named ? static_cast<int>(ingredients.size()) : 0;
     if (valid) owner->get_mixture(name);
 }
 
@@ -154,6 +160,15 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
     const Charzation* charz = owner->current_charzation();
     Tank work(name, charz);
     Tank before(name, charz);
+    Tank converted;
+    ErrorList conversions;
+
+    if (positional_amounts > 0 && charz != nullptr && positional_amounts < charz->count())
+        write_note(out.messages(),
+                   {"Mixture \"" + name + "\" lists " + std::to_string(positional_amounts) + " amount" +
+                        (positional_amounts == 1 ? "" : "s") + " for " + std::to_string(charz->count()) +
+                        " components; the rest are 0.",
+                    location()});
 
     for (const Ingredient& ing : ingredients) {
         const double a = ing.amount;
@@ -166,13 +181,28 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
                     problem = "Ingredient \"" + ing.mixture + "\" is no longer a defined mixture.";
                 } else {
                     try {
-                        switch (ing.kind) {
-                        case 1: work.add_scaled(*mixture, a); break;
-                        case 2: work.add_moles_of(*mixture, a); break;
-                        case 3: work.add_mass_of(*mixture, a); break;
-                        case 4: work.add_moles_of(*mixture, a - work.total_moles()); break;
-                        default: work.add_mass_of(*mixture, a - work.total_mass()); break;
+                        // An ingredient on another characterisation is converted here rather
+                        // than inside the addition, so that what the conversion did can be told.
+                        // A zero addition converts nothing, as before.
+                        const double x = ing.kind == 4   ? a - work.total_moles()
+                                         : ing.kind == 5 ? a - work.total_mass()
+                                                         : a;
+                        const Tank* source = mixture.get();
+                        ConversionReport report;
+                        if (x != 0.0 && mixture->charzation() != charz) {
+                            converted.assign(*mixture);
+                            converted.convert(charz, &report);
+                            source = &converted;
                         }
+                        switch (ing.kind) {
+                        case 1: work.add_scaled(*source, a); break;
+                        case 2: work.add_moles_of(*source, a); break;
+                        case 3: work.add_mass_of(*source, a); break;
+                        case 4: work.add_moles_of(*source, a - work.total_moles()); break;
+                        default: work.add_mass_of(*source, a - work.total_mass()); break;
+                        }
+                        for (const std::string& text : report.warnings("Ingredient \"" + ing.mixture + "\""))
+                            conversions.add_warning(text);
                     } catch (const UnconvertedTank& failure) {
                         problem = mixture->conversion_message("Ingredient \"" + ing.mixture + "\"", charz,
                                                               failure.reason) +
@@ -211,6 +241,7 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
         }
     }
 
+    conversions.flush(out, "mixture \"" + name + "\"", location(), verdict_heading);
     owner->get_mixture(name)->assign(work);
     write_mixture_report(out, keyword, name, work, owner->last_kind() == kFinalEvaluation);
 }

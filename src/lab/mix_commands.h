@@ -29,6 +29,9 @@ struct Mix_Data {
     std::vector<Ingredient> ingredients;
     /// Cleared when the name was refused: the command then does nothing.
     bool valid = true;
+    /// The number of amounts when the list names nothing (every amount stands for the
+    /// component at its position), else 0.
+    int positional_amounts = 0;
 };
 
 template <> void UserCmd<EOSLab, Mix_Data>::parse(Reader& in, const std::string& word);

@@ -29,12 +29,21 @@ struct StateKind {
     Quantity quantity;
     UnitValue PVTCell::*field;
     NameMap<UnitValue> EOSLab::*saved;
+    bool PVTCell::*given;  // the cell's record that a command set the field, if it keeps one
 };
 
 const StateKind kTemperature{"temperature", "temperature", Quantity::temperature, &PVTCell::temperature,
-                             &EOSLab::saved_temperatures};
-const StateKind kPressure{"pressure", "pressure", Quantity::pressure, &PVTCell::pressure, &EOSLab::saved_pressures};
-const StateKind kDepth{"distance", "depth", Quantity::distance, &PVTCell::depth, &EOSLab::saved_depths};
+                             &EOSLab::saved_temperatures, &PVTCell::temperature_given};
+const StateKind kPressure{"pressure", "pressure", Quantity::pressure, &PVTCell::pressure, &EOSLab::saved_pressures,
+                          nullptr};
+const StateKind kDepth{"distance", "depth", Quantity::distance, &PVTCell::depth, &EOSLab::saved_depths, nullptr};
+
+// The field takes a value from a command.
+void set_field(PVTCell& cell, const StateKind& kind, double value)
+{
+    (cell.*kind.field).value = value;
+    if (kind.given != nullptr) cell.*kind.given = true;
+}
 
 // ln(2^-1021) and ln(DBL_MAX / 2) - ln 2: the range in which exp stays a normal number.
 const double kLnLow = -1021.0 * std::log(2.0);
@@ -56,9 +65,9 @@ void parse_state(Cmd& command, Reader& in, const StateKind& kind)
 template <class Cmd>
 void execute_state(Cmd& command, Writer& out, const StateKind& kind)
 {
-    UnitValue& field = command.owner->cell().*kind.field;
-    if (command.value.unit != nullptr) field.unit = command.value.unit;
-    if (!command.value.missing()) field.value = command.value.value;
+    PVTCell& cell = command.owner->cell();
+    if (command.value.unit != nullptr) (cell.*kind.field).unit = command.value.unit;
+    if (!command.value.missing()) set_field(cell, kind, command.value.value);
     command.Command::execute(out);
 }
 
@@ -116,7 +125,7 @@ void execute_restore(Sub& restore, Writer& out, const StateKind& kind, bool loga
                              " was found to be nonphysical."});
     }
     if (saved->unit != nullptr) field.unit = saved->unit;
-    if (!is_missing(result)) field.value = result;
+    if (!is_missing(result)) set_field(lab.cell(), kind, result);
 }
 
 }  // namespace

@@ -99,15 +99,32 @@ double feed_viscosity(PVTCell& cell, double pressure, double z)
 {
     UnitValue mu;
     if (Viscometer* model = current_viscometer()) model->viscosity(mu, *cell.feed, cell.temperature.value, pressure, z);
-    return mu.value;
+    return calculated_or_missing(mu.value);
 }
 
+// A quotient of calculated values; missing when the denominator is 0, either side was not
+// calculated, or the quotient lies beyond the range of the arithmetic.
 double ratio_or_missing(double numerator, double denominator)
 {
-    return denominator == 0.0 ? kMissing : numerator / denominator;
+    if (denominator == 0.0 || !is_calculated(numerator) || !is_calculated(denominator)) return kMissing;
+    return calculated_or_missing(numerator / denominator);
+}
+
+// The density of the whole feed (kg/m3) at pressure p from its mass and Z-factor; missing when
+// it could not be calculated.
+double feed_density(double mass, double p, double z, double t)
+{
+    return calculated_or_missing(p * mass / (z * kGasConstant * t));
 }
 
 }  // namespace
+
+double shown_in(double si, const Units* unit)
+{
+    if (!is_calculated(si)) return kMissing;
+    const double shown = unit != nullptr ? unit->from_si(si) : si;
+    return std::isfinite(shown) ? shown : kMissing;
+}
 
 const char* psat_kind_label(int kind)
 {
@@ -155,12 +172,13 @@ BO_Entry::BO_Entry(const std::string& state_name, PVTCell& cell, const OutStage*
     psat = p;
     const double z = feed_z(cell);
     kind = p <= 0.0 ? PSAT_NONE : (cell.clamped_liquid_fraction() >= 0.5 ? PSAT_BUBBLE : PSAT_DEW);
-    eos_density = p * mass / (z * kGasConstant * t);
+    eos_density = feed_density(mass, p, z, t);
     viscosity = feed_viscosity(cell, p, z);
     if (Tension* model = current_tension()) {
         const double zl = cell.phase_count >= 2 ? cell.liquid.z : cell.feed_phase.z;
         const double zv = cell.phase_count >= 2 ? cell.vapor.z : cell.feed_phase.z;
         ift = model->tension(*cell.nfl, *cell.nfv, t, p, zl, zv);
+        if (!ift.missing()) ift.value = calculated_or_missing(ift.value);
     }
     auto take = [](const OutStage* product, std::vector<double>& composition, double& moles, double& mw,
                    double& density, UnitValue& temperature, UnitValue& pressure) {
@@ -169,7 +187,7 @@ BO_Entry::BO_Entry(const std::string& state_name, PVTCell& cell, const OutStage*
         composition = f.composition;
         moles = f.moles;
         mw = f.mw;
-        density = f.density;
+        density = calculated_or_missing(f.density);
         temperature = f.temperature;
         pressure = f.pressure;
     };
@@ -177,14 +195,17 @@ BO_Entry::BO_Entry(const std::string& state_name, PVTCell& cell, const OutStage*
     take(gas, gas_composition, gas_moles, gas_mw, gas_density, gas_temperature, gas_pressure);
     const double v_std = unit_state().standard_molar_volume;
     const double oil_mass = oil_moles * oil_mw;
+    // A value that needs a density that could not be calculated is missing too.
+    const bool surface = is_calculated(oil_density);
+    const bool reservoir = is_calculated(eos_density);
     if (kind == PSAT_BUBBLE) {
-        ratio = ratio_or_missing(oil_density * v_std * gas_moles, oil_mass);
-        fvf = ratio_or_missing(mass * oil_density, eos_density * oil_mass);
-        inv_fvf = ratio_or_missing(eos_density * oil_mass, mass * oil_density);
+        ratio = surface ? ratio_or_missing(oil_density * v_std * gas_moles, oil_mass) : kMissing;
+        fvf = surface && reservoir ? ratio_or_missing(mass * oil_density, eos_density * oil_mass) : kMissing;
+        inv_fvf = surface && reservoir ? ratio_or_missing(eos_density * oil_mass, mass * oil_density) : kMissing;
     } else {
-        ratio = ratio_or_missing(oil_mass, oil_density * v_std * gas_moles);
-        fvf = ratio_or_missing(mass, v_std * gas_moles * eos_density);
-        inv_fvf = ratio_or_missing(v_std * gas_moles * eos_density, mass);
+        ratio = surface ? ratio_or_missing(oil_mass, oil_density * v_std * gas_moles) : kMissing;
+        fvf = reservoir ? ratio_or_missing(mass, v_std * gas_moles * eos_density) : kMissing;
+        inv_fvf = reservoir ? ratio_or_missing(v_std * gas_moles * eos_density, mass) : kMissing;
     }
 }
 
@@ -202,7 +223,7 @@ void BO_Entry::add_undersaturated_points(PVTCell& cell, const std::vector<double
         cell.set_pressure(UnitValue(p, nullptr));
         cell.flash();
         const double z = feed_z(cell);
-        const double rho = mass * p / (z * kGasConstant * t);
+        const double rho = feed_density(mass, p, z, t);
         BO_Props point;
         point.kind = kind;
         point.index = index;
@@ -210,17 +231,21 @@ void BO_Entry::add_undersaturated_points(PVTCell& cell, const std::vector<double
         point.eos_density = rho;
         point.ratio = ratio;
         point.viscosity = feed_viscosity(cell, p, z);
+        const bool surface = is_calculated(oil_density);
+        const bool reservoir = is_calculated(rho);
         if (kind == PSAT_BUBBLE) {
-            point.fvf = ratio_or_missing(mass * oil_density, oil_mass * rho);
-            point.inv_fvf = ratio_or_missing(oil_mass * rho, mass * oil_density);
+            point.fvf = surface && reservoir ? ratio_or_missing(mass * oil_density, oil_mass * rho) : kMissing;
+            point.inv_fvf = surface && reservoir ? ratio_or_missing(oil_mass * rho, mass * oil_density) : kMissing;
             point.bo_density = ratio >= 0.0 && point.inv_fvf > 0.0
-                                   ? (ratio * gas_surface_density + oil_surface_density) * point.inv_fvf
+                                   ? calculated_or_missing((ratio * gas_surface_density + oil_surface_density) *
+                                                           point.inv_fvf)
                                    : 0.0;
         } else {
-            point.fvf = ratio_or_missing(mass, v_std * gas_moles * rho);
-            point.inv_fvf = ratio_or_missing(v_std * gas_moles * rho, mass);
+            point.fvf = reservoir ? ratio_or_missing(mass, v_std * gas_moles * rho) : kMissing;
+            point.inv_fvf = reservoir ? ratio_or_missing(v_std * gas_moles * rho, mass) : kMissing;
             point.bo_density = ratio >= 0.0 && point.inv_fvf > 0.0
-                                   ? (ratio * oil_surface_density + gas_surface_density) * point.inv_fvf
+                                   ? calculated_or_missing((ratio * oil_surface_density + gas_surface_density) *
+                                                           point.inv_fvf)
                                    : 0.0;
         }
         undersat_points.push_back(point);
@@ -272,7 +297,7 @@ std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
         oil_max = std::max(oil_max, e.oil_density);
         gas_max = std::max(gas_max, e.gas_mw);
         const double x = e.inv_fvf;
-        if (!(x > 0.0) || e.kind == PSAT_NONE) continue;
+        if (!(x > 0.0) || e.kind == PSAT_NONE || is_missing(e.eos_density)) continue;
         const double r = e.ratio;
         const double rho = e.eos_density;
         bool has_u = true, has_v = true;
@@ -318,8 +343,8 @@ std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
         BO_Entry& e = *handle;
         const double r = std::max(e.ratio, 0.0);
         const double x = std::max(e.inv_fvf, 0.0);
-        if (e.kind == PSAT_BUBBLE) e.bo_density = (r * gas + oil) * x;
-        else if (e.kind == PSAT_DEW) e.bo_density = (r * oil + gas) * x;
+        if (e.kind == PSAT_BUBBLE) e.bo_density = calculated_or_missing((r * gas + oil) * x);
+        else if (e.kind == PSAT_DEW) e.bo_density = calculated_or_missing((r * oil + gas) * x);
         else e.bo_density = 0.0;
     }
     return {oil, gas};
@@ -468,6 +493,11 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
     table.table_pressures = table_pressures.values();
 
     std::tie(table.oil_surface_density, table.gas_surface_density) = fit_surface_densities(table.entries);
+    if (!is_calculated(table.oil_surface_density) || !is_calculated(table.gas_surface_density)) {
+        errors.add_error("The surface densities could not be fitted to the reservoir densities");
+        table.oil_surface_density = calculated_or_missing(table.oil_surface_density);
+        table.gas_surface_density = calculated_or_missing(table.gas_surface_density);
+    }
     table.checks.turning_points = classify_gas_entries(gases);
 
     const Init2 init2 = cell.init2;

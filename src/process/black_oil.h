@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ enum PsatKind : int { PSAT_BUBBLE = 0, PSAT_NONE = 1, PSAT_DEW = 2 };
 enum UndersatSide : int { SIDE_ABOVE = 0, SIDE_BOTH = 1, SIDE_BELOW = 2 };
 /// "BP", "N/A", "DP".
 const char* psat_kind_label(int kind);
+
+/// A value that was calculated: finite, neither the missing nor the failed marker.
+inline bool is_calculated(double v) { return std::isfinite(v) && !is_missing(v) && !is_failed(v); }
+/// `v` when it was calculated, else the missing value: a table never holds inf or NaN.
+inline double calculated_or_missing(double v) { return is_calculated(v) ? v : kMissing; }
+/// A value (SI) in `unit` (unconverted without one); missing when the value is missing or not
+/// finite, or when it is beyond the range of the arithmetic in that unit.
+double shown_in(double si, const Units* unit);
 
 /// x clearly exceeds y under the relative tolerance t: (1 - t) x > (1 + t) y.
 inline bool exceeds_relative(double t, double y, double x) { return (1.0 - t) * x > (1.0 + t) * y; }

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "equil/tpz_set.h"
 #include "fluid/charzation.h"
 #include "io/error_list.h"
+#include "io/file.h"
 #include "io/output_list.h"
 #include "io/program_info.h"
 #include "io/reader.h"
@@ -61,26 +63,17 @@ std::unique_ptr<OutFile>& ssr_slot()
 void finish_black_oil_files(Writer&) { close_black_oil_files(); }
 [[maybe_unused]] const bool finish_registered = (add_finish_action(&finish_black_oil_files), true);
 
-// True when `path` names the output file, the primary input, another black-oil side file or a
-// report file, whatever path names it: opening it would truncate that file.
-bool names_a_run_file(const std::string& path)
+// The side files that could not be opened and were reported: each is reported once a run,
+// however many tables ask for it.
+std::set<std::string>& unopened_side_files()
 {
-    const FileIdentity candidate = identify_file(path);
-    if (!candidate.exists) return false;
-    const ReportFiles& report = report_files();
-    const File* files[] = {run_files().output, run_files().primary_input, bot_slot().get(), ecl_slot().get(),
-                           ssr_slot().get(), report.gnuplot.get(), report.latex_template.get(),
-                           report.latex_tables.get(), report.latex_figures.get()};
-    for (const File* file : files) {
-        if (file == nullptr || file->full_path.empty()) continue;
-        const FileIdentity other = identify_file(file->open_path());
-        if (other.exists && other.device == candidate.device && other.inode == candidate.inode) return true;
-    }
-    return false;
+    static std::set<std::string> paths;
+    return paths;
 }
 
 // Opens a black-oil side file beside the report's base file when it is not open yet. A name
-// that is already the output, the input or another open file is refused: nothing truncated.
+// that is a file of the run (the output, an input, another open file) is refused: nothing
+// truncated. A file that was asked for and not made is an error, and the run's exit code 1.
 void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std::string& what,
                          const std::string& extension)
 {
@@ -92,14 +85,14 @@ void open_black_oil_file(Writer& out, std::unique_ptr<OutFile>& slot, const std:
     named.set_path(report_source_name(), base.directory);
     const std::string side_name = named.side_file_name(extension);
     const File side(side_name, base);
-    if (names_a_run_file(side.open_path())) {
-        out.warning({"The " + what + " file \"" + side.full_path + "\" would overwrite a file of the run.",
-                     "It was not opened."});
+    if (is_run_file(side.open_path())) {
+        if (unopened_side_files().insert(side.full_path).second) out.unopened_file(what, side.full_path, 0);
         return;
     }
     auto file = std::make_unique<OutFile>(side_name, base);
     if (file->fail()) {
-        out.warning({"Could not open " + what + " file \"" + file->full_path + "\"."});
+        if (unopened_side_files().insert(file->full_path).second)
+            out.unopened_file(what, file->full_path, file->open_error());
         return;
     }
     write_note(out.messages(), "Now opening " + what + " file \"" + file->full_path + "\".");
@@ -114,18 +107,26 @@ std::string sci(double value)
     return text;
 }
 
-// A value converted from SI; a missing value (a failed calculation) is an empty cell.
+// A value converted from SI; a value that could not be calculated is an empty cell.
 std::string cell_in(double si, const Units* unit)
 {
-    if (is_missing(si)) return "\t";
-    return "\t" + sci(unit != nullptr ? unit->from_si(si) : si);
+    const double shown = shown_in(si, unit);
+    if (is_missing(shown)) return "\t";
+    return "\t" + sci(shown);
 }
 
-// A value of a product's conditions: "-999999" when missing.
+// A value without unit (amounts, molecular weights, fractions); empty when not finite.
+std::string plain_cell(double value)
+{
+    return std::isfinite(value) ? "\t" + sci(value) : "\t";
+}
+
+// A value of a product's conditions: "-999999" when missing or not finite.
 std::string condition_cell(const UnitValue& value)
 {
-    if (value.missing()) return "\t-999999";
-    return "\t" + sci(value.display());
+    const double shown = value.missing() ? kMissing : value.display();
+    if (!is_calculated(shown)) return "\t-999999";
+    return "\t" + sci(shown);
 }
 
 std::string optional_cell(double si, const Units* unit)
@@ -192,19 +193,19 @@ void write_bot_header(const OutputList& bot, const PVTCell& cell, const OutStage
 void write_entry_row(const OutputList& bot, const BO_Entry& e, PVTCell& cell, const BO_UnitSet& u, int version)
 {
     cell.restore_and_check(e.state);
-    std::string row = e.name + "\t" + psat_kind_label(e.kind) + "\t" + sci(e.state.feed.total_mass()) +
+    std::string row = e.name + "\t" + psat_kind_label(e.kind) + plain_cell(e.state.feed.total_mass()) +
                       cell_in(cell.depth.value, u.depth) + cell_in(cell.temperature.value, u.temperature) +
                       cell_in(e.state.pressure.value, u.pressure) + cell_in(e.eos_density, u.density);
     if (version == 2) row += cell_in(e.bo_density, u.density);
     row += cell_in(e.viscosity, u.viscosity) + cell_in(e.ift.value, u.ift);
     if (version == 2) row += ratio_cells(e, u);
-    row += "\t" + sci(e.oil_moles) + "\t" + sci(e.oil_mw) + condition_cell(e.oil_temperature) +
+    row += plain_cell(e.oil_moles) + plain_cell(e.oil_mw) + condition_cell(e.oil_temperature) +
            condition_cell(e.oil_pressure) + cell_in(e.oil_density, u.density);
-    row += "\t" + sci(e.gas_moles) + "\t" + sci(e.gas_mw) + condition_cell(e.gas_temperature) +
+    row += plain_cell(e.gas_moles) + plain_cell(e.gas_mw) + condition_cell(e.gas_temperature) +
            condition_cell(e.gas_pressure) + cell_in(e.gas_density, u.density);
-    for (double x : e.oil_composition) row += "\t" + sci(x);
-    for (double x : e.gas_composition) row += "\t" + sci(x);
-    for (int i = 0; i < e.state.feed.size(); ++i) row += "\t" + sci(e.state.feed.moles(i));
+    for (double x : e.oil_composition) row += plain_cell(x);
+    for (double x : e.gas_composition) row += plain_cell(x);
+    for (int i = 0; i < e.state.feed.size(); ++i) row += plain_cell(e.state.feed.moles(i));
     write_plain_line(bot, row);
 }
 
@@ -233,9 +234,13 @@ void write_bot_table(const OutputList& bot, const BlackOilTable& table, const PV
     owe_blank_lines(bot, 1);
     if (version == 2) {
         auto density_line = [&](const char* what, double si) {
+            const double shown = shown_in(si, u.density);
             char text[128];
-            std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t%g\t%s", what, u.density->from_si(si),
-                          u.density->label().c_str());
+            if (is_missing(shown))
+                std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t\t%s", what, u.density->label().c_str());
+            else
+                std::snprintf(text, sizeof text, "Surface %s Density, Optimized:\t%g\t%s", what, shown,
+                              u.density->label().c_str());
             return std::string(text);
         };
         write_line(bot, density_line("Oil", table.oil_surface_density), 0, 0);
@@ -333,6 +338,7 @@ OutFile* black_oil_table_file() { return bot_slot().get(); }
 void close_black_oil_files()
 {
     for (std::unique_ptr<OutFile>* slot : {&bot_slot(), &ecl_slot(), &ssr_slot()}) slot->reset();
+    unopened_side_files().clear();
 }
 
 void BlackOil_Data::apply_metric_units()
@@ -403,13 +409,31 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
         lab.calc_errors.add_warning("The oil product comes from multiple stages of process \"" + process->name() + "\"");
         lab.calc_errors.add_warning("The assumption of additive volumes may not be entirely appropriate");
     }
+    // The interfacial tension weighs the phases' densities by the components' parachors.
+    const Charzation& reservoir = *collector->charzation;
+    bool parachors = false;
+    for (int i = 0; i < reservoir.count() && !parachors; ++i) parachors = reservoir.component(i).parachor > 0.0;
+    if (!parachors && out.report_threshold <= 1)
+        lab.calc_errors.add_warning((reservoir.name().empty() ? std::string("The characterization")
+                                                              : "Characterization \"" + reservoir.name() + "\"") +
+                                    " has no parachors:\nthe interfacial tension is 0 in every row of the table");
     units.depth = const_cast<Units*>(cell.depth.unit);
     units.temperature = const_cast<Units*>(cell.temperature.unit);
     if (units.pressure == nullptr) units.pressure = const_cast<Units*>(cell.pressure.unit);
     if (eclipse && unit_set == UNITS_UNDEF) apply_metric_units();
     units.complete();
     std::vector<double> si_pressures;
-    for (double p : pressures.values()) si_pressures.push_back(units.pressure->to_si(p));
+    for (double p : pressures.values()) {
+        const double si = units.pressure->to_si(p);
+        if (is_calculated(si)) {
+            si_pressures.push_back(si);
+        } else {
+            char typed[32];
+            std::snprintf(typed, sizeof typed, "%g", p);
+            lab.calc_errors.add_error(std::string("The table pressure ") + typed + " " + units.pressure->label() +
+                                      " is beyond the range of the arithmetic;\nit was left out of the table");
+        }
+    }
 
     // The whole table is generated before any of it is written, so that a fatal message
     // half-way leaves no half-written table in the side files.
@@ -494,8 +518,12 @@ void UserCmd<BlackOil_Cmd, BO_Pres_Data>::parse(Reader& in, const std::string&)
     const double zero = unit->from_si(0.0);
     const double lower = std::fabs(unit->offset) >= unit->zero_tolerance && unit->offset != 0.0 ? zero : 0.0;
     double value = 0.0;
-    while (in.read_double(value, lower) > 0)
+    while (in.read_double(value, lower) > 0) {
         if (!is_missing(value)) data.pressures.insert(value);
+        // A repeat count is one field, as in every list: its further copies would only
+        // insert the same pressure again, one at a time.
+        in.lexer().pending = 0;
+    }
 }
 
 template <>

@@ -40,11 +40,11 @@ bool gas_less(const BO_Props* a, const BO_Props* b)
     return before(b->ratio, a->ratio);
 }
 
+// A value of a written row (calculated_rows has checked that it can be shown).
 std::string number(double si, const Units* unit, int width)
 {
-    const double value = is_missing(si) || unit == nullptr ? si : unit->from_si(si);
     char text[40];
-    std::snprintf(text, sizeof text, "%*.4e", width, value);
+    std::snprintf(text, sizeof text, "%*.4e", width, shown_in(si, unit));
     return text;
 }
 
@@ -91,14 +91,24 @@ int write_records(const OutputList& list, const std::vector<const BO_Props*>& ro
     return records;
 }
 
-// The rows whose values were all calculated; each other row is left out with an error.
+// The four columns of a PVTO or PVTG row and their units.
+struct RowColumns {
+    std::array<double BO_Props::*, 4> fields;
+    std::array<const Units*, 4> units;
+};
+
+// The rows whose values were all calculated and can be shown in their units; each other row
+// is left out with an error.
 std::vector<const BO_Props*> calculated_rows(const std::vector<const BO_Props*>& rows, const BlackOilTable& table,
-                                             const Units* unit, const char* name, ErrorList& errors)
+                                             const RowColumns& columns, const Units* unit, const char* name,
+                                             ErrorList& errors)
 {
     std::vector<const BO_Props*> kept;
     kept.reserve(rows.size());
     for (const BO_Props* row : rows) {
-        if (!is_missing(row->ratio) && !is_missing(row->fvf) && !is_missing(row->viscosity)) {
+        bool shown = true;
+        for (std::size_t c = 0; c < 4; ++c) shown = shown && !is_missing(shown_in(row->*columns.fields[c], columns.units[c]));
+        if (shown) {
             kept.push_back(row);
             continue;
         }
@@ -210,18 +220,25 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
                0, 1);
     write_line(list, std::string(unit_set_name(source.unit_set)) + " -- units", 1, 1);
     const double water = unit_constants().water_density;
+    // A density that could not be fitted takes the simulator's default.
+    auto density = [&u](double si) {
+        const double shown = shown_in(si, u.density);
+        return is_missing(shown) ? std::string("1*") : general(shown);
+    };
     write_line(list,
                "DENSITY of surface oil, water, and gas (" + label_of(u.density) + ")\n" +
-                   general(u.density->from_si(table.oil_surface_density)) + "  " +
-                   general(u.density->from_si(water)) + "  " +
-                   general(u.density->from_si(table.gas_surface_density)) +
-                   "  /  optimized to fit reservoir densities",
+                   density(table.oil_surface_density) + "  " + density(water) + "  " +
+                   density(table.gas_surface_density) + "  /  optimized to fit reservoir densities",
                1, 1);
 
+    const RowColumns oil_columns{{&BO_Props::ratio, &BO_Props::psat, &BO_Props::fvf, &BO_Props::viscosity},
+                                 {u.rs, u.table_pressure, u.bo, u.viscosity}};
+    const RowColumns gas_columns{{&BO_Props::psat, &BO_Props::ratio, &BO_Props::fvf, &BO_Props::viscosity},
+                                 {u.table_pressure, u.rv, u.bg, u.viscosity}};
     const std::vector<const BO_Props*> oils =
-        calculated_rows(collect_oil_points(table.entries), table, u.pressure, "PVTO table", errors);
+        calculated_rows(collect_oil_points(table.entries), table, oil_columns, u.pressure, "PVTO table", errors);
     const std::vector<const BO_Props*> gases =
-        calculated_rows(collect_gas_points(table.entries), table, u.pressure, "PVTG table", errors);
+        calculated_rows(collect_gas_points(table.entries), table, gas_columns, u.pressure, "PVTG table", errors);
 
     write_lines(list, {rule62}, 0, 0);
     write_property_heading(list, rule62, "PVTO    ", "Oil Phase Properties", "--", "--",

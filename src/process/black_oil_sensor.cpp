@@ -177,12 +177,31 @@ Pairing::Pairing(const BO_EntrySet& set, const Units* unit, ErrorList& errors)
     verdict(gas_verdict, "gas");
 }
 
-// One value field: 15 wide for the first column of a row, 14 for the others.
+// One value field: 15 wide for the first column of a row, 14 for the others. A row is
+// written only when all its values can be shown (`shown`).
 std::string field(double si, const Units* unit, int width = 14)
 {
     char text[40];
     std::snprintf(text, sizeof text, "%*.4e", width, unit->from_si(si));
     return text;
+}
+
+// Every value (SI) can be shown in its unit.
+bool shown(std::initializer_list<std::pair<double, const Units*>> values)
+{
+    for (const auto& [si, unit] : values)
+        if (is_missing(shown_in(si, unit))) return false;
+    return true;
+}
+
+// The interfacial tension of a pair: the geometric mean of the oil's and the gas's values.
+double pair_tension(const BO_Entry& oil, const BO_Entry& gas)
+{
+    const double a = oil.ift.missing() ? kMissing : oil.ift.value;
+    const double b = gas.ift.missing() ? kMissing : gas.ift.value;
+    if (!is_calculated(a) || !is_calculated(b)) return kMissing;
+    const double product = a * b;
+    return std::isfinite(product) ? std::sqrt(product) : std::sqrt(a) * std::sqrt(b);
 }
 
 // The undersaturated rows of one entry: its points matched against the pressure list from
@@ -209,7 +228,9 @@ void write_points(const OutputList& list, const BO_Entry& entry, const std::vect
         ++q;
         ++k;
         if (!keep(point.psat)) continue;
-        if (is_missing(point.fvf) || is_missing(point.viscosity)) {
+        const SensorUnits& su = sensor_units();
+        if (!shown({{entry.psat, su.pressure}, {point.psat, su.pressure}, {point.fvf, fvf_unit},
+                    {point.viscosity, su.viscosity}})) {
             errors.add_error(missing_value_message(entry.name, point.psat, message_unit, table));
             continue;
         }
@@ -232,12 +253,16 @@ void write_sensor_file(const OutputList& list, const BO_FileSource& source, cons
     const SensorUnits& u = sensor_units();
     const Units* message_unit = source.units != nullptr ? source.units->pressure : nullptr;
     const std::string rule80 = "c " + std::string(78, '-');
+    // A density that could not be fitted (the table's error says so) is written as 0.
+    auto density = [&u](double si) {
+        const double value = shown_in(si, u.density);
+        return is_missing(value) ? std::string("0") : general(value);
+    };
     write_line(list,
                rule80 + "\nc  Sensor Black Oil PVT Table " + std::to_string(number) + "\n" + rule80 +
                    source_lines("c  ", source, table) + "\n" + rule80 + "\n\nPVTBO " + std::to_string(number) +
                    "\n\nc  Surface oil and gas densities (lbm/ft3) plus ignored coil and cvoil factors\n\nDENSITY " +
-                   general(u.density->from_si(table.oil_surface_density)) + " " +
-                   general(u.density->from_si(table.gas_surface_density)) +
+                   density(table.oil_surface_density) + " " + density(table.gas_surface_density) +
                    " 0 0 ! optimized to fit reservoir densities",
                0, 1);
 
@@ -259,13 +284,16 @@ void write_sensor_file(const OutputList& list, const BO_FileSource& source, cons
     for (std::size_t i = 0; i < paired; ++i) {
         const BO_Entry& oil = *pairs.oils[i];
         const BO_Entry& gas = *pairs.gases[i];
-        if (is_missing(oil.ratio) || is_missing(gas.ratio) || oil.ift.missing() || gas.ift.missing()) {
-            errors.add_error(missing_value_message(is_missing(oil.ratio) || oil.ift.missing() ? oil.name : gas.name,
-                                                   pressures[i], message_unit, "Sensor saturated table"));
+        const double tension = pair_tension(oil, gas);
+        if (!shown({{pressures[i], u.pressure}, {oil.ratio, u.rs}, {gas.ratio, u.rv}, {tension, u.ift}})) {
+            const bool oil_failed = is_missing(shown_in(oil.ratio, u.rs)) || oil.ift.missing() ||
+                                    !is_calculated(oil.ift.value);
+            errors.add_error(missing_value_message(oil_failed ? oil.name : gas.name, pressures[i], message_unit,
+                                                   "Sensor saturated table"));
             continue;
         }
         write_plain_line(list, field(pressures[i], u.pressure, 15) + field(oil.ratio, u.rs) + field(gas.ratio, u.rv) +
-                                   field(std::sqrt(oil.ift.value * gas.ift.value), u.ift));
+                                   field(tension, u.ift));
     }
 
     write_table_heading(list, "Oil Phase Properties", {"PSAT", "P", "BO", "VISO"}, {"psia", "psia", "rb/stb", "cp"},

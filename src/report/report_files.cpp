@@ -1,5 +1,6 @@
 #include "report/report_files.h"
 
+#include "io/file.h"
 #include "io/platform.h"
 #include "io/program_info.h"
 #include "io/writer.h"
@@ -50,6 +51,12 @@ void open_report_file(std::unique_ptr<OutFile>& slot, const std::string& file_na
     const std::string directory = report_directory_name();
     const std::string path = directory + "/" + file_name;
 
+    std::set<std::string>& unopened = report_files().unopened;
+    const File named(path, base);
+    if (is_run_file(named.open_path())) {
+        if (unopened.insert(named.full_path).second) out.unopened_file(purpose, named.full_path, 0);
+        return;
+    }
     auto file = std::make_unique<OutFile>(path, base);
     if (file->fail()) {
         // The directory is made only on demand; a failure to make it shows in
@@ -58,7 +65,7 @@ void open_report_file(std::unique_ptr<OutFile>& slot, const std::string& file_na
         file = std::make_unique<OutFile>(path, base);
     }
     if (file->fail()) {
-        out.warning({"Could not open " + purpose + " file \"" + file->full_path + "\"."});
+        if (unopened.insert(file->full_path).second) out.unopened_file(purpose, file->full_path, file->open_error());
         return;
     }
     file->make_relative();

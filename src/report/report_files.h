@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "io/file.h"
@@ -19,6 +20,8 @@ struct ReportFiles {
     std::unique_ptr<OutFile> latex_figures;   // "figures.tex"
     /// How often each label text was handed to `unique_label`.
     std::map<std::string, int> label_counts;
+    /// The files that could not be opened, each reported once.
+    std::set<std::string> unopened;
 };
 ReportFiles& report_files();
 
@@ -40,9 +43,11 @@ std::string report_directory_name();
 
 /// Opens `file_name` in the report directory (truncating) into `slot`; the
 /// directory is created when the first attempt fails. On success the file's
-/// working directory is the report directory and its path the bare name. On
-/// failure the warning "Could not open <purpose> file \"<path>\"." is written
-/// and the slot is left empty.
+/// working directory is the report directory and its path the bare name. A
+/// file that cannot be opened, or is a file of the run (an input, the output
+/// file), is an error, written once for its path, that makes the run end with
+/// exit code 1 ("Could not open <purpose> file \"<path>\"." and the system's
+/// reason); the slot is left empty.
 void open_report_file(std::unique_ptr<OutFile>& slot, const std::string& file_name,
                       const std::string& purpose, Writer& out);
 

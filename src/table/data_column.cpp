@@ -132,7 +132,7 @@ int DataColumn<T>::read_cell(Reader& in, std::size_t row)
         // Starting from the missing value, an empty comma field or a bare
         // repeat count leaves the cell missing rather than 0 in the column's unit.
         status = in.read_double(value, -DBL_MAX, DBL_MAX);
-        if (status > 0 && unit != nullptr) value = unit->to_si(value);
+        if (status > 0 && unit != nullptr) value = input_to_si(in, *unit, value);
     } else if constexpr (std::is_same_v<T, int>) {
         status = in.read_int(value, INT_MIN, INT_MAX);
     } else if constexpr (std::is_same_v<T, Quote>) {

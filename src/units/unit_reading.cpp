@@ -1,8 +1,10 @@
 #include "units/unit_reading.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "io/reader.h"
+#include "io/text_format.h"
 #include "units/unit_catalogue.h"
 #include "units/units.h"
 
@@ -40,6 +42,15 @@ Units* read_unit(Reader& in, const UnitFamily* family)
         }
     }
     return unit;
+}
+
+double input_to_si(Reader& in, const Units& unit, double number)
+{
+    const double si = unit.to_si(number);
+    if (is_missing(number) || std::isfinite(si)) return si;
+    const std::string typed = format_general(number, 6) + (unit.label().empty() ? "" : " " + unit.label());
+    in.input_error("The value " + typed + " is too large in magnitude to be converted to SI units.");
+    return kMissing;
 }
 
 int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
@@ -90,7 +101,7 @@ int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
         }
     }
     result.unit = unit;
-    result.value = unit != nullptr ? unit->to_si(number) : number;
+    result.value = unit != nullptr ? input_to_si(in, *unit, number) : number;
     return index;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "fluid/tank.h"
 #include "support/deck.h"
@@ -127,6 +128,78 @@ TEST(ProgramRun, files_that_cannot_be_opened_are_fatal)
     BinaryRun bad_output("END\n", {"in.dat", "no/such/dir/out.out"});
     EXPECT_EQ(bad_output.code, 1);
     EXPECT_NE(bad_output.console.find("Could not open file \"no/such/dir/out.out\""), std::string::npos);
+}
+
+// Opening the output file empties it: when it is the input, under any of its names, the
+// run is refused before that, and the input keeps what it held.
+TEST(ProgramRun, an_output_file_that_is_the_input_is_refused_and_the_input_kept)
+{
+    const std::string deck = "! a deck to keep\nEND\n";
+    for (const char* output : {"in.dat", "./in.dat", "sub/../in.dat", "link.dat"}) {
+        TempDir dir;
+        dir.write("in.dat", deck);
+        dir.write("sub/x", "");
+        ASSERT_EQ(link(dir.file("in.dat").c_str(), dir.file("link.dat").c_str()), 0);
+        const int code = run_binary({"in.dat", output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+        const std::string console = read_file(dir.file("stderr"));
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(console.find("######  FATAL ERROR: Could not open file \"" + std::string(output) +
+                               "\"  ######\nIt is the input file, which it would overwrite.\n"),
+                  std::string::npos)
+            << output << console;
+        EXPECT_EQ(read_file(dir.file("in.dat")), deck) << output;
+    }
+
+    // Standard output redirected to the input: the shell has emptied it already, but the
+    // run would read what it writes.
+    TempDir dir;
+    dir.write("in.dat", deck);
+    const int code = run_binary({"in.dat"}, dir.path, "", dir.file("in.dat"), dir.file("stderr"));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(read_file(dir.file("stderr"))
+                  .find("######  FATAL ERROR: The standard output is the input file  ######\n"
+                        "The run would read what it writes.\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir.file("in.dat")), "");
+}
+
+// The output file is opened (and emptied) before anything is read, so an include of it
+// cannot be saved; it is refused instead of reading the run's own banner as input.
+TEST(ProgramRun, an_include_of_the_output_file_is_an_input_error)
+{
+    TempDir dir;
+    dir.write("main.dat", "INCL fluid.dat\n");
+    dir.write("fluid.dat", "END\n");
+    const int code = run_binary({"main.dat", "fluid.dat"}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    EXPECT_EQ(code, 1);
+    const std::string output = read_file(dir.file("fluid.dat"));
+    EXPECT_NE(output.find("######  ERROR  ######\n"
+                          "The file \"fluid.dat\" is written by this run and is not included.\n"
+                          "Problem detected at column 6 of line 1 of the file \"main.dat\".\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("Now including"), std::string::npos);
+}
+
+// A device other than a terminal (/dev/zero never ends) and a directory are no input.
+TEST(ProgramRun, a_primary_input_that_would_never_end_is_refused)
+{
+    const std::string only = "Only a regular file, a pipe or a terminal is read as input.\n";
+    TempDir dir;
+    dir.write("sub/x", "");
+    for (const char* input : {"/dev/zero", "sub"}) {
+        const int code = run_binary({input, "out.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+        EXPECT_EQ(code, 1) << input;
+        EXPECT_NE(read_file(dir.file("stderr"))
+                      .find("Could not open file \"" + std::string(input) + "\"  ######\n" + only),
+                  std::string::npos)
+            << input << read_file(dir.file("stderr"));
+    }
+    const int code = run_binary({}, dir.path, "/dev/zero", dir.file("stdout"), dir.file("stderr"));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(read_file(dir.file("stderr")).find("Could not read the standard input  ######\n" + only),
+              std::string::npos)
+        << read_file(dir.file("stderr"));
 }
 
 TEST(ProgramRun, further_arguments_are_ignored)

@@ -89,6 +89,13 @@ TEST(TerminalRun, both_files_chosen_on_the_console)
     ASSERT_TRUE(t.expect("Primary Input File")) << t.screen();
     t.type("case1.dat\n");
     ASSERT_TRUE(t.expect("Standard Output File (proposed: case1.out;")) << t.screen();
+    // The input as the output file would be emptied before it is read: asked again.
+    t.type("./case1.dat\n");
+    ASSERT_TRUE(t.expect("Could not open file \"case1.dat\".\r\nIt is the input file, which it would overwrite."))
+        << t.screen();
+    ASSERT_TRUE(t.expect("Hit \"Return\" when ready to try again.")) << t.screen();
+    t.type("\n");
+    ASSERT_TRUE(t.expect("Standard Output File")) << t.screen();
     t.type("result\n");  // the default extension is added
     ASSERT_TRUE(t.expect("Execution terminating normally")) << t.screen();
     ASSERT_TRUE(t.expect("Hit \"Return\" to exit")) << t.screen();
@@ -97,6 +104,7 @@ TEST(TerminalRun, both_files_chosen_on_the_console)
     const std::string output = read_file(dir.file("result.Out"));
     EXPECT_NE(output.find("Now reading file \"case1.dat\""), std::string::npos) << output;
     EXPECT_NE(output.find("Morrane Technologies"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("case1.dat")), "END\n");
 }
 
 TEST(TerminalRun, cancelled_dialogs_read_typed_lines_without_output_file)

@@ -176,5 +176,22 @@ TEST(DirectiveCd, later_includes_use_the_new_directory)
     EXPECT_EQ(primary.full_path, dir.file("main.dat"));
 }
 
+// An unquoted absolute directory ends at its '/', which leaves no name: as for "INCL", that
+// is an input error, not a "CD" silently ignored (later includes would read files of the
+// includer's folder).
+TEST(DirectiveCd, without_a_directory_name_is_an_input_error)
+{
+    for (const char* deck : {"CD /abs/dir\nNEXT\n", "CD\nNEXT\n", "CD ''\nNEXT\n"}) {
+        DeckRun run(deck);
+        Key_User context;
+        context.interpret(*run.reader);
+        const std::string text = "######  ERROR: A directory name was expected after \"CD\"  ######\nProblem detected";
+        const std::size_t at = run.output().find(text);
+        ASSERT_NE(at, std::string::npos) << deck << run.output();
+        EXPECT_NE(run.output().find(" of line 1 of the standard input.\n", at), std::string::npos) << run.output();
+        EXPECT_EQ(run.counters.errors, 2) << deck;  // and the unknown "NEXT"
+    }
+}
+
 }  // namespace
 }  // namespace torquinal

@@ -323,6 +323,61 @@ TEST(EnvPXFaults, a_line_that_never_splits_is_a_warning_and_the_run_goes_on)
     EXPECT_EQ(run.writer.report_threshold, 1);
 }
 
+// Far below the critical temperatures the searches can send the walk back and forth along
+// the same path; where it would go on again from a state it went on from after an earlier
+// reversal, it stops, rather than go round until its step or reversal limit.
+TEST(EnvPXFaults, a_walk_that_comes_back_to_an_earlier_reversal_stops_there)
+{
+    LabRun run("CHAR F\nComp MW TC PC AF\n        K  bar\nC1\nC3\nEND\n"
+               "MIX FEED 0.2 0.8\nMIX INJ C1 1\nTEMP 12 K\nPRES 100 bar\nP-W\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_NE(px.incomplete.find("\nbecause the walk came back to a state from which it had gone on before"),
+              std::string::npos)
+        << px.incomplete;
+    EXPECT_NE(run.output().find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos)
+        << run.output();
+}
+
+// Far below the critical temperatures of methane and propane every saturation pressure lies
+// below the lowest pressure an envelope holds: the walk closes with no point, and either
+// basis says so as a warning instead of leaving an empty section.
+TEST(EnvPXFaults, a_walk_with_no_point_in_the_pressure_range_is_a_warning)
+{
+    for (const std::string command : {"P-X", "P-W"}) {
+        LabRun run("CHAR F\nComp MW TC PC AF\n        K  bar\nC1\nC3\nEND\n"
+                   "MIX FEED 0.2 0.8\nMIX INJ C1 1\nTEMP 20 K\nPRES 100 bar\n" + command + "\n");
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_EQ(px.point_count(), 0u) << command;
+        EXPECT_TRUE(px.incomplete.empty()) << command << px.incomplete;
+        const std::string out = run.output();
+        EXPECT_NE(out.find("######  WARNING: Uncertain results from phase envelope 1  ######\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("A phase envelope could not be generated\n"
+                           "because no saturation pressure it found lies between 1e-13 and 100000 bar.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(run.counters.warnings, 1) << command;
+        EXPECT_EQ(run.counters.errors + run.counters.fatal_errors, 0) << command;
+    }
+}
+
+// The trace's work is bounded: a reference line given too little stops as incomplete,
+// naming the bound, with the points it found so far.
+TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
+{
+    LabRun run(kLine + "P-X\n", false);
+    run.lab.interpret(*run.reader);
+    EnvPX& px = *px_tracers(run.lab).at(0);
+    px.work_limit = 100000;
+    run.run();
+    EXPECT_NE(px.incomplete.find("\nbecause its searches took more than 100000 Z-factor calculations"),
+              std::string::npos)
+        << px.incomplete;
+    EXPECT_GT(px.point_count(), 0u);
+    EXPECT_NE(run.output().find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos)
+        << run.output();
+}
+
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
 {
     LabRun run(kSixFluid + "FLASH\nP-W\nFLASH\n", false);

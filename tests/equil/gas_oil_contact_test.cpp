@@ -4,6 +4,7 @@
 
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
+#include "io/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,7 @@ struct FailureCase {
     double P_Pa;
     double damping;
     const char* second;   // the second warning after the first line; empty: none
+    bool transition;      // the walk met gas-like and oil-like points: the first warning says where
 };
 
 class GasOilContactFailures : public ::testing::TestWithParam<FailureCase> {};
@@ -143,8 +145,15 @@ TEST_P(GasOilContactFailures, say_so_with_their_reason)
     Column c;
     c.reference(f.T_K, f.P_Pa, 2000.0);
     EXPECT_FALSE(c.cell.gas_oil_contact(f.damping));
-    const std::string first = "No gas-oil contact could be found from the given reference conditions";
-    const std::string second(f.second);
+    std::string first = "No gas-oil contact could be found from the given reference conditions";
+    std::string second(f.second);
+    // Where the column passes from one side to the other: the state the walk ended in.
+    const std::string transition =
+        "\nThe column passes from dew points to bubble points at " + format_general(c.cell.depth.value, 6) + " m (" +
+        format_general(c.cell.pressure.value / 1e5, 6) + " bar),\nundersaturated: no saturated gas-oil contact";
+    ASSERT_EQ(c.cell.depth.unit_label(), "m");
+    ASSERT_EQ(c.cell.pressure.unit_label(), "bar");
+    if (f.transition) (second.rfind("\n", 0) == 0 ? second : first) += transition;
     if (second.rfind("\n", 0) == 0) {
         EXPECT_TRUE(c.has_message(first + second));
         EXPECT_EQ(c.errors.messages.size(), 1u);
@@ -160,13 +169,14 @@ TEST_P(GasOilContactFailures, say_so_with_their_reason)
 }
 
 // At 600 K half the grading never brings the gas to saturation within the 100 km searched;
-// twice the grading inverts the column of a 350 K oil; at 500 K the column changes from gas
-// to oil without a contact, where the walk closes in on the transition without end.
+// twice the grading inverts the column of a 350 K oil, which turns gas-like above it; at
+// 500 K the column changes from gas to oil without a contact, where the walk closes in on the
+// transition without end. Both of these pass from dew points to bubble points.
 INSTANTIATE_TEST_SUITE_P(Samples, GasOilContactFailures,
-                         ::testing::Values(FailureCase{600.0, 100e5, 0.5, "0.5) was probably too small"},
-                                           FailureCase{350.0, 200e5, 2.0, "2) was probably too large"},
+                         ::testing::Values(FailureCase{600.0, 100e5, 0.5, "0.5) was probably too small", false},
+                                           FailureCase{350.0, 200e5, 2.0, "2) was probably too large", true},
                                            FailureCase{500.0, 100e5, 1.0,
-                                                       "\nbecause the search stopped after 200 steps"}));
+                                                       "\nbecause the search stopped after 200 steps", true}));
 
 struct UnsaturatedCase {
     double T_K;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <typeinfo>
 
 namespace torquinal {
@@ -135,6 +136,45 @@ TEST(MiscibilityCommands, MMEWithoutTwoInjectantsIsAnInputError)
     const auto mme = commands_of<MMECmd>(run.lab);
     ASSERT_EQ(mme.size(), 1u);
     EXPECT_EQ(mme[0]->cells, 0);
+}
+
+// A cell count beyond the limit, of either sign, after the keyword or after "CELLS", is an
+// input error that names the limit and leaves the count as it was; the limit itself is read.
+TEST(MiscibilityCommands, CellCountsBeyondTheLimitAreInputErrors)
+{
+    const std::string limit = std::to_string(kMaxMiscibilityCells);
+    struct Case {
+        std::string input;
+        int cells;    // of the only command
+        int errors;
+    };
+    const Case cases[] = {
+        {"MMP 2147483647\n", 0, 1},
+        {"MCM -" + std::to_string(kMaxMiscibilityCells + 1) + "\n", 0, 1},
+        {"MME C1 NC4 1e10\n", 0, 1},
+        {"MCM 30\nCELLS 100000\n", 30, 1},
+        {"MMP 30\nCELLS " + std::to_string(kMaxMiscibilityCells + 1) + "\n", 30, 1},
+        {"MMP -2147483648\n", 0, 1},
+        {"MME C1 NC4 " + limit + "\n", kMaxMiscibilityCells, 0},
+        {"MMP\nSTAGES -" + limit + "\n", -kMaxMiscibilityCells, 0},
+    };
+    for (const Case& c : cases) {
+        LabRun run(ternary_deck() + kOil + c.input, false);
+        read_deck(run);
+        EXPECT_EQ(run.counters.errors, c.errors) << c.input << run.output();
+        int cells = INT_MIN;
+        for (const PtrTo<Command>& command : run.lab.commands) {
+            if (auto* mcm = dynamic_cast<MCMCmd*>(command.get())) cells = mcm->cells;
+            if (auto* mmp = dynamic_cast<MMPCmd*>(command.get())) cells = mmp->cells;
+            if (auto* mme = dynamic_cast<MMECmd*>(command.get())) cells = mme->cells;
+        }
+        EXPECT_EQ(cells, c.cells) << c.input;
+        if (c.errors > 0) {
+            EXPECT_NE(run.output().find("######  ERROR: The number of cells may not exceed " + limit + "  ######\n"),
+                      std::string::npos)
+                << run.output();
+        }
+    }
 }
 
 TEST(MiscibilityCommands, MMERefusesAnInjectantThatIsNeitherMixtureNorComponent)

@@ -88,6 +88,29 @@ def negative_flash(w, P, lnK):
         if max(abs(new[i]-lnK[i]) for i in range(3)) < mpf('1e-20'): break
         lnK = new
     return x, y
+def damped_newton(eqs, u, tol):
+    # Newton's method on three equations with a finite-difference Jacobian, steps halved while
+    # the residual grows
+    f = eqs(u)
+    for it in range(60):
+        r = max(abs(v) for v in f)
+        if r < tol: break
+        J = matrix(3, 3)
+        for j in range(3):
+            up = list(u); up[j] += mpf('1e-20'); fp = eqs(up)
+            for i in range(3): J[i, j] = (fp[i]-f[i])/mpf('1e-20')
+        d = lu_solve(J, matrix([-v for v in f])); t = mpf(1)
+        while True:
+            un = [u[i]+t*d[i] for i in range(3)]
+            try:
+                fn = eqs(un)
+                if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
+            except Exception:
+                pass
+            t /= 2
+        u, f = un, fn
+    assert max(abs(v) for v in f) < mpf('1e-15'), f
+    return u
 def key_tie_line_mmp(T, w, P_below, start):
     # start: a composition whose tie line at P_below lies close to the key tie line (the oil
     # itself, or for a gas without NC10 the gas with a little oil in it)
@@ -107,30 +130,7 @@ def key_tie_line_mmp(T, w, P_below, start):
         # (w - x_c) parallel to d
         col = (w[0]-n[0])*d[1] - (w[1]-n[1])*d[0]
         return [lam, cubic(n, V, e), col]
-    # Newton's method with a finite-difference Jacobian, steps halved while the residual grows
-    u = [xc[0], xc[1], log(V0)]
-    f = eqs(u)
-    for it in range(60):
-        r = max(abs(v) for v in f)
-        if r < mpf('1e-25'): break
-        J = matrix(3, 3)
-        for j in range(3):
-            h = mpf('1e-20')
-            up = list(u); up[j] += h; fp = eqs(up)
-            for i in range(3): J[i, j] = (fp[i]-f[i])/h
-        from mpmath import lu_solve
-        d = lu_solve(J, matrix([-v for v in f]))
-        t = mpf(1)
-        while True:
-            un = [u[i] + t*d[i] for i in range(3)]
-            try:
-                fn = eqs(un)
-                if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
-            except Exception:
-                pass
-            t /= 2
-        u, f = un, fn
-    assert max(abs(v) for v in f) < mpf('1e-15'), f
+    u = damped_newton(eqs, [xc[0], xc[1], log(V0)], mpf('1e-25'))
     x1, x2, V = u[0], u[1], mp.e**u[2]
     n = [x1, x2, 1-x1-x2]
     return pressure(n, V), n
@@ -166,26 +166,7 @@ def critical_tie_line_on_edge(T, P, guess):
         n = [u[0], u[1], 1-u[0]-u[1]]; V = mp.e**u[2]
         lam, e = eig_min(n, V)
         return [lam, cubic(n, V, e), (pressure(n, V)-P)/P]
-    u = [xc[0], xc[1], log(Z*R*T/P0)]
-    f = eqs(u)
-    for it in range(60):
-        r = max(abs(v) for v in f)
-        if r < mpf('1e-21'): break
-        J = matrix(3, 3)
-        for j in range(3):
-            up = list(u); up[j] += mpf('1e-20'); fp = eqs(up)
-            for i in range(3): J[i, j] = (fp[i]-f[i])/mpf('1e-20')
-        d = lu_solve(J, matrix([-v for v in f])); t = mpf(1)
-        while True:
-            un = [u[i]+t*d[i] for i in range(3)]
-            try:
-                fn = eqs(un)
-                if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
-            except Exception:
-                pass
-            t /= 2
-        u, f = un, fn
-    assert max(abs(v) for v in f) < mpf('1e-15'), f
+    u = damped_newton(eqs, [xc[0], xc[1], log(Z*R*T/P0)], mpf('1e-21'))
     n = [u[0], u[1], 1-u[0]-u[1]]
     lam, e = eig_min(n, mp.e**u[2])
     se = sum(e); d = [e[i]-n[i]*se for i in range(3)]

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace torquinal {
 namespace {
@@ -196,7 +198,7 @@ TEST(CubicEngine, solver_brackets_and_statistics)
     double x = 0.5, g = 0.0, unc = 0.0;
     EXPECT_FALSE(A_2P_EOS::solve_cubic(0.0, 0.0, -1.0, 2.0, 1.0, x, g, unc, nullptr));
     EXPECT_EQ(x, 0.5);
-    const int before = iter_stats::z_factor().count();
+    const auto before = iter_stats::z_factor().count();
     // y^3 - 2 = 0 on [1, 2].
     ASSERT_TRUE(A_2P_EOS::solve_cubic(0.0, 0.0, -2.0, 1.0, 2.0, x, g, unc, nullptr));
     EXPECT_NEAR(x, std::cbrt(2.0), 1e-15);
@@ -211,6 +213,13 @@ TEST(CubicEngine, solver_brackets_and_statistics)
     EXPECT_EQ(stats.sums()[0], 8);
     EXPECT_EQ(stats.maxima()[0], 5);
     EXPECT_EQ(stats.count(), 2);
+    // Run totals pass 2^31 without wrapping: long regressions make that many evaluations.
+    IterStats large("Large");
+    IterStats::Counters most{};
+    most[0] = std::numeric_limits<int>::max();
+    large.add(most).add(most);
+    EXPECT_EQ(large.sums()[0], 2 * std::int64_t(std::numeric_limits<int>::max()));
+    EXPECT_EQ(large.maxima()[0], std::numeric_limits<int>::max());
     EXPECT_EQ(iter_stats::groups().size(), 6u);
     EXPECT_EQ(iter_stats::groups()[0]->title(), "Z-Factor Statistics");
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -233,6 +234,79 @@ TEST_F(TankTest, gamma_split_conversion)
     EXPECT_NEAR(defaults.moles(2), 0.7 * (1.0 - std::exp(-1.0)), 1e-14);
     EXPECT_NEAR(defaults.moles(4), 0.7 * (std::exp(-1.0) - std::exp(-11.0)), 1e-14);
     EXPECT_NEAR(defaults.moles(3), 0.7 * std::exp(-11.0), 1e-14);
+}
+
+struct LumpReportCase {
+    const char* name;
+    std::vector<double> weights;  // of the lump on C1, CO2, C2, C3
+    bool by_mass;
+    const char* warning;          // null: none
+};
+
+// The source holds 4, 1, 2 and 3 mol of C1 (16), CO2 (44), C2 (30) and C3 (44): 10 mol,
+// 300 kg; the target keeps C1 and the lump.
+const LumpReportCase kLumpReportCases[] = {
+    {"whole_components_keep_the_moles", {0.0, 1.0, 1.0, 1.0}, false, nullptr},
+    {"a_rounding_loss_is_no_loss", {0.0, 1.0, 1.0, 0.99999}, false, nullptr},
+    {"mole_fractions_as_weights_lose_moles", {0.0, 1.0, 0.5, 0.5}, false,
+     "The feed stream goes from 10 to 7.5 moles\nin the lumped characterization \"T\"\n"
+     "Only partly lumped: C2 (50 %), C3 (50 %)"},
+    {"doubled_and_missing_components", {0.0, 0.0, 1.0, 2.0}, false,
+     "The feed stream goes from 10 to 12 moles\nin the lumped characterization \"T\"\n"
+     "Lumped more than once: C3 (200 %)\nIn no lump: CO2"},
+    {"on_a_mass_basis_the_mass", {0.0, 1.0, 0.5, 0.5}, true,
+     "The feed stream goes from a mass of 300 to 204\nin the lumped characterization \"T\"\n"
+     "Only partly lumped: C2 (50 %), C3 (50 %)"},
+};
+
+class ConversionReportLumps : public TankTest, public ::testing::WithParamInterface<LumpReportCase> {};
+
+TEST_P(ConversionReportLumps, tell_what_part_of_the_stream_the_lumps_carry_over)
+{
+    const LumpReportCase& c = GetParam();
+    Charzation s = make_charz("S", {{"C1", 16.0}, {"CO2", 44.0}, {"C2", 30.0}, {"C3", 44.0}});
+    s.add_lump(DynPtr<const Lump>(new Lump{"HEAVY", c.weights}));
+    const Charzation t = make_charz("T", {{"C1", 16.0}, {"HEAVY", 40.0}});
+    conserve_mass = c.by_mass;
+    Tank feed = with_moles("feed", s, {4.0, 1.0, 2.0, 3.0});
+    ConversionReport report;
+    feed.convert(&t, &report);
+    const std::vector<std::string> warnings = report.warnings("The feed stream");
+    if (c.warning == nullptr) {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConversionReportLumps, ::testing::ValuesIn(kLumpReportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TankTest, conversion_report_of_a_split_that_changes_the_mass)
+{
+    // The split of gamma_split_conversion into cuts whose given MWs (140, 240, 360) are not
+    // the distribution's interval means: the heavy 0.7 mol keep their number and weigh
+    // 140 (1 - 1/e) + 240 (1/e - 1/e^2) + 360/e^2 = 193.028 per mole instead of 200, so the
+    // feed goes from 0.3 x 16 + 0.7 x 200 = 144.8 to 4.8 + 0.7 x 193.028 = 139.92.
+    const Charzation s = make_charz("lumped", {{"C1", 16.0}, {"C7+", 200.0}});
+    const Charzation t = make_charz("split", {{"C1", 16.0}, {"C7+", 150.0}, {"F1", 140.0, 100.0},
+                                              {"F3", 360.0, 300.0}, {"F2", 240.0, 200.0}});
+    gamma_settings.gamma_split_from = "C7+";
+    gamma_settings.gamma_split_into = "F1";
+    gamma_settings.gamma_values = {1.0, 200.0, 100.0, 1.0};
+    Tank feed = with_moles("feed", s, {0.3, 0.7});
+    ConversionReport report;
+    Tank converted(feed);
+    converted.convert(&t, &report);
+    EXPECT_EQ(report.warnings("The feed stream"),
+              std::vector<std::string>{"The Gamma split of C7+ has a mean molecular weight of 193.028, the plus "
+                                       "fraction 200:\nThe feed stream goes from a mass of 144.8 to 139.92 in "
+                                       "characterization \"split\""});
+    // Converting onto its own characterisation leaves the report as it was.
+    ConversionReport untouched;
+    converted.convert(&t, &untouched);
+    EXPECT_EQ(untouched.source, nullptr);
+    EXPECT_TRUE(untouched.warnings("The feed stream").empty());
 }
 
 TEST_F(TankTest, failed_conversion_leaves_the_stream_unchanged)

@@ -15,15 +15,20 @@ using testing::DeckRun;
 
 // Every token of a deck as the reader sees it ("<>" for an empty field),
 // with '/' ending only its line.
-std::string tokens(const std::string& deck)
+std::string tokens_of(DeckRun& run)
 {
-    DeckRun run(deck);
     std::string out;
     std::string token;
     for (int guard = 0; guard < 1000 && run.reader->read_token(token) == 1; ++guard) {
         out += (token.empty() ? std::string("<>") : token) + "|";
     }
     return out;
+}
+
+std::string tokens(const std::string& deck)
+{
+    DeckRun run(deck);
+    return tokens_of(run);
 }
 
 struct TokenCase {
@@ -82,6 +87,55 @@ TEST(Lexer, line_ends_lf_cr_and_crlf_read_alike)
             EXPECT_EQ(b.reader->lexer().raw_line.find('\r'), std::string::npos);
         }
     }
+}
+
+// In a CR LF file a comment line ended by LF alone takes the next line with it: the
+// rule stands, but the first such join of a file is a warning that names its line.
+TEST(Lexer, mixed_line_ends_warn_once_at_the_first_join)
+{
+    DeckRun run("A\r\n! c\nB\r\nC 1\n2\r\nD\r\n");
+    EXPECT_EQ(tokens_of(run), "A|C|12|D|");
+    EXPECT_EQ(run.counters.warnings, 1);
+    EXPECT_NE(run.output().find("######  WARNING  ######\n"
+                                "Mixed line ends: a line ended by LF alone was read together with the next one.\n"
+                                "Lines of this file end with CR or CR LF.\n"
+                                "Problem detected at line 2 of the standard input.\n"
+                                "Most recent line: \"! cB\".\n"),
+              std::string::npos)
+        << run.output();
+
+    DeckRun lf("A\nB\rC\n");
+    EXPECT_EQ(tokens_of(lf), "A|BC|");
+    EXPECT_NE(lf.output().find("a line ended by CR alone was read together with the next one.\n"
+                               "Lines of this file end with LF or CR LF.\n"
+                               "Problem detected at line 2 of"),
+              std::string::npos)
+        << lf.output();
+}
+
+// A NUL byte would end the line for the lexer, silently; a line beyond the length limit
+// is not read into memory. Each is an input error naming the line, which is not read.
+TEST(Lexer, a_nul_byte_and_an_overlong_line_are_input_errors)
+{
+    DeckRun nul(std::string("SEP S") + '\0' + "TO 1\nNEXT\n");
+    EXPECT_EQ(tokens_of(nul), "NEXT|");
+    EXPECT_EQ(nul.counters.errors, 1);
+    EXPECT_NE(nul.output().find("######  ERROR  ######\n"
+                                "The line holds a NUL character (a zero byte) and is not read.\n"
+                                "Problem detected at column 6 of line 1 of the standard input.\n"
+                                "Most recent line: \"SEP S<NUL>TO 1\".\n"),
+              std::string::npos)
+        << nul.output();
+    EXPECT_EQ(nul.output().find('\0'), std::string::npos);
+
+    DeckRun overlong("A\n" + std::string(kMaxInputLine + 1, 'x') + "\nNEXT\n");
+    EXPECT_EQ(tokens_of(overlong), "A|NEXT|");
+    EXPECT_EQ(overlong.counters.errors, 1);
+    EXPECT_NE(overlong.output().find("######  ERROR  ######\n"
+                                     "The line is longer than 1048576 characters and is not read.\n"
+                                     "Problem detected at line 2 of the standard input.\n"),
+              std::string::npos);
+    EXPECT_LT(overlong.output().size(), 2000u);
 }
 
 TEST(Lexer, slash_returns_zero_from_the_lexer)

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "io/platform.h"
@@ -109,6 +111,73 @@ TEST(ReadLine, line_ends)
         while (read_line(in, line, terminator)) got.push_back(line);
         EXPECT_EQ(got, c.lines) << c.name;
     }
+}
+
+// The other line-end character is dropped everywhere; only where it ended a line
+// for whoever wrote the file (not as the partner of a CR LF pair) are lines joined.
+TEST(ReadLine, notes_lines_joined_by_a_dropped_line_end)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+        std::vector<bool> joined;
+    };
+    const Case cases[] = {
+        {"crlf", "a\r\nb\r\n", {"a", "b"}, {false, false}},
+        {"cr", "a\rb\r", {"a", "b"}, {false, false}},
+        {"crlf_line_in_lf_file", "a\nb\r\nc\n", {"a", "b", "c"}, {false, false, false}},
+        {"cr_at_the_end_of_an_lf_file", "a\nb\r", {"a", "b"}, {false, false}},
+        {"lf_alone_in_crlf_file", "a\r\nb\nc\r\nd\r\n", {"a", "bc", "d"}, {false, true, false}},
+        {"empty_lf_line_in_crlf_file", "a\r\n\nb\r\n", {"a", "b"}, {false, true}},
+        {"cr_alone_in_lf_file", "a\nb\rc\n", {"a", "bc"}, {false, true}},
+        {"two_crs_in_lf_file", "a\nb\r\r\nc\n", {"a", "b", "c"}, {false, true, false}},
+        // Lines are read in blocks of 8192 characters: a pair or a join across a block's end.
+        {"crlf_pair_across_blocks",
+         "a\n" + std::string(8190, 'x') + "\r\nc\n",
+         {"a", std::string(8190, 'x'), "c"},
+         {false, false, false}},
+        {"cr_alone_at_a_block_end",
+         "a\n" + std::string(8190, 'x') + "\ry\n",
+         {"a", std::string(8190, 'x') + "y"},
+         {false, true}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        char terminator = 0;
+        std::vector<std::string> got;
+        std::vector<bool> joined;
+        std::string line;
+        LineNotes notes;
+        while (read_line(in, line, terminator, &notes)) {
+            got.push_back(line);
+            joined.push_back(notes.joined);
+            EXPECT_FALSE(notes.too_long) << c.name;
+        }
+        EXPECT_EQ(got, c.lines) << c.name;
+        EXPECT_EQ(joined, c.joined) << c.name;
+    }
+}
+
+TEST(ReadLine, keeps_only_the_beginning_of_a_line_beyond_the_limit)
+{
+    // Past the first line, whose end decides the terminator, lines are read in blocks.
+    std::istringstream in("first\n" + std::string(kMaxInputLine + 5, 'x') + "\nnext\n");
+    char terminator = 0;
+    std::string line;
+    LineNotes notes;
+    ASSERT_TRUE(read_line(in, line, terminator, &notes));
+    ASSERT_TRUE(read_line(in, line, terminator, &notes));
+    EXPECT_TRUE(notes.too_long);
+    EXPECT_EQ(line.size(), kMaxInputLine);
+    ASSERT_TRUE(read_line(in, line, terminator, &notes));
+    EXPECT_FALSE(notes.too_long);
+    EXPECT_EQ(line, "next");
+
+    std::istringstream exact(std::string(kMaxInputLine, 'y') + "\n");
+    ASSERT_TRUE(read_line(exact, line, terminator, &notes));  // the terminator is known: in blocks
+    EXPECT_FALSE(notes.too_long);
+    EXPECT_EQ(line.size(), kMaxInputLine);
 }
 
 TEST(OutFileTest, owed_lines_page_break_and_activity)
@@ -255,6 +324,45 @@ TEST(FileIdentityTest, regular_files_devices_folders_and_names_of_one_file)
     EXPECT_FALSE(identify_file("").exists);
     const InFile in(dir.file("a.dat"), std::string());
     EXPECT_EQ(in.identity().inode, a.inode);
+}
+
+// A file that an OutFile writes, or that a live reader's record holds, is a file of the run
+// under any of its names; closing the one and destroying the other let it go.
+TEST(FileIdentityTest, files_of_the_run_are_those_written_and_those_read)
+{
+    testing::TempDir dir;
+    dir.write("in.dat", "A\n");
+    ASSERT_EQ(link(dir.file("in.dat").c_str(), dir.file("hard.dat").c_str()), 0);
+    {
+        OutFile out(dir.file("out.dat"), std::string());
+        ASSERT_TRUE(out.is_active());
+        EXPECT_TRUE(is_open_for_output(identify_file(dir.file("./out.dat"))));
+        EXPECT_TRUE(is_run_file(dir.file("out.dat")));
+        EXPECT_FALSE(is_run_file(dir.file("in.dat")));
+        out.close();
+        EXPECT_FALSE(is_open_for_output(identify_file(dir.file("out.dat"))));
+        EXPECT_FALSE(is_run_file(dir.file("out.dat")));
+    }
+    {
+        InputRecord record;
+        record.add(identify_file(dir.file("in.dat")));
+        EXPECT_TRUE(is_run_file(dir.file("hard.dat")));
+        EXPECT_FALSE(is_open_for_output(identify_file(dir.file("in.dat"))));
+        EXPECT_FALSE(is_run_file(dir.file("none.dat")));
+    }
+    EXPECT_FALSE(is_run_file(dir.file("in.dat")));
+}
+
+TEST(Platform, kinds_of_primary_input)
+{
+    testing::TempDir dir;
+    dir.write("in.dat", "A\n");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(input_kind(dir.file("in.dat")), InputKind::ends);
+    EXPECT_EQ(input_kind(dir.file("fifo")), InputKind::fed);
+    EXPECT_EQ(input_kind("/dev/zero"), InputKind::endless);
+    EXPECT_EQ(input_kind(dir.path), InputKind::endless);
+    EXPECT_EQ(input_kind(dir.file("none.dat")), InputKind::absent);
 }
 
 }  // namespace

@@ -212,6 +212,33 @@ TEST(Include, only_regular_files_are_opened)
     alarm(0);
 }
 
+// The output file was emptied when it was opened; a side file is the run's own output.
+// Either, under any of its names, is refused as an input error, and reading goes on
+// in the including file; the file is written on undisturbed.
+TEST(Include, a_file_that_the_run_writes_is_not_read)
+{
+    testing::TempDir dir;
+    OutFile written(dir.file("out.dat"), std::string());
+    ASSERT_TRUE(written.is_active());
+    for (const std::string& path : {dir.file("out.dat"), dir.file("./out.dat")}) {
+        DeckRun run("INCL&\nNEXT\n");
+        std::string token;
+        run.reader->read_token(token);
+        EXPECT_FALSE(run.reader->include_file(path)) << path;
+        EXPECT_EQ(run.reader->include_depth(), 0);
+        EXPECT_EQ(run.counters.errors, 1);
+        EXPECT_NE(run.output().find("######  ERROR  ######\nThe file \"" + path +
+                                    "\" is written by this run and is not included.\n"
+                                    "Problem detected at column 1 of line 1 of the standard input.\n"),
+                  std::string::npos)
+            << run.output();
+        EXPECT_EQ(run.next_word(), "NEXT");
+    }
+    written << "kept\n";
+    written.close();
+    EXPECT_EQ(testing::read_file(dir.file("out.dat")), "kept\n");
+}
+
 TEST(Include, nesting_is_limited_and_the_same_file_may_follow_itself)
 {
     testing::TempDir dir;

@@ -147,6 +147,40 @@ TEST(WriterMessages, quiet_messages_are_counted_not_written_unless_they_end_the_
     EXPECT_NE(f.output_text.str().find("FATAL ERROR: Gone"), std::string::npos);
 }
 
+TEST(WriterMessages, a_tally_shows_each_message_only_ever_kept_back_once_with_its_count)
+{
+    Files f;
+    MessageTally tally;
+    f.writer.tally = &tally;
+    f.writer.warning({"Written.", "Line."});
+    f.writer.quiet_messages = true;
+    for (int i = 0; i < 3; ++i) f.writer.warning({"Kept back.", "Line."});
+    f.writer.warning({"Written.", "Line."});  // written before: not repeated
+    f.writer.error({"Kept back."});           // another label, another message
+    f.writer.warning({"Once."});
+    f.writer.quiet_messages = false;
+    EXPECT_EQ(f.counters.warnings, 6);
+    EXPECT_EQ(f.counters.errors, 1);
+
+    f.output_text.str("");
+    tally.write_kept_back(f.writer.messages(), {"Where they came from.", "Second line."});
+    EXPECT_EQ(f.output_text.str(), "\n======  NOTE: Where they came from  ======\n"
+                                   "Second line.\n"
+                                   "\n######  WARNING: Kept back  ######\n"
+                                   "Line.\n"
+                                   "Raised 3 times.\n"
+                                   "\n######  ERROR: Kept back  ######\n"
+                                   "Raised once.\n"
+                                   "\n######  WARNING: Once  ######\n"
+                                   "Raised once.\n");
+    // Written boxes are not counted again, and the tally starts afresh.
+    EXPECT_EQ(f.counters.warnings, 6);
+    EXPECT_TRUE(tally.entries.empty());
+    f.output_text.str("");
+    tally.write_kept_back(f.writer.messages(), {"Nothing to say."});
+    EXPECT_EQ(f.output_text.str(), "");
+}
+
 TEST(WriterMessages, limits_end_the_run)
 {
     Files f;

@@ -165,5 +165,41 @@ TEST(GasOilContactCommand, a_failed_search_reports_the_depth_reached_with_its_wa
               std::string::npos);
 }
 
+// Near 0 K the equation of state forms no root, so no fugacity, density or pressure of a
+// graded column can be calculated. Each walk leaves the fluid at its reference state with an
+// error, as a flash there reports its Z-factor failure, and never prints a pressure that is
+// not a number; a separator at that temperature leaves the same reference.
+TEST(ColumnCommands, a_fluid_without_a_root_is_not_graded)
+{
+    const std::string one = "CHAR ONE\n"
+                            "Comp   MW        Tc        Pc         AF\n"
+                            "                 K         Pa\n"
+                            "C3     44.097    369.8     4245500    0.152\n"
+                            "END\n"
+                            "MIX FEED 1\n";
+    const std::string start = "TEMP 1e-300 K\nPRES 14.7 psia\nDEPTH 1000 m\n";
+    struct Case {
+        std::string commands;
+        std::string title;
+    };
+    const Case cases[] = {
+        {start + "GOC\n", "Gas-Oil Contact Calculation 1 (Depth = 1000 m)"},
+        {start + "ELEV 10 m\n", "Elevation Change 1 (0 m, to depth of 1000 m)"},
+        {start + "ASCEN 10 m\n", "Elevation Change 1 (0 m, to depth of 1000 m)"},
+        {start + "DESCEN 10 m\n", "Elevation Change 1 (0 m, to depth of 1000 m)"},
+        {start + "SEP S\nEND\nTEMP 300 K\nAPPLY SEP S\nASCEN 10 m\n", "Elevation Change 1 (0 m, to depth of 1000 m)"},
+    };
+    for (const Case& c : cases) {
+        LabRun run(one + c.commands);
+        const std::string out = run.output();
+        const std::size_t at = out.find(c.title + "\n" + std::string(c.title.size(), '=') +
+                                        "\n\nOne Phase at Temperature = 1e-300 K, Pressure = 14.7 psia:\n");
+        ASSERT_NE(at, std::string::npos) << c.commands << out;
+        EXPECT_NE(out.find("The fluid could not be graded from its reference state.\n", at), std::string::npos)
+            << c.commands << out.substr(at);
+        EXPECT_EQ(out.find("nan"), std::string::npos) << c.commands << out.substr(at);
+    }
+}
+
 }  // namespace
 }  // namespace torquinal

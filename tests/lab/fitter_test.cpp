@@ -284,6 +284,102 @@ TEST(Fitter, RunningOutOfIterationsWarns)
     EXPECT_TRUE(silent.errors.empty());
 }
 
+TEST(Fitter, VariableThatMovesNoResidualIsNamed)
+{
+    // The residuals depend on A only: B's derivative is 0 for every measurement, which
+    // leaves it where it started and is said in the regression's list (C has equal bounds
+    // and is not regressed at all).
+    TestFitter f([](TestFitter& t, int) {
+        for (int x = 1; x <= 3; ++x) t.add_residual(t.current_value(0) * x - 2.0 * x, 1.0);
+    });
+    f.add_variable("A", 1.0, 0.0, 4.0);
+    f.add_variable("B", 1.0, 0.0, 4.0);
+    f.add_variable("C", 1.0, 1.0, 1.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    EXPECT_NEAR(f.current_value(0), 2.0, 1e-9);
+    EXPECT_EQ(f.current_value(1), 1.0);
+    EXPECT_EQ(message_texts(run.errors), std::vector<std::string>{"Variable B has no effect on the measurements"});
+    EXPECT_EQ(run.errors.highest_severity, 1);
+
+    // Without an iteration there is no derivative to judge by.
+    TestFitter exact([](TestFitter& t, int) { t.add_residual(t.current_value(0) - 1.0, 1.0); });
+    exact.add_variable("A", 1.0, 0.0, 2.0);
+    exact.add_variable("B", 1.0, 0.0, 2.0);
+    Session none;
+    exact.fit(none.out, none.errors);
+    EXPECT_TRUE(none.errors.empty());
+}
+
+// A sum of squares or a gradient beyond the range of the arithmetic gives the step nothing
+// to work with: the regression ends with an error naming the measurement and its weight, and
+// the variable keeps the value of the last step (or initial) evaluation whose sum was finite.
+TEST(Fitter, NotFiniteSumOrDerivativeStopsAtTheLastFiniteValues)
+{
+    struct Case {
+        const char* name;
+        double start, lower, upper;
+        std::function<double(double)> error;   // the one residual's error at x, weight `weight`
+        double weight;
+        int evaluations;
+        const char* message;
+    };
+    const Case cases[] = {
+        // 1e200 squared overflows at once: nothing is regressed.
+        {"initial", 1.0, 0.0, 3.0, [](double) { return 1e200; }, 1.0, 1,
+         "The sum of the squared weighted errors was not finite at measurement \"M\" (weight 1);\n"
+         "the regression did not start"},
+        {"weight", 1.0, 0.0, 3.0, [](double x) { return x - 2.0; }, 1e300, 1,
+         "The sum of the squared weighted errors was not finite at measurement \"M\" (weight 1e+300);\n"
+         "the regression did not start"},
+        // Steps of a cubic from 1 toward 2 are a third of the distance: the first ends near
+        // 1.33, the second beyond 1.5, where the error overflows.
+        {"second_step", 1.0, 0.0, 3.0,
+         [](double x) { return x <= 1.5 ? (x - 2.0) * (x - 2.0) * (x - 2.0) : 1e200; }, 1.0, 5,
+         "The sum of the squared weighted errors was not finite at measurement \"M\" (weight 1);\n"
+         "the regression stopped with the variables of its last evaluation whose sum was finite"},
+        // S = 1e308 and, 1e-5 further, 1.69e308 are finite, but the gradient 2 J r = 6e312 is not.
+        {"derivative", 0.0, 0.0, 1.0, [](double x) { return 1e154 + 3e158 * x; }, 1.0, 2,
+         "The derivative of the weighted error of measurement \"M\" (weight 1) by the variable \"X\" was not "
+         "finite;\nthe regression stopped with the variables of its last evaluation whose sum was finite"},
+    };
+    for (const Case& c : cases) {
+        double last_finite = c.start;
+        TestFitter f([&](TestFitter& t, int kind) {
+            const double x = t.current_value(0);
+            const double e = c.error(x);
+            if ((kind == kStepEvaluation || kind == kHalvingEvaluation) && std::isfinite(e * e * c.weight * c.weight))
+                last_finite = x;
+            t.add_residual(e, c.weight, "M");
+        });
+        f.add_variable("X", c.start, c.lower, c.upper);
+        Session run;
+        f.fit(run.out, run.errors);
+        EXPECT_EQ(message_texts(run.errors), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(run.errors.highest_severity, 2) << c.name;
+        EXPECT_EQ(f.evaluations(), c.evaluations) << c.name;
+        EXPECT_EQ(f.current_value(0), last_finite) << c.name;
+        if (std::string(c.name) == "second_step") {
+            EXPECT_GT(last_finite, 1.2);
+        }
+    }
+}
+
+TEST(Fitter, WeightedRmsOfOverflowingWeightsIsStillTheWeightedMean)
+{
+    // Errors 3 and 6 with weights 1e300 and 2e300: S and the sum of squared weights both
+    // overflow, the mean is sqrt((9 + 4 x 36) / (1 + 4)) = sqrt(30.6).
+    TestFitter f([](TestFitter& t, int) {
+        t.add_residual(3.0, 1e300);
+        t.add_residual(6.0, 2e300);
+    });
+    f.add_variable("X", 1.0, 1.0, 1.0);
+    Session run;
+    f.evaluate(run.out, run.errors, kFinalEvaluation);
+    EXPECT_FALSE(std::isfinite(f.sum_squares()));
+    EXPECT_NEAR(f.weighted_rms(), std::sqrt(30.6), 1e-14);
+}
+
 TEST(Fitter, FatalMessageEndsTheRegression)
 {
     // A fatal problem in the first derivative evaluation stops everything.

@@ -429,5 +429,42 @@ TEST_F(GammaFit, a_mixture_on_another_characterisation_is_reported_not_fitted)
     EXPECT_DOUBLE_EQ(gamma_settings.gamma_values[0], 1.0);
 }
 
+// A cut amount of 1e-320 against a model amount of about 1e-3: the ratio overflows, its
+// logarithm (about 730) does not, so the log-amount deviations and their RMS stay numbers.
+TEST_F(GammaFit, a_denormal_cut_amount_keeps_the_log_deviations_finite)
+{
+    std::vector<double> spoil(8, 1.0);
+    spoil[0] = 1e-318;
+    LabRun run(cut_oil(spoil) + "GAMMA\nMOD OIL C7 LOGAM\nEND\nEND\n");
+    const std::string out = run.output();
+    for (const char* word : {"inf", "nan"}) EXPECT_EQ(out.find(word), std::string::npos) << out;
+    // Eight equally weighted residuals: the C7 one, ln(calculated / measured) with both read
+    // from its row (mole fractions of the range), dominates the RMS.
+    const std::vector<double> c7 = row_of(out, "C7");
+    ASSERT_GE(c7.size(), 7u) << out;
+    const Cuts cuts = gamma_cuts(2.2, 230.0, 90.0, kCutBounds);
+    double range = 0.0;
+    for (std::size_t k = 0; k < 8; ++k) range += cuts.moles[k] * spoil[k];
+    const double ln_ratio = std::log(c7[6] * range) - std::log(cuts.moles[0] * 1e-318);
+    EXPECT_NEAR(rms_of(out), 100.0 * ln_ratio / std::sqrt(8.0), 0.001 * 100.0 * ln_ratio / std::sqrt(8.0)) << out;
+    EXPECT_EQ(run.counters.warnings + run.counters.errors, 0) << out;
+}
+
+// Values of the report that are not numbers (the factors of a fitted group whose amounts
+// underflow) are left blank with a warning, never printed as inf or nan.
+TEST_F(GammaFit, values_that_cannot_be_calculated_are_left_blank_with_a_warning)
+{
+    LabRun run(cut_oil() + "MIX OIL 1e-320 0 0 0 0 0 0 0\nGAMMA\nFIT OIL C7 MW\nEND\nEND\n");
+    const std::string out = run.output();
+    for (const char* word : {"inf", "nan"}) EXPECT_EQ(out.find(word), std::string::npos) << out;
+    EXPECT_NE(out.find("######  WARNING: Uncertain results from Gamma fitting of OIL  ######\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Values of the Gamma fit that could not be calculated were left blank.\n"), std::string::npos)
+        << out;
+    // The C7 row keeps its calculable values around the blank one.
+    const std::vector<double> c7 = row_of(out, "C7");
+    EXPECT_EQ(c7.size(), 8u) << out;
+}
+
 }  // namespace
 }  // namespace torquinal

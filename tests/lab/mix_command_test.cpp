@@ -101,6 +101,39 @@ TEST_P(MixCommand, builds_the_mixture_or_reports_the_problem)
 INSTANTIATE_TEST_SUITE_P(Cases, MixCommand, ::testing::ValuesIn(kMixCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct PositionalCase {
+    const char* deck;  // after "TESTFLUID N2 C1 C2 C3"
+    const char* note;  // the note's first line, or null for none
+};
+
+// Amounts without a name stand for the components in order; a list of them that stops short
+// of the characterisation leaves the rest at 0, which a note says with both counts.
+const PositionalCase kPositionalCases[] = {
+    {"MIX FEED 0.5 0.3 0.2\n", "Mixture \"FEED\" lists 3 amounts for 4 components; the rest are 0."},
+    {"MIX A 1\n", "Mixture \"A\" lists 1 amount for 4 components; the rest are 0."},
+    {"MIX A 1 2 3 4\n", nullptr},
+    {"MIX A C2 1 2\n", nullptr},  // a name: the amounts are placed on purpose
+    {"MIX A\n", nullptr},         // empty on purpose
+    {"MIX OIL 0 1 2 3\nMIX B 0.5 OIL\n", nullptr},
+};
+
+TEST(MixCommand, a_list_of_amounts_shorter_than_the_characterisation_is_noted)
+{
+    for (const PositionalCase& c : kPositionalCases) {
+        LabRun run(std::string("TESTFLUID N2 C1 C2 C3\n") + c.deck);
+        const std::string out = run.output();
+        if (c.note == nullptr) {
+            EXPECT_EQ(out.find("======  NOTE  ======"), std::string::npos) << c.deck << out;
+            continue;
+        }
+        EXPECT_NE(out.find(std::string("======  NOTE  ======\n") + c.note +
+                           "\nProblem for keyword \"MIX\" (line 2, column 1, standard input).\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(run.counters.warnings, 0);
+    }
+}
+
 TEST(MixCommand, refused_name_box_names_the_mixture_and_the_location)
 {
     DeckRun run("TESTFLUID C1\nMIX EQLX 1 C1\n");

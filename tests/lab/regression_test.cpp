@@ -136,5 +136,46 @@ TEST_F(Regression, final_comparison_lines)
     EXPECT_NEAR(run.lab.weighted_rms(), 0.0, 1e-7);
 }
 
+// A weight of 1e300 makes the sum of squares overflow in the first evaluation, whatever the
+// measurement: the regression does not start, names the measurement, and applies nothing; no
+// RMS note reads "nan".
+TEST_F(Regression, an_overflowing_weight_stops_it_before_any_change)
+{
+    const std::string six = six_with("MUL TC OF NC10 KT\n");
+    const std::string tern = "CHAR TERN\n"
+                             "Comp   MW        Tc        Pc         AF\n"
+                             "                 K         Pa\n"
+                             "C1     16.0425   190.555   4598837    0.01131\n"
+                             "NC4    58.124    425.2     3799700    0.193\n"
+                             "NC10   142.286   617.6     2107600    0.49\n"
+                             "MUL TC OF NC10 KT\n"
+                             "END\n"
+                             "MIX FEED 0.25 0.30 0.45\n";
+    struct Case {
+        std::string deck;
+        const char* measurement;
+    };
+    const Case cases[] = {
+        {six + "TEMP 300 K\nPRES 0 bar\nCCE\n  BUBP 120 bar WT 1e300\n  STG P\n      bar\n  1   200\nEND\n",
+         "Bubble Point Pressure"},
+        {six + "TEMP 350 K\nPRES 160 bar\nDEPTH 2000 m\nSEG\n  GOC 1900 m WT 1e300\n  DEPTH\n  m\n  2000\nEND\n",
+         "Gas-Oil Contact Depth"},
+        {tern + "TEMP 370 K\nPRES 200 bar\nMME C1 NC4\nDAT 20 % WT 1e300\nEND\n", "Minimum Miscibility Enrichment"},
+    };
+    for (const Case& c : cases) {
+        LabRun run("VAR KT 1 0.9 1.1\n" + c.deck);
+        const std::string out = run.output();
+        EXPECT_NE(out.find(std::string("######  ERROR: Doubtful results from regression  ######\n"
+                                       "The sum of the squared weighted errors was not finite at measurement \"") +
+                           c.measurement + "\" (weight 1e+300);\nthe regression did not start.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Regression finished after 0 iterations (1 evaluation)"), std::string::npos) << out;
+        EXPECT_EQ(run.lab.current_value(0), 1.0) << c.measurement;
+        EXPECT_EQ(count_of(out, "% RMS average weighted error for 1 measurement"), 2) << out;
+        EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 }  // namespace torquinal

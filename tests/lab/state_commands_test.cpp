@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 
+#include "lab_fixture.h"
 #include "support/deck.h"
 #include "support/lab_run.h"
 
@@ -139,6 +141,45 @@ TEST(RestoredValue, follows_the_linear_and_logarithmic_rules)
         }
     }
 }
+
+struct DefaultTemperatureCase {
+    const char* name;
+    const char* deck;   // after the six-component oil
+    const char* shown;  // the default as the warning shows it, or null when nothing warns
+};
+
+// A calculation at the temperature of a new cell, which no command set, warns once per run;
+// a temperature given by a command, even the default's own 0 C, or found by a calculation,
+// does not.
+const DefaultTemperatureCase kDefaultTemperatureCases[] = {
+    {"first_calculation_warns_once", "FLASH 50 bar\nFLASH 60 bar\n", "0 C"},
+    {"in_the_unit_given", "TEMP F\nFLASH 50 bar\n", "32 F"},
+    {"set_to_the_same_value", "TEMP 0 C\nFLASH 50 bar\n", nullptr},
+    {"given_on_the_line", "FLASH 273.15 K 50 bar\n", nullptr},
+    {"restored_from_a_saved_value", "TEMP SAV T0\nTEMP RES T0\nFLASH 50 bar\n", nullptr},
+    {"set_by_a_calculation", "TCAV\nFLASH 50 bar\n", nullptr},
+};
+
+class DefaultTemperature : public ::testing::TestWithParam<DefaultTemperatureCase> {};
+
+TEST_P(DefaultTemperature, is_named_by_the_first_calculation_that_uses_it)
+{
+    const DefaultTemperatureCase& c = GetParam();
+    LabRun run(std::string(kSixComponentDeck) + c.deck);
+    const std::string out = run.output();
+    const std::string text = "No command set the temperature; the laboratory's default of ";
+    if (c.shown == nullptr) {
+        EXPECT_EQ(out.find(text), std::string::npos) << out;
+        return;
+    }
+    const std::size_t at = out.find(text + c.shown + " is used.\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(text, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Uncertain results from flash calculation 1"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultTemperature, ::testing::ValuesIn(kDefaultTemperatureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torquinal

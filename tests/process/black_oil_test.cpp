@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -595,6 +596,84 @@ TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
     }
 }
 
+// A value that is not finite, or that overflows in the file's unit, is not calculated either:
+// the row is left out with the same error, and no "inf" or "nan" reaches the file.
+TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_not_finite)
+{
+    struct Case {
+        const char* name;
+        double BO_Props::*field;
+        double value;
+    };
+    const Case cases[] = {
+        {"infinite_bo", &BO_Props::fvf, HUGE_VAL},
+        {"undefined_viscosity", &BO_Props::viscosity, std::nan("")},
+        {"viscosity_beyond_cp", &BO_Props::viscosity, 1e306},   // 1e309 cp
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        const BlackOilTable table = changed_table([&](BO_Entry& e) {
+            if (e.kind == PSAT_BUBBLE && e.index == 3) {
+                e.undersat_points[3].*c.field = c.value;   // the 150-bar oil at 200 bar
+                name = e.name;
+            }
+            return true;
+        });
+        const std::string message =
+            "A value of state \"" + name + "\" at 200 bar could not be calculated;\nits row was left out of the ";
+        for (auto writer : {write_eclipse_file, write_sensor_file}) {
+            const SideText out = side_text(table, writer);
+            const char* which = writer == write_eclipse_file ? "PVTO table" : "Sensor oil table";
+            EXPECT_TRUE(out.has_message(message + which)) << c.name << " " << which;
+            for (const char* word : {"inf", "nan", "INF", "NAN"})
+                EXPECT_EQ(out.text.find(word), std::string::npos) << c.name << " " << which << "\n" << out.text;
+            EXPECT_NE(out.text.find(sci4(3.64347)), std::string::npos) << out.text;   // the 250-bar row stays
+        }
+    }
+}
+
+// Every number of a generated table is calculated or missing, never inf or NaN: a component
+// MW of 1e100 overflows the viscosities, a table pressure of 4.94e-324 bar makes the gases'
+// Bg overflow.
+TEST(BlackOilTable, holds_no_value_that_is_not_finite)
+{
+    struct Case {
+        const char* name;
+        std::string deck;
+        double pressure;                   // Pa, the table pressure besides 50 bar
+        double BO_Props::*missing_field;   // a field that must come out missing somewhere
+    };
+    std::string heavy = kBlackOilDeck;
+    heavy.replace(heavy.find("C2     30.07 "), 13, "C2     1e100 ");
+    const Case cases[] = {
+        {"mw_1e100", heavy, 100 * kBarOf, &BO_Props::viscosity},
+        {"denormal_pressure", kBlackOilDeck, 4.94065645841247e-319, &BO_Props::fvf},
+    };
+    for (const Case& c : cases) {
+        LabRun run(c.deck);
+        Collector* collector = run.lab.find_collector("BO");
+        Process* process = find_process(run.lab, "SURF");
+        ASSERT_TRUE(collector != nullptr && process != nullptr) << c.name;
+        BlackOilTable table;
+        generate_black_oil_table(table, *collector, *process, run.lab.cell(), run.writer, {50 * kBarOf, c.pressure});
+        ASSERT_GT(table.entries.size(), 0u) << c.name;
+        int missing = 0;
+        auto check = [&](const BO_Props& p) {
+            for (double BO_Props::*f : {&BO_Props::psat, &BO_Props::eos_density, &BO_Props::bo_density,
+                                        &BO_Props::ratio, &BO_Props::fvf, &BO_Props::inv_fvf, &BO_Props::viscosity})
+                EXPECT_TRUE(std::isfinite(p.*f)) << c.name << " at " << p.psat << " Pa";
+            if (is_missing(p.*c.missing_field)) ++missing;
+        };
+        for (const DynPtr<BO_Entry>& e : table.entries.entries()) {
+            check(*e);
+            EXPECT_TRUE(e->ift.missing() || std::isfinite(e->ift.value)) << c.name;
+            for (const BO_Props& p : e->undersat_points) check(p);
+        }
+        EXPECT_GT(missing, 0) << c.name;
+        EXPECT_TRUE(std::isfinite(table.oil_surface_density) && std::isfinite(table.gas_surface_density)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
 
@@ -711,25 +790,32 @@ struct ClashCase {
     const char* input;    // the deck's file name
     const char* output;   // the output file's name
     const char* kept;     // the file that a side file would have overwritten
+    const char* include;  // the fluid comes from this file, read before the table (null: none)
 };
 
 const ClashCase kClashCases[] = {
-    {"output_named_like_the_table", "input.dat", "Run1.bot", "Run1.bot"},
-    {"input_named_like_the_eclipse_file", "Run1.ecl", "Run1.out", "Run1.ecl"},
+    {"output_named_like_the_table", "input.dat", "Run1.bot", "Run1.bot", nullptr},
+    {"input_named_like_the_eclipse_file", "Run1.ecl", "Run1.out", "Run1.ecl", nullptr},
+    {"include_named_like_the_eclipse_file", "input.dat", "Run1.out", "Run1.ecl", "Run1.ecl"},
 };
 
 class BlackOilSideFileClash : public ::testing::TestWithParam<ClashCase> {};
 
-// A side file whose name is the output or the input file is refused with a warning.
+// A side file whose name is the output or the input file is refused with an error, and the
+// run's exit code says that a file it was asked for is missing.
 TEST_P(BlackOilSideFileClash, is_refused_and_nothing_is_overwritten)
 {
     const ClashCase& c = GetParam();
     testing::TempDir dir;
-    const std::string deck = kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\nEND\n";
-    dir.write(c.input, deck);
-    testing::run_binary({c.input, c.output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    const std::string table = "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\nEND\n";
+    const std::string deck = c.include != nullptr ? kBlackOilDeck : kBlackOilDeck + table;
+    dir.write(c.include != nullptr ? c.include : c.input, deck);
+    if (c.include != nullptr) dir.write(c.input, "INCL " + std::string(c.include) + "\n" + table);
+    const int code = testing::run_binary({c.input, c.output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+    EXPECT_EQ(code, 1);
     const std::string output = testing::read_file(dir.file(c.output));
-    EXPECT_NE(output.find("would overwrite a file of the run"), std::string::npos) << output;
+    EXPECT_NE(output.find("######  ERROR  ######\nThe "), std::string::npos) << output;
+    EXPECT_NE(output.find("would overwrite a file of the run.\nIt was not opened.\n"), std::string::npos) << output;
     const std::string kept = testing::read_file(dir.file(c.kept));
     EXPECT_TRUE(kept == deck || kept == output) << kept;
     EXPECT_NE(output.find("Execution terminating"), std::string::npos) << output;
@@ -797,8 +883,12 @@ struct PressureInputCase {
 // 50 and 100 bar in psia: 1e5 / 6894.757293168 psi per bar.
 const PressureInputCase kPressureInputCases[] = {
     {"close_values_dropped", "PRES PSIG 0 100 100.005\n", "psig", {0.0, 100.0}},
-    {"earlier_values_keep_their_unit", "PRES BAR 50 100\nPRES PSIA 3000\n", "psia",
+    {"earlier_values_keep_their_unit",
+     "PRES BAR 50 100\nPRES PSIA 3000\n",
+     "psia",
      {50e5 / 6894.757293168, 100e5 / 6894.757293168, 3000.0}},
+    // A repeat count is one field: the largest count costs no more than 2*.
+    {"repeat_counts_are_one_field", "PRES bar 50 2147483647* 150 2147483647*75\n", "bar", {50.0, 75.0, 150.0}},
 };
 
 class BlackOilPressureInput : public ::testing::TestWithParam<PressureInputCase> {};
@@ -807,7 +897,11 @@ TEST_P(BlackOilPressureInput, keeps_the_typed_pressures)
 {
     const PressureInputCase& c = GetParam();
     SideFileScope scope;
+    // Reading a few pressures is instant (a few ms in a debug build); walking a repeat count
+    // of 2147483647 one copy at a time takes tens of seconds.
+    const auto start = std::chrono::steady_clock::now();
     LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n" + c.lines + "END\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     const BlackOil_Data* data = nullptr;
     for (const auto& command : run.lab.commands)
         if (auto* black = dynamic_cast<UserCmd<EOSLab, BlackOil_Data>*>(command.get())) data = black;
@@ -1052,18 +1146,24 @@ TEST(BlackOilTable, silent_process_runs_put_back_the_report_threshold_and_output
     }
 }
 
-// A side file that could not be opened (a folder stands where it would be) is opened by a
-// later table, which is written into it.
+// A side file that could not be opened (a folder stands where it would be) is an error with
+// the system's reason, counted with the files that lost output (the run's exit code is 1);
+// a later table opens it and writes into it.
 TEST(BlackOilSideFiles, a_file_that_failed_to_open_is_opened_by_a_later_table)
 {
     SideFileScope scope;
     const char* const names[] = {"Run1.bot", "Run1.ecl", "Run1.ssr"};
+    const char* const kinds[] = {"black oil table", "Eclipse", "Sensor"};
     for (const char* name : names) ASSERT_TRUE(std::filesystem::create_directory(scope.dir.file(name)));
+    const int lost_before = output_failure_count();
     LabRun run(kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  ECLIPSE\n  SENSOR\nEND\n");
-    for (const char* name : names) {
-        EXPECT_NE(run.output().find("Could not open "), std::string::npos) << run.output();
-        EXPECT_NE(run.output().find(scope.dir.file(name) + "\""), std::string::npos) << name << run.output();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(run.output().find(std::string("######  ERROR  ######\nCould not open ") + kinds[i] + " file \"" +
+                                    scope.dir.file(names[i]) + "\".\nIs a directory.\n"),
+                  std::string::npos)
+            << names[i] << run.output();
     }
+    EXPECT_EQ(output_failure_count(), lost_before + 3);
     EXPECT_EQ(black_oil_table_file(), nullptr);
 
     for (const char* name : names) std::filesystem::remove(scope.dir.file(name));

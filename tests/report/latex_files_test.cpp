@@ -136,8 +136,8 @@ TEST(LaTeXFiles, without_the_template_nothing_counts_as_started)
     open_latex_files(run.writer);
     EXPECT_FALSE(latex_started());
     EXPECT_FALSE(output_list_active(latex_tables_list()));
-    // The preamble and the template each warn; the body files are not tried.
-    EXPECT_EQ(run.counters.warnings, 2);
+    // The preamble and the template are each an error; the body files are not tried.
+    EXPECT_EQ(run.counters.errors, 2);
     EXPECT_NE(run.output().find("Could not open LaTeX file \"/nonexistent-torquinal-dir/Run1 Report/format.tex\"."),
               std::string::npos);
 }

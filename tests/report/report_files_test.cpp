@@ -177,19 +177,26 @@ TEST_F(GnuplotScript, nothing_is_opened_while_plotting_is_off)
     EXPECT_FALSE(scope.exists("Run1 Report"));
 }
 
-TEST(ReportFiles, a_file_that_cannot_be_opened_is_warned_about_at_every_try)
+// A report file that was asked for and not made is an error with the system's reason,
+// counted with the files that lost output (exit code 1); every try opens it again, but
+// the error is written once.
+TEST(ReportFiles, a_file_that_cannot_be_opened_is_an_error_written_once)
 {
     // The output file's folder does not exist, so neither can the report's.
     UnwritableReportScope scope;
     DeckRun run("");
     plot_settings().plotting = true;
+    const int lost_before = output_failure_count();
     open_gnuplot_script(run.writer);
     open_gnuplot_script(run.writer);
     EXPECT_FALSE(gnuplot_script_open());
-    EXPECT_EQ(run.counters.warnings, 2);
-    EXPECT_NE(run.output().find("######  WARNING  ######\n"
+    EXPECT_EQ(run.counters.warnings, 0);
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_EQ(output_failure_count(), lost_before + 1);
+    EXPECT_NE(run.output().find("######  ERROR  ######\n"
                                 "Could not open plotting file "
-                                "\"/nonexistent-torquinal-dir/Run1 Report/gnuplot_file.plt\".\n"),
+                                "\"/nonexistent-torquinal-dir/Run1 Report/gnuplot_file.plt\".\n"
+                                "No such file or directory.\n"),
               std::string::npos)
         << run.output();
 }

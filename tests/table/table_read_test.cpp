@@ -100,6 +100,24 @@ TEST(TableRead, empty_fields_and_bare_repeat_counts_leave_cells_missing)
     EXPECT_EQ(run.counters.errors, 0);
 }
 
+// 1e308 bar is finite as typed but not in pascals: an input error, and the cell stays missing.
+TEST(TableRead, a_cell_that_overflows_in_si_is_an_input_error)
+{
+    ReadRun run("PRES    TEMP\n"
+                "bar     C\n"
+                "1e308   50\n"
+                "1e303   60\n");
+    ASSERT_EQ(run.table.row_count(), 2u);
+    EXPECT_EQ(run.cell(0, 0), kMissing);
+    EXPECT_NEAR(run.cell(1, 0), 323.15, 1e-12);
+    EXPECT_DOUBLE_EQ(run.cell(0, 1), 1e308);
+    EXPECT_EQ(run.counters.errors, 1);
+    EXPECT_NE(run.output().find("The value 1e+308 bar is too large in magnitude to be converted to SI units.\n"
+                                "Problem detected at column 1 of line 3 of the standard input.\n"),
+              std::string::npos)
+        << run.output();
+}
+
 TEST(TableRead, heading_line_units_placeholders_and_unknown_headings)
 {
     ReadRun run(

@@ -34,6 +34,9 @@ const ValueCase kValueCases[] = {
     {"empty_field_keeps_the_value_missing_without_error", ", 5 bar", 0, kMissing, "C", 0, "5"},
     {"gauge_pressure_relative_to_one_atmosphere", "0 psig", 1, 101325, "psig", 0, ""},
     {"slash_ends_the_data", "20 / F", 0, 293.15, "C", 1, ""},
+    {"finite_as_typed_but_not_in_si_is_an_input_error", "1e308 bar next", 1, kMissing, "bar", 1, "next"},
+    {"negative_overflow_too", "psia -1e308", 1, kMissing, "psia", 1, ""},
+    {"the_largest_values_that_convert_are_kept", "1e308 Pa 1e303 bar", 1, 1e308, "Pa", 0, "1e303"},
 };
 
 class ReadUnitValue : public ::testing::TestWithParam<ValueCase> {};
@@ -74,6 +77,24 @@ TEST(ReadUnitValue, missing_unit_error_names_the_quantity_and_the_assumed_unit)
                                 "Problem detected at column 5 of line 1 of the standard input.\n"
                                 "Most recent line: \"STP 60 x\".\n"
                                 "To allow further input, units of \"bar\" will be assumed.\n"),
+              std::string::npos)
+        << run.output();
+}
+
+TEST(ReadUnitValue, a_value_beyond_the_double_range_in_si_is_named_in_the_error)
+{
+    DeckRun run("FLASH 350 K 1e308 bar\n");
+    std::string word;
+    run.reader->read_token(word);
+    UnitValue temperature;
+    UnitValue pressure;
+    read_temperature_and_pressure(*run.reader, temperature, pressure);
+    EXPECT_EQ(temperature.value, 350.0);
+    EXPECT_TRUE(pressure.missing());
+    EXPECT_NE(run.output().find("The value 1e+308 bar is too large in magnitude to be converted to SI units.\n"
+                                "Problem detected at column 19 of line 1 of the standard input.\n"
+                                "Most recent line: \"FLASH 350 K 1e308 bar\".\n"
+                                "Most recent word: \"bar\".\n"),
               std::string::npos)
         << run.output();
 }
