@@ -1,17 +1,34 @@
 #!/usr/bin/env python3
 """Robustness fuzzing of the torquinal program with mutated and generated input decks.
 
-Every case runs the program (best an AddressSanitizer build) on one deck in a fresh
-folder, with a time limit, and is a failure when the run
+Every case runs the program (best an AddressSanitizer build) on one deck in a fresh folder,
+with a limit on its processor time, and is a finding when the run
   - ends by a signal or with an exit code other than 0 or 1,
-  - does not end within the time limit (a hang),
+  - uses more than --timeout processor seconds (a hang) or more than --slow (slow),
   - prints a sanitizer report,
-  - writes the box "Execution terminated because of an unexpected exception." or
-    "Dynamic memory exhausted.",
-  - writes nan or inf anywhere in the output file, the console or a side file
-    (unless the deck itself holds that word).
+  - writes the box "Execution terminated because of an unexpected exception.",
+    "... nothing handled the data fault" or "Dynamic memory exhausted.",
+  - writes nan or inf anywhere in the output file, the console or a side file (echoed input
+    lines and quoted input words excepted; gnuplot's "NaN" for a missing point allowed),
+  - lies in its exit code (README: 0 after a normal end, also with warnings or errors below
+    the limits; 1 after a fatal error, too many errors or warnings, or a requested file that
+    could not be made or written): exit 1 with "Execution terminating normally", exit 0 with
+    a fatal or excessive summary or after "Could not open ... file" / "Could not write to",
+    or no termination summary at all,
+  - changes a file it reads (the output file opened over the input, say), or includes the
+    file it writes as its output.
 
 Modes:
+  generate decks from a grammar of the whole command language: every top-level command,
+           experiment kinds with their column words, SEP/PROC/APPLY, COLL/BLACK with its
+           files, SEG/GOC, BOUND/ELEV, P-T/P-X/P-W, MCM/MMP/MME, VAR with every modifier,
+           GAMMA settings, FIT and MOD, correlations, reports and directives; most values
+           sound, a few extreme; a few runs with the output file over an input, side files
+           that cannot be opened, or a device as the primary input
+  sample   the test suite's fixed sample (ctest "Fuzz:sample", under the sanitizers): the
+           cheap repros of issue 31 and generated decks that use every command family; only
+           hangs count, not slow runs
+  issue31  the repros of issue 31's faults, each reported open or mended
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
            huge, tiny, empty, repeated; quotes, '/', unknown words, truncation, random
@@ -20,20 +37,26 @@ Modes:
            names, includes of missing or recursive files)
   stress   generated decks of calculations swept over wide temperature and pressure
            ranges on hard fluids (near-critical, heavy, lean gas, pure, binary, trace)
-  smoke    a few seconds of both, for the test suite (fixed seed)
-  replay   run the decks named on the command line and classify each
+  smoke    a few seconds of mutations and stress decks, for the test suite (fixed seed)
+  replay   run the decks named on the command line and classify each (a kept finding's
+           folder holds its arguments in "argv")
+  coverage list the registered keywords (src/**/*.cpp) that the generator never writes
 
-Failures are written to --out as folders <kind>-<signature hash>/ holding the deck,
-its side files and log.txt; one folder per distinct signature.
+Every finding fails the run. One that looks like a fault of issue 31 (items 1 to 10, all
+mended; see MENDED_FAULTS) is marked with the item, as a likely regression of its mend.
+Findings are written to --out as folders <kind>-<signature hash>/ holding the deck as the
+run found it, the run's files in run/, and log.txt; one folder per distinct signature.
 
-  tests/tools/fuzz_decks.py --program build/asan/torquinal --cases 5000 --jobs 6
-  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode stress
-  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay deck.dat
+  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode generate --cases 5000 --jobs 4
+  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode mutate --cases 5000 --jobs 4
+  tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay /tmp/fuzz/nan-0123456789/input.dat
 """
 
 import argparse
 import concurrent.futures
 import hashlib
+import itertools
+import math
 import os
 import random
 import re
@@ -51,10 +74,11 @@ ROOT = Path(__file__).resolve().parents[2]
 
 
 class Seed:
-    def __init__(self, name, text, folder=None):
+    def __init__(self, name, text, folder=None, files=None):
         self.name = name
         self.text = text  # latin-1 decoded, so every byte survives a round trip
         self.folder = folder  # files beside the deck (includes), copied with it
+        self.files = files or {}  # further files beside the deck: name -> text
 
 
 def read_latin1(path):
@@ -560,32 +584,1169 @@ def mutate(rng, seed, ctx):
 
 
 # ---------------------------------------------------------------------------
+# Generated decks: a grammar of the whole command language
+#
+# Each deck defines a fluid and then runs a few commands drawn from every context of the
+# language (top-level calculations, experiments with their column words, separators,
+# processes, collectors and black-oil tables, columns, envelopes, miscibility, regression
+# variables and modifiers, Gamma settings and fits, correlations, reports, directives).
+# Most values are sound so that the calculations really run; a deck's "wildness" is the
+# chance that a value is replaced by an extreme of its kind (tiny, huge, zero, negative,
+# overflowing in SI), and a few decks get one structural mutation on top.
+
+
+class GenFluid:
+    def __init__(self, name, text, comps, feeds, prelude="", inj=None, lumpable=True):
+        self.name = name
+        self.text = text  # the CHAR block (with its END)
+        self.comps = comps
+        self.feeds = feeds  # lists of amounts for "MIX FEED"
+        self.prelude = prelude  # commands the block needs before it (GAMMA settings)
+        self.inj = inj or [1.0] + [0.0] * (len(comps) - 1)
+        self.lumpable = lumpable
+
+
+def fixed_table(headings, units, rows, width=11, marks=()):
+    """A component or stage table with every value under the start of its heading; `marks` are
+    the weight, plot and LaTeX rows under it."""
+    width = max([width] + [len(str(c)) + 2 for c in headings])
+
+    def line(cells):
+        return "".join(str(c).ljust(width) for c in cells).rstrip() + "\n"
+    text = line(headings)
+    if units is not None and any(units):
+        text += line(units)
+    for row in list(rows) + list(marks):
+        text += line(row)
+    return text
+
+
+SIX_ROWS = [["C1", 16.0425, 190.555, 45.98837, 0.01131, 0], ["C2", 30.07, 305.4, 48.839, 0.098, 0],
+            ["C3", 44.097, 369.8, 42.455, 0.152, 0], ["NC4", 58.124, 425.2, 37.997, 0.193, 0],
+            ["NC5", 72.151, 469.6, 33.741, 0.251, 0], ["NC10", 142.286, 617.6, 21.076, 0.49, 0]]
+
+
+def six_fluid(name="SIX"):
+    body = fixed_table(["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""], SIX_ROWS)
+    return body
+
+
+def gen_fluids():
+    six = six_fluid()
+    oil = [0.5, 0.1, 0.1, 0.1, 0.1, 0.1]
+    gas = [0.82, 0.05, 0.04, 0.03, 0.02, 0.04]
+    lib = ["N2", "CO2", "H2S", "C1", "C2", "C3", "I-C4", "N-C4", "I-C5", "N-C5", "N-C6", "C7", "C8", "C10",
+           "N-C12", "C15", "C20", "Benzene", "Toluene", "C-C6"]
+    fluids = [
+        GenFluid("SIX", "CHAR SIX\n" + six, [r[0] for r in SIX_ROWS], [oil, gas, [0.3, 0.14, 0.14, 0.14, 0.14, 0.14]],
+                 inj=[0.8, 0.15, 0.05, 0, 0, 0]),
+        GenFluid("SIXPA", "CHAR SIXPA\n" + fixed_table(
+            ["Comp", "MW", "Tc", "Pc", "AF"], ["", "", "K", "Pa", ""],
+            [[r[0], r[1], r[2], round(r[3] * 1e5), r[4]] for r in SIX_ROWS]), [r[0] for r in SIX_ROWS], [oil, gas]),
+        GenFluid("TERN", "CHAR TERN\n" + fixed_table(
+            ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "Pa", "", ""],
+            [["C1", 16.0425, 190.555, 4598837, 0.01131, 0], ["NC4", 58.124, 425.2, 3799700, 0.193, 0],
+             ["NC10", 142.286, 617.6, 2107600, 0.49, 0]]), ["C1", "NC4", "NC10"], [[0.25, 0.30, 0.45]]),
+        GenFluid("GAS", "EOS SRK\nCHAR& GAS\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nCO2\nC1\nC2\nC3\n"
+                 "BIPS  N2   CO2\nC1    0.02 0.1\n", ["N2", "CO2", "C1", "C2", "C3"],
+                 [[0.01, 0.02, 0.94, 0.02, 0.01]], inj=[0, 1, 0, 0, 0]),
+        GenFluid("HEAVY", "CHAR HEAVY\n" + fixed_table(
+            ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""],
+            [["C1", 16.04, 190.56, 45.99, 0.011, 0], ["F300", 300, 850, 14, 0.95, 0],
+             ["F700", 700, 1050, 7, 1.6, 0], ["F1500", 1500, 1250, 4, 2.2, 0]]),
+            ["C1", "F300", "F700", "F1500"], [[0.3, 0.3, 0.3, 0.1]]),
+        GenFluid("CO2C10", "CHAR CO2C10\n" + fixed_table(
+            ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""],
+            [["CO2", 44.01, 304.13, 73.77, 0.2239, 0], ["NC10", 142.286, 617.6, 21.076, 0.49, 0]])
+            + "BIPS CO2\nNC10 0.1\n", ["CO2", "NC10"], [[0.9, 0.1], [0.3, 0.7]]),
+        GenFluid("ONE", "CHAR ONE\n" + fixed_table(
+            ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""],
+            [["C3", 44.097, 369.8, 42.455, 0.152, 0]]), ["C3"], [[1.0]], lumpable=False),
+        GenFluid("WATER", "CHAR WATER\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nC1\nN-C10\n"
+                 "BIPS  H2O\nC1    0.5\nN-C10 0.5\n", ["H2O", "C1", "N-C10"], [[0.4, 0.3, 0.3]]),
+        GenFluid("OIL", "CHAR& OIL\nCOMP   MW   LMW    TB  TC   PC   AF  VT  SG\n"
+                 "                   K   K    bar\nC1\nC3\nF1          90\nF2          150\nF3          250\n",
+                 ["C1", "C3", "F1", "F2", "F3"], [[0.4, 0.1, 0.2, 0.2, 0.1]],
+                 prelude="GAMMA\n  SHAPE 1\n  AVE 200\n  BOUND 90\n  ORIG 1\n  SPLIT F1\nEND\n"),
+        GenFluid("TWINS", "CHAR TWINS\n" + fixed_table(
+            ["Comp", "MW", "Tc", "Pc", "AF"], ["", "", "K", "Pa", ""],
+            [["A", 44.097, 369.8, 4245500, 0.152], ["B", 44.097, 369.8, 4245500, 0.152]]), ["A", "B"],
+            [[0.5, 0.5]]),
+    ]
+    return fluids, lib
+
+
+CUTS = """CHAR CUTS
+COMP    MW                LMW
+C7      96.793713445865   90
+C8      106.714601775208  100
+C9      119.422258473281  112
+C10     133.200625249772  126
+C11     150.145921730777  140
+C12     172.442844007639  160
+C13     199.643865730747  185
+C14P    305.371475991349  215
+"""
+CUTS_MIX = [0.006319443381, 0.025214516414, 0.048990304668, 0.063211794360, 0.102988813724, 0.132558311579,
+            0.146074574435, 0.474642241440]
+
+# Unit words by family, for experiment and segregation columns.
+U_T = ["K", "C", "F", "R"]
+U_P = ["bar", "psia", "MPa", "kPa", "atm"]
+U_MOLE = ["mol", "kmol", "lbmol"]
+U_MASS = ["g", "kg", "lbm"]
+U_VOL = ["cc", "m3", "l", "bbl"]
+U_DEN = ["g/cc", "kg/m3", "lbm/ft3"]
+U_GASDEN = ["sm3/m3", "scf/bbl", "mol/cc"]
+U_GASVOL = ["m3/sm3", "bbl/MMscf", "cc/mol"]
+U_SV = ["cc/g", "m3/kg"]
+U_MDEN = ["mol/cc", "kmol/m3"]
+U_MV = ["cc/mol", "m3/kmol"]
+U_VIS = ["cp", "mPa-s"]
+U_IFT = ["dyn/cm", "mN/m"]
+U_FRAC = ["", "", "", "%"]
+U_DIST = ["m", "ft", "km"]
+
+# Stage columns: word -> (unit words, kind of value for a measurement)
+EXPT_COLUMNS = {
+    "PSAT": (U_P, "p"), "SATP": (U_P, "p"), "DEWP": (U_P, "p"), "VAPP": (U_P, "p"), "CONP": (U_P, "p"),
+    "PSAT2": (U_P, "p"), "DEWP2": (U_P, "p"),
+    "SATT": (U_T, "t"), "DEWT": (U_T, "t"), "BUBT": (U_T, "t"), "VAPT": (U_T, "t"), "CONT": (U_T, "t"),
+    "GOR": (U_GASDEN, "pos"), "OGR": (U_GASVOL, "pos"), "CGOR": (U_GASDEN, "pos"), "COGR": (U_GASVOL, "pos"),
+    "M": (U_MOLE, "pos"), "GM": (U_MOLE, "pos"), "LM": (U_MOLE, "pos"), "M1": (U_MOLE, "pos"), "M2": (U_MOLE, "pos"),
+    "W": (U_MASS, "pos"), "GW": (U_MASS, "pos"), "LW": (U_MASS, "pos"),
+    "V": (U_VOL, "pos"), "GV": (U_VOL, "pos"), "LV": (U_VOL, "pos"), "V2": (U_VOL, "pos"),
+    "RM": (U_FRAC, "frac"), "GRM": (U_FRAC, "frac"), "LRM": (U_FRAC, "frac"), "RW": (U_FRAC, "frac"),
+    "GRW": (U_FRAC, "frac"), "LRW": (U_FRAC, "frac"), "RV": (U_FRAC, "ratio"), "GRV": (U_FRAC, "ratio"),
+    "LRV": (U_FRAC, "frac"), "GMF": (U_FRAC, "frac"), "LMF": (U_FRAC, "frac"), "GWF": (U_FRAC, "frac"),
+    "LWF": (U_FRAC, "frac"), "GVF": (U_FRAC, "frac"), "LVF": (U_FRAC, "frac"), "GS": (U_FRAC, "frac"),
+    "LS": (U_FRAC, "frac"),
+    "Z": ([""], "z"), "GZ": ([""], "z"), "LZ": ([""], "z"), "MW": ([""], "mw"), "GMW": ([""], "mw"),
+    "LMW": ([""], "mw"), "DEN": (U_DEN, "den"), "GDEN": (U_DEN, "den"), "LDEN": (U_DEN, "den"),
+    "GSG": ([""], "frac"), "LSG": ([""], "frac"), "API": ([""], "pos"),
+    "SV": (U_SV, "pos"), "GSV": (U_SV, "pos"), "LSV": (U_SV, "pos"),
+    "MDEN": (U_MDEN, "pos"), "GMDEN": (U_MDEN, "pos"), "LMDEN": (U_MDEN, "pos"),
+    "MV": (U_MV, "pos"), "GMV": (U_MV, "pos"), "LMV": (U_MV, "pos"),
+    "VIS": (U_VIS, "pos"), "GVIS": (U_VIS, "pos"), "LVIS": (U_VIS, "pos"), "IFT": (U_IFT, "pos"),
+    "MR": (U_MOLE, "pos"), "MR/V": (U_GASDEN, "pos"), "RMR": (U_FRAC, "frac"), "WR": (U_MASS, "pos"),
+    "WR/V": (U_DEN, "den"), "RWR": (U_FRAC, "frac"), "STG": ([""], "stage"), "WGT": ([""], "weight"),
+}
+INJECTION_COLUMNS = {"MI": (U_MOLE, "inj"), "MI/V": (U_GASDEN, "inj"), "RMI": (U_FRAC, "inj"),
+                     "WI": (U_MASS, "inj"), "WI/V": (U_DEN, "inj"), "RWI": (U_FRAC, "inj"),
+                     "MFI": (U_FRAC, "injf"), "WFI": (U_FRAC, "injf")}
+COMPONENT_COLUMNS = ["K-", "Z-", "Z1-", "Z2-", "X-", "Y-", "ZWT-", "ZWT1-", "ZWT2-", "XWT-", "YWT-"]
+LUMP_COLUMNS = ["MW-", "MW1-", "MW2-", "LMW-", "GMW-"]
+STREAM_COLUMNS = ["FEED", "FEED1", "FEED2", "EQL", "EQV", "NFL", "NFV"]
+EXPT_KINDS = ["CCE", "EXP", "SWEL", "DL", "DLG", "DLE", "DLEG", "DFL", "DFLG", "DLL", "DLO", "DLEL", "DLEO",
+              "DFLL", "DFLO", "CVD", "CVDG", "CVDL", "CVDO", "CMD", "CMDG", "CMDL", "CMDO", "CWD", "CWDG", "CWDL",
+              "CWDO"]
+
+# Extreme values by kind, for the wild part of a deck.
+WILD = {
+    "t": ["1e-300 K", "0 K", "5e-324 K", "1e-6 K", "0.5 K", "1 K", "-300 C", "1e6 K", "1e30 K", "1e308 K",
+          "1e308 F", "-1 K", "1e300 R"],
+    "p": ["0 bar", "-1 bar", "1e-12 bar", "4.9e-324 bar", "1e-300 psia", "1e9 bar", "1e308 bar", "1e300 atm",
+          "1e308 MPa", "-1e300 bar", "1e5 atm", "0 psig", "-20 psig"],
+    "d": ["0 m", "-1e6 m", "1e308 km", "1e300 m", "1e-300 m", "1e7 ft", "-5000 m", "1e30 mi"],
+    "count": ["0", "-1", "1", "2147483647", "100000", "-2147483647", "99999", "3"],
+    "frac": ["0", "1", "-1", "1e-320", "1e300", "2", "1e-300", "-1e-300", "0.999999999999"],
+    "pos": ["0", "-1", "1e300", "1e-320", "1e308", "4.9e-324", "1e-300", "-1e300"],
+    "amount": ["0", "1e-320", "1e300", "-1", "1e-300", "1e100"],
+    "weight": ["0", "-1", "1e300", "1e-300", "-1e300", "1e308"],
+    "prop": ["0", "-1", "1e-300", "1e300", "1e100", "1e-30", "5000", "1e30", "-1e300"],
+}
+
+
+class DeckGen:
+    """Builds one deck. `wild` is the chance that a value is an extreme of its kind."""
+
+    def __init__(self, rng, wild, fluids, library):
+        self.rng = rng
+        self.wild = wild
+        self.fluids = fluids
+        self.library = library
+        self.out = []
+        self.files = {}
+        self.fluid = None
+        self.comps = []
+        self.mixtures = ["FEED"]
+        self.saved = {"T": [], "P": [], "D": []}
+        self.seps = []
+        self.procs = []
+        self.colls = []
+        self.vars = []
+        self.lumps = []
+        self.charz_names = []
+        self.inj = False
+        self.commands = []  # the command words used, for the label
+
+    # -- values ------------------------------------------------------------
+    def chance(self, p):
+        return self.rng.random() < p
+
+    def pick(self, items):
+        return items[self.rng.randrange(len(items))]
+
+    def is_wild(self):
+        return self.chance(self.wild)
+
+    def num(self, kind, normal):
+        if self.is_wild():
+            return self.pick(WILD[kind if kind in WILD else "pos"]).split()[0]
+        return normal() if callable(normal) else str(normal)
+
+    def g(self, x):
+        return "%.6g" % x
+
+    def temp(self, low=250.0, high=450.0):
+        if self.is_wild():
+            return self.pick(WILD["t"])
+        kelvin = self.rng.uniform(low, high)
+        unit = self.pick(["K", "K", "C", "F", "R"])
+        value = {"K": kelvin, "C": kelvin - 273.15, "F": kelvin * 1.8 - 459.67, "R": kelvin * 1.8}[unit]
+        return "%s %s" % (self.g(value), unit)
+
+    def pres(self, low=1.0, high=400.0):
+        if self.is_wild():
+            return self.pick(WILD["p"])
+        bar = math.exp(self.rng.uniform(math.log(low), math.log(high)))
+        unit = self.pick(["bar", "bar", "psia", "MPa", "kPa", "atm", "barg", "psig"])
+        value = {"bar": bar, "psia": bar * 14.5038, "MPa": bar / 10, "kPa": bar * 100, "atm": bar / 1.01325,
+                 "barg": bar - 1.01325, "psig": bar * 14.5038 - 14.696}[unit]
+        return "%s %s" % (self.g(value), unit)
+
+    def dist(self, low=1.0, high=1000.0):
+        if self.is_wild():
+            return self.pick(WILD["d"])
+        metres = self.rng.uniform(low, high)
+        unit = self.pick(["m", "m", "ft", "km"])
+        value = {"m": metres, "ft": metres / 0.3048, "km": metres / 1000}[unit]
+        return "%s %s" % (self.g(value), unit)
+
+    def count(self, normal):
+        return self.num("count", normal)
+
+    def weight(self):
+        return self.num("weight", lambda: self.pick(["1", "2", "0.5", "0", "-1", "10"]))
+
+    def comp(self):
+        return self.pick(self.comps)
+
+    def emit(self, text):
+        self.out.append(text if text.endswith("\n") else text + "\n")
+
+    # -- the deck ----------------------------------------------------------
+    def build(self, n_commands):
+        rng = self.rng
+        if self.chance(0.15):
+            self.header()
+        self.fluid = self.pick(self.fluids)
+        if self.chance(0.15):
+            # A characterisation of library components in random choice and order.
+            names = rng.sample(self.library, rng.randrange(2, 8))
+            self.fluid = GenFluid("LIB", "CHAR LIB\n" + fixed_table(["COMP", "MW", "TC", "PC", "AF"],
+                                                                   ["", "", "K", "bar", ""], [[n] for n in names], 16),
+                                  names, [[round(rng.uniform(0.01, 1), 4) for _ in names]])
+        self.charz_names.append(self.fluid.name)
+        if self.chance(0.2):
+            self.emit("EOS " + self.pick(["PR", "PR77", "SRK", "RK", "PR79", "PENG", "SOAVE", "RED"] +
+                                         (["SW", "ZJ"] if self.chance(0.1) else [])))
+        if self.chance(0.2):
+            self.correlations()
+        self.emit(self.fluid.prelude)
+        self.characterisation(self.fluid)
+        self.feed()
+        if self.chance(0.5):
+            self.injection()
+        self.emit("TEMP " + self.temp() + self.saving("T"))
+        self.emit("PRES " + self.pres() + self.saving("P"))
+        if self.chance(0.3):
+            self.emit("DEPTH " + self.dist(1000, 3000) + self.saving("D"))
+        makers = [(m, w) for m, w in COMMAND_MAKERS]
+        functions = [m for m, _ in makers]
+        weights = [w for _, w in makers]
+        for _ in range(n_commands):
+            maker = rng.choices(functions, weights)[0]
+            self.commands.append(maker.__name__[2:])
+            maker(self)
+        if self.chance(0.1):
+            self.emit(self.pick(["EOF", "END", "TIME", "TIM"]))
+        return "".join(self.out)
+
+    def saving(self, kind):
+        if self.chance(0.2):
+            name = kind + str(len(self.saved[kind]) + 1)
+            self.saved[kind].append(name)
+            return " " + self.pick(["SAV", "SAVE", "STO"]) + " " + name
+        return ""
+
+    def header(self):
+        pick = self.pick
+        for _ in range(self.rng.randrange(1, 4)):
+            kind = self.rng.randrange(8)
+            if kind == 0:
+                self.emit("TITLE '%s'\nSUBT '%s'" % (pick(["Run", "x" * 200, "", "a ''quoted'' title"]), "sub"))
+            elif kind == 1:
+                self.emit("NOTE 'A remark'\nCOMM 'second line'\nEND")
+            elif kind == 2:
+                self.emit("ECHO" + pick(["", " ON", " OFF"]))
+            elif kind == 3:
+                self.emit("TABS " + self.count(lambda: pick(["1", "8", "100"])))
+            elif kind == 4:
+                self.emit("STP %s %s" % (self.temp(280, 300), self.pres(1, 1.1)))
+            elif kind == 5:
+                self.emit("GAUGE %s %s" % (self.num("p", "%.4g" % self.rng.uniform(0.9, 1.2)), self.pick(["bar", "atm"])))
+            elif kind == 6:
+                self.emit("DEF& HOT 400\nDEF& SUB ?HOT?\nTEMP ?SUB? K")
+            else:
+                self.report_settings()
+
+    def report_settings(self):
+        pick = self.pick
+        if self.chance(0.6):
+            lines = ["PLOT" + pick(["", " ON", " OFF"])]
+            for _ in range(self.rng.randrange(4)):
+                lines.append("  " + pick(["COLOR", "MONO", "GRID", "GRID OFF", "FONT Helvetica",
+                                          "FACT " + self.num("frac", "1.2"), "GROUP ALL", "GROUP EXP",
+                                          "GROUP IND", "SCAL AUTO", "X-SCAL PHYS", "Y-SCAL AUTO"]))
+            if self.chance(0.5):
+                lines.append("END")
+            self.emit("\n".join(lines))
+        if self.chance(0.5):
+            self.emit("LATEX" + pick(["", " ON", " OFF", " A4", " LETTER", " LEGAL", " ON LEGAL"]))
+
+    def correlations(self):
+        pick = self.pick
+        kind = self.rng.randrange(7)
+        if kind == 0:
+            self.emit("SOR MW0 %s\n    SG1 %s\n    EXP %s\n    SG0 %s\nEND" % (
+                self.num("prop", "70"), self.num("prop", "0.3"), self.num("prop", "0.13"), self.num("prop", "0.5")))
+        elif kind == 1:
+            self.emit("MW/SG SG_C6 %s SG_C36 %s END" % (self.num("prop", "0.7"), self.num("prop", "0.95")))
+        elif kind == 2:
+            self.emit("JACOBY " + self.num("prop", "0.5"))
+        elif kind == 3:
+            self.emit("TWUM " + self.num("prop", pick(["0.5", "2", "-1"])))
+        elif kind == 4:
+            self.emit("TVIS " + self.temp(280, 350))
+        elif kind == 5:
+            self.emit("SOR DEF\nEND\nMW/SG STD\nEND")
+        else:
+            self.emit("CONS " + pick(["MASS", "MOL"]))
+
+    def characterisation(self, fluid):
+        head, table = fluid.text.split("\n", 1)
+        lines = [head]
+        if self.chance(0.15):
+            # Block keywords before the component table.
+            lines.append("EOS " + self.pick(["PR", "SRK", "PR77", "RK"]))
+        lines.append(table.rstrip("\n"))
+        if fluid.name in ("SIX", "SIXPA", "TERN", "HEAVY", "ONE", "TWINS"):
+            # Plot and LaTeX rows belong right under the component rows.
+            if self.chance(0.1):
+                lines.append("%-11s%-11s%-11s%-11s" % ("", self.pick(["X", "LOGX"]), "Y", self.pick(["Y", "LOGY"])))
+            if self.chance(0.05):
+                lines.append("LTX        LTX        LTX")
+        if self.chance(0.1):
+            lines.append(self.pick(["LATEX", "TEX"]))
+        if self.chance(0.25):
+            lines.append(self.char_modifier(fluid.comps))
+        if self.chance(0.1):
+            # A regression variable that a property of the block follows.
+            self.emit("VAR KT %s %s %s" % (self.num("prop", "1"), self.num("prop", "0.9"), self.num("prop", "1.1")))
+            self.vars.append("KT")
+            lines.append("MUL %s OF %s KT" % (self.pick(["TC", "PC", "AF", "MW"]), fluid.comps[-1]))
+        if self.chance(0.05):
+            lines[0] = lines[0].replace("CHAR", "PROP", 1)
+        if self.chance(0.1) and len(fluid.comps) > 1:
+            lines.append("VAR KX %s %s %s" % (self.num("prop", "0.02"), self.num("prop", "0"), self.num("prop", "0.1")))
+            lines.append("REP BIP OF %s WITH %s KX" % (fluid.comps[0], fluid.comps[-1]))
+            self.vars.append("KX")
+        if self.chance(0.1):
+            lines.append("CORR")
+        lines.append("END")
+        self.emit("\n".join(lines))
+        if self.chance(0.1):
+            # The fluid from a file of its own, read through an include.
+            self.files["fluid.dat"] = "".join(self.out)
+            self.out = ["INCL fluid.dat\n"] if self.chance(0.5) else ["DEF& F fluid.dat\nINCL& ?F?\n"]
+
+    def char_modifier(self, comps):
+        pick = self.pick
+        verb = pick(["REP", "MUL", "DIV", "INCR", "DECR"])
+        kind = self.rng.randrange(4)
+        if kind == 0 or len(comps) < 2:
+            prop = pick(["TC", "PC", "AF", "MW", "VT", "ZC", "VC", "SG", "TB", "AMOD", "BMOD", "PARA"])
+            target = pick(comps)
+            if len(comps) > 1 and self.chance(0.5):
+                target += " " + pick(["TO", "THRU", "-"]) + " " + comps[-1]
+            amount = self.num("prop", pick(["1.02", "0.98", "1", "2"]))
+            unit = ""
+            if verb in ("REP", "INCR", "DECR") and prop in ("TC", "TB"):
+                unit = " " + pick(["K", "F", "C"])
+            elif verb in ("REP", "INCR", "DECR") and prop == "PC":
+                unit = " bar"
+            return "%s %s OF %s %s%s" % (verb, prop, target, amount, unit)
+        if kind == 1:
+            return "%s BIP OF %s WITH %s %s" % (verb, comps[0], " - ".join([comps[1], comps[-1]]),
+                                               self.num("prop", pick(["0.05", "0.1", "-0.05"])))
+        if kind == 2:
+            return "CHU %s WITH %s THRU %s %s" % (comps[0], comps[1], comps[-1], self.num("prop", "1.2"))
+        return "%s BIPS OF %s WITH %s %s" % (verb, comps[-1], comps[0], self.num("prop", "0.01"))
+
+    def amounts(self, base):
+        values = []
+        for x in base:
+            values.append(self.num("amount", self.g(x)))
+        return " ".join(values)
+
+    def feed(self):
+        verb = self.pick(["MIX", "MIX", "QMIX", "LMIX"])
+        base = self.pick(self.fluid.feeds)
+        if self.chance(0.1):
+            self.emit("%s FEED MASS %s" % (verb, self.amounts(base)))
+        elif self.chance(0.1) and len(self.comps_of()) > 1:
+            comps = self.comps_of()
+            self.emit("%s FEED %s %s %s %s" % (verb, comps[-1], self.amounts(base[-1:]), comps[0],
+                                               self.amounts(base[:1])))
+        else:
+            self.emit("%s FEED %s" % (verb, self.amounts(base)))
+        self.comps = self.comps_of()
+        if self.fluid.lumpable and self.chance(0.15) and len(self.comps) > 1:
+            self.emit("LUMP LL 0.5 %s %s" % (self.comps[0], self.comps[1]))
+            self.lumps.append("LL")
+        if self.chance(0.1):
+            self.emit("ALIAS ALT\nREST ALT")
+
+    def comps_of(self):
+        return self.fluid.comps
+
+    def injection(self):
+        base = self.fluid.inj
+        if self.chance(0.3):
+            self.emit("MIX INJ %s 1" % self.pick(self.comps_of()))
+        else:
+            self.emit("MIX INJ %s" % self.amounts(base))
+        self.inj = True
+
+    def need_injection(self):
+        if not self.inj:
+            self.injection()
+
+    def t_and_p(self):
+        parts = []
+        if self.chance(0.6):
+            parts.append(self.temp())
+        if self.chance(0.6):
+            parts.append(self.pres())
+        if len(parts) == 2 and self.chance(0.3):
+            parts.reverse()
+        return (" " + " ".join(parts)) if parts else ""
+
+
+# -- command makers ----------------------------------------------------------
+
+def c_flash(g):
+    g.emit("FLASH" + g.t_and_p())
+
+
+def c_saturation(g):
+    word = g.pick(["SATP", "PSAT", "BUBP", "PBUB", "DEWP", "PDEW", "VAPP", "VAPR", "CONP"])
+    g.emit(word + ((" " + g.temp()) if g.chance(0.7) else ""))
+
+
+def c_critical(g):
+    g.emit(g.pick(["TCRIT", "TCAV"]))
+    g.emit("FLASH" + ((" " + g.pres()) if g.chance(0.7) else ""))
+
+
+def c_energy(g):
+    g.need_injection()
+    g.emit("%s %s" % (g.pick(["GIBBS", "GIBB", "TANGENT", "TAN"]), g.count(lambda: g.pick(["5", "10", "20", ""]))))
+
+
+def c_options(g):
+    pick = g.pick
+    kind = g.rng.randrange(6)
+    if kind == 0:
+        g.emit("INIT2 " + pick(["STAB", "WILSON", "PREVIOUS", "NEWTON", "OFF"]))
+    elif kind == 1:
+        g.emit(pick(["TEST1 ", "TEST2 "]) + pick(["NO", "SUSPECTED", "TRIVIAL", "ALWAYS", "NEVER", "CRITICAL"]))
+    elif kind == 2:
+        g.emit("STAB" + pick(["", " ON", " OFF"]))
+    elif kind == 3:
+        g.emit("KVAL " + " ".join(g.num("pos", lambda: g.g(math.exp(g.rng.uniform(-6, 3)))) for _ in g.comps))
+    elif kind == 4:
+        g.emit("TIME")
+    else:
+        g.emit("STP %s %s" % (g.temp(285, 300), g.pres(1, 1.05)))
+    c_flash(g)
+
+
+def c_conditions(g):
+    kind = g.rng.randrange(5)
+    if kind == 0:
+        g.emit("TEMP " + g.temp() + g.saving("T"))
+    elif kind == 1:
+        g.emit("PRES " + g.pres() + g.saving("P"))
+    elif kind == 2:
+        g.emit("DEPTH " + g.dist(500, 4000) + g.saving("D"))
+    else:
+        which, word = g.pick([("T", "TEMP"), ("P", "PRES"), ("D", "DEPTH")])
+        if g.saved[which]:
+            extra = ""
+            if g.chance(0.4):
+                extra = " " + g.num("frac", "0.5") + g.pick(["", " LOG", " LIN"])
+            g.emit("%s RES %s%s" % (word, g.pick(g.saved[which]), extra))
+        else:
+            g.emit("%s %s%s" % (word, {"T": g.temp, "P": g.pres, "D": g.dist}[which](), g.saving(which)))
+
+
+def c_mixture(g):
+    pick = g.pick
+    kind = g.rng.randrange(5)
+    name = pick(["GAS", "OIL", "WELL", "RICH", "LEAN"])
+    if kind == 0:
+        g.emit("%s %s %s" % (pick(["MIX", "QMIX", "LMIX"]), name, g.amounts(pick(g.fluid.feeds))))
+        g.mixtures.append(name)
+    elif kind == 1 and len(g.mixtures) > 1:
+        g.emit("MIX FEED %s %s %s" % (pick(g.mixtures[1:]), g.num("amount", "2"), pick(g.mixtures)))
+    elif kind == 2:
+        g.emit("MIX FEED %s" % g.amounts(pick(g.fluid.feeds)))
+    elif kind == 3:
+        g.emit("MIX %s TMOLE %s %s" % (name, g.num("amount", "1"), pick(g.mixtures)))
+        g.mixtures.append(name)
+    else:
+        g.injection()
+    c_flash(g)
+
+
+def c_bound(g):
+    pick = g.pick
+    kind = g.rng.randrange(6)
+    if kind == 0:
+        g.emit("BOUND TO " + g.pres())
+    elif kind == 1:
+        g.emit("BOUND " + g.temp())
+    elif kind == 2:
+        g.emit("BOUND %s AND %s" % (g.temp(), g.pres()))
+    elif kind == 3:
+        g.emit("BOUND MIX " + pick(g.mixtures[1:] + g.comps if len(g.mixtures) > 1 else g.comps))
+    elif kind == 4 and (g.saved["T"] or g.saved["P"]):
+        parts = []
+        if g.saved["T"]:
+            parts.append("TEMP " + pick(g.saved["T"]))
+        if g.saved["P"]:
+            parts.append("PRES " + pick(g.saved["P"]))
+        g.emit("BOUND " + " AND ".join(parts))
+    else:
+        g.emit("BOUND TO PRES " + g.pres())
+
+
+def c_column(g):
+    pick = g.pick
+    if g.chance(0.4):
+        g.emit("DEPTH " + g.dist(1000, 3000) + g.saving("D"))
+    kind = g.rng.randrange(3)
+    if kind == 0:
+        line = pick(["ELEV", "ASCEN", "DESCEN"]) + " " + g.dist(10, 800)
+        if g.chance(0.2):
+            line = pick(["ELEV", "DESCEN"]) + " TO " + (pick(g.saved["D"]) if g.saved["D"] and g.chance(0.5)
+                                                         else g.dist(1000, 3000))
+        if g.chance(0.4):
+            line += " DAMP " + (pick(g.vars) if g.vars and g.chance(0.3) else g.num("frac", pick(["0", "0.5", "1"])))
+        if g.chance(0.3):
+            line += " STOP"
+        g.emit(line)
+    elif kind == 1:
+        g.emit("GOC" + ((" DAMP " + g.num("frac", pick(["0.8", "1", "0"]))) if g.chance(0.4) else "") + "\nEND")
+    else:
+        g.emit("LBC\n" + "\n".join("%s %s" % (pick(["P0", "P1", "P2", "P3", "P4", "F0"]), g.num("prop", "0.05"))
+                                    for _ in range(g.rng.randrange(1, 3))) + "\nEND" +
+               (("\nLBC\n" + pick(["DEF", "STAN", "STD"]) + "\nEND") if g.chance(0.3) else ""))
+        c_flash(g)
+
+
+def stage_pressures(g, n):
+    """Falling stage pressures in bar."""
+    top = g.rng.uniform(150, 350)
+    return sorted((g.rng.uniform(5, top) for _ in range(n)), reverse=True)
+
+
+def c_experiment(g):
+    rng, pick = g.rng, g.pick
+    kind = pick(EXPT_KINDS)
+    swell = kind == "SWEL"
+    if swell:
+        g.need_injection()
+    if g.chance(0.5):
+        g.emit("PRES " + (pick(["0 bar", "0 psia"]) if g.chance(0.7) else g.pres(100, 400)))
+    lines = [kind]
+    if g.chance(0.4):
+        lines.append("  ID " + pick(["'Expt 1'", "\"oil at 50% & 300 K\"", "X"]))
+    if g.chance(0.15):
+        lines.append("  BAS %s %s" % (g.num("pos", "1"), pick(["mol", "kmol", "g", "kg", "cc", "m3"])))
+    if g.chance(0.5):
+        sat = pick(["SATP", "BUBP", "DEWP", "PSAT", "PBUB", "PDEW"])
+        if g.chance(0.6):
+            sat += " " + g.pres(50, 300)
+        if g.chance(0.4):
+            sat += " WT " + g.weight()
+        if g.chance(0.2):
+            sat += " GUESS " + g.pres(50, 300)
+        lines.append("  " + sat)
+    columns = ["P"] if g.chance(0.85) else ["T", "P"]
+    if swell:
+        columns.append(pick(list(INJECTION_COLUMNS)))
+        if g.chance(0.3):
+            columns.remove("P")
+    extra = rng.randrange(1, 6)
+    pool = list(EXPT_COLUMNS)
+    for _ in range(extra):
+        r = rng.random()
+        if r < 0.15 and g.comps:
+            word = pick(COMPONENT_COLUMNS) + pick(g.comps)
+        elif r < 0.2 and g.lumps:
+            word = pick(LUMP_COLUMNS) + pick(g.lumps)
+        elif r < 0.27:
+            word = pick(STREAM_COLUMNS)
+        else:
+            word = pick(pool)
+        if word not in columns:
+            columns.append(word)
+    if g.chance(0.2):
+        columns.insert(0, "STG")
+    lines.append(expt_table(g, columns, rng.randrange(1, 6)))
+    lines.append("END")
+    g.emit("\n".join(lines))
+    if g.chance(0.3):
+        c_flash(g)
+
+
+def column_unit(g, word):
+    if word in ("T", "TEMP"):
+        return pick_unit(g, U_T)
+    if word in ("P", "PRES"):
+        return pick_unit(g, ["bar", "bar", "psia", "MPa"])
+    if word in ("DEPTH",):
+        return pick_unit(g, U_DIST)
+    if word in EXPT_COLUMNS:
+        return pick_unit(g, EXPT_COLUMNS[word][0])
+    if word in INJECTION_COLUMNS:
+        return pick_unit(g, INJECTION_COLUMNS[word][0])
+    return ""
+
+
+def pick_unit(g, units):
+    return g.pick(units) if not g.is_wild() else g.pick(units + ["", "XYZ", "K"])
+
+
+def column_value(g, word, row, pressure):
+    """A measurement (sometimes) under a column: plausible, not accurate."""
+    kind = EXPT_COLUMNS.get(word, INJECTION_COLUMNS.get(word, ([""], "frac")))[1]
+    if word.startswith(("K-",)):
+        return g.num("pos", g.g(math.exp(g.rng.uniform(-4, 2))))
+    if "-" in word and word.split("-")[0] in ("MW", "MW1", "MW2", "LMW", "GMW"):
+        return g.num("pos", g.g(g.rng.uniform(16, 200)))
+    if "-" in word:
+        return g.num("frac", g.g(g.rng.uniform(0, 1)))
+    if word in STREAM_COLUMNS:
+        return g.pick(["S%d" % row, "EQ%d" % row, "KEEP"])
+    if kind == "p":
+        return g.num("pos", g.g(pressure * g.rng.uniform(0.5, 1.5)))
+    if kind == "t":
+        return g.num("pos", g.g(g.rng.uniform(250, 450)))
+    if kind == "frac":
+        return g.num("frac", g.g(g.rng.uniform(0, 1)))
+    if kind == "ratio":
+        return g.num("pos", g.g(g.rng.uniform(0.8, 3)))
+    if kind == "z":
+        return g.num("pos", g.g(g.rng.uniform(0.2, 1.1)))
+    if kind == "mw":
+        return g.num("pos", g.g(g.rng.uniform(16, 150)))
+    if kind == "den":
+        return g.num("pos", g.g(g.rng.uniform(0.1, 0.9)))
+    if kind == "stage":
+        return str(row + 1)
+    if kind == "weight":
+        return g.weight()
+    if kind == "inj":
+        return g.num("pos", g.g(0.1 * (row + 1) * g.rng.uniform(0.5, 2)))
+    if kind == "injf":
+        return g.num("frac", g.g(min(0.95, 0.15 * (row + 1))))
+    return g.num("pos", g.g(g.rng.uniform(0.01, 500)))
+
+
+def expt_table(g, columns, n_rows):
+    units = [column_unit(g, w) for w in columns]
+    pressures = stage_pressures(g, n_rows)
+    rows = []
+    for i in range(n_rows):
+        row = []
+        for w in columns:
+            if w == "P" or w == "PRES":
+                row.append(g.num("pos", g.g(pressures[i])))
+            elif w == "T" or w == "TEMP":
+                row.append(g.num("pos", g.g(g.rng.uniform(280, 420))))
+            elif w == "STG":
+                row.append(str(i + 1))
+            elif w in INJECTION_COLUMNS or g.chance(0.35):
+                row.append(column_value(g, w, i, pressures[i]))
+            else:
+                row.append("")
+        rows.append(row)
+    extras = []
+    numeric = [w not in STREAM_COLUMNS and w != "ZONE" for w in columns]
+    if g.chance(0.25):
+        extras.append(["WT"] + [g.weight() if g.chance(0.5) and numeric[k] else "" for k in range(1, len(columns))])
+    if g.chance(0.2):
+        extras.append([g.pick(["X", "LOGX"])] + [g.pick(["Y", "", "LOGY"]) if numeric[k] else ""
+                                                 for k in range(1, len(columns))])
+    if g.chance(0.15):
+        extras.append(["LTX"] * len(columns))
+    text = fixed_table(columns, units, rows, marks=extras)
+    return "  " + text.rstrip("\n").replace("\n", "\n  ")
+
+
+def c_segregation(g):
+    pick = g.pick
+    if g.chance(0.5):
+        g.emit("DEPTH " + g.dist(1500, 2500))
+    lines = [pick(["SEG", "SEGR", "GRA", "GSEG"])]
+    if g.chance(0.3):
+        lines.append("  ID column")
+    if g.chance(0.5):
+        lines.append("  GOC" + ((" " + g.dist(1500, 2500)) if g.chance(0.6) else "") +
+                     ((" WT " + g.weight()) if g.chance(0.4) else ""))
+    if g.chance(0.4):
+        lines.append("  DAMP " + (pick(g.vars) if g.vars and g.chance(0.3) else g.num("frac", "1")))
+    if g.chance(0.3):
+        lines.append("  " + pick(["SATP", "BUBP", "DEWP"]) + ((" " + g.pres(100, 200)) if g.chance(0.5) else ""))
+    columns = ["DEPTH"]
+    for w in g.rng.sample(["PRES", "PSAT", "Z-" + g.comp(), "ZONE", "LDEN", "GOR", "TEMP", "DEWP", "MW"],
+                          g.rng.randrange(1, 4)):
+        if w not in columns:
+            columns.append(w)
+    units = [column_unit(g, w) for w in columns]
+    rows = []
+    depth_unit = units[0]
+    for _ in range(g.rng.randrange(1, 6)):
+        row = [g.num("pos", g.g(g.rng.uniform(1500, 2600) / (0.3048 if depth_unit == "ft" else 1) /
+                                (1000 if depth_unit == "km" else 1)))]
+        for w in columns[1:]:
+            if w == "ZONE":
+                row.append(g.pick(["", "Oil", "Gas"]))
+            elif g.chance(0.3):
+                row.append(column_value(g, w, 0, 150))
+            else:
+                row.append("")
+        rows.append(row)
+    marks = [["Y"] + ["" if w == "ZONE" else "X" for w in columns[1:]]] if g.chance(0.2) else []
+    text = fixed_table(columns, units, rows, marks=marks)
+    lines.append("  " + text.rstrip("\n").replace("\n", "\n  "))
+    lines.append("END")
+    g.emit("\n".join(lines))
+
+
+def c_separator(g):
+    pick = g.pick
+    name = "S%d" % (len(g.seps) + 1)
+    if g.chance(0.5):
+        g.emit("TEMP %s\nPRES %s" % (g.temp(280, 330), g.pres(1, 50)))
+    lines = ["SEP " + name]
+    kind = g.rng.randrange(4)
+    n = len(g.comps)
+    if kind == 1:
+        lines.append("  KVAL " + " ".join(g.num("pos", g.g(math.exp(g.rng.uniform(-5, 3)))) for _ in range(n)))
+    elif kind == 2:
+        lines.append("  " + pick(["OIL", "LIQ", "RECO"]) + " " +
+                     " ".join(g.num("frac", g.g(g.rng.uniform(0, 1))) for _ in range(n)))
+        if g.chance(0.4):
+            lines.append("  " + pick(["GAS", "VAP", "REMO"]) + " " +
+                         " ".join(g.num("frac", g.g(g.rng.uniform(0, 1))) for _ in range(n)))
+    elif kind == 3:
+        lines.append("  INTERP " + pick(["LIN", "INV", "LOG"]))
+        var = pick(["MOL " + g.comp(), "MASS " + g.comp(), "MW", "MOL %s PER MASS" % g.comp(),
+                    "MW %s PER MW" % g.comp()])
+        for value in sorted(g.rng.uniform(0.05, 0.9) for _ in range(g.rng.randrange(1, 4))):
+            lines.append("  %s %s" % (var, g.num("frac", g.g(value if not var.startswith("MW") else 20 + 100 * value))))
+            lines.append("  KVAL " + " ".join(g.num("pos", g.g(math.exp(g.rng.uniform(-5, 3)))) for _ in range(n)))
+    lines.append("END")
+    g.emit("\n".join(lines))
+    g.seps.append(name)
+    if g.chance(0.4):
+        g.emit("APPLY SEP " + name)
+
+
+def c_process(g):
+    pick = g.pick
+    while len(g.seps) < 1 + g.rng.randrange(2):
+        c_separator(g)
+    name = "PR%d" % (len(g.procs) + 1)
+    lines = ["PROC " + name]
+    stages = []
+    for i in range(g.rng.randrange(1, 4)):
+        stage = "ST%d" % (i + 1)
+        lines.append("STAGE " + stage)
+        lines.append("  SEP " + pick(g.seps))
+        if stages and g.chance(0.4):
+            feed = "  FEED %s %s" % (pick(stages), pick(["LIQ", "VAP", "ALL", "OIL", "GAS"]))
+            if g.chance(0.4):
+                feed += " " + g.num("frac", "0.5")
+            if g.chance(0.3):
+                feed += " AND IN " + pick(["LIQ", "VAP", "ALL"])
+            lines.append(feed)
+        elif not stages and g.chance(0.2):
+            lines.append("  FEED IN " + pick(["LIQ", "VAP", "ALL"]))
+        stages.append(stage)
+    if g.chance(0.3):
+        lines.append("PROD OIL\n  FEED %s LIQ" % stages[-1])
+    if g.chance(0.2):
+        lines.append("PROD GAS\n  FEED %s" % " AND ".join("%s VAP" % s for s in stages))
+    lines.append("END")
+    g.emit("\n".join(lines))
+    g.procs.append(name)
+    if g.chance(0.5):
+        g.emit("TEMP %s\nPRES %s" % (g.temp(300, 400), g.pres(50, 300)))
+        g.emit("APPLY PROC " + name)
+        if g.chance(0.5):
+            c_flash(g)
+
+
+def c_collector(g):
+    pick = g.pick
+    name = pick(["BO", "BO", "C2"])
+    for _ in range(g.rng.randrange(1, 4)):
+        g.emit("PRES " + g.pres(20, 300))
+        if g.chance(0.2):
+            g.emit("TEMP " + g.temp(300, 420))
+        lines = ["COLL " + name]
+        for _ in range(g.rng.randrange(1, 4)):
+            lines.append("  " + pick(["EQL", "EQV", "NFL", "NFV", "EQL", "EQV"]))
+        if g.chance(0.05):
+            lines.append("  RESET")
+        lines.append("END")
+        g.emit("\n".join(lines))
+    if name not in g.colls:
+        g.colls.append(name)
+
+
+def c_black(g):
+    pick = g.pick
+    if not g.colls:
+        c_collector(g)
+    if "SURF" not in g.procs and (not g.procs or g.chance(0.3)):
+        g.emit("TEMP 60 F\nPRES 1 atm\nSEP STO\nEND\nPROC SURF\nSTAGE S1\n  SEP STO\nEND")
+        g.seps.append("STO")
+        g.procs.append("SURF")
+    lines = ["BLACK"]
+    if g.chance(0.4):
+        lines.append("  ID 'table %d'" % g.rng.randrange(100))
+    lines.append("  COLL " + pick(g.colls))
+    lines.append("  PROC " + pick(g.procs))
+    if g.chance(0.8):
+        unit = pick(["BAR", "bar", "psia", "MPa", "atm", "barg"])
+        values = sorted(g.rng.uniform(10, 400) for _ in range(g.rng.randrange(1, 7)))
+        text = " ".join(g.num("pos", g.g(v)) for v in values)
+        if g.chance(0.1):
+            text += " %s*%s" % (g.count(lambda: pick(["2", "3"])), g.g(values[-1] + 10))
+        lines.append("  PRES %s %s" % (unit, text))
+    if g.chance(0.3):
+        lines.append("  VER " + pick(["1", "2", "3", "0"]))
+    if g.chance(0.5):
+        lines.append("  UNIT" + pick(["", " METRIC", " FIELD", " LAB", " DEFAULT"]))
+    for switch in ("ECLIPSE", "SENSOR", "PLOT"):
+        if g.chance(0.5):
+            lines.append("  " + switch)
+    lines.append("END")
+    g.emit("\n".join(lines))
+
+
+def c_envelope(g):
+    pick = g.pick
+    kind = pick(["P-T", "P-T", "P-X", "P-W"])
+    if kind != "P-T":
+        g.need_injection()
+        if g.chance(0.5):
+            g.emit("TEMP " + g.temp(250, 450))
+        kinds = ["P_VS_X", "P_VS_XI", "P_VS_W", "P_VS_WI", "P_VS_XF", "P_VS_WF", "LOGP_VS_X", "LOGP_VS_WF",
+                 "P_VS_LOGX", "P_VS_LOGWF", "LOGP_VS_LOGX", "LOGP_VS_LOGWF", "LOGP_VS_LOGXF"]
+    else:
+        kinds = ["P_VS_T", "P_VS_1/T", "P_VS_TI", "LOGP_VS_T", "LOGP_VS_1/T", "LOGP_VS_TI"]
+    line = kind
+    if g.chance(0.3):
+        line += " ID " + pick(["'Reservoir oil'", "Env", "'a \"quoted\" id'"])
+    chosen = [pick(kinds) for _ in range(g.rng.randrange(3))]
+    if chosen:
+        line += " " + " ".join(chosen)
+    g.emit(line + ("\nEND" if g.chance(0.5) else ""))
+
+
+def c_miscibility(g):
+    pick = g.pick
+    g.need_injection()
+    kind = g.rng.randrange(3)
+    cells = lambda: g.count(lambda: pick(["5", "10", "20", "-5", "3"]))
+    if kind == 0:
+        lines = ["MCM" + ((" " + cells()) if g.chance(0.6) else "")]
+    elif kind == 1:
+        lines = ["MMP" + ((" " + cells()) if g.chance(0.6) else "")]
+        if g.chance(0.4):
+            lines.append("  DAT %s%s" % (g.pres(100, 400), (" WT " + g.weight()) if g.chance(0.5) else ""))
+    else:
+        lean = pick(g.comps[:2] + [m for m in g.mixtures if m != "FEED"])
+        rich = pick(g.comps[1:] or g.comps)
+        lines = ["MME %s %s%s" % (lean, rich, (" " + cells()) if g.chance(0.5) else "")]
+        if g.chance(0.4):
+            lines.append("  DAT %s %%%s" % (g.num("frac", "20"), (" WT " + g.weight()) if g.chance(0.5) else ""))
+    if g.chance(0.3):
+        lines.append("  ID 'slim tube'")
+    if g.chance(0.2):
+        lines.append("  CELLS " + cells())
+    if g.chance(0.6):
+        lines.append("END")
+    g.emit("\n".join(lines))
+    if g.chance(0.2):
+        c_flash(g)
+
+
+def c_regression(g):
+    pick = g.pick
+    name = "V%d" % (len(g.vars) + 1)
+    kind = g.rng.randrange(10)
+    # (initial, lower, upper) suited to what the variable changes
+    span = {1: (350, 300, 400), 2: (150, 100, 200), 9: (2, 1, 4)}.get(kind, (1, 0.9, 1.1))
+    if g.chance(0.7):
+        g.emit("VAR %s %s %s %s" % (name, g.num("prop", span[0]), g.num("prop", span[1]), g.num("prop", span[2])))
+    else:
+        g.emit("VAR %s %s" % (name, g.num("prop", span[0])))
+    g.vars.append(name)
+    verb = pick(["REP", "MUL", "DIV", "INCR", "DECR"])
+    if kind == 0:
+        g.emit("MUL %s OF %s IN FEED %s" % (pick(["MOLE", "MASS"]), g.comp(), pick([name, g.num("prop", "2")])))
+    elif kind == 1:
+        g.emit(pick(["REP TEMP %s K" % name, "INCR TEMP %s F" % g.num("prop", "18"), "REP TEMP " + g.temp()]))
+    elif kind == 2:
+        g.emit(pick(["REP PRES %s bar" % name, "DECR PRES %s psia" % g.num("prop", "5"), "REP PRES " + g.pres()]))
+    elif kind == 3:
+        g.emit("%s SOR %s %s" % (verb, pick(["MW0", "EXP", "MW1", "SG0", "SG1", "CF"]), pick([name, g.num("prop", "1")])))
+    elif kind == 4:
+        g.emit("%s %s %s" % (verb, pick(["TWUM", "JACOBY"]), pick([name, g.num("prop", "0.5")])))
+    elif kind == 5:
+        g.emit("%s LBC %s %s" % (verb, pick(["P0", "P1", "P2", "P3", "P4", "F0"]), pick([name, g.num("prop", "1.01")])))
+    elif kind == 6:
+        g.emit("%s TVIS %s" % (verb, pick(["2", name]) if verb in ("MUL", "DIV") else "20 C"))
+    elif kind == 7:
+        g.emit("%s MW/SG %s %s" % (verb, pick(["SG_C6", "SG_C36", "SG_84", "SG_500"]), pick([name, g.num("prop", "1")])))
+    elif kind == 8:
+        g.emit("%s MOLE OF %s TO %s IN FEED BY %s" % (verb, g.comps[0], g.comps[-1], name))
+    else:
+        g.emit("%s GAMMA %s %s" % (verb, pick(["SHAPE", "AVE", "BOUND", "ORIG"]), pick([name, g.num("prop", "1.1")])))
+    # A measurement to regress to.
+    if g.chance(0.6):
+        sat = "BUBP %s" % g.pres(50, 250)
+        if g.chance(0.5):
+            sat += " WT " + g.weight()
+        g.emit("PRES 0 bar\nCCE\n  %s\n%s\nEND" % (sat, expt_table(g, ["P", "RV"], g.rng.randrange(1, 3))))
+    elif g.chance(0.5):
+        g.emit("FLASH")
+
+
+def c_gamma(g):
+    pick = g.pick
+    kind = g.rng.randrange(3)
+    if kind == 0:
+        lines = ["GAMMA"]
+        for word, normal in (("SHAPE", "1.1"), ("AVE", "215"), ("BOUND", "90"), ("ORIG", "1")):
+            if g.chance(0.6):
+                values = [g.num("prop", normal)]
+                if g.chance(0.2):
+                    values += [g.num("prop", "0.5"), g.num("prop", "4")]
+                lines.append("  %s %s" % (word, " ".join(values)))
+        if g.chance(0.3):
+            lines.append("  STO G1\n  SHAPE 3\n  RES G1")
+        if g.chance(0.3):
+            lines.append("  SPLIT C7+ C7")
+        lines.append("END")
+        g.emit("\n".join(lines))
+    else:
+        if "CUTS" not in g.charz_names:
+            g.emit(CUTS + "END")
+            g.charz_names.append("CUTS")
+            amounts = " ".join(g.num("amount", "%.12g" % x) for x in CUTS_MIX)
+            g.emit("MIX CUTMIX " + amounts)
+        if g.chance(0.3):
+            g.emit("CONS " + pick(["MASS", "MOL"]))
+        lines = ["GAMMA", "  %s CUTMIX C7 %s" % (pick(["FIT", "MOD"]), pick(["MW", "AM", "LOGAM", ""]))]
+        if g.chance(0.3):
+            lines.append("    IGN C13")
+        if g.chance(0.3):
+            lines.append("    REP C13")
+        if g.chance(0.3):
+            lines.append("    WT " + g.weight())
+        if g.chance(0.3):
+            lines.append("    WT %s %s" % (pick(["C8", "C12", "AVE", "TOT"]), g.weight()))
+        if g.chance(0.4):
+            lines.append("    PLOT " + pick(["MOLE", "MASS", "LOGMOLE", "LOGMASS", ""]))
+        lines.append("  END\nEND")
+        g.emit("\n".join(lines))
+        if g.chance(0.3):
+            name = "A%d" % (len(g.vars) + 1)
+            g.vars.append(name)
+            g.emit("VAR %s 2 1 4\nREP GAMMA SHAPE %s\nGAMMA\n  MOD CUTMIX C7\n  END\nEND" % (name, name))
+        g.emit("REST " + g.fluid.name)
+
+
+def c_report(g):
+    pick = g.pick
+    g.report_settings()
+    if g.chance(0.3):
+        g.emit(pick(["CLEARTAB", "CLEARFIG", "CLEARPAG"]))
+    if g.chance(0.5):
+        g.emit("LMIX FEED " + g.amounts(pick(g.fluid.feeds)))
+
+
+def c_charz(g):
+    pick = g.pick
+    kind = g.rng.randrange(4)
+    if kind == 0:
+        # A second characterisation based on the first; back and forth between them.
+        g.emit("CHAR BASED\nBAS %s\n%sEND" % (g.fluid.name, fixed_table(["COMP", "MW", "TC", "PC", "AF"],
+                                                                          ["", "", "K", "bar", ""], [[g.comps[0]]])))
+        g.emit("MIX FEED 1\nFLASH\nREST " + g.fluid.name)
+        g.emit("MIX FEED " + g.amounts(pick(g.fluid.feeds)))
+    elif kind == 1:
+        g.emit("ALIAS A%d\nREST A%d" % (len(g.charz_names), len(g.charz_names)))
+    elif kind == 2 and g.fluid.lumpable and len(g.comps) > 1:
+        g.emit("LUMP L%d %s %s %s" % (len(g.lumps), g.num("frac", "0.5"), g.comps[0], g.comps[-1]))
+        g.lumps.append("L%d" % len(g.lumps))
+    else:
+        g.correlations()
+        c_flash(g)
+
+
+def c_directive(g):
+    pick = g.pick
+    kind = g.rng.randrange(4)
+    if kind == 0:
+        g.files["part.dat"] = "FLASH %s\n" % g.pres()
+        g.emit(pick(["INCL part.dat", "INCL& 'part.dat'", "CD .\nINCL part.dat", "CD sub\nINCL part.dat"]))
+        if "sub" in g.out[-1]:
+            g.files["sub/part.dat"] = "SATP\n"
+    elif kind == 1:
+        g.emit("DEF& PP '%s'\nFLASH ?PP?" % g.pres())
+    elif kind == 2:
+        g.emit("ECHO\nFLASH %s\nECHO OFF" % g.pres())
+    else:
+        g.emit("NOTE 'a note'\nEND\nTITLE 'title'\nSUBT 'sub'")
+
+
+COMMAND_MAKERS = [
+    (c_flash, 8), (c_saturation, 8), (c_critical, 3), (c_energy, 3), (c_options, 4), (c_conditions, 4),
+    (c_mixture, 4), (c_bound, 5), (c_column, 5), (c_experiment, 12), (c_segregation, 4), (c_separator, 4),
+    (c_process, 4), (c_collector, 2), (c_black, 5), (c_envelope, 4), (c_miscibility, 4), (c_regression, 4),
+    (c_gamma, 4), (c_report, 2), (c_charz, 3), (c_directive, 2),
+]
+
+# How a run is set up beside its deck, for the rare decks that check the program's files.
+SETUPS = [
+    # (weight, name, argv, obstacles): obstacles are (path, "dir" | "dangling" | "file" | "hardlink")
+    (200, "plain", None, []),
+    (1, "bot-dir", None, [("out.bot", "dir")]),
+    (1, "ecl-dangling", None, [("out.ecl", "dangling")]),
+    (1, "ssr-dir", None, [("out.ssr", "dir")]),
+    (1, "report-file", None, [("out Report", "file")]),
+    (1, "same-output", ["input.dat", "input.dat"], []),
+    (1, "same-output-dot", ["input.dat", "./input.dat"], []),
+    (1, "hardlink-output", None, [("out.out", "hardlink")]),
+    (1, "include-output", ["input.dat", "fluid.dat"], []),
+    (0.2, "device-input", ["/dev/zero", "out.out"], []),
+]
+# The setups whose finding "clobber" is the output file opened over an input.
+OUTPUT_OVER_INPUT = ("same-output", "same-output-dot", "hardlink-output", "include-output")
+
+
+def generate_deck(rng, fluids, library, seeds, commands=(1, 6)):
+    wild = rng.choice([0.0, 0.0, 0.01, 0.03, 0.08, 0.2])
+    gen = DeckGen(rng, wild, fluids, library)
+    text = gen.build(rng.randrange(*commands))
+    label = "gen w%.2f %s" % (wild, "+".join(gen.commands))
+    if rng.random() < 0.08:
+        mutation = rng.choices([f for f, _ in MUTATIONS], [w for _, w in MUTATIONS])[0]
+        text = mutation(rng, text, {"seeds": seeds})
+        label += " ~" + mutation.__name__[2:]
+    setup = rng.choices(SETUPS, [s[0] for s in SETUPS])[0]
+    if setup[1] != "plain":
+        label += " @" + setup[1]
+    return label, text, gen.files, setup
+
+
+# ---------------------------------------------------------------------------
 # Running and judging
 
 NAN_WORD = re.compile(r"(?<![A-Za-z])[-+]?(nan|inf|infinity)(?![A-Za-z])", re.IGNORECASE)
+SUMMARY = re.compile(r"Execution terminating (normally(?:, but with (?:errors|warnings))?|due to [a-z ]*[a-z])")
+# A requested file that could not be made or written: the run must end with exit code 1.
+FILE_FAILURE = re.compile(r"(ERROR|WARNING): (Could not write to[^\n]*|Could not open [A-Za-z ]+ file[^\n]*|"
+                          r"The [A-Za-z ]+ file \"[^\"\n]*\" would overwrite[^\n]*)")
 
 
 class Result:
-    def __init__(self, kind, signature, log):
+    def __init__(self, kind, signature, log, like=None, cpu=0.0):
         self.kind = kind  # None when the run was sound
         self.signature = signature
         self.log = log
+        self.like = like  # the item of MENDED_FAULTS it looks like, if any
+        self.cpu = cpu  # processor seconds of the run
 
 
-def prepare(folder, seed, text):
+class Setup:
+    """How one run is made: the program's arguments and what stands in the way of its files."""
+
+    def __init__(self, name="plain", argv=None, obstacles=()):
+        self.name = name
+        self.argv = argv or ["input.dat", "out.out"]
+        self.obstacles = list(obstacles)
+
+
+PLAIN = Setup()
+ASAN_OPTIONS = "detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:rss_limit_mb=3072"
+UBSAN_OPTIONS = "halt_on_error=1:print_stacktrace=1"
+# Files of a kept finding that are not part of its deck.
+KEPT_FILES = ("case.txt", "input.dat", "log.txt", "program", "argv", "run", "loop.dat", "empty.dat")
+
+
+def prepare(folder, seed, text, setup):
     if seed is not None and seed.folder is not None and seed.folder.is_dir():
         for item in seed.folder.iterdir():
             # Only the files a deck may read: not the outputs of an earlier run of a kept failure.
-            if (item.name.startswith("expected") or item.name in ("case.txt", "input.dat", "log.txt", "program")
+            if (item.name.startswith("expected") or item.name in KEPT_FILES
                     or item.suffix.lower() == ".out" or item.name.endswith("Report")):
                 continue
-            if item.is_dir():
+            if item.is_symlink():
+                os.symlink(os.readlink(item), folder / item.name)
+            elif item.is_dir():
                 shutil.copytree(item, folder / item.name)
             else:
                 shutil.copy(item, folder / item.name)
-    (folder / "input.dat").write_bytes(text.encode("latin-1", errors="replace"))
-    (folder / "loop.dat").write_text("INCL& input.dat\n")
-    (folder / "empty.dat").write_text("")
+    inputs = {"input.dat": text.encode("latin-1", errors="replace"), "loop.dat": b"INCL& input.dat\n",
+              "empty.dat": b""}
+    for name, body in (seed.files.items() if seed is not None else ()):
+        inputs[name] = body.encode("latin-1", errors="replace")
+    for name, body in inputs.items():
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(body)
+    for path, kind in setup.obstacles:
+        target = folder / path
+        if kind == "dir":
+            target.mkdir(exist_ok=True)
+        elif kind == "dangling":
+            target.symlink_to(folder / "nowhere" / "gone")
+        elif kind == "hardlink":
+            os.link(folder / "input.dat", target)
+        else:
+            target.write_text("in the way\n")
+    return inputs
 
 
 def sanitizer_signature(text):
@@ -601,7 +1762,38 @@ def sanitizer_signature(text):
     return None
 
 
-def judge(folder, rc, elapsed, console, deck_text, timed_out, slow_s):
+def exit_code_lie(rc, console):
+    """The README's exit-code rules: 0 after a normal end (also with warnings or errors below the
+    limits), 1 after a fatal error, too many errors or warnings, or a file that could not be
+    made or written. Returns the signature of a broken rule, or None."""
+    summaries = SUMMARY.findall(console)
+    failure = FILE_FAILURE.search(console)
+    if not summaries:
+        if rc == 1 and re.search(r"FATAL ERROR|Unexpected termination|Dynamic memory exhausted", console):
+            return None
+        return "exit %d without a termination summary" % rc
+    summary = summaries[-1]
+    if summary.startswith("normally"):
+        if rc == 1 and failure is None:
+            return "exit 1 with \"terminating %s\"" % summary
+        if rc == 0 and failure is not None:
+            return "exit 0 after %s: %s" % (failure.group(1), re.sub(r"\".*", "", failure.group(2)).strip())
+        return None
+    if rc == 0:
+        return "exit 0 with \"terminating %s\"" % summary
+    return None
+
+
+def echoed(line, deck_text):
+    """The line with every piece that repeats the input removed (echoed lines, after their line
+    number, and quoted words)."""
+    stripped = re.sub(r"^\d+:", "", line).strip()
+    if stripped and stripped in deck_text:
+        return ""
+    return re.sub(r"\"([^\"]*)\"", lambda m: "" if m.group(1) and m.group(1) in deck_text else m.group(0), stripped)
+
+
+def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
     if timed_out:
         return "hang", "hang"
     signature = sanitizer_signature(console)
@@ -611,68 +1803,386 @@ def judge(folder, rc, elapsed, console, deck_text, timed_out, slow_s):
         return "signal", "signal %d" % -rc
     if rc not in (0, 1):
         return "exit", "exit %d" % rc
+    # An output file named on the command line that is not the primary input is the run's to
+    # write, even where the deck includes it; reading it back is the fault.
+    output = setup.argv[1] if len(setup.argv) > 1 else None
+    if output is not None and os.path.normpath(output) == os.path.normpath(setup.argv[0]):
+        output = None
+    for name, body in inputs.items():
+        if name == output:
+            continue
+        path = folder / name
+        if not path.is_file() or path.read_bytes() != body:
+            return "clobber", "clobber %s (%s)" % (name, setup.name)
+    if output is not None and re.search(r"Now including file \"(?:[^\"]*/)?%s\"" % re.escape(output), console):
+        return "clobber", "clobber %s (%s): the output file included" % (output, setup.name)
     texts = {"console": console}
     for path in folder.rglob("*"):
-        if path.is_file() and path.name not in ("input.dat", "loop.dat", "empty.dat"):
+        name = str(path.relative_to(folder))
+        if path.is_file() and not path.is_symlink() and name not in inputs:
             try:
-                texts[str(path.relative_to(folder))] = path.read_bytes().decode("latin-1")
+                texts[name] = path.read_bytes().decode("latin-1")
             except OSError:
                 pass
     for name, text in texts.items():
-        for box in ("Execution terminated because of an unexpected exception.", "Dynamic memory exhausted."):
+        for box in ("Execution terminated because of an unexpected exception.", "Dynamic memory exhausted.",
+                    "Execution terminated because nothing handled"):
             if box in text:
                 m = re.search(r"Internal error: .*", text)
                 return "exception", box + (" " + m.group(0) if m else "")
-    deck_words = {w.lower() for w in NAN_WORD.findall(deck_text)}
+    deck_text = "\n".join(body.decode("latin-1") for body in inputs.values())
     for name, text in texts.items():
         # gnuplot data blocks mark a missing value with "NaN", which gnuplot skips.
         plot = name.lower().endswith(".plt")
         for line in text.splitlines():
-            for m in NAN_WORD.finditer(line):
-                if m.group(1).lower() in deck_words or (plot and m.group(0) == "NaN"):
+            if not NAN_WORD.search(line):
+                continue
+            for m in NAN_WORD.finditer(echoed(line, deck_text)):
+                if plot and m.group(0) == "NaN":
                     continue
                 masked = re.sub(r"[-+]?\d[\d.eE+-]*", "#", line.strip())
                 return "nan", "nan " + name.split("/")[-1] + ": " + masked[:100]
-    if elapsed > slow_s:
+    lie = exit_code_lie(rc, console)
+    if lie:
+        return "exit", lie
+    if cpu > slow_s:
         return "slow", "slow"
     return None, None
 
 
-def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None):
+def processor_seconds(pid):
+    """The processor time a running process has used so far (0 where /proc cannot tell)."""
+    try:
+        fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def run_program(argv, folder, env, timeout_s):
+    """Runs the program; returns (exit code or -signal, console, processor seconds, timed out).
+    The processor time of the run itself, not the wall time, judges a slow run and a hang: the
+    machine may be shared. A run that waits without working is stopped after ten times the
+    limit in wall time."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env)
+        deadline = time.monotonic() + 10 * timeout_s
+        timed_out = False
+        polls = 0
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            polls += 1
+            if time.monotonic() > deadline or (polls % 50 == 0 and processor_seconds(proc.pid) > timeout_s):
+                timed_out = True
+                proc.kill()
+                pid, status, usage = os.wait4(proc.pid, 0)
+                break
+            time.sleep(0.01)
+        proc.returncode = rc = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        console = (out.read() + err.read()).decode("latin-1")
+    return rc, console, usage.ru_utime + usage.ru_stime, timed_out
+
+
+def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN):
     folder = Path(tempfile.mkdtemp(prefix="fuzz_"))
     try:
-        prepare(folder, seed, text)
+        inputs = prepare(folder, seed, text, setup)
         env = dict(os.environ)
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:allocator_may_return_null=1")
-        env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
+        # The caller's sanitizer options first, so that these win: a report is read from the
+        # console rather than from an abort, and a run that grows without bound stops at a
+        # limit that a shared machine can afford.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), ASAN_OPTIONS]))
+        env["UBSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("UBSAN_OPTIONS"), UBSAN_OPTIONS]))
         start = time.monotonic()
-        timed_out = False
-        try:
-            proc = subprocess.run([program, "input.dat", "out.out"], cwd=folder, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout_s, env=env)
-            rc = proc.returncode
-            console = (proc.stdout + proc.stderr).decode("latin-1")
-        except subprocess.TimeoutExpired as expired:
-            rc, timed_out = -999, True
-            console = ((expired.stdout or b"") + (expired.stderr or b"")).decode("latin-1")
+        rc, console, cpu, timed_out = run_program([program] + setup.argv, folder, env, timeout_s)
         elapsed = time.monotonic() - start
-        kind, signature = judge(folder, rc, elapsed, console, text, timed_out, slow_s)
-        log = "exit %s after %.2f s\n%s" % (rc, elapsed, console[-20000:])
+        kind, signature = judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup)
+        if kind in ("hang", "slow"):
+            signature += " " + heavy_commands(text)
+        deck = "\n".join([text] + list(seed.files.values() if seed is not None else ()))
+        like = mended_fault_like(kind, signature, deck, setup, console) if kind else None
+        repro = getattr(seed, "repro", None)
+        if repro is not None:
+            # A repro of the issue is open while the judgement finds anything or, for a fault it
+            # cannot see, while the run does not show the mended behaviour.
+            if kind is None and repro.mended is not None and not repro.mended(rc, console):
+                kind, signature = "repro", "not mended"
+            if kind is not None:
+                signature = "issue 31 item %d, %s: %s" % (repro.item, repro.name, signature)
+                like = repro.item
+        log = "exit %s after %.2f s (processor %.2f s), arguments %s\n%s" % (
+            rc, elapsed, cpu, " ".join(setup.argv), console[-20000:])
         if kind is not None and keep_dir is not None:
+            # The folder as the run found it (replay it with --mode replay DIR/input.dat), the
+            # run's files in run/, the console and verdict in log.txt, the arguments in argv.
             target = keep_dir / ("%s-%s" % (kind, hashlib.sha1(signature.encode()).hexdigest()[:10]))
             if not target.exists():
-                shutil.copytree(folder, target)
-                (target / "log.txt").write_text("signature: %s\nseed: %s\n%s" % (
-                    signature, seed.name if seed else "-", log), errors="replace")
-        return Result(kind, signature, log)
+                target.mkdir(parents=True)
+                prepare(target, seed, text, setup)
+                shutil.copytree(folder, target / "run", symlinks=True)
+                (target / "argv").write_text(" ".join(setup.argv) + "\n")
+                (target / "log.txt").write_text("signature: %s\nlike issue 31 item: %s\nseed: %s\n%s" % (
+                    signature, like or "-", seed.name if seed else "-", log), errors="replace")
+        return Result(kind, signature, log, like, cpu)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---------------------------------------------------------------------------
+# The repros of issue 31
+#
+# One deck (or run) per fault of the issue, so that a campaign can tell which items are
+# mended: the generic judgement decides where it can see the fault (a finding is "still
+# open"); `mended` decides where it cannot (a line silently lost, a directive silently
+# ignored). The costly ones (unbounded work) run only in --mode issue31.
+
+SIX_DECK = "CHAR SIX\n" + six_fluid() + "END\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n"
+BLACK_OIL = ("TEMP 60 F\nPRES 1 atm\nSEP STO\nEND\nPROC SURF\nSTAGE S1\n  SEP STO\nEND\n"
+             "TEMP 350 K\nPRES 50 bar\nCOLL BO\n  EQL\n  EQV\nEND\nPRES 100 bar\nCOLL BO\n  EQL\n  EQV\nEND\n"
+             "BLACK\n  COLL BO\n  PROC SURF\n  PRES BAR %s\n  ECLIPSE\n  SENSOR\nEND\n")
+
+
+def input_error_ends_run(rc, console):
+    return rc == 1 and "terminating due to excessive errors" in console
+
+
+class Repro:
+    def __init__(self, item, name, text, setup=PLAIN, files=None, mended=None, costly=False):
+        self.item = item
+        self.name = name
+        self.text = text
+        self.setup = setup
+        self.files = files or {}
+        self.mended = mended  # (rc, console) -> True once the fault is mended; None: the judgement
+        self.costly = costly
+
+
+ISSUE31_REPROS = [
+    Repro(1, "output file is the input", SIX_DECK + "FLASH 350 K 50 bar\n", Setup("same-output", ["input.dat", "input.dat"])),
+    Repro(1, "output file is ./input", SIX_DECK + "FLASH 350 K 50 bar\n",
+          Setup("same-output-dot", ["input.dat", "./input.dat"])),
+    Repro(1, "output file is a hard link of the input", SIX_DECK + "FLASH 350 K 50 bar\n",
+          Setup("hardlink-output", None, [("out.out", "hardlink")])),
+    Repro(1, "output file is an included file", "INCL fluid.dat\nFLASH 350 K 50 bar\n",
+          Setup("include-output", ["input.dat", "fluid.dat"]), {"fluid.dat": SIX_DECK}),
+    Repro(2, "component MW 1e100 in the black-oil files",
+          SIX_DECK.replace("142.286", "1e100  ") + BLACK_OIL % "50 100 150"),
+    Repro(2, "table pressure 4.9e-324 bar", SIX_DECK + BLACK_OIL % "4.9e-324 100 150"),
+    Repro(3, "pressure 1e308 bar", SIX_DECK + "FLASH 350 K 1e308 bar\n"),
+    Repro(3, "depth 1e308 km", SIX_DECK + "TEMP 350 K\nPRES 160 bar\nDEPTH 2000 m\nELEV 1e308 km\n"),
+    Repro(4, "gas-oil contact at 1e-300 K",
+          "CHAR ONE\n" + fixed_table(["Comp", "MW", "Tc", "Pc", "AF"], ["", "", "K", "bar", ""],
+                                     [["C3", 44.097, 369.8, 42.455, 0.152]])
+          + "END\nMIX FEED 1\nTEMP 1e-300 K\nPRES 14.7 psia\nGOC\nEND\n"),
+    Repro(5, "regression on a weight of 1e300",
+          "VAR KT 1 0.9 1.1\n" + SIX_DECK.replace("END\nMIX", "MUL TC OF NC10 KT\nEND\nMIX")
+          + "TEMP 300 K\nPRES 0 bar\nCCE\n  BUBP 120 bar WT 1e300\n  P          RV\n  bar\n  200        0.95\nEND\n"),
+    Repro(6, "Gamma MOD on log amounts with a cut of 1e-320",
+          CUTS + "END\nMIX OIL 1e-320 " + " ".join("%.12g" % x for x in CUTS_MIX[1:])
+          + "\nGAMMA\n  MOD OIL C7 LOGAM\n  END\nEND\n"),
+    Repro(7, "Eclipse file a folder", SIX_DECK + BLACK_OIL % "50 100 150", Setup("ecl-dir", None, [("out.ecl", "dir")])),
+    Repro(7, "Sensor file a dangling link", SIX_DECK + BLACK_OIL % "50 100 150",
+          Setup("ssr-dangling", None, [("out.ssr", "dangling")])),
+    Repro(8, "MMP of 100000 cells", SIX_DECK + "MIX INJ 1 0 0 0 0 0\nTEMP 370 K\nPRES 200 bar\nMMP 100000\n",
+          costly=True),
+    Repro(8, "MCM of 2147483647 cells", SIX_DECK + "MIX INJ 1 0 0 0 0 0\nTEMP 370 K\nPRES 200 bar\nMCM 2147483647\n",
+          costly=True),
+    Repro(8, "primary input /dev/zero", "", Setup("device-input", ["/dev/zero", "out.out"]), costly=True),
+    Repro(8, "repeat count in a black-oil pressure list", SIX_DECK + BLACK_OIL % "50 2147483647* 150", costly=True),
+    Repro(8, "P-W envelope at 1 K", SIX_DECK + "MIX INJ 1 0 0 0 0 0\nTEMP 1 K\nP-W\n", costly=True),
+    Repro(9, "CD /abs/dir unquoted", "CD /tmp\nINCL part.dat\n", files={"part.dat": SIX_DECK + "FLASH 350 K 50 bar\n"},
+          mended=input_error_ends_run),
+    Repro(10, "LF-only line in a CR LF file joins a comment to a command",
+          (SIX_DECK + "! a comment\n").replace("\n", "\r\n").replace("! a comment\r\n", "! a comment\n")
+          + "FLASH 350 K 50 bar\r\n",
+          mended=lambda rc, console: "WARNING" in console and "line" in console),
+    Repro(10, "NUL byte in a name", SIX_DECK + "TEMP 300 K\nPRES 1 atm\nSEP S\0TO\nEND\nAPPLY SEP S\n",
+          mended=input_error_ends_run),
+]
+
+
+def repro_jobs(costly):
+    for n, repro in enumerate(ISSUE31_REPROS):
+        if repro.costly and not costly:
+            continue
+        seed = Seed("issue 31 item %d" % repro.item, repro.text, files=repro.files)
+        seed.repro = repro
+        yield "issue 31 item %d: %s" % (repro.item, repro.name), seed, repro.text, repro.setup
+
+
+# ---------------------------------------------------------------------------
+# Mended faults
+#
+# The faults of issue 31 ("Data safety and honest numbers under extreme input"), by item
+# number, all mended: a finding that matches one is marked with the item, as a likely
+# regression of its mend, to point at the code to look at first. It fails like any other.
+# Each rule looks at the finding's kind and signature and, where the signature alone cannot
+# tell, at the deck.
+
+HEAVY_WORDS = ["P-T", "P-X", "P-W", "MMP", "MME", "MCM", "BLACK", "SEG", "GOC", "GAMMA", "VAR"]
+
+
+def heavy_commands(text):
+    """The costly commands of a deck, for the signature of a slow run."""
+    words = {line.split()[0].upper() for line in text.splitlines() if line.split()}
+    return "[" + " ".join(w for w in HEAVY_WORDS if any(x.startswith(w) for x in words)) + "]"
+
+
+def deck_has(text, pattern):
+    return re.search(pattern, text, re.IGNORECASE | re.MULTILINE) is not None
+
+
+def mended_fault_like(kind, signature, text, setup, console):
+    if kind in NEVER_KNOWN and not out_of_memory(kind, signature):
+        return None
+    for item, rule in MENDED_FAULTS:
+        if rule(kind, signature, text, setup, console):
+            return item
+    return None
+
+
+MENDED_FAULTS = []  # (item, rule) filled in below
+
+
+def mended(item):
+    def register(rule):
+        MENDED_FAULTS.append((item, rule))
+        return rule
+    return register
+
+
+# SI factors of the unit words the decks use (temperatures in kelvin per degree).
+SI_FACTORS = {"BAR": 1e5, "BARA": 1e5, "BARG": 1e5, "PA": 1.0, "KPA": 1e3, "MPA": 1e6, "ATM": 101325.0,
+              "PSIA": 6894.76, "PSI": 6894.76, "PSIG": 6894.76, "M": 1.0, "KM": 1e3, "FT": 0.3048, "MI": 1609.344,
+              "K": 1.0, "R": 1 / 1.8, "C": 1.0, "F": 1 / 1.8}
+VALUE_AND_UNIT = re.compile(r"(?<![\w.])([-+]?(?:\d+\.?\d*|\.\d+)(?:[eEdD][-+]?\d+)?)[ \t]+([A-Za-z]+)\b")
+
+
+def unit_values(text):
+    """(value, unit word) of every number followed by a unit word of SI_FACTORS, and of every
+    number of a black-oil pressure list (whose unit word comes first)."""
+    def number(word):
+        try:
+            return float(word.replace("D", "e").replace("d", "e").split("*")[-1])
+        except ValueError:
+            return None
+    found = []
+    for m in VALUE_AND_UNIT.finditer(text):
+        unit = m.group(2).upper()
+        if unit in SI_FACTORS and number(m.group(1)) is not None:
+            found.append((number(m.group(1)), unit))
+    for m in re.finditer(r"^\s*PRES\S*\s+([A-Za-z]+)\s+(.*)$", text, re.IGNORECASE | re.MULTILINE):
+        unit = m.group(1).upper()
+        if unit in SI_FACTORS:
+            found.extend((number(w), unit) for w in m.group(2).split() if number(w) is not None)
+    # Table rows under a units row: a value takes the unit that starts last at or before its end.
+    units_row = None
+    for line in text.splitlines():
+        words = [(m.start(), m.group(0)) for m in re.finditer(r"\S+", line)]
+        if (words and any(w.upper() in SI_FACTORS for _, w in words)
+                and all(number(w) is None for _, w in words)):
+            units_row = [(start, w.upper()) for start, w in words]
+        elif units_row and any(number(w) is not None for _, w in words):
+            for start, w in words:
+                under = [u for column, u in units_row if column <= start + len(w) - 1]
+                if under and under[-1] in SI_FACTORS and number(w) is not None:
+                    found.append((number(w), under[-1]))
+        elif words:
+            units_row = None
+    return found
+
+
+def overflows_in_si(text):
+    """A value that is a number as typed (or the largest one) but not finite in SI."""
+    return any(not math.isfinite(min(abs(v), sys.float_info.max) * SI_FACTORS[u]) for v, u in unit_values(text))
+
+
+def tiny_temperature(text):
+    """A temperature below 1 K, where the column walks lose their pressure."""
+    return any(u in ("K", "R") and 0 < abs(v) < 1 for v, u in unit_values(text))
+
+
+def low_temperature(text):
+    return any(u in ("K", "R") and 0 < v < 20 for v, u in unit_values(text))
+
+
+# Findings that issue 31 does not cover whatever the deck: a crash, a sanitizer report, an
+# unexpected exception or a fault of the driver is always new; running out of memory is
+# unbounded work.
+NEVER_KNOWN = ("sanitizer", "signal", "exception", "driver")
+OUT_OF_MEMORY = re.compile(r"rss-limit-exceeded|allocation-size-too-big|out-of-memory|^asan allocator |"
+                           r"Dynamic memory exhausted")
+
+
+def out_of_memory(kind, signature):
+    return kind in ("sanitizer", "exception") and OUT_OF_MEMORY.search(signature) is not None
+
+
+@mended(1)
+def output_destroys_input(kind, signature, text, setup, console):
+    return kind == "clobber" and setup.name in OUTPUT_OVER_INPUT
+
+
+@mended(3)
+def overflow_in_unit_conversion(kind, signature, text, setup, console):
+    # Such a deck is an input error once the overflow is refused: nothing after it runs.
+    return overflows_in_si(text)
+
+
+@mended(2)
+def black_oil_non_finite(kind, signature, text, setup, console):
+    return kind == "nan" and re.match(r"nan \S+\.(ecl|bot|ssr):", signature) is not None
+
+
+@mended(4)
+def column_walk_tiny_temperature(kind, signature, text, setup, console):
+    return (kind == "nan" and tiny_temperature(text)
+            and deck_has(text, r"^\s*(GOC|ELEV|ASCEN|DESCEN|APPLY)"))
+
+
+@mended(5)
+def regression_non_finite_objective(kind, signature, text, setup, console):
+    return kind == "nan" and "RMS average weighted error" in signature
+
+
+@mended(6)
+def gamma_fit_non_finite(kind, signature, text, setup, console):
+    return kind == "nan" and deck_has(text, r"^\s*(FIT|MOD)") and deck_has(text, r"^\s*GAMMA")
+
+
+@mended(7)
+def side_file_not_opened_exit_0(kind, signature, text, setup, console):
+    return kind == "exit" and signature.startswith("exit 0 after WARNING: Could not open")
+
+
+@mended(8)
+def unbounded_work(kind, signature, text, setup, console):
+    if kind not in ("hang", "slow") and not out_of_memory(kind, signature):
+        return False
+    huge_cells = re.search(r"^\s*(MMP|MCM|MME\s+\S+\s+\S+)\s+-?(\d{5,})", text, re.IGNORECASE | re.MULTILINE)
+    huge_cells = huge_cells or re.search(r"^\s*(CELLS|STAGES)\s+-?\d{5,}", text, re.IGNORECASE | re.MULTILINE)
+    black_repeat = re.search(r"^\s*PRES\S*\s+\S+\s+.*\d+\*", text, re.IGNORECASE | re.MULTILINE) and \
+        deck_has(text, r"^\s*BLACK")
+    device_input = any(a.startswith("/dev/") for a in setup.argv)
+    long_line = any(len(line) > 1 << 20 for line in text.splitlines())
+    cold_envelope = deck_has(text, r"^\s*P-[WXT]") and low_temperature(text)
+    return bool(huge_cells or black_repeat or device_input or long_line or cold_envelope)
+
+
+def like_note(item):
+    return " [like issue 31 item %s: a regression of its mend?]" % item if item else ""
+
+
 def campaign(program, jobs_iter, args, keep_dir):
+    """Runs the jobs; returns {signature: (kind, label, item it looks like)} of the distinct findings."""
     failures = {}
     counts = {}
     done = 0
+    cpu = 0.0
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         pending = set()
@@ -680,10 +2190,10 @@ def campaign(program, jobs_iter, args, keep_dir):
 
         def submit_next():
             try:
-                label, seed, text = next(jobs)
+                label, seed, text, setup = next(jobs)
             except StopIteration:
                 return False
-            future = pool.submit(run_case, program, seed, text, args.timeout, args.slow, keep_dir)
+            future = pool.submit(run_case, program, seed, text, args.timeout, args.slow, keep_dir, setup)
             future.label = label
             pending.add(future)
             return True
@@ -700,16 +2210,19 @@ def campaign(program, jobs_iter, args, keep_dir):
                 except Exception as failure:  # a fault of the driver, not of the program
                     result = Result("driver", "driver %s: %s" % (type(failure).__name__, failure), "")
                 done += 1
+                cpu += result.cpu
                 if result.kind is not None:
-                    counts[result.kind] = counts.get(result.kind, 0) + 1
+                    key = result.kind + (" (like item %s)" % result.like if result.like else "")
+                    counts[key] = counts.get(key, 0) + 1
                     if result.signature not in failures:
-                        failures[result.signature] = future.label
-                        print("[%d] %s: %s (%s)" % (done, result.kind, result.signature, future.label), flush=True)
+                        failures[result.signature] = (result.kind, future.label, result.like)
+                        print("[%d] %s%s: %s (%s)" % (done, result.kind, like_note(result.like),
+                                                      result.signature, future.label), flush=True)
                 if done % 500 == 0:
-                    print("... %d cases, %.0f s, failures %s" % (done, time.monotonic() - started, counts), flush=True)
+                    print("... %d cases, %.0f s, findings %s" % (done, time.monotonic() - started, counts), flush=True)
                 submit_next()
-    print("%d cases in %.0f s; failures by kind: %s; distinct: %d" % (
-        done, time.monotonic() - started, counts or "none", len(failures)))
+    print("%d cases in %.0f s (program processor time %.0f s); findings by kind: %s; distinct: %d" % (
+        done, time.monotonic() - started, cpu, counts or "none", len(failures)))
     return failures
 
 
@@ -718,26 +2231,86 @@ def mutate_jobs(seeds, count, rng):
     for n in range(count):
         seed = pick(rng, seeds)
         text, names = mutate(rng, seed, ctx)
-        yield "%s %s" % (seed.name, "+".join(names)), seed, text
+        yield "%s %s" % (seed.name, "+".join(names)), seed, text, PLAIN
 
 
 def stress_jobs():
     for name, text in stress_decks():
-        yield "stress " + name, None, text
+        yield "stress " + name, None, text, PLAIN
+
+
+def generate_jobs(seeds, count, rng, commands=(1, 6)):
+    fluids, library = gen_fluids()
+    for n in range(count):
+        label, text, files, (_, name, argv, obstacles) = generate_deck(rng, fluids, library, seeds, commands)
+        if name == "include-output" and "fluid.dat" not in files:
+            name, argv = "same-output", ["input.dat", "input.dat"]
+        yield "#%d %s" % (n, label), Seed("generated", text, files=files), text, Setup(name, argv, obstacles)
+
+
+def registered_keywords():
+    """(context, spellings) of every keyword registration in src/."""
+    found = []
+    pattern = re.compile(r"RegisterKey<\s*(\w+)\s*,\s*\w+\s*>\s*\w+\s*\{([^}]*)\}")
+    for path in sorted((ROOT / "src").rglob("*.cpp")):
+        for m in pattern.finditer(path.read_text(errors="replace")):
+            found.append((m.group(1), re.findall(r"\"([^\"]+)\"", m.group(2))))
+    return found
+
+
+def grammar_coverage(count, seed_value):
+    """Generates decks and lists the registered keywords that none of them uses."""
+    rng = random.Random(seed_value)
+    tokens = set()
+    for _, _, text, _ in generate_jobs(load_seeds(), count, rng):
+        tokens.update(w.upper() for w in re.split(r"[\s,']+", text) if w)
+    missing = []
+    registrations = registered_keywords()
+    for context, spellings in registrations:
+        stems = [w.split("&")[0].upper() for w in spellings]
+        if not any(t.startswith(stem) for stem in stems for t in tokens):
+            missing.append("%s %s" % (context, "/".join(spellings)))
+    print("%d registrations, %d decks: %d keywords never generated%s" % (
+        len(registrations), count, len(missing), "".join("\n  " + m for m in missing)))
+    return 1 if missing else 0
+
+
+# The test suite's sample of generated decks (ctest "Fuzz:sample" under the sanitizers). A run
+# under AddressSanitizer costs about 0.4 processor seconds before the deck is read, so the
+# sample's decks are long (4 to 8 commands) and few: about 90 processor seconds in all, with
+# every command family several times.
+SAMPLE_SEED = 31
+SAMPLE_CASES = 90
+SAMPLE_COMMANDS = (4, 9)
+
+
+def families_missing(jobs):
+    """The command families (COMMAND_MAKERS) that no generated deck of the jobs uses."""
+    used = {word for label, _, _, _ in jobs for word in label.split()[3].split("+")}
+    return [m.__name__[2:] for m, _ in COMMAND_MAKERS if m.__name__[2:] not in used]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=str(ROOT / "build" / "asan" / "torquinal"))
-    parser.add_argument("--mode", choices=["mutate", "stress", "smoke", "replay"], default="mutate")
-    parser.add_argument("--cases", type=int, default=2000)
+    parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
+                                           "coverage"], default="mutate")
+    parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=4)
-    parser.add_argument("--timeout", type=float, default=30.0, help="seconds before a run counts as a hang")
-    parser.add_argument("--slow", type=float, default=10.0, help="seconds above which a run is reported slow")
+    parser.add_argument("--timeout", type=float, default=30.0,
+                        help="processor seconds (or ten times as many in wall time) before a run counts as a hang")
+    parser.add_argument("--slow", type=float, default=10.0,
+                        help="processor seconds above which a run is reported slow")
     parser.add_argument("--out", default=None, help="folder for failing decks (default: a new temporary one)")
+    parser.add_argument("--argv", default=None, help="replay: the program's arguments (default: input.dat out.out)")
     parser.add_argument("decks", nargs="*", help="decks to replay")
     args = parser.parse_args()
+    if args.cases is None:
+        args.cases = SAMPLE_CASES if args.mode == "sample" else 2000
+
+    if args.mode == "coverage":
+        sys.exit(grammar_coverage(args.cases, args.seed if args.seed is not None else 1))
 
     program = str(Path(args.program).resolve())
     if not os.access(program, os.X_OK):
@@ -748,8 +2321,13 @@ def main():
         for deck in args.decks:
             path = Path(deck).resolve()
             seed = Seed(deck, read_latin1(path), path.parent)
-            result = run_case(program, seed, seed.text, args.timeout, args.slow)
-            print("%s: %s" % (deck, result.kind and "%s: %s" % (result.kind, result.signature) or "sound"))
+            argv = args.argv.split() if args.argv else None
+            if argv is None and (path.parent / "argv").is_file():
+                argv = (path.parent / "argv").read_text().split()
+            setup = Setup("replay", argv)
+            result = run_case(program, seed, seed.text, args.timeout, args.slow, setup=setup)
+            print("%s: %s" % (deck, result.kind and "%s: %s%s" % (result.kind, result.signature,
+                                                                     like_note(result.like)) or "sound"))
             if result.kind:
                 bad += 1
                 print(result.log)
@@ -757,12 +2335,13 @@ def main():
 
     keep_dir = Path(args.out) if args.out else Path(tempfile.mkdtemp(prefix="fuzz_failures_"))
     keep_dir.mkdir(parents=True, exist_ok=True)
-    if args.mode != "smoke":
+    if args.mode not in ("smoke", "sample"):
         # A private copy, so that a rebuild during a long campaign does not disturb it.
         copy = keep_dir / "program"
         shutil.copy2(program, copy)
         program = str(copy)
-    seed_value = args.seed if args.seed is not None else 1 if args.mode == "smoke" else random.randrange(1 << 30)
+    fixed = {"smoke": 1, "sample": SAMPLE_SEED}
+    seed_value = args.seed if args.seed is not None else fixed.get(args.mode, random.randrange(1 << 30))
     print("program %s, random seed %d, failures kept in %s" % (program, seed_value, keep_dir), flush=True)
     rng = random.Random(seed_value)
     seeds = load_seeds()
@@ -773,12 +2352,29 @@ def main():
         args.slow = float("inf")
         jobs = list(mutate_jobs(seeds, min(args.cases, 24), rng))
         for name, text in list(stress_decks())[::40]:
-            jobs.append(("stress " + name, None, text))
+            jobs.append(("stress " + name, None, text, PLAIN))
     elif args.mode == "stress":
         jobs = stress_jobs()
+    elif args.mode == "sample":
+        # The test suite's share: the cheap repros of issue 31, which must stay mended, and
+        # generated decks; only hangs count, not slow runs, as for the smoke test.
+        args.slow = float("inf")
+        generated = list(generate_jobs(seeds, args.cases, rng, SAMPLE_COMMANDS))
+        missing = families_missing(generated)
+        if missing:
+            sys.exit("the sample never uses the command families " + ", ".join(missing))
+        jobs = itertools.chain(repro_jobs(costly=False), generated)
+    elif args.mode == "issue31":
+        jobs = repro_jobs(costly=True)
+    elif args.mode == "generate":
+        jobs = generate_jobs(seeds, args.cases, rng)
     else:
         jobs = mutate_jobs(seeds, args.cases, rng)
     failures = campaign(program, jobs, args, keep_dir)
+    if args.mode in ("sample", "issue31"):
+        open_labels = {label for _, label, _ in failures.values()}
+        for label, _, _, _ in repro_jobs(costly=args.mode == "issue31"):
+            print("%-8s %s" % ("open" if label in open_labels else "mended", label))
     if not failures and not args.out:
         shutil.rmtree(keep_dir, ignore_errors=True)
     sys.exit(1 if failures else 0)
