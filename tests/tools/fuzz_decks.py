@@ -1787,10 +1787,11 @@ def exit_code_lie(rc, console):
 def echoed(line, deck_text):
     """The line with every piece that repeats the input removed (echoed lines, after their line
     number, and quoted words)."""
-    stripped = re.sub(r"^\d+:", "", line).strip()
+    # The program shows a zero byte of an echoed line as "<NUL>".
+    stripped = re.sub(r"^\d+:", "", line).strip().replace("<NUL>", "\0")
     if stripped and stripped in deck_text:
         return ""
-    return re.sub(r"\"([^\"]*)\"", lambda m: "" if m.group(1) and m.group(1) in deck_text else m.group(0), stripped)
+    return re.sub(r"\"(.*)\"", lambda m: "" if m.group(1) and m.group(1) in deck_text else m.group(0), stripped)
 
 
 def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
@@ -1834,7 +1835,8 @@ def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
     for name, text in texts.items():
         # gnuplot data blocks mark a missing value with "NaN", which gnuplot skips.
         plot = name.lower().endswith(".plt")
-        for line in text.splitlines():
+        # Lines end at a line feed only: an echoed input line may hold other control bytes.
+        for line in text.split("\n"):
             if not NAN_WORD.search(line):
                 continue
             for m in NAN_WORD.finditer(echoed(line, deck_text)):
