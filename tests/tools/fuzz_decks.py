@@ -1793,6 +1793,16 @@ def echoed(line, deck_text):
     stripped = re.sub(r"^\d+:", "", line).strip().replace("<NUL>", "\0")
     if stripped and stripped in deck_text:
         return ""
+    # A quoted input text the program prints without its quotes or escaped for LaTeX (an
+    # experiment's ID in its heading or a figure caption) is the user's text too: its words
+    # are taken out of a line that holds it, compared by letters and digits only.
+    def letters(text):
+        return re.sub(r"[^A-Za-z0-9]", "", text)
+    plain = letters(stripped)
+    for quoted in re.findall(r"\"([^\"\n]+)\"", deck_text):
+        if NAN_WORD.search(quoted) and letters(quoted) and letters(quoted) in plain:
+            for word in {m.group(0) for m in NAN_WORD.finditer(quoted)}:
+                stripped = re.sub(r"(?<![A-Za-z])%s(?![A-Za-z])" % re.escape(word), "", stripped)
     return re.sub(r"\"(.*)\"", lambda m: "" if m.group(1) and m.group(1) in deck_text else m.group(0), stripped)
 
 
