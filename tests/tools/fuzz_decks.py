@@ -1789,6 +1789,9 @@ def exit_code_lie(rc, console):
 def echoed(line, deck_text):
     """The line with every piece that repeats the input removed (echoed lines, after their line
     number, and quoted words)."""
+    # ECHO writes each input line after its five-digit number, with its macros replaced.
+    if re.match(r"\d{5}:", line):
+        return ""
     # The program shows a zero byte of an echoed line as "<NUL>".
     stripped = re.sub(r"^\d+:", "", line).strip().replace("<NUL>", "\0")
     if stripped and stripped in deck_text:
