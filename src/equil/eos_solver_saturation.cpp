@@ -922,45 +922,82 @@ double polynomial_root(const double* c, int d, double lo, double hi)
     return best;
 }
 
-}  // namespace
+/// The refinement of a saturation point near a critical point: the work vectors, the critical
+/// direction u with its leading component, and the search's pressure to fall back on.
+struct CriticalRefinement {
+    explicit CriticalRefinement(EOSolver& solver);
 
-EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+    EOSolver& sv;
+    int n = 0;
+    double* mat = nullptr;
+    double* u = nullptr;
+    double* lnk = nullptr;
+    double* a = nullptr;
+    double* b = nullptr;
+    double* v = nullptr;
+    double* row = nullptr;
+    double* inv_x = nullptr;
+    const double* z = nullptr;
+    double p_search = 0.0;
+    int hint = 0;
+    int lead = 0;
+
+    void evaluate_feed(double p);
+    EOSolver::NearCritical failed();
+    bool critical_direction(const double* ln_k_start);
+    bool phases_at(double p);
+    bool newton_step(double& ln_p);
+    bool solve_at(double s, double& sigma);
+    bool g_at(double s, double& g);
+    bool root_by_fit(double& s_root, double& uncertainty);
+    bool root_by_secant(double& s_root, double& uncertainty);
+    void keep_saturation_point();
+};
+
+CriticalRefinement::CriticalRefinement(EOSolver& solver) : sv(solver), n(solver.n)
 {
-    ScratchMark mark(*this);
-    double* mat = take(long(n) * (n + 1) / 2);
-    double* u = take(n);
-    double* lnk = take(n);
-    double* a = take(n);
-    double* b = take(n);
-    double* v = take(n);
-    double* row = take(n);
-    double* inv_x = take(n);
-    const double* z = feed.x;
-    double& P = *pressure;
-    const double p_search = P;
-    const int hint = feed.root_kind > 0 ? 1 : -1;
-    auto evaluate_feed = [&](double p) {
-        eos->set_pressure(*feed.parms, p);
-        int request = 0;
-        eos->solve_z(*feed.parms, request, feed.phase_label, hint);
-        feed.root_kind = request;
-        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-        ++*eval_count;
-    };
-    // A failed refinement leaves the feed at the search's pressure; the caller keeps its
-    // incipient phase.
-    auto failed = [&] {
-        P = p_search;
-        evaluate_feed(P);
-        return NearCritical::failed;
-    };
-    if (!vapor.parms) vapor.parms = new_parms();
+    mat = sv.take(long(n) * (n + 1) / 2);
+    u = sv.take(n);
+    lnk = sv.take(n);
+    a = sv.take(n);
+    b = sv.take(n);
+    v = sv.take(n);
+    row = sv.take(n);
+    inv_x = sv.take(n);
+    z = sv.feed.x;
+    p_search = *sv.pressure;
+    hint = sv.feed.root_kind > 0 ? 1 : -1;
+}
 
-    // The critical direction: the ln K of the mode along which the feed's Gibbs surface is
-    // flattest, (d ln phi/dn + diag(1/z)) diag(z) u = lambda u with the smallest |lambda|, by
-    // inverse iteration from the search's ln K (or Wilson's).
-    evaluate_feed(P);
-    newton_matrix(feed, 1.0, mat, inv_x);
+// The feed's root and ln phi at pressure p.
+void CriticalRefinement::evaluate_feed(double p)
+{
+    PhaseRec& feed = sv.feed;
+    sv.eos->set_pressure(*feed.parms, p);
+    int request = 0;
+    sv.eos->solve_z(*feed.parms, request, feed.phase_label, hint);
+    feed.root_kind = request;
+    sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+}
+
+// A failed refinement leaves the feed at the search's pressure; the caller keeps its
+// incipient phase.
+EOSolver::NearCritical CriticalRefinement::failed()
+{
+    *sv.pressure = p_search;
+    evaluate_feed(*sv.pressure);
+    return EOSolver::NearCritical::failed;
+}
+
+// The critical direction: the ln K of the mode along which the feed's Gibbs surface is
+// flattest, (d ln phi/dn + diag(1/z)) diag(z) u = lambda u with the smallest |lambda|, by
+// inverse iteration from the search's ln K (or Wilson's), scaled to 1 in its leading
+// component; false when the iteration breaks down.
+bool CriticalRefinement::critical_direction(const double* ln_k_start)
+{
+    evaluate_feed(*sv.pressure);
+    sv.newton_matrix(sv.feed, 1.0, mat, inv_x);
     double pmin = 0.0, pabs = 0.0;
     ldlt_factor_packed(mat, pmin, pabs, n);
     int imin = 0, imax = 0;
@@ -968,8 +1005,7 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
     if (ln_k_start[imax] - ln_k_start[imin] > 0.0)
         copy_doubles(ln_k_start, u, n);
     else
-        wilson_ln_k(u);
-    int lead = 0;
+        sv.wilson_ln_k(u);
     for (int pass = 0; pass < kCriticalDirectionPasses; ++pass) {
         ldlt_solve_packed(mat, u, n);
         double top = 0.0;
@@ -980,170 +1016,223 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
                 lead = i;
             }
         }
-        if (!(top > 0.0) || !std::isfinite(top)) return failed();
+        if (!(top > 0.0) || !std::isfinite(top)) return false;
         for (int i = 0; i < n; ++i) u[i] /= top;
     }
     const double uk = u[lead];
     for (int i = 0; i < n; ++i) u[i] /= uk;
+    return true;
+}
 
-    // The saturation equations F_i = ln K_i + ln phi_i(w) - ln phi_i(z) = 0 with ln K_k = s
-    // held, for the other ln K and ln P, by Newton's method from ln K = s u at the search's
-    // pressure. With N = d ln phi/dn (w) + diag(1/w), symmetric, a step solves
-    // N (w dln K) + v dln P = -F with the element of the leading component of w dln K at 0; v = d(F)/d ln P.
-    // sigma = sum W - 1 (W_i = z_i K_i), less the first-order effect of the residuals left:
-    // it vanishes at the saturation point and, to third order, at s = 0.
-    auto solve_at = [&](double s, double& sigma) {
-        for (int i = 0; i < n; ++i) lnk[i] = s * u[i];
-        double ln_p = std::log(p_search);
-        for (int step = 0; step < kNearCriticalNewtonSteps; ++step) {
-            const double p = std::exp(ln_p);
-            if (!std::isfinite(p) || !(p > 0.0)) return false;
-            P = p;
-            evaluate_feed(p);
-            if (std::isnan(incipient_fractions(z, lnk, vapor.x, n))) return false;
-            eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
-            eos->set_pressure(*vapor.parms, p);
-            int request = 0;
-            eos->solve_z(*vapor.parms, request, vapor.phase_label, -hint);
-            vapor.root_kind = request;
-            eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
-            ++*eval_count;
-            double rmax = 0.0, smax = 0.0;
-            for (int i = 0; i < n; ++i) {
-                a[i] = lnk[i] + vapor.ln_phi[i] - feed.ln_phi[i];
-                rmax = std::max(rmax, std::fabs(a[i]));
-                smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(lnk[i]));
-            }
-            const double scale = ln_root_scale(*vapor.parms) + ln_root_scale(*feed.parms) + 1.0;
-            const double tol = conv_tol * (smax + scale) + eos->root_uncertainty(*vapor.parms) +
-                               eos->root_uncertainty(*feed.parms);
-            if (rmax <= tol) {
-                sigma = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    const double dW = z[i] * std::expm1(lnk[i]);
-                    sigma += dW - (z[i] + dW) * a[i];
-                }
-                return std::isfinite(sigma);
-            }
-            eos->ln_fugacity_dlnp(*vapor.parms, {v, std::size_t(n)}, false);
-            eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
-            newton_matrix(vapor, 1.0, mat, inv_x);
-            for (int j = 0; j < n; ++j)
-                row[j] = j <= lead ? mat[long(lead) * (lead + 1) / 2 + j] : mat[long(j) * (j + 1) / 2 + lead];
-            // The matrix without the leading component's row and column, packed in place.
-            long to = 0;
-            for (int i = 0; i < n; ++i) {
-                if (i == lead) continue;
-                for (int j = 0; j <= i; ++j)
-                    if (j != lead) mat[to++] = mat[long(i) * (i + 1) / 2 + j];
-            }
-            const double f_k = a[lead];
-            const double v_k = v[lead];
-            for (int i = 0, m = 0; i < n; ++i) {
-                if (i == lead) continue;
-                a[m] = a[i];
-                b[m] = v[i];
-                ++m;
-            }
-            ldlt_factor_packed(mat, pmin, pabs, n - 1);
-            if (n > 1 && pabs <= rr_tol) return false;
-            ldlt_solve_packed(mat, a, n - 1);
-            ldlt_solve_packed(mat, b, n - 1);
-            double ra = 0.0, rb = 0.0;
-            for (int j = 0, m = 0; j < n; ++j) {
-                if (j == lead) continue;
-                ra += row[j] * a[m];
-                rb += row[j] * b[m];
-                ++m;
-            }
-            const double dlnp = (ra - f_k) / (v_k - rb);
-            if (!std::isfinite(dlnp)) return false;
-            double big = std::fabs(dlnp) / kMaxLnPStep;
-            for (int j = 0, m = 0; j < n; ++j) {
-                if (j == lead) continue;
-                a[m] = -(a[m] + b[m] * dlnp) * inv_x[j];
-                big = std::max(big, std::fabs(a[m]) / kMaxLnKStep);
-                ++m;
-            }
-            const double f = big > 1.0 ? 1.0 / big : 1.0;
-            for (int j = 0, m = 0; j < n; ++j)
-                if (j != lead) lnk[j] += f * a[m++];
-            ln_p += f * dlnp;
+// The feed and the incipient phase of ln K = lnk at pressure p, each with its root and ln phi;
+// false when lnk leaves no composition.
+bool CriticalRefinement::phases_at(double p)
+{
+    PhaseRec& vapor = sv.vapor;
+    *sv.pressure = p;
+    evaluate_feed(p);
+    if (std::isnan(incipient_fractions(z, lnk, vapor.x, n))) return false;
+    sv.eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+    sv.eos->set_pressure(*vapor.parms, p);
+    int request = 0;
+    sv.eos->solve_z(*vapor.parms, request, vapor.phase_label, -hint);
+    vapor.root_kind = request;
+    sv.eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+    return true;
+}
+
+// One Newton step on the other ln K and ln P from the residuals in a, the leading ln K held:
+// with N = d ln phi/dn (w) + diag(1/w), symmetric, it solves N (w dln K) + v dln P = -F with
+// the element of the leading component of w dln K at 0; v = d(F)/d ln P. The step is shortened
+// to the largest changes allowed; false on a singular matrix or a step that is no number.
+bool CriticalRefinement::newton_step(double& ln_p)
+{
+    sv.eos->ln_fugacity_dlnp(*sv.vapor.parms, {v, std::size_t(n)}, false);
+    sv.eos->ln_fugacity_dlnp(*sv.feed.parms, {v, std::size_t(n)}, true);
+    sv.newton_matrix(sv.vapor, 1.0, mat, inv_x);
+    for (int j = 0; j < n; ++j)
+        row[j] = j <= lead ? mat[long(lead) * (lead + 1) / 2 + j] : mat[long(j) * (j + 1) / 2 + lead];
+    // The matrix without the leading component's row and column, packed in place.
+    long to = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == lead) continue;
+        for (int j = 0; j <= i; ++j)
+            if (j != lead) mat[to++] = mat[long(i) * (i + 1) / 2 + j];
+    }
+    const double f_k = a[lead];
+    const double v_k = v[lead];
+    for (int i = 0, m = 0; i < n; ++i) {
+        if (i == lead) continue;
+        a[m] = a[i];
+        b[m] = v[i];
+        ++m;
+    }
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(mat, pmin, pabs, n - 1);
+    if (n > 1 && pabs <= rr_tol) return false;
+    ldlt_solve_packed(mat, a, n - 1);
+    ldlt_solve_packed(mat, b, n - 1);
+    double ra = 0.0, rb = 0.0;
+    for (int j = 0, m = 0; j < n; ++j) {
+        if (j == lead) continue;
+        ra += row[j] * a[m];
+        rb += row[j] * b[m];
+        ++m;
+    }
+    const double dlnp = (ra - f_k) / (v_k - rb);
+    if (!std::isfinite(dlnp)) return false;
+    double big = std::fabs(dlnp) / kMaxLnPStep;
+    for (int j = 0, m = 0; j < n; ++j) {
+        if (j == lead) continue;
+        a[m] = -(a[m] + b[m] * dlnp) * inv_x[j];
+        big = std::max(big, std::fabs(a[m]) / kMaxLnKStep);
+        ++m;
+    }
+    const double f = big > 1.0 ? 1.0 / big : 1.0;
+    for (int j = 0, m = 0; j < n; ++j)
+        if (j != lead) lnk[j] += f * a[m++];
+    ln_p += f * dlnp;
+    return true;
+}
+
+// The saturation equations F_i = ln K_i + ln phi_i(w) - ln phi_i(z) = 0 with ln K_k = s held,
+// for the other ln K and ln P, by Newton's method from ln K = s u at the search's pressure.
+// sigma = sum W - 1 (W_i = z_i K_i), less the first-order effect of the residuals left: it
+// vanishes at the saturation point and, to third order, at s = 0.
+bool CriticalRefinement::solve_at(double s, double& sigma)
+{
+    const PhaseRec& feed = sv.feed;
+    const PhaseRec& vapor = sv.vapor;
+    for (int i = 0; i < n; ++i) lnk[i] = s * u[i];
+    double ln_p = std::log(p_search);
+    for (int step = 0; step < kNearCriticalNewtonSteps; ++step) {
+        const double p = std::exp(ln_p);
+        if (!std::isfinite(p) || !(p > 0.0)) return false;
+        if (!phases_at(p)) return false;
+        double rmax = 0.0, smax = 0.0;
+        for (int i = 0; i < n; ++i) {
+            a[i] = lnk[i] + vapor.ln_phi[i] - feed.ln_phi[i];
+            rmax = std::max(rmax, std::fabs(a[i]));
+            smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(lnk[i]));
         }
-        return false;
-    };
-    // g = sigma / s^3, nearly linear in s near the critical point.
-    auto g_at = [&](double s, double& g) {
-        double sigma = 0.0;
-        if (!solve_at(s, sigma)) return false;
-        g = sigma / (s * s * s);
-        return std::isfinite(g);
-    };
+        const double scale = ln_root_scale(*vapor.parms) + ln_root_scale(*feed.parms) + 1.0;
+        const double tol = conv_tol * (smax + scale) + sv.eos->root_uncertainty(*vapor.parms) +
+                           sv.eos->root_uncertainty(*feed.parms);
+        if (rmax <= tol) {
+            sigma = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double dW = z[i] * std::expm1(lnk[i]);
+                sigma += dW - (z[i] + dW) * a[i];
+            }
+            return std::isfinite(sigma);
+        }
+        if (!newton_step(ln_p)) return false;
+    }
+    return false;
+}
 
-    // Close to s = 0 rounding swamps sigma; g is fitted to samples on both sides, where it
-    // stands clear of rounding, and its root between them taken (by a quartic, and by a
-    // quintic to judge the fit). Farther out a secant on g itself is exact to rounding.
-    const double s_start = ln_k_start[lead];
+// g = sigma / s^3, nearly linear in s near the critical point.
+bool CriticalRefinement::g_at(double s, double& g)
+{
+    double sigma = 0.0;
+    if (!solve_at(s, sigma)) return false;
+    g = sigma / (s * s * s);
+    return std::isfinite(g);
+}
+
+// Close to s = 0 rounding swamps sigma: g is fitted to samples on both sides, where it stands
+// clear of rounding, and its root between them taken (by a quartic, and by a quintic to judge
+// the fit); false when a sample fails or the quartic has no root there.
+bool CriticalRefinement::root_by_fit(double& s_root, double& uncertainty)
+{
+    double t[kSamples], g[kSamples], w[kSamples];
+    int m = 0;
+    for (double factor : kSampleFactors) {
+        for (double sign : {1.0, -1.0}) {
+            t[m] = sign * factor;
+            const double s = t[m] * kSampleScale;
+            if (!g_at(s, g[m])) return false;
+            // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
+            w[m] = std::fabs(t[m] * t[m] * t[m]);
+            ++m;
+        }
+    }
+    double c4[5], c5[6];
+    fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
+    fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
+    const double span = kSampleFactors[std::size(kSampleFactors) - 1];
+    const double r4 = polynomial_root(c4, 4, span, span);
+    const double r5 = polynomial_root(c5, 5, span, span);
+    if (std::isnan(r4)) return false;
+    s_root = r4 * kSampleScale;
+    uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
+    return true;
+}
+
+// Farther out a secant on g itself is exact to rounding, which ends its progress near 1e-8
+// of s; its last step measures that. False when a point fails or the secant runs away.
+bool CriticalRefinement::root_by_secant(double& s_root, double& uncertainty)
+{
+    double s1 = s_root, s2 = 0.95 * s_root;
+    double g1 = 0.0, g2 = 0.0;
+    if (!g_at(s1, g1) || !g_at(s2, g2)) return false;
+    uncertainty = HUGE_VAL;
+    for (int step = 0; step < kNearCriticalSecantSteps && g2 != g1; ++step) {
+        const double s3 = s2 - g2 * (s2 - s1) / (g2 - g1);
+        if (!std::isfinite(s3) || s3 == 0.0 || std::fabs(s3) > 1.0) return false;
+        double g3 = 0.0;
+        if (!g_at(s3, g3)) return false;
+        s1 = s2;
+        g1 = g2;
+        s2 = s3;
+        g2 = g3;
+        uncertainty = std::fabs(s2 - s1);
+        if (uncertainty <= 0.1 * kResolvedLnK) break;
+    }
+    s_root = s2;
+    return true;
+}
+
+// The solved point as the solver's saturation state: its ln K and K, the incipient phase
+// without amount and both phases' roots.
+void CriticalRefinement::keep_saturation_point()
+{
+    for (int i = 0; i < n; ++i) {
+        sv.ln_k[i] = lnk[i];
+        sv.k[i] = std::exp(lnk[i]);
+    }
+    PhaseRec& vapor = sv.vapor;
+    PhaseRec& feed = sv.feed;
+    vapor.save_roots();
+    vapor.z = sv.eos->translated_z(*vapor.parms);
+    vapor.amount = 0.0;
+    feed.save_roots();
+    feed.z = sv.eos->translated_z(*feed.parms);
+}
+
+}  // namespace
+
+EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+{
+    ScratchMark mark(*this);
+    CriticalRefinement c(*this);
+    if (!vapor.parms) vapor.parms = new_parms();
+    if (!c.critical_direction(ln_k_start)) return c.failed();
+
+    // The root of sigma in s = ln K of the leading component: by a fit close to s = 0, by a
+    // secant farther out (also after a fit that put the root there).
+    const double s_start = ln_k_start[c.lead];
     double s_root = s_start;
     double uncertainty = 0.0;
-    if (std::fabs(s_start) < kSecantFrom) {
-        double t[kSamples], g[kSamples], w[kSamples];
-        int m = 0;
-        for (double factor : kSampleFactors) {
-            for (double sign : {1.0, -1.0}) {
-                t[m] = sign * factor;
-                const double s = t[m] * kSampleScale;
-                if (!g_at(s, g[m])) return failed();
-                // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
-                w[m] = std::fabs(t[m] * t[m] * t[m]);
-                ++m;
-            }
-        }
-        double c4[5], c5[6];
-        fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
-        fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
-        const double span = kSampleFactors[std::size(kSampleFactors) - 1];
-        const double r4 = polynomial_root(c4, 4, span, span);
-        const double r5 = polynomial_root(c5, 5, span, span);
-        if (std::isnan(r4)) return failed();
-        s_root = r4 * kSampleScale;
-        uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
-    }
-    if (std::fabs(s_root) >= kSecantFrom) {
-        // Rounding ends the secant's progress near 1e-8 of s; its last step measures that.
-        double s1 = s_root, s2 = 0.95 * s_root;
-        double g1 = 0.0, g2 = 0.0;
-        if (!g_at(s1, g1) || !g_at(s2, g2)) return failed();
-        uncertainty = HUGE_VAL;
-        for (int step = 0; step < kNearCriticalSecantSteps && g2 != g1; ++step) {
-            const double s3 = s2 - g2 * (s2 - s1) / (g2 - g1);
-            if (!std::isfinite(s3) || s3 == 0.0 || std::fabs(s3) > 1.0) return failed();
-            double g3 = 0.0;
-            if (!g_at(s3, g3)) return failed();
-            s1 = s2;
-            g1 = g2;
-            s2 = s3;
-            g2 = g3;
-            uncertainty = std::fabs(s2 - s1);
-            if (uncertainty <= 0.1 * kResolvedLnK) break;
-        }
-        s_root = s2;
-    }
-
-    if (!(uncertainty <= kUncertainLnK)) return failed();
+    if (std::fabs(s_start) < kSecantFrom && !c.root_by_fit(s_root, uncertainty)) return c.failed();
+    if (std::fabs(s_root) >= kSecantFrom && !c.root_by_secant(s_root, uncertainty)) return c.failed();
+    if (!(uncertainty <= kUncertainLnK)) return c.failed();
 
     // The saturation point at the root.
     double sigma = 0.0;
-    if (!solve_at(s_root, sigma)) return failed();
-    for (int i = 0; i < n; ++i) {
-        ln_k[i] = lnk[i];
-        k[i] = std::exp(lnk[i]);
-    }
-    vapor.save_roots();
-    vapor.z = eos->translated_z(*vapor.parms);
-    vapor.amount = 0.0;
-    feed.save_roots();
-    feed.z = eos->translated_z(*feed.parms);
+    if (!c.solve_at(s_root, sigma)) return c.failed();
+    c.keep_saturation_point();
     return uncertainty <= kResolvedLnK ? NearCritical::resolved : NearCritical::uncertain;
 }
 
