@@ -454,28 +454,30 @@ SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, 
 // -------------------------------------------------------------------------------------------
 // Saturation and dew-point search
 
-bool EOSolver::saturation_search(int kind, const SaturationStart* start)
-{
-    ScratchMark mark(*this);
-    double& P = *pressure;
-    const bool dew = kind < 0;
-    const int hint = dew ? 1 : -1;
-    for (PhaseRec* phase : {&liquid, &vapor}) {
-        if (!phase->parms) phase->parms = new_parms();
-        phase->load_roots();
-    }
-    test2_mode = TestLevel::always;
-    in_saturation_search = true;
-    StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
-    double* ln_k_sat = take(n);
-    double* test_ln_k = take(n);
-    PhaseRec sat_phase;
-    sat_phase.x = take(n);
-    sat_phase.ln_phi = take(n);
+namespace {
 
-    double g = 0.0;
+// The steps of the search.
+enum class Next { start, test, bracket, settle, finish };
+
+/// What the steps of a saturation search share: the pressures that bound the saturation
+/// pressure, the saturation point saved, the equation of state's estimates and the stability
+/// list of the feed.
+struct SaturationSearch {
+    SaturationSearch(EOSolver& solver, int kind);
+
+    EOSolver& sv;
+    int n = 0;
+    int kind = 0;
+    bool dew = false;
+    int hint = 0;
+    StabList list;
+    double* ln_k_sat = nullptr;
+    double* test_ln_k = nullptr;
+    PhaseRec sat_phase;
+
+    double g = 0.0;   // the estimate at the temperature
     bool g_made = false;
-    double b = *temperature > tc_ave ? 0.0 : -1.0;
+    double b = 0.0;   // at the average critical temperature; -1 when there is none, 0 before it is made
     double p_low = -1.0;
     double p_high = 0.0;
     double p_unst = 0.0;
@@ -490,366 +492,471 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     int scan_step = 0;
     bool collapsed = false;
     double collapse_tpd = 0.0;
-
-    // Unstable pressures bound the saturation pressure from the two-phase side: from below for
-    // the upper saturation point, from above for the lower dew point.
-    auto unstable_at = [&](double p) {
-        if (dew) {
-            p_unst = p_unst == 0.0 ? p : std::min(p_unst, p);
-            p_high = p_high == 0.0 ? p : std::min(p_high, p);
-        } else {
-            p_low = std::max(p_low, p);
-            p_unst = std::max(p_unst, p);
-        }
-    };
-    auto save_saturated = [&](double distance) {
-        p_sat = P;
-        copy_doubles(ln_k, ln_k_sat, n);
-        assign_phase(sat_phase, vapor);
-        sat_tpd = distance;
-    };
-
-    // Both estimates single-phase, as they are close to the cricondentherm where the two-phase
-    // region is narrow: pressures around them are tried in turn before giving up.
-    auto scan = [&] {
-        if (g == 0.0 || b == 0.0 || scan_step >= kScanSteps) return false;
-        P = kScanTop * std::max(g, b) * std::pow(kScanRatio, -scan_step);
-        ++scan_step;
-        return true;
-    };
-
-    // The pair of the feed and its incipient phase is accepted only when no phase is more
-    // stable than the incipient one; true when it is, else the more stable phase (in the
-    // liquid record, its ln K in test_ln_k) and its distance t3.
-    auto pair_is_stable = [&](double& t3) {
-        StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
-        eos->set_pressure(*liquid.parms, P);
-        t3 = 0.0;
-        const ThirdPhase j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
-        return j == ThirdPhase::none || t3 >= 0.0;
-    };
-
-    // Next to a known saturation point the iteration starts from it, without the stability
-    // tests that find an incipient phase; the full search follows only when that start does
-    // not settle on a verified boundary point.
-    auto settle_from_start = [&] {
-        if (start == nullptr || int(start->ln_k.size()) != n || !(start->pressure > 0.0) ||
-            !(start->pressure < p_limit))
-            return false;
-        const double p_entry = P;
-        ScratchMark attempt(*this);
-        double* ln_k_entry = take(n);
-        copy_doubles(ln_k, ln_k_entry, n);
-        P = start->pressure;
-        copy_doubles(start->ln_k.data(), ln_k, n);
-        for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
-        vapor.root_kind = start->root_kind;
-        double t2 = 0.0;
-        bool settled = false;
-        const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind, kStartSteps, &settled);
-        double t3 = 0.0;
-        if (rc == SatEnd::boundary && settled && P < p_limit && pair_is_stable(t3)) {
-            unstable_at(P);
-            p_last = P;
-            save_saturated(0.0);
-            return true;
-        }
-        P = p_entry;
-        copy_doubles(ln_k_entry, ln_k, n);
-        return false;
-    };
-
-    enum class Next { start, test, bracket, settle, finish };
-    Next next = settle_from_start() ? Next::finish : Next::start;
     int passes = 0;
+    bool converged = false;
+    bool refined = false;
+
+    void unstable_at(double p);
+    void save_saturated(double distance);
+    bool scan();
+    bool pair_is_stable(double& t3);
+    bool settle_from_start(const SaturationStart* start);
+    Next start_from_estimate();
+    Next test_at_pressure();
+    Next after_stable_feed();
+    Next iterate_to_boundary(double t, bool from_collapse);
+    bool left_bracket(SatEnd rc) const;
+    Next after_leaving_bracket(double R, double t_R);
+    Next after_collapse(double R, double t_R, bool from_collapse);
+    void record_boundary_point(double R, double t_R);
+    Next narrow_bracket();
+    Next settle();
+    void refine(const double* start);
+    void warn_not_found(bool found);
+    bool show_saturation_point(bool found);
+};
+
+SaturationSearch::SaturationSearch(EOSolver& solver, int kind)
+    : sv(solver), n(solver.n), kind(kind), dew(kind < 0), hint(dew ? 1 : -1),
+      list(solver.n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts)
+{
+    ln_k_sat = sv.take(n);
+    test_ln_k = sv.take(n);
+    sat_phase.x = sv.take(n);
+    sat_phase.ln_phi = sv.take(n);
+    b = *sv.temperature > sv.tc_ave ? 0.0 : -1.0;
+}
+
+// Unstable pressures bound the saturation pressure from the two-phase side: from below for the
+// upper saturation point, from above for the lower dew point.
+void SaturationSearch::unstable_at(double p)
+{
+    if (dew) {
+        p_unst = p_unst == 0.0 ? p : std::min(p_unst, p);
+        p_high = p_high == 0.0 ? p : std::min(p_high, p);
+    } else {
+        p_low = std::max(p_low, p);
+        p_unst = std::max(p_unst, p);
+    }
+}
+
+// The current pressure, ln K and incipient phase as the saturation point found.
+void SaturationSearch::save_saturated(double distance)
+{
+    p_sat = *sv.pressure;
+    copy_doubles(sv.ln_k, ln_k_sat, n);
+    sv.assign_phase(sat_phase, sv.vapor);
+    sat_tpd = distance;
+}
+
+// Both estimates single-phase, as they are close to the cricondentherm where the two-phase
+// region is narrow: pressures around them are tried in turn before giving up.
+bool SaturationSearch::scan()
+{
+    if (g == 0.0 || b == 0.0 || scan_step >= kScanSteps) return false;
+    *sv.pressure = kScanTop * std::max(g, b) * std::pow(kScanRatio, -scan_step);
+    ++scan_step;
+    return true;
+}
+
+// The pair of the feed and its incipient phase is accepted only when no phase is more stable
+// than the incipient one; true when it is, else the more stable phase (in the liquid record,
+// its ln K in test_ln_k) and its distance t3.
+bool SaturationSearch::pair_is_stable(double& t3)
+{
+    StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
+    sv.eos->set_pressure(*sv.liquid.parms, *sv.pressure);
+    t3 = 0.0;
+    const ThirdPhase j =
+        sv.test_phase_stability(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, phase_list, t3, false);
+    return j == ThirdPhase::none || t3 >= 0.0;
+}
+
+// Next to a known saturation point the iteration starts from it, without the stability tests
+// that find an incipient phase; the full search follows only when that start does not settle
+// on a verified boundary point.
+bool SaturationSearch::settle_from_start(const SaturationStart* start)
+{
+    if (start == nullptr || int(start->ln_k.size()) != n || !(start->pressure > 0.0) ||
+        !(start->pressure < p_limit))
+        return false;
+    double& P = *sv.pressure;
+    const double p_entry = P;
+    EOSolver::ScratchMark attempt(sv);
+    double* ln_k_entry = sv.take(n);
+    copy_doubles(sv.ln_k, ln_k_entry, n);
+    P = start->pressure;
+    copy_doubles(start->ln_k.data(), sv.ln_k, n);
+    for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
+    sv.vapor.root_kind = start->root_kind;
+    double t2 = 0.0;
+    bool settled = false;
+    const SatEnd rc = sv.saturation_iteration(sv.vapor, sv.ln_k, t2, kind, kStartSteps, &settled);
+    double t3 = 0.0;
+    if (rc == SatEnd::boundary && settled && P < p_limit && pair_is_stable(t3)) {
+        unstable_at(P);
+        p_last = P;
+        save_saturated(0.0);
+        return true;
+    }
+    P = p_entry;
+    copy_doubles(ln_k_entry, sv.ln_k, n);
+    return false;
+}
+
+// Without a pressure to test: the equation of state's estimate at the temperature, then the
+// one at the average critical temperature, within the bracket; one atmosphere without either.
+Next SaturationSearch::start_from_estimate()
+{
+    double& P = *sv.pressure;
+    if (!(P <= 0.0)) return Next::test;
+    const EOS* eos = sv.eos;
+    if (!g_made) {
+        g = eos->vapor_pressure(*sv.feed.parms);
+        // An estimate beyond the range of the arithmetic is no estimate.
+        if (!std::isfinite(g)) g = 0.0;
+        g_made = true;
+        P = std::max(g, p_low);
+    } else if (b == 0.0) {
+        // The estimate at the average critical temperature, where the feed is still near its
+        // two-phase region when T itself is above it.
+        PtrTo<EOS_T_Parms> t_ave = sv.charz->t_parms(sv.tc_ave);
+        PtrTo<EOS_C_Parms> c_ave = eos->make_c_parms(*t_ave, *sv.errors);
+        eos->set_composition(*c_ave, {sv.feed.x, std::size_t(n)});
+        b = eos->vapor_pressure(*c_ave);
+        if (b == 0.0 || !std::isfinite(b)) b = -1.0;
+        P = std::max(b, p_low);
+    } else {
+        P = std::max(g, p_low);
+    }
+    if (p_high > 0.0) P = std::min(P, p_high);
+    // No estimate at all: start from one atmosphere.
+    if (!(P > 0.0)) P = 101325.0;
+    return Next::test;
+}
+
+// Tests the feed at the current pressure: on a stable feed the bracket or the estimates move
+// on; on an unstable one the iteration runs from the incipient phase found.
+Next SaturationSearch::test_at_pressure()
+{
+    double& P = *sv.pressure;
+    const bool from_collapse = collapsed;
+    collapsed = false;
+    if (++passes > kSearchPassLimit) {
+        gave_up = true;
+        return Next::finish;
+    }
+    if (P != p_tested) {
+        list.reset_feed_starts();
+        tpd_min = DBL_MAX;
+    } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
+        return Next::finish;
+    }
+    p_tested = P;
+    PhaseRec& feed = sv.feed;
+    for (PhaseRec* phase : {&feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
+    feed.root_kind = 0;
+    sv.eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+    double t = 0.0, spread = 0.0;
+    if (!sv.test_feed_stability(list, t, spread)) return after_stable_feed();
+
+    p_last = P;
+    if (t > 0.0) {
+        if (p_unst > 0.0 && p_unst < P) p_high = p_high > 0.0 ? std::min(p_high, P) : P;
+        if (p_unst > P) p_low = std::max(p_low, P);
+    } else {
+        unstable_at(P);
+    }
+    tpd_min = std::min(tpd_min, t);
+    if (P == p_sat && tpd_min > sat_tpd) {
+        if (tpd_min > 0.0) copy_doubles(ln_k_sat, sv.ln_k, n);
+        return Next::settle;
+    }
+    return iterate_to_boundary(t, from_collapse);
+}
+
+// The feed is stable at the current pressure: before any unstable pressure the estimates are
+// scanned or given up, at the saturation point saved the search ends, else the pressure closes
+// the bracket from its side.
+Next SaturationSearch::after_stable_feed()
+{
+    const double P = *sv.pressure;
+    if (p_last == 0.0) {
+        if (scan()) return Next::test;
+        if (g != 0.0 && b != 0.0) {
+            *sv.pressure = g;
+            return Next::finish;
+        }
+        *sv.pressure = 0.0;
+        return Next::start;
+    }
+    if (P == p_sat) return Next::finish;
+    if (p_low > 0.0 || p_high > 0.0) {
+        if (p_low <= 0.0)
+            p_low = P;
+        else if (p_high <= 0.0)
+            p_high = P;
+        if (p_last < P && P <= p_high) p_high = P;
+        if (p_last > P) p_low = std::max(p_low, P);
+        return Next::bracket;
+    }
+    return Next::settle;
+}
+
+// Whether the iteration's pressure left the bracket (beyond rounding) or the boundary itself.
+bool SaturationSearch::left_bracket(SatEnd rc) const
+{
+    const double P = *sv.pressure;
+    return (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
+           (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || left_boundary(rc);
+}
+
+// Saturation iterations from the unstable feed at pressure R (distance t_R), each boundary
+// point accepted only when no phase is more stable than its incipient one; otherwise the
+// iteration goes on from that phase.
+Next SaturationSearch::iterate_to_boundary(double t, bool from_collapse)
+{
+    const double& P = *sv.pressure;
+    double R = P;
+    double t_R = t;
+    for (int round = 0;; ++round) {
+        double t2 = 0.0;
+        const SatEnd rc = sv.saturation_iteration(sv.vapor, sv.ln_k, t2, kind);
+        if (rc != SatEnd::trivial && t2 <= 0.0) {
+            unstable_at(P);
+            tpd_min = std::min(tpd_min, t2);
+        }
+        if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
+            double t3 = 0.0, spread = 0.0;
+            if (sv.test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
+                tpd_min = std::min(tpd_min, t3);
+                continue;
+            }
+        }
+        if (left_bracket(rc)) return after_leaving_bracket(R, t_R);
+        if (rc == SatEnd::trivial) return after_collapse(R, t_R, from_collapse);
+
+        record_boundary_point(R, t_R);
+        if (rc == SatEnd::upper_limit) {
+            sv.errors->add_warning("A saturation pressure (if one exists) could not be found\n"
+                                   "because the upper search limit was still two-phase");
+            at_limit = true;
+            return Next::settle;
+        }
+        if (round >= kSearchPassLimit) return Next::settle;
+
+        double t3 = 0.0;
+        if (pair_is_stable(t3)) return Next::settle;
+        sv.assign_phase(sv.vapor, sv.liquid);
+        copy_doubles(test_ln_k, sv.ln_k, n);
+        list.reset_feed_starts();
+        tpd_min = std::min(tpd_min, t3);
+        R = P;
+        t_R = t3;
+    }
+}
+
+// The iteration left the bracket or the boundary: a feed that was stable at R bounds the
+// saturation pressure there, and the bracket goes on, or the estimates without a bracket.
+Next SaturationSearch::after_leaving_bracket(double R, double t_R)
+{
+    if (p_unst > 0.0 && t_R > 0.0) {
+        if (dew)
+            p_low = std::max(p_low, R);
+        else
+            p_high = p_high > 0.0 ? std::min(p_high, R) : R;
+    }
+    if (p_low > 0.0 || p_high > 0.0) return Next::bracket;
+    *sv.pressure = 0.0;
+    return Next::start;
+}
+
+// The incipient phase collapsed onto the feed: whether P lies beyond the saturation pressure
+// is decided by testing the feed there. When the iteration started from such a collapse, where
+// the feed was clearly unstable, and collapsed again close by with the feed no nearer to
+// stability, it is caught (at a spinodal of the feed, say, where its root changes kind): the
+// bracket moves on instead.
+Next SaturationSearch::after_collapse(double R, double t_R, bool from_collapse)
+{
+    const double P = *sv.pressure;
+    p_last = P;
+    const bool stuck =
+        from_collapse && t_R < 0.0 && -t_R > 0.5 * -collapse_tpd && std::fabs(std::log(P / R)) < kStuckLnP;
+    collapsed = true;
+    collapse_tpd = t_R;
+    return stuck ? Next::bracket : Next::test;
+}
+
+// A boundary point at the current pressure: it bounds the saturation pressure from the
+// two-phase side and is saved when it is the best so far; a feed stable at R bounds it from
+// the other side.
+void SaturationSearch::record_boundary_point(double R, double t_R)
+{
+    const double P = *sv.pressure;
+    p_last = P;
+    if (dew) {
+        p_unst = p_unst == 0.0 ? P : std::min(p_unst, P);
+        p_sat = p_sat == 0.0 ? P : std::min(p_sat, P);
+        p_high = p_high == 0.0 ? P : std::min(p_high, P);
+    } else {
+        p_low = std::max(p_low, P);
+        p_sat = std::max(p_sat, P);
+        p_unst = std::max(p_unst, P);
+    }
+    if (p_sat == P) save_saturated(0.0);
+    if (t_R > 0.0) {
+        if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
+        if (R < P) p_low = std::max(p_low, R);
+    }
+}
+
+// The next pressure within the bracket (its geometric middle, or a factor beyond its one
+// side); a bracket closed to rounding ends the search on its saved point.
+Next SaturationSearch::narrow_bracket()
+{
+    double& P = *sv.pressure;
+    if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low)) {
+        save_saturated(DBL_MAX);
+        bracket_closed = true;
+        return Next::finish;
+    }
+    if (p_high > 0.0 && p_low > 0.0)
+        P = geometric_mean(p_high, p_low);
+    else if (p_low > 0.0)
+        P = std::min(4.0 * p_low, p_limit);
+    else if (p_high > 0.0)
+        P = p_unst > 0.0 ? 0.25 * p_high : 0.0625 * p_high;
+    else
+        P = g;
+    return Next::test;
+}
+
+// Without any two-phase pressure the estimates are scanned, then retried; with one the search
+// ends.
+Next SaturationSearch::settle()
+{
+    if (p_sat == 0.0 && p_unst == 0.0 && scan()) return Next::test;
+    if (p_sat != 0.0 || p_unst != 0.0 || (g != 0.0 && b != 0.0)) return Next::finish;
+    *sv.pressure = 0.0;
+    return Next::start;
+}
+
+// Close to a critical point the incipient phase found is the feed itself, or too close to it
+// for the iterations to tell its digits: it is solved for directly. A refined point replaces
+// the saved one.
+void SaturationSearch::refine(const double* start)
+{
+    const EOSolver::NearCritical r = sv.refine_near_critical(start);
+    if (r == EOSolver::NearCritical::failed) return;
+    p_sat = *sv.pressure;
+    copy_doubles(sv.ln_k, ln_k_sat, n);
+    sv.assign_phase(sat_phase, sv.vapor);
+    converged = refined = true;
+    if (r == EOSolver::NearCritical::uncertain)
+        sv.errors->add_warning("The incipient phase is uncertain in its last digits\n"
+                               "this close to the critical point");
+}
+
+// Why no saturation pressure was found, unless the upper limit already said so.
+void SaturationSearch::warn_not_found(bool found)
+{
+    if (found || at_limit) return;
+    const std::string what = dew ? "A dew-point" : "A saturation";
+    if (p_unst <= 0.0)
+        sv.errors->add_warning(what + " pressure (if one exists) could not be found\n"
+                                     "because no two-phase pressure could be found");
+    else
+        sv.errors->add_warning(what + " pressure (if one exists) could not be found\n"
+                                     "because the search did not converge");
+}
+
+// At the saturation point saved: the feed as the liquid and the incipient phase as the vapour
+// of no amount, split (or refined when the split takes the incipient phase for the feed); true
+// when the result shows two phases.
+bool SaturationSearch::show_saturation_point(bool found)
+{
+    PhaseRec& feed = sv.feed;
+    PhaseRec& liquid = sv.liquid;
+    PhaseRec& vapor = sv.vapor;
+    bool split = false;
+    double dG = 0.0, dG_tol = 0.0;
+    sv.assign_phase(liquid, feed);
+    liquid.amount = 1.0;
+    sv.liquid_holds_feed = true;
+    sv.assign_phase(vapor, sat_phase);
+    vapor.amount = 0.0;
+    copy_doubles(ln_k_sat, sv.ln_k, n);
+    if (!refined) split = sv.split_iteration(dG, dG_tol);
+    if (split && at_limit) sv.three_phase_check(dG, dG_tol);
+    if (!split && !refined && found) {
+        // The split took the incipient phase for the feed: close to a critical point, where
+        // the one saved may also stand far from the true one.
+        std::fill(ln_k_sat, ln_k_sat + n, 0.0);
+        refine(ln_k_sat);
+    }
+    if (!split && converged) {
+        // Close to a critical point the split may take the converged incipient phase for the
+        // feed itself; its equal fugacities were already established, so it is shown as it is.
+        sv.assign_phase(liquid, feed);
+        liquid.amount = 1.0;
+        sv.assign_phase(vapor, sat_phase);
+        vapor.amount = 0.0;
+        copy_doubles(ln_k_sat, sv.ln_k, n);
+        for (int i = 0; i < n; ++i) sv.k[i] = std::exp(sv.ln_k[i]);
+        split = true;
+    }
+    if (!split && found)
+        sv.errors->add_warning("The incipient phase could not be told apart from the feed\n"
+                               "this close to the critical point");
+    return split;
+}
+
+}  // namespace
+
+bool EOSolver::saturation_search(int kind, const SaturationStart* start)
+{
+    ScratchMark mark(*this);
+    double& P = *pressure;
+    for (PhaseRec* phase : {&liquid, &vapor}) {
+        if (!phase->parms) phase->parms = new_parms();
+        phase->load_roots();
+    }
+    test2_mode = TestLevel::always;
+    in_saturation_search = true;
+    SaturationSearch s(*this, kind);
+
+    Next next = s.settle_from_start(start) ? Next::finish : Next::start;
     while (next != Next::finish) {
         switch (next) {
-        case Next::start:
-            if (P <= 0.0) {
-                if (!g_made) {
-                    g = eos->vapor_pressure(*feed.parms);
-                    // An estimate beyond the range of the arithmetic is no estimate.
-                    if (!std::isfinite(g)) g = 0.0;
-                    g_made = true;
-                    P = std::max(g, p_low);
-                } else if (b == 0.0) {
-                    // The estimate at the average critical temperature, where the feed is still
-                    // near its two-phase region when T itself is above it.
-                    PtrTo<EOS_T_Parms> t_ave = charz->t_parms(tc_ave);
-                    PtrTo<EOS_C_Parms> c_ave = eos->make_c_parms(*t_ave, *errors);
-                    eos->set_composition(*c_ave, {feed.x, std::size_t(n)});
-                    b = eos->vapor_pressure(*c_ave);
-                    if (b == 0.0 || !std::isfinite(b)) b = -1.0;
-                    P = std::max(b, p_low);
-                } else {
-                    P = std::max(g, p_low);
-                }
-                if (p_high > 0.0) P = std::min(P, p_high);
-                // No estimate at all: start from one atmosphere.
-                if (!(P > 0.0)) P = 101325.0;
-            }
-            next = Next::test;
-            break;
-
-        case Next::test: {
-            const bool from_collapse = collapsed;
-            collapsed = false;
-            if (++passes > kSearchPassLimit) {
-                gave_up = true;
-                next = Next::finish;
-                break;
-            }
-            if (P != p_tested) {
-                list.reset_feed_starts();
-                tpd_min = DBL_MAX;
-            } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
-                next = Next::finish;
-                break;
-            }
-            p_tested = P;
-            for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
-            feed.root_kind = 0;
-            eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
-            eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-            ++*eval_count;
-            double t = 0.0, spread = 0.0;
-            if (!test_feed_stability(list, t, spread)) {
-                // The feed is stable at P.
-                if (p_last == 0.0) {
-                    if (scan()) {
-                    } else if (g != 0.0 && b != 0.0) {
-                        P = g;
-                        next = Next::finish;
-                    } else {
-                        P = 0.0;
-                        next = Next::start;
-                    }
-                } else if (P == p_sat) {
-                    next = Next::finish;
-                } else if (p_low > 0.0 || p_high > 0.0) {
-                    if (p_low <= 0.0)
-                        p_low = P;
-                    else if (p_high <= 0.0)
-                        p_high = P;
-                    if (p_last < P && P <= p_high) p_high = P;
-                    if (p_last > P) p_low = std::max(p_low, P);
-                    next = Next::bracket;
-                } else {
-                    next = Next::settle;
-                }
-                break;
-            }
-
-            p_last = P;
-            if (t > 0.0) {
-                if (p_unst > 0.0 && p_unst < P) p_high = p_high > 0.0 ? std::min(p_high, P) : P;
-                if (p_unst > P) p_low = std::max(p_low, P);
-            } else {
-                unstable_at(P);
-            }
-            tpd_min = std::min(tpd_min, t);
-            if (P == p_sat && tpd_min > sat_tpd) {
-                if (tpd_min > 0.0) copy_doubles(ln_k_sat, ln_k, n);
-                next = Next::settle;
-                break;
-            }
-
-            double R = P;
-            double t_R = t;
-            next = Next::settle;
-            for (int round = 0;; ++round) {
-                double t2 = 0.0;
-                const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind);
-                if (rc != SatEnd::trivial && t2 <= 0.0) {
-                    unstable_at(P);
-                    tpd_min = std::min(tpd_min, t2);
-                }
-                if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
-                    double t3 = 0.0;
-                    if (test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
-                        tpd_min = std::min(tpd_min, t3);
-                        continue;
-                    }
-                }
-                const bool left = (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
-                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || left_boundary(rc);
-                if (left) {
-                    if (p_unst > 0.0 && t_R > 0.0) {
-                        if (dew)
-                            p_low = std::max(p_low, R);
-                        else
-                            p_high = p_high > 0.0 ? std::min(p_high, R) : R;
-                    }
-                    if (p_low > 0.0 || p_high > 0.0) {
-                        next = Next::bracket;
-                    } else {
-                        P = 0.0;
-                        next = Next::start;
-                    }
-                    break;
-                }
-                if (rc == SatEnd::trivial) {
-                    // The incipient phase collapsed onto the feed: whether P lies beyond the
-                    // saturation pressure is decided by testing the feed there. When the
-                    // iteration started from such a collapse, where the feed was clearly
-                    // unstable, and collapsed again close by with the feed no nearer to
-                    // stability, it is caught (at a spinodal of the feed, say, where its root
-                    // changes kind): the bracket moves on instead.
-                    p_last = P;
-                    const bool stuck = from_collapse && t_R < 0.0 && -t_R > 0.5 * -collapse_tpd &&
-                                       std::fabs(std::log(P / R)) < kStuckLnP;
-                    next = stuck ? Next::bracket : Next::test;
-                    collapsed = true;
-                    collapse_tpd = t_R;
-                    break;
-                }
-
-                p_last = P;
-                if (dew) {
-                    p_unst = p_unst == 0.0 ? P : std::min(p_unst, P);
-                    p_sat = p_sat == 0.0 ? P : std::min(p_sat, P);
-                    p_high = p_high == 0.0 ? P : std::min(p_high, P);
-                } else {
-                    p_low = std::max(p_low, P);
-                    p_sat = std::max(p_sat, P);
-                    p_unst = std::max(p_unst, P);
-                }
-                if (p_sat == P) save_saturated(0.0);
-                if (t_R > 0.0) {
-                    if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
-                    if (R < P) p_low = std::max(p_low, R);
-                }
-                if (rc == SatEnd::upper_limit) {
-                    errors->add_warning("A saturation pressure (if one exists) could not be found\n"
-                                        "because the upper search limit was still two-phase");
-                    at_limit = true;
-                    break;
-                }
-                if (round >= kSearchPassLimit) break;
-
-                // A boundary point is accepted only when no phase is more stable than the
-                // incipient one there; otherwise the iteration goes on from that phase.
-                double t3 = 0.0;
-                if (pair_is_stable(t3)) break;
-                assign_phase(vapor, liquid);
-                copy_doubles(test_ln_k, ln_k, n);
-                list.reset_feed_starts();
-                tpd_min = std::min(tpd_min, t3);
-                R = P;
-                t_R = t3;
-            }
-            break;
-        }
-
-        case Next::bracket:
-            if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low)) {
-                save_saturated(DBL_MAX);
-                bracket_closed = true;
-                next = Next::finish;
-                break;
-            }
-            if (p_high > 0.0 && p_low > 0.0)
-                P = geometric_mean(p_high, p_low);
-            else if (p_low > 0.0)
-                P = std::min(4.0 * p_low, p_limit);
-            else if (p_high > 0.0)
-                P = p_unst > 0.0 ? 0.25 * p_high : 0.0625 * p_high;
-            else
-                P = g;
-            next = Next::test;
-            break;
-
-        case Next::settle:
-            if (p_sat == 0.0 && p_unst == 0.0 && scan()) {
-                next = Next::test;
-            } else if (p_sat != 0.0 || p_unst != 0.0 || (g != 0.0 && b != 0.0)) {
-                next = Next::finish;
-            } else {
-                P = 0.0;
-                next = Next::start;
-            }
-            break;
-
-        case Next::finish:
-            break;
+        case Next::start: next = s.start_from_estimate(); break;
+        case Next::test: next = s.test_at_pressure(); break;
+        case Next::bracket: next = s.narrow_bracket(); break;
+        case Next::settle: next = s.settle(); break;
+        case Next::finish: break;
         }
     }
 
     // Found only where the boundary was verified: an iteration that converged onto it with no
     // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
     // rounding. The equation of state's estimate alone never counts.
-    bool converged = P == p_sat && sat_tpd == 0.0;
-    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
-
-    // Close to a critical point the incipient phase found is the feed itself, or too close to
-    // it for the iterations to tell its digits: it is solved for directly. A refined point
-    // replaces the saved one.
-    bool refined = false;
-    auto refine = [&](const double* start) {
-        const NearCritical r = refine_near_critical(start);
-        if (r == NearCritical::failed) return;
-        p_sat = P;
-        copy_doubles(ln_k, ln_k_sat, n);
-        assign_phase(sat_phase, vapor);
-        converged = refined = true;
-        if (r == NearCritical::uncertain)
-            errors->add_warning("The incipient phase is uncertain in its last digits\n"
-                                "this close to the critical point");
-    };
-    if (found && P == p_sat) {
+    s.converged = P == s.p_sat && s.sat_tpd == 0.0;
+    const bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
+    if (found && P == s.p_sat) {
         int imin = 0, imax = 0;
-        find_min_max(ln_k_sat, n, imin, imax);
-        if (ln_k_sat[imax] - ln_k_sat[imin] <= kNearCriticalSpan) refine(ln_k_sat);
+        find_min_max(s.ln_k_sat, n, imin, imax);
+        if (s.ln_k_sat[imax] - s.ln_k_sat[imin] <= kNearCriticalSpan) s.refine(s.ln_k_sat);
     }
 
     for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
     feed.root_kind = 0;
-    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, s.hint);
     eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*eval_count;
-    const std::string what = dew ? "A dew-point" : "A saturation";
-    if (!found && !at_limit) {
-        if (p_unst <= 0.0)
-            errors->add_warning(what + " pressure (if one exists) could not be found\n"
-                                       "because no two-phase pressure could be found");
-        else
-            errors->add_warning(what + " pressure (if one exists) could not be found\n"
-                                       "because the search did not converge");
-    }
+    s.warn_not_found(found);
 
-    bool split = false;
-    double dG = 0.0, dG_tol = 0.0;
-    if (P == p_sat) {
-        assign_phase(liquid, feed);
-        liquid.amount = 1.0;
-        liquid_holds_feed = true;
-        assign_phase(vapor, sat_phase);
-        vapor.amount = 0.0;
-        copy_doubles(ln_k_sat, ln_k, n);
-        if (!refined) split = split_iteration(dG, dG_tol);
-        if (split && at_limit) three_phase_check(dG, dG_tol);
-        if (!split && !refined && found) {
-            // The split took the incipient phase for the feed: close to a critical point, where
-            // the one saved may also stand far from the true one.
-            std::fill(ln_k_sat, ln_k_sat + n, 0.0);
-            refine(ln_k_sat);
-        }
-        if (!split && converged) {
-            // Close to a critical point the split may take the converged incipient phase for
-            // the feed itself; its equal fugacities were already established, so it is shown
-            // as it is.
-            assign_phase(liquid, feed);
-            liquid.amount = 1.0;
-            assign_phase(vapor, sat_phase);
-            vapor.amount = 0.0;
-            copy_doubles(ln_k_sat, ln_k, n);
-            for (int i = 0; i < n; ++i) k[i] = std::exp(ln_k[i]);
-            split = true;
-        }
-        if (!split && found)
-            errors->add_warning("The incipient phase could not be told apart from the feed\n"
-                                "this close to the critical point");
-    }
+    const bool split = P == s.p_sat && s.show_saturation_point(found);
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
     in_saturation_search = false;
