@@ -20,7 +20,6 @@
 namespace torquinal {
 
 using env_output::column_label;
-using env_output::finite_or_missing;
 using env_output::nice_axis_top;
 using env_output::shown;
 using env_output::SpecialPoint;
@@ -107,21 +106,9 @@ void fill_rows(const EnvPT& env, PTOutput& s, bool split)
         s.table.reset_record(row);
         row.temperature = t;
         row.saturation_pressure = p;
-        row.liquid_mole_fraction = finite_or_missing(env.liquid_fractions[i]);
-        row.liquid_z = finite_or_missing(env.liquid_z[i]);
-        row.gas_z = finite_or_missing(env.gas_z[i]);
-        row.liquid_mw = finite_or_missing(env.liquid_mw[i]);
-        row.gas_mw = finite_or_missing(env.gas_mw[i]);
-        row.liquid_density = finite_or_missing(env.liquid_mw[i] * p / (kGasConstant * t * env.liquid_z[i]));
-        row.gas_density = finite_or_missing(env.gas_mw[i] * p / (kGasConstant * t * env.gas_z[i]));
-        row.k_ratio = finite_or_missing(std::exp(env.ln_k_min[i] - env.ln_k_max[i]));
-        row.phases = env.phase_codes[i];
+        env_output::set_phase_columns(row, env, i, p, t);
         s.table.set_row(row, i);
-        if (split) {
-            const double x = env.liquid_fractions[i];
-            s.bubble.place(row, x >= 0.45);
-            s.dew.place(row, x <= 0.55);
-        }
+        if (split) env_output::place_by_liquid_fraction(s.bubble, s.dew, row, env.liquid_fractions[i]);
 
         if (p > env.pressures[s.highest].value) s.highest = i;
         if (t > s.t_clean[s.hottest]) s.hottest = i;

@@ -119,15 +119,7 @@ EnvRow point_row(const EnvPX& env, const Table& table, std::size_t i, double m_f
         row.injectant_mole_fraction = finite_or_missing(y / m_inj / e);
     }
     row.saturation_pressure = p;
-    row.liquid_mole_fraction = finite_or_missing(env.liquid_fractions[i]);
-    row.liquid_z = finite_or_missing(env.liquid_z[i]);
-    row.gas_z = finite_or_missing(env.gas_z[i]);
-    row.liquid_mw = finite_or_missing(env.liquid_mw[i]);
-    row.gas_mw = finite_or_missing(env.gas_mw[i]);
-    row.liquid_density = finite_or_missing(env.liquid_mw[i] * p / (kGasConstant * temperature * env.liquid_z[i]));
-    row.gas_density = finite_or_missing(env.gas_mw[i] * p / (kGasConstant * temperature * env.gas_z[i]));
-    row.k_ratio = finite_or_missing(std::exp(env.ln_k_min[i] - env.ln_k_max[i]));
-    row.phases = env.phase_codes[i];
+    env_output::set_phase_columns(row, env, i, p, temperature);
     return row;
 }
 
@@ -153,11 +145,7 @@ void fill_rows(const EnvPX& env, const EOSLab& lab, double temperature, PXOutput
         if (env.pressures[i].value < limit) {
             const EnvRow row = point_row(env, s.table, i, m_feed, m_inj, temperature);
             s.table.set_row(row, s.rows++);
-            if (split) {
-                const double x = env.liquid_fractions[i];
-                s.bubble.place(row, x >= 0.45);
-                s.dew.place(row, x <= 0.55);
-            }
+            if (split) env_output::place_by_liquid_fraction(s.bubble, s.dew, row, env.liquid_fractions[i]);
         }
         if (i >= 1 && line_breaks_before(env, i)) {
             s.bubble.break_line();
