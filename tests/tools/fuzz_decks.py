@@ -1796,6 +1796,10 @@ def echoed(line, deck_text):
     stripped = re.sub(r"^\d+:", "", line).strip().replace("<NUL>", "\0")
     if stripped and stripped in deck_text:
         return ""
+    # A line joined to the next by a lone line-end character is echoed without it.
+    quoted_line = re.search(r"\"(.*)\"", stripped)
+    if quoted_line and quoted_line.group(1) and quoted_line.group(1) in re.sub(r"[\r\n]", "", deck_text):
+        stripped = stripped.replace(quoted_line.group(0), "")
     # A quoted input text the program prints without its quotes or escaped for LaTeX (an
     # experiment's ID in its heading or a figure caption) is the user's text too: its words
     # are taken out of a line that holds it, compared by letters and digits only.
