@@ -504,7 +504,7 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
             eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
             ++*eval_count;
             double t = 0.0, spread = 0.0;
-            if (!test_feed_stability(list, t, spread)) {
+            if ((start != nullptr && start->feed_stable) || !test_feed_stability(list, t, spread)) {
                 // The feed is stable at P.
                 if (p_last == 0.0) {
                     if (scan()) {
