@@ -252,7 +252,7 @@ private:
         code_start_ = code(found_start_, cell_.is_trivial_result());
         code_far_ = code(found_target_, is_trivial(B_));
         code_cell_ = code_far_;
-        ends_[0].take(cell_, found_start_, curve());
+        ends_[0].take(cell_, found_start_, curve_of_feed());
         ends_[1].known = false;
     }
     bool calculate(double) override
@@ -279,7 +279,7 @@ private:
             const bool continued = predict(cell_.temperature.value);
             found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
         }
-        cell_end_.take(cell_, found_cell_, curve());
+        cell_end_.take(cell_, found_cell_, curve_of_feed());
         code_cell_ = code(found_cell_, cell_.is_trivial_result());
         neutralise();
         return true;
@@ -336,6 +336,8 @@ private:
         if (!curve_) curve_ = std::make_unique<SaturationCurve>(cell_);
         return *curve_;
     }
+    // The curve when the feed stays the same along the path (the curve is made for one feed).
+    SaturationCurve* curve_of_feed() { return parts_.composition ? nullptr : &curve(); }
     int indication_of_cell() const override { return code_cell_; }
     int indication_of_start() const override { return code_start_; }
     int indication_of_far_end() const override { return code_far_; }
@@ -403,10 +405,10 @@ private:
         double t = 0.0;
         bool known = false;
         bool on_curve = false;
-        void take(const PVTCell& cell, bool found, const SaturationCurve& curve)
+        void take(const PVTCell& cell, bool found, const SaturationCurve* curve)
         {
             known = found && cell.saturation_start(start);
-            on_curve = known && curve.take(cell, point);
+            on_curve = known && curve != nullptr && curve->take(cell, point);
             t = cell.temperature.value;
         }
     };
