@@ -410,6 +410,7 @@ public:
     bool disagree = false;
     /// Per component: it is one of a pair whose orders disagree (decided with `disagree`).
     std::vector<char> disagreeing;
+    std::vector<double> wilson_ln_p;   ///< Wilson's ln vapour pressure per component at disagree_t
     bool in_saturation_search = false;
     double tc_ave = 0.0;
     Init2 init_mode = Init2::off;   ///< working start option of the flash

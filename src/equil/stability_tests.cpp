@@ -293,14 +293,16 @@ bool EOSolver::volatility_orders_disagree()
     disagree_t = T;
     disagree = false;
     disagreeing.assign(std::size_t(n), 0);
+    wilson_ln_p.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) wilson_ln_p[std::size_t(i)] = wilson_ln_psat(charz->component(i), T);
     const double present_floor = 1.000001 * amount_floor;
     for (int i = 0; i < n; ++i) {
         if (feed_tank->moles(i) <= present_floor) continue;
-        const Compnent& a = charz->component(i);
-        const double ln_pa = wilson_ln_psat(a, T);
+        const double tc_a = charz->component(i).tc;
+        const double ln_pa = wilson_ln_p[std::size_t(i)];
         for (int j = 0; j < n; ++j) {
-            const Compnent& b = charz->component(j);
-            if (a.tc > b.tc && feed_tank->moles(j) > present_floor && ln_pa - wilson_ln_psat(b, T) > 1.0) {
+            if (tc_a > charz->component(j).tc && feed_tank->moles(j) > present_floor &&
+                ln_pa - wilson_ln_p[std::size_t(j)] > 1.0) {
                 disagree = true;
                 disagreeing[std::size_t(i)] = disagreeing[std::size_t(j)] = 1;
             }
