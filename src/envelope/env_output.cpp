@@ -1,5 +1,8 @@
 #include "envelope/env_output.h"
 
+#include "base/num_constants.h"
+#include "envelope/envelope.h"
+
 #include "io/text_format.h"
 #include "io/writer.h"
 #include "report/gnuplot_script.h"
@@ -79,6 +82,25 @@ std::string column_label(const AnyColumn& column)
 std::string unit_part(const Units* unit)
 {
     return unit != nullptr && !unit->label().empty() ? " (" + unit->label() + ")" : std::string();
+}
+
+void set_phase_columns(EnvRow& row, const Envelope& env, std::size_t i, double p, double t)
+{
+    row.liquid_mole_fraction = finite_or_missing(env.liquid_fractions[i]);
+    row.liquid_z = finite_or_missing(env.liquid_z[i]);
+    row.gas_z = finite_or_missing(env.gas_z[i]);
+    row.liquid_mw = finite_or_missing(env.liquid_mw[i]);
+    row.gas_mw = finite_or_missing(env.gas_mw[i]);
+    row.liquid_density = finite_or_missing(env.liquid_mw[i] * p / (kGasConstant * t * env.liquid_z[i]));
+    row.gas_density = finite_or_missing(env.gas_mw[i] * p / (kGasConstant * t * env.gas_z[i]));
+    row.k_ratio = finite_or_missing(std::exp(env.ln_k_min[i] - env.ln_k_max[i]));
+    row.phases = env.phase_codes[i];
+}
+
+void place_by_liquid_fraction(PlotPart& bubble, PlotPart& dew, const EnvRow& row, double x)
+{
+    bubble.place(row, x >= 0.45);
+    dew.place(row, x <= 0.55);
 }
 
 void PlotPart::place(const EnvRow& row, bool into)

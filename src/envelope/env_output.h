@@ -11,6 +11,7 @@
 namespace torquinal {
 
 class AnyColumn;
+class Envelope;
 class Writer;
 
 /// The pieces that the pressure-temperature and pressure-composition envelope outputs share.
@@ -62,6 +63,10 @@ bool begin_plot(Writer& out, const std::string& title_text, int number, int grou
 /// A named data block of the script: the header line, the table's plot data, "END".
 void write_data_block(const OutputList& script, const char* header, Table& data);
 
+/// The phases' columns of point i of an envelope at pressure p and temperature t (both SI):
+/// liquid fraction, Z-factors, molecular weights, densities, K-value ratio and phase code.
+void set_phase_columns(EnvRow& row, const Envelope& env, std::size_t i, double p, double t);
+
 /// The bubble-point or dew-point copy of an envelope table being filled: rows placed one
 /// after the other, a gap row before a row that follows a point left out.
 class PlotPart {
@@ -78,6 +83,10 @@ private:
     std::size_t next_ = 0;
     bool previous_ = false;
 };
+
+/// Places the row of a point with liquid fraction x in the bubble-point copy (x >= 0.45) and
+/// in the dew-point copy (x <= 0.55); near the critical point it stands in both.
+void place_by_liquid_fraction(PlotPart& bubble, PlotPart& dew, const EnvRow& row, double x);
 
 }  // namespace env_output
 

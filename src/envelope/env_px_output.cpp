@@ -43,22 +43,28 @@ double mixture_weight(const EOSLab& lab, const char* name)
     return stream ? EnvPX::molecular_weight(*stream) : 0.0;
 }
 
-}  // namespace
+// The envelope table and its bubble- and dew-point copies for the plots.
+struct PXOutput {
+    PXOutput(const EnvPX& env);
+    PXOutput(const PXOutput&) = delete;
+    PXOutput& operator=(const PXOutput&) = delete;
 
-void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
+    int p_column = 0;
+    Table table;
+    Table bubble_table;
+    Table dew_table;
+    EnvRow gap;
+    env_output::PlotPart bubble;
+    env_output::PlotPart dew;
+    // Rows in the table: the points below the highest pressure shown.
+    std::size_t rows = 0;
+};
+
+Table px_table(const EnvPX& env, int& p_column)
 {
-    const std::size_t n = point_count();
-    if (n == 0) return;
     const EnvCatalogue& catalogue = env_catalogue();
-    const PVTCell& cell = lab.cell();
-    const double limit = unit_constants().highest_pressure;
-    const double m_feed = mixture_weight(lab, "FEED");
-    const double m_inj = mixture_weight(lab, "INJ");
-    const double temperature = cell.temperature.value;
-
     Table table(&catalogue.px_dictionary);
-    const Units* p_unit = pressures[0].unit;
-    if (mole_basis) {
+    if (env.mole_basis) {
         table.find_or_add_column(catalogue.injectant_mole_fraction, nullptr);
         table.find_or_add_column(catalogue.feed_mole_fraction, nullptr);
         table.find_or_add_column(catalogue.injectant_mass_fraction, nullptr);
@@ -69,7 +75,7 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
         table.find_or_add_column(catalogue.injectant_mole_fraction, nullptr);
         table.find_or_add_column(catalogue.feed_mole_fraction, nullptr);
     }
-    const int p_column = table.find_or_add_column(catalogue.saturation_pressure, p_unit);
+    p_column = table.find_or_add_column(catalogue.saturation_pressure, env.pressures[0].unit);
     table.find_or_add_column(catalogue.liquid_mole_fraction, unit_family(Quantity::fraction).default_unit());
     table.find_or_add_column(catalogue.liquid_z, nullptr);
     table.find_or_add_column(catalogue.gas_z, nullptr);
@@ -79,151 +85,163 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
     table.find_or_add_column(catalogue.liquid_density, density_unit);
     table.find_or_add_column(catalogue.gas_density, density_unit);
     table.find_or_add_column(catalogue.k_ratio, nullptr);
+    return table;
+}
 
-    const PlotSettings& settings = plot_settings();
-    Table bubble_table(table);
-    Table dew_table(table);
-    EnvRow gap;
+PXOutput::PXOutput(const EnvPX& env)
+    : table(px_table(env, p_column)), bubble_table(table), dew_table(table), bubble(bubble_table, gap),
+      dew(dew_table, gap)
+{
     table.reset_record(gap);
-    env_output::PlotPart bubble(bubble_table, gap);
-    env_output::PlotPart dew(dew_table, gap);
+}
 
-    std::size_t rows = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double p = pressures[i].value;
-        const double f = feed_fractions[i];
-        const double y = injectant_fractions[i];
-        if (p < limit) {
-            EnvRow row;
-            table.reset_record(row);
-            if (mole_basis) {
-                const double d = f * m_feed + y * m_inj;
-                row.feed_mole_fraction = f;
-                row.injectant_mole_fraction = y;
-                row.feed_mass_fraction = finite_or_missing(f * m_feed / d);
-                row.injectant_mass_fraction = finite_or_missing(y * m_inj / d);
-            } else {
-                const double e = f / m_feed + y / m_inj;
-                row.feed_mass_fraction = f;
-                row.injectant_mass_fraction = y;
-                row.feed_mole_fraction = finite_or_missing(f / m_feed / e);
-                row.injectant_mole_fraction = finite_or_missing(y / m_inj / e);
-            }
-            row.saturation_pressure = p;
-            row.liquid_mole_fraction = finite_or_missing(liquid_fractions[i]);
-            row.liquid_z = finite_or_missing(liquid_z[i]);
-            row.gas_z = finite_or_missing(gas_z[i]);
-            row.liquid_mw = finite_or_missing(liquid_mw[i]);
-            row.gas_mw = finite_or_missing(gas_mw[i]);
-            row.liquid_density = finite_or_missing(liquid_mw[i] * p / (kGasConstant * temperature * liquid_z[i]));
-            row.gas_density = finite_or_missing(gas_mw[i] * p / (kGasConstant * temperature * gas_z[i]));
-            row.k_ratio = finite_or_missing(std::exp(ln_k_min[i] - ln_k_max[i]));
-            row.phases = phase_codes[i];
-            table.set_row(row, rows++);
-            if (settings.plotting) {
-                const double x = liquid_fractions[i];
-                bubble.place(row, x >= 0.45);
-                dew.place(row, x <= 0.55);
-            }
+// The row of point i: both kinds of fractions of feed and injectant (the other kind by the
+// streams' molecular weights) and the phases' properties at the cell's temperature.
+EnvRow point_row(const EnvPX& env, const Table& table, std::size_t i, double m_feed, double m_inj,
+                 double temperature)
+{
+    const double p = env.pressures[i].value;
+    const double f = env.feed_fractions[i];
+    const double y = env.injectant_fractions[i];
+    EnvRow row;
+    table.reset_record(row);
+    if (env.mole_basis) {
+        const double d = f * m_feed + y * m_inj;
+        row.feed_mole_fraction = f;
+        row.injectant_mole_fraction = y;
+        row.feed_mass_fraction = finite_or_missing(f * m_feed / d);
+        row.injectant_mass_fraction = finite_or_missing(y * m_inj / d);
+    } else {
+        const double e = f / m_feed + y / m_inj;
+        row.feed_mass_fraction = f;
+        row.injectant_mass_fraction = y;
+        row.feed_mole_fraction = finite_or_missing(f / m_feed / e);
+        row.injectant_mole_fraction = finite_or_missing(y / m_inj / e);
+    }
+    row.saturation_pressure = p;
+    env_output::set_phase_columns(row, env, i, p, temperature);
+    return row;
+}
+
+// Whether the plotted lines break before point i: where the feed or the injectant runs out,
+// and where the trace reaches the upper bound.
+bool line_breaks_before(const EnvPX& env, std::size_t i)
+{
+    const double f_j = env.feed_fractions[i - 1];
+    const double y_j = env.injectant_fractions[i - 1];
+    return (env.feed_fractions[i] == 0.0 && f_j > 0.0) || (env.injectant_fractions[i] == 0.0 && y_j > 0.0) ||
+           (env.pressures[i].value >= env.upper_pressure.value &&
+            env.upper_pressure.value > env.pressures[i - 1].value);
+}
+
+// The rows of the points below the highest pressure shown into the table (and its copies
+// when `split`); `temperature` is the cell's.
+void fill_rows(const EnvPX& env, const EOSLab& lab, double temperature, PXOutput& s, bool split)
+{
+    const double limit = unit_constants().highest_pressure;
+    const double m_feed = mixture_weight(lab, "FEED");
+    const double m_inj = mixture_weight(lab, "INJ");
+    for (std::size_t i = 0; i < env.point_count(); ++i) {
+        if (env.pressures[i].value < limit) {
+            const EnvRow row = point_row(env, s.table, i, m_feed, m_inj, temperature);
+            s.table.set_row(row, s.rows++);
+            if (split) env_output::place_by_liquid_fraction(s.bubble, s.dew, row, env.liquid_fractions[i]);
         }
-        if (i >= 1) {
-            const double f_j = feed_fractions[i - 1];
-            const double y_j = injectant_fractions[i - 1];
-            if ((f == 0.0 && f_j > 0.0) || (y == 0.0 && y_j > 0.0) ||
-                (p >= upper_pressure.value && upper_pressure.value > pressures[i - 1].value)) {
-                bubble.break_line();
-                dew.break_line();
-            }
+        if (i >= 1 && line_breaks_before(env, i)) {
+            s.bubble.break_line();
+            s.dew.break_line();
         }
     }
+}
 
-    // The highest local pressure maximum below the upper bound, the points taken as a loop.
+// The highest local pressure maximum below the upper bound, the points taken as a loop, and
+// its unit (the cell's pressure unit when there is none).
+UnitValue highest_local_maximum(const EnvPX& env, const Units* cell_unit)
+{
+    const std::size_t n = env.point_count();
     double local_max = 0.0;
-    const Units* local_unit = cell.pressure.unit;
+    const Units* local_unit = cell_unit;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + n - 1) % n;
         const std::size_t k = (i + n - 2) % n;
-        const double pj = pressures[j].value;
-        if (pj > pressures[k].value && pj >= pressures[i].value && pj < upper_pressure.value && pj > local_max) {
+        const double pj = env.pressures[j].value;
+        if (pj > env.pressures[k].value && pj >= env.pressures[i].value && pj < env.upper_pressure.value &&
+            pj > local_max) {
             local_max = pj;
-            local_unit = pressures[j].unit;
+            local_unit = env.pressures[j].unit;
         }
     }
+    UnitValue at;
+    at.value = local_max;
+    at.unit = local_unit;
+    return at;
+}
 
-    // Special points, in the order of their kinds.
-    const CompositionUnits units;
+// Special points, in the order of their kinds; their compositions refer to `units`.
+std::vector<SpecialPoint> special_points(const EnvPX& env, const CompositionUnits& units)
+{
+    const bool mole_basis = env.mole_basis;
     auto composition = [&](double f, double y) {
         if (f >= y) return value_in_si(y, mole_basis ? &units.mole_injectant : &units.mass_injectant);
         return value_in_si(f, mole_basis ? &units.mole_feed : &units.mass_feed);
     };
-    const bool one_component_injectant = injection_fluid && count_distinct_components(*injection_fluid) == 1;
+    const bool one_component_injectant =
+        env.injection_fluid && Envelope::count_distinct_components(*env.injection_fluid) == 1;
+    const std::vector<double>& feed = env.feed_fractions;
+    const std::vector<double>& injectant = env.injectant_fractions;
+    const std::vector<UnitValue>& pressures = env.pressures;
     std::vector<SpecialPoint> special;
-    {
-        for (std::size_t i = 1; i < n; ++i) {
-            const std::size_t j = i - 1;
-            const double fi = feed_fractions[i];
-            const double yi = injectant_fractions[i];
-            if (critical_point_at(i)) {
-                special.push_back({composition(fi, yi), pressures[i], 0});
-                continue;
+    for (std::size_t i = 1; i < env.point_count(); ++i) {
+        const std::size_t j = i - 1;
+        if (env.critical_point_at(i)) {
+            special.push_back({composition(feed[i], injectant[i]), pressures[i], 0});
+            continue;
+        }
+        const double dy = std::fabs(injectant[i] - injectant[j]);
+        const double dp = std::fabs(std::log(pressures[i].value / pressures[j].value));
+        if (!((dy <= 0x1p-25 && dp <= 0.005) || (dy <= 5e-6 && dp <= 5e-6))) continue;
+        if (env.critical_point_at(j)) continue;
+        const bool cross = (env.liquid_fractions[i] - 0.5) * (env.liquid_fractions[j] - 0.5) < -0.01;
+        const SpecialPoint middle{composition(0.5 * (feed[i] + feed[j]), 0.5 * (injectant[i] + injectant[j])),
+                                  value_in_si(0.5 * (pressures[i].value + pressures[j].value), pressures[i].unit), 0};
+        if (cross && env.near_critical_at(i) && env.near_critical_at(j)) {
+            special.push_back(middle);
+        } else if (std::fabs(std::log(env.incipient_z_at(i) / env.incipient_z_at(j))) > 0.1) {
+            if (!(one_component_injectant && feed[i] == 0.0 && feed[j] == 0.0)) {
+                special.push_back({middle.where, middle.pressure, 2});
             }
-            const double dy = std::fabs(yi - injectant_fractions[j]);
-            const double dp = std::fabs(std::log(pressures[i].value / pressures[j].value));
-            if (!((dy <= 0x1p-25 && dp <= 0.005) || (dy <= 5e-6 && dp <= 5e-6))) continue;
-            if (critical_point_at(j)) continue;
-            const bool cross = (liquid_fractions[i] - 0.5) * (liquid_fractions[j] - 0.5) < -0.01;
-            const SpecialPoint middle{
-                composition(0.5 * (fi + feed_fractions[j]), 0.5 * (yi + injectant_fractions[j])),
-                value_in_si(0.5 * (pressures[i].value + pressures[j].value), pressures[i].unit), 0};
-            if (cross && near_critical_at(i) && near_critical_at(j)) {
-                special.push_back(middle);
-            } else if (std::fabs(std::log(incipient_z_at(i) / incipient_z_at(j))) > 0.1) {
-                if (!(one_component_injectant && fi == 0.0 && feed_fractions[j] == 0.0)) {
-                    special.push_back({middle.where, middle.pressure, 2});
-                }
-            } else if (cross && phase_codes[i] == 2 && phase_codes[j] == 2 &&
-                       std::fabs(ln_k_max[j] + ln_k_min[i]) <= 1e-4 && std::fabs(ln_k_min[j] + ln_k_max[i]) <= 1e-4) {
-                special.push_back({middle.where, middle.pressure, 1});
-            }
+        } else if (cross && env.phase_codes[i] == 2 && env.phase_codes[j] == 2 &&
+                   std::fabs(env.ln_k_max[j] + env.ln_k_min[i]) <= 1e-4 &&
+                   std::fabs(env.ln_k_min[j] + env.ln_k_max[i]) <= 1e-4) {
+            special.push_back({middle.where, middle.pressure, 1});
         }
     }
     std::stable_sort(special.begin(), special.end(),
                      [](const SpecialPoint& a, const SpecialPoint& b) { return a.kind < b.kind; });
+    return special;
+}
 
-    const OutputList& results = out.results();
-    const UnitValue& bar = cricondenbar_pressure.missing() ? max_pressure : cricondenbar_pressure;
-    const std::string bar_line = upper_pressure.value > max_pressure.value ? "Cricondenbar: " + shown(bar)
-                                                                           : std::string("Cricondenbar: Infinite");
-    write_lines(results, {"Temperature:  " + shown(cell.temperature), bar_line}, 1, 0);
-    env_output::write_special_points(results, special);
-    if (rows == 0) return;
-    owe_blank_lines(results, 1);
-    table.print(results, 2, 1, 0);
-    owe_blank_lines(results, 1);
-
-    if (!settings.plotting) return;
-    env_output::PlotStart start;
-    if (!env_output::begin_plot(out, identifier.empty() ? title() : identifier, int(number), settings.group_mode, start))
-        return;
-    const OutputList& script = start.script;
-    const std::string& base = start.base;
-    const bool latex = start.latex;
-    auto data_block = [&script](const char* header, Table& data) { env_output::write_data_block(script, header, data); };
-    data_block("$Env_DP << END", dew_table);
-    data_block("$Env_BP << END", bubble_table);
-
-    // The top of the linear pressure axis: open ("*") unless the pressures rise beyond the
-    // highest local maximum, as toward the upper bound.
+// The top of the linear pressure axis: open ("*") unless the pressures rise beyond the
+// highest local maximum, as toward the upper bound.
+std::string pressure_axis_top(const EnvPX& env, const UnitValue& local_max)
+{
     const double cap = unit_constants().envelope_pressure_limit;
-    double x_top = local_max;
-    if (local_max == 0.0 || local_max >= upper_pressure.value) x_top = cap;
+    double x_top = local_max.value;
+    if (local_max.value == 0.0 || local_max.value >= env.upper_pressure.value) x_top = cap;
     std::string top = "*";
-    if (max_pressure.value > x_top) {
-        if (cap > x_top) x_top = std::min({x_top * num_limits.golden, max_pressure.value, cap});
-        const double shown_top = value_in_si(x_top, local_unit).display();
+    if (env.max_pressure.value > x_top) {
+        if (cap > x_top) x_top = std::min({x_top * num_limits.golden, env.max_pressure.value, cap});
+        const double shown_top = value_in_si(x_top, local_max.unit).display();
         if (shown_top > 0.0 && std::isfinite(shown_top)) top = nice_axis_top(shown_top);
     }
+    return top;
+}
 
+// One figure per plot kind into the script, with its LaTeX figure line when LaTeX is on.
+void write_figures(const EnvPX& env, const Table& table, int p_column, const env_output::PlotStart& start,
+                   int group_mode, const std::string& top, const UnitValue& temperature)
+{
+    const OutputList& script = start.script;
     const AnyColumn& p_col = *table.column_at(std::size_t(p_column));
     const std::string p_label = column_label(p_col);
     const std::string ylabel =
@@ -232,20 +250,19 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
     const std::string more = " \\\n     ";
 
     const OutputList figures = latex_figures_list();
-    const bool entries = latex && output_list_active(figures);
-    const std::string caption_title = latex_escape_piece(identifier.empty() ? title() : identifier);
+    const bool entries = start.latex && output_list_active(figures);
+    const std::string caption_title = latex_escape_piece(env.identifier.empty() ? env.title() : env.identifier);
     const std::string p_caption = latex_escape_piece(p_label);
-    const std::string at_temperature = " at " + shown(cell.temperature) + ", ";
+    const std::string at_temperature = " at " + shown(temperature) + ", ";
 
-    if (plot_kinds.empty()) plot_kinds.push_back(mole_basis ? 0 : 1);
-    for (const int kind : plot_kinds) {
+    for (const int kind : env.plot_kinds) {
         if (kind < 0 || kind > 15) continue;
-        const int x_column = plot_x_column(kind, mole_basis);
+        const int x_column = EnvPX::plot_x_column(kind, env.mole_basis);
         const bool log_pressure = (kind / 4) % 2 == 1;
         const bool log_fraction = kind / 4 >= 2;
-        std::string name = base;
-        if (settings.group_mode == kGroupIndividual || latex) {
-            name = unique_label(base + "_" + plot_names[std::size_t(kind)]);
+        std::string name = start.base;
+        if (group_mode == kGroupIndividual || start.latex) {
+            name = unique_label(start.base + "_" + env.plot_names[std::size_t(kind)]);
             write_line(script, "set output \"" + name + ".pdf\"", 1, 0);
         }
         const std::string x_label = column_label(*table.column_at(std::size_t(x_column - 1)));
@@ -268,6 +285,41 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
     }
     flush_output_list(script);
     flush_output_list(figures);
+}
+
+}  // namespace
+
+void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
+{
+    if (point_count() == 0) return;
+    const PVTCell& cell = lab.cell();
+    const PlotSettings& settings = plot_settings();
+    PXOutput s(*this);
+    fill_rows(*this, lab, cell.temperature.value, s, settings.plotting);
+    const UnitValue local_max = highest_local_maximum(*this, cell.pressure.unit);
+    const CompositionUnits units;
+    const std::vector<SpecialPoint> special = special_points(*this, units);
+
+    const OutputList& results = out.results();
+    const UnitValue& bar = cricondenbar_pressure.missing() ? max_pressure : cricondenbar_pressure;
+    const std::string bar_line = upper_pressure.value > max_pressure.value ? "Cricondenbar: " + shown(bar)
+                                                                           : std::string("Cricondenbar: Infinite");
+    write_lines(results, {"Temperature:  " + shown(cell.temperature), bar_line}, 1, 0);
+    env_output::write_special_points(results, special);
+    if (s.rows == 0) return;
+    owe_blank_lines(results, 1);
+    s.table.print(results, 2, 1, 0);
+    owe_blank_lines(results, 1);
+
+    if (!settings.plotting) return;
+    env_output::PlotStart start;
+    if (!env_output::begin_plot(out, identifier.empty() ? title() : identifier, int(number), settings.group_mode, start))
+        return;
+    env_output::write_data_block(start.script, "$Env_DP << END", s.dew_table);
+    env_output::write_data_block(start.script, "$Env_BP << END", s.bubble_table);
+    const std::string top = pressure_axis_top(*this, local_max);
+    if (plot_kinds.empty()) plot_kinds.push_back(mole_basis ? 0 : 1);
+    write_figures(*this, s.table, s.p_column, start, settings.group_mode, top, cell.temperature);
 }
 
 int EnvPX::plot_x_column(int kind, bool mole_basis)

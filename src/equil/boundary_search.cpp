@@ -38,7 +38,9 @@ void lift_zero_pressure(UnitValue& pressure)
 
 double log_distance(double a, double b)
 {
-    return std::fabs(std::log(a / b));
+    // The difference of the logs, not the log of the ratio: a ratio of two finite values can
+    // overflow (1e5 over 4.9e-324), and a bisection never halves an infinite width to its end.
+    return std::fabs(std::log(a) - std::log(b));
 }
 
 void share_unit(UnitValue& cell_value, UnitValue& end_value)

@@ -81,292 +81,403 @@ double EOSolver::acceleration(const double* r, const double* r_prev, double span
     return mu;
 }
 
-SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind, int step_limit,
-                                      bool* settled)
-{
+namespace {
+
+/// What the passes of a saturation-pressure iteration share: the work vectors, the pressure
+/// and step bookkeeping, the roots of the previous pass and the current pass's measures.
+struct SatIteration {
+    SatIteration(EOSolver& solver, int kind, int step_limit, int kind0);
+
     // An attempt with fewer steps than an ordinary search reports nothing: its caller goes on
     // another way when it fails.
-    const bool quiet = step_limit > 0;
-    const int steps = quiet ? step_limit : solver_limits.steps;
-    bool converged = false;
-    ScratchMark mark(*this);
-    double* d = take(n);
-    double* mat = take(long(n) * (n + 1) / 2);
-    double* inv_x = take(n);
-    std::fill(d, d + n, 0.0);
+    bool quiet = false;
+    int steps = 0;
+    int kind = 0;
+    double e = 0.0;   // +1 for a bubble point or any saturation point, -1 for a dew point
 
-    const double e = kind < 0 ? -1.0 : 1.0;
-    const double* z = feed.x;
-    double& P = *pressure;
-    const double ln_p_limit = std::log(p_limit);
-    const NumLimits& lim = num_limits;
+    double* d = nullptr;       // the step on ln w
+    double* mat = nullptr;     // packed Newton matrix
+    double* inv_x = nullptr;
+    double* v = nullptr;       // the pressure sensitivity of the residuals
+    double* r = nullptr;       // residual of this pass
+    double* r_prev = nullptr;  // of the previous one
 
-    double ln_p = std::log(P);
+    double ln_p_limit = 0.0;
+    double ln_p = 0.0;
     double dlnp_prev = 0.0;
     double rmax = DBL_MAX;
     double rmax_prev = DBL_MAX;
     int iterations = 0;
     int ss_count = 0;
     int halvings_left = 0;
-    int kind0 = inc.root_kind;
+    int kind0 = 0;
     int prev_feed_kind = 0, prev_inc_kind = 0, prev_feed_label = 0, prev_inc_label = 0;
     // How a wrong turn of the pressure sensitivity is reported, fixed at the first pass.
     SatEnd first_end = SatEnd::turned;
     bool first_end_set = false;
     bool trivial = false;
     bool trivial_when_halved = false;
-    double sr = 0.0, sv = 0.0;
-    double* v = eql_mass;
-    double* r = eqv_moles;
-    double* r_prev = eqv_mass;
+    bool converged = false;
     IterStats::Counters counts{};
-    tpd = 0.0;
 
-    auto out_of_bounds = [&]() {
-        if (!trivial_when_halved && !quiet)
-            errors->add_warning(kind < 0 ? "K-Values went out of bounds during dew-point pressure calculations"
-                                         : "K-Values went out of bounds during saturation pressure calculations");
-        trivial = true;
-    };
+    // The current pass.
+    int imin = 0, imax = 0;
+    double span = 0.0;
+    bool opposite = false;   // within the trivial span, but on roots of opposite kinds
+    double sr = 0.0;         // sum of x_i r_i
+    double sv = 0.0;         // sum of x_i v_i
+    double smax = 0.0;
+    double a = 0.0;          // root scale of both phases
+    double t = 0.0;          // tolerance of the residuals
+    bool sum_met = false;
+};
 
-    for (;;) {
-        int imin = 0, imax = 0;
-        find_min_max(ln_w, n, imin, imax);
-        const double span = ln_w[imax] - ln_w[imin];
-        if (span >= lim.ln_huge || ln_p >= lim.ln_huge || ln_p <= lim.ln_tiny) {
-            out_of_bounds();
-            break;
-        }
-        rmax_prev = rmax;
+SatIteration::SatIteration(EOSolver& solver, int kind, int step_limit, int kind0)
+    : quiet(step_limit > 0), steps(quiet ? step_limit : solver_limits.steps), kind(kind),
+      e(kind < 0 ? -1.0 : 1.0), kind0(kind0)
+{
+    const int n = solver.n;
+    d = solver.take(n);
+    mat = solver.take(long(n) * (n + 1) / 2);
+    inv_x = solver.take(n);
+    std::fill(d, d + n, 0.0);
+    v = solver.eql_mass;
+    r = solver.eqv_moles;
+    r_prev = solver.eqv_mass;
+    ln_p_limit = std::log(p_limit);
+    ln_p = std::log(*solver.pressure);
+}
 
-        const double l0 = incipient_fractions(z, ln_w, inc.x, n);
-        if (std::isnan(l0)) {
-            // The feed's present components all lie far below the others: no composition left.
-            out_of_bounds();
-            break;
-        }
-        for (int i = 0; i < n; ++i) {
-            ln_w[i] -= l0;
-            d[i] -= l0;
-        }
+// Ends the iteration on the trivial solution when ln w or the pressure left their bounds;
+// the warning is left out after a halving that returned to the trivial solution.
+void give_up_out_of_bounds(EOSolver& solver, SatIteration& s)
+{
+    if (!s.trivial_when_halved && !s.quiet)
+        solver.errors->add_warning(s.kind < 0 ? "K-Values went out of bounds during dew-point pressure calculations"
+                                              : "K-Values went out of bounds during saturation pressure calculations");
+    s.trivial = true;
+}
 
-        eos->set_composition(*inc.parms, {inc.x, std::size_t(n)});
-        eos->set_pressure(*inc.parms, P);
-        eos->set_pressure(*feed.parms, P);
+// The incipient phase's composition from ln w (ln w normalised with it); false when ln w or
+// the pressure left their bounds or left no composition.
+bool incipient_in_bounds(EOSolver& solver, SatIteration& s, PhaseRec& inc, double* ln_w)
+{
+    const int n = solver.n;
+    const NumLimits& lim = num_limits;
+    find_min_max(ln_w, n, s.imin, s.imax);
+    s.span = ln_w[s.imax] - ln_w[s.imin];
+    if (s.span >= lim.ln_huge || s.ln_p >= lim.ln_huge || s.ln_p <= lim.ln_tiny) return false;
+    s.rmax_prev = s.rmax;
 
-        feed.root_kind = 0;
-        eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, int(-e));
-        inc.root_kind = feed.root_kind > 0 ? -1 : sign_of(kind0);
-        eos->solve_z(*inc.parms, inc.root_kind, inc.phase_label, -sign_of(feed.root_kind));
-        if (feed.root_kind < 0) kind0 = inc.root_kind;
+    const double l0 = incipient_fractions(solver.feed.x, ln_w, inc.x, n);
+    // The feed's present components all lie far below the others: no composition left.
+    if (std::isnan(l0)) return false;
+    for (int i = 0; i < n; ++i) {
+        ln_w[i] -= l0;
+        s.d[i] -= l0;
+    }
+    return true;
+}
 
-        const int product = feed.root_kind * inc.root_kind;
-        trivial = span <= trivial_span && product > -2;
-        const bool opposite = span <= trivial_span && product <= -2;
-        if (inc.root_kind * prev_inc_kind < -1 || feed.root_kind * prev_feed_kind < -1) {
-            ss_count = 0;
-            ++counts[iter_stats::kSubstRootChanges];
-        }
+// The roots of the feed and the incipient phase at the current pressure, the incipient
+// phase's of the other kind than the feed's; whether the pass is trivial or on opposite roots.
+void solve_roots(EOSolver& solver, SatIteration& s, PhaseRec& inc)
+{
+    const EOS* eos = solver.eos;
+    PhaseRec& feed = solver.feed;
+    const double P = *solver.pressure;
+    eos->set_composition(*inc.parms, {inc.x, std::size_t(solver.n)});
+    eos->set_pressure(*inc.parms, P);
+    eos->set_pressure(*feed.parms, P);
 
-        // Residuals of equal fugacities r_i = ln phi_F,i - ln phi_I,i - ln_w_i and the
-        // pressure sensitivity v_i = d ln phi_I,i/d ln P - d ln phi_F,i/d ln P.
-        std::swap(r, r_prev);
-        eos->ln_fugacity(*inc.parms, {inc.ln_phi, std::size_t(n)});
-        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-        eos->ln_fugacity_dlnp(*inc.parms, {v, std::size_t(n)}, false);
-        eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
-        *eval_count += 2;
-        ++counts[iter_stats::kSubstEvaluations];
-        double ss = 0.0, smax = 0.0;
-        sr = 0.0;
-        sv = 0.0;
-        rmax = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double ri = feed.ln_phi[i] - inc.ln_phi[i] - ln_w[i];
-            const double si = std::fabs(inc.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(ln_w[i]);
-            r[i] = ri;
-            sr += inc.x[i] * ri;
-            ss += inc.x[i] * si;
-            sv += inc.x[i] * v[i];
-            rmax = std::max(rmax, std::fabs(ri));
-            smax = std::max(smax, si);
-        }
-        const double a = ln_root_scale(*inc.parms) + ln_root_scale(*feed.parms) + 1.0;
-        const double t = eos->root_uncertainty(*inc.parms) + eos->root_uncertainty(*feed.parms) +
-                         0.8 * conv_tol * (smax + a);
-        const double o = std::max(0.5 * split_tol * (a + ss), rr_tol * std::fabs(sv * ln_p));
-        const bool sum_met = std::fabs(sr) <= o;
-        if (sum_met) sr = 0.0;
-        tpd = -sr;
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, int(-s.e));
+    inc.root_kind = feed.root_kind > 0 ? -1 : sign_of(s.kind0);
+    eos->solve_z(*inc.parms, inc.root_kind, inc.phase_label, -sign_of(feed.root_kind));
+    if (feed.root_kind < 0) s.kind0 = inc.root_kind;
 
-        // A root that changed between a liquid-like and a vapour-like choice right after a step
-        // with the right pressure sensitivity: the step went too far.
-        if (e * sv > 0.0 && halvings_left > 0 && !opposite &&
-            (feed.root_kind * prev_feed_kind < -1 || inc.root_kind * prev_inc_kind < -1 ||
-             feed.phase_label * prev_feed_label < -1 || inc.phase_label * prev_inc_label < -1)) {
-            trivial_when_halved = trivial;
-            dlnp_prev /= 2.0;
-            if (dlnp_prev != 0.0) {
-                ln_p -= dlnp_prev;
-                P = std::exp(ln_p);
-            }
-            for (int i = 0; i < n; ++i) {
-                d[i] /= 2.0;
-                ln_w[i] -= d[i];
-            }
-            ss_count = 0;
-            ++counts[iter_stats::kSubstHalvings];
-            --halvings_left;
-            continue;
-        }
-        if (trivial) break;
+    const int product = feed.root_kind * inc.root_kind;
+    s.trivial = s.span <= trivial_span && product > -2;
+    s.opposite = s.span <= trivial_span && product <= -2;
+    if (inc.root_kind * s.prev_inc_kind < -1 || feed.root_kind * s.prev_feed_kind < -1) {
+        s.ss_count = 0;
+        ++s.counts[iter_stats::kSubstRootChanges];
+    }
+}
 
-        if (iterations == 0 && !first_end_set) {
-            const double q = (sr < 0.0 && sv != 0.0) ? -sv : e;
-            first_end = q > 0.0 ? SatEnd::turned : SatEnd::receding;
-            first_end_set = true;
-        }
-        const bool at_limit = P >= p_limit && sv * sr > 0.0;
-        converged = rmax <= t && sum_met;
-        if (e * sv <= 0.0 || converged || at_limit) break;
+// Residuals of equal fugacities r_i = ln phi_F,i - ln phi_I,i - ln_w_i and the pressure
+// sensitivity v_i = d ln phi_I,i/d ln P - d ln phi_F,i/d ln P, with their sums over the
+// incipient phase and the tolerances; returns the tangent-plane distance.
+double residuals_and_sensitivity(EOSolver& solver, SatIteration& s, PhaseRec& inc, const double* ln_w)
+{
+    const int n = solver.n;
+    const EOS* eos = solver.eos;
+    PhaseRec& feed = solver.feed;
+    double* v = s.v;
+    std::swap(s.r, s.r_prev);
+    double* r = s.r;
+    eos->ln_fugacity(*inc.parms, {inc.ln_phi, std::size_t(n)});
+    eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    eos->ln_fugacity_dlnp(*inc.parms, {v, std::size_t(n)}, false);
+    eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
+    *solver.eval_count += 2;
+    ++s.counts[iter_stats::kSubstEvaluations];
+    double ss = 0.0, smax = 0.0, sr = 0.0, sv = 0.0, rmax = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double ri = feed.ln_phi[i] - inc.ln_phi[i] - ln_w[i];
+        const double si = std::fabs(inc.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(ln_w[i]);
+        r[i] = ri;
+        sr += inc.x[i] * ri;
+        ss += inc.x[i] * si;
+        sv += inc.x[i] * v[i];
+        rmax = std::max(rmax, std::fabs(ri));
+        smax = std::max(smax, si);
+    }
+    s.rmax = rmax;
+    s.smax = smax;
+    s.sv = sv;
+    s.a = ln_root_scale(*inc.parms) + ln_root_scale(*feed.parms) + 1.0;
+    s.t = eos->root_uncertainty(*inc.parms) + eos->root_uncertainty(*feed.parms) + 0.8 * conv_tol * (smax + s.a);
+    const double o = std::max(0.5 * split_tol * (s.a + ss), rr_tol * std::fabs(sv * s.ln_p));
+    s.sum_met = std::fabs(sr) <= o;
+    if (s.sum_met) sr = 0.0;
+    s.sr = sr;
+    return -sr;
+}
 
-        if (++iterations > steps) {
-            counts[iter_stats::kSubstFailures] = 1;
-            if (!quiet)
-                errors->add_warning(kind < 0 ? "K-value convergence failed during dew-point pressure calculations"
-                                             : "K-value convergence failed during saturation pressure calculations");
-            break;
-        }
+// A root that changed between a liquid-like and a vapour-like choice right after a step with
+// the right pressure sensitivity: the step went too far.
+bool step_went_too_far(const EOSolver& solver, const SatIteration& s, const PhaseRec& inc)
+{
+    const PhaseRec& feed = solver.feed;
+    return s.e * s.sv > 0.0 && s.halvings_left > 0 && !s.opposite &&
+           (feed.root_kind * s.prev_feed_kind < -1 || inc.root_kind * s.prev_inc_kind < -1 ||
+            feed.phase_label * s.prev_feed_label < -1 || inc.phase_label * s.prev_inc_label < -1);
+}
 
-        prev_feed_kind = feed.root_kind;
-        prev_inc_kind = inc.root_kind;
-        prev_feed_label = feed.phase_label;
-        prev_inc_label = inc.phase_label;
-        double delta = std::clamp(sr / sv, -5.0, 2.0);
-        delta = std::min(delta, std::max(ln_p_limit - ln_p, 0.0));
-        dlnp_prev = delta;
+// Takes back half of the last step in ln w and ln P.
+void halve_step(EOSolver& solver, SatIteration& s, double* ln_w)
+{
+    s.trivial_when_halved = s.trivial;
+    s.dlnp_prev /= 2.0;
+    if (s.dlnp_prev != 0.0) {
+        s.ln_p -= s.dlnp_prev;
+        *solver.pressure = std::exp(s.ln_p);
+    }
+    for (int i = 0; i < solver.n; ++i) {
+        s.d[i] /= 2.0;
+        ln_w[i] -= s.d[i];
+    }
+    s.ss_count = 0;
+    ++s.counts[iter_stats::kSubstHalvings];
+    --s.halvings_left;
+}
 
-        std::copy(r, r + n, d);
-        bool plain = true;
-        if (ss_count == 0 && rmax <= 0.01 * (smax + a)) {
-            ++counts[iter_stats::kSubstNewtonSetups];
-            newton_matrix(inc, 1.0, mat, inv_x);
-            double pmin = 0.0, pabs = 0.0;
-            ldlt_factor_packed(mat, pmin, pabs, n);
-            if (pabs <= rr_tol) {
-                ss_count = 1;
-                ++counts[iter_stats::kSubstPlainSteps];
-            } else {
-                ldlt_solve_packed(mat, v, n);
-                ldlt_solve_packed(mat, d, n);
-                double lo = DBL_MAX, hi = -DBL_MAX;
-                for (int i = 0; i < n; ++i) {
-                    v[i] *= inv_x[i];
-                    d[i] *= inv_x[i];
-                    lo = std::min(lo, ln_w[i] + d[i]);
-                    hi = std::max(hi, ln_w[i] + d[i]);
-                }
-                if (hi - lo > lim.ln_huge) {
-                    ss_count = 1;
-                    ++counts[iter_stats::kSubstPlainSteps];
-                } else {
-                    ++counts[iter_stats::kSubstNewtonSteps];
-                    ss_count = 0;
-                }
-            }
-            plain = false;
-        }
-        if (plain) {
-            ++ss_count;
-            if (ss_count >= 5 && rmax < 10.0) {
-                bool from_ratio = false;
-                const double mu = acceleration(r, r_prev, span, rmax < rmax_prev, imin, imax, from_ratio);
-                ++counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
-                for (int i = 0; i < n; ++i) d[i] = mu * r[i];
-                if (mu != 1.0) ss_count = 0;
-            } else {
-                ++counts[iter_stats::kSubstPlainSteps];
-            }
-        }
+// Whether the iteration stops at this pass: the pressure sensitivity turned, the residuals
+// converged, the pressure limit holds the point, or the steps ran out (with a warning).
+bool iteration_ends(EOSolver& solver, SatIteration& s)
+{
+    if (s.iterations == 0 && !s.first_end_set) {
+        const double q = (s.sr < 0.0 && s.sv != 0.0) ? -s.sv : s.e;
+        s.first_end = q > 0.0 ? SatEnd::turned : SatEnd::receding;
+        s.first_end_set = true;
+    }
+    const bool at_limit = *solver.pressure >= p_limit && s.sv * s.sr > 0.0;
+    s.converged = s.rmax <= s.t && s.sum_met;
+    if (s.e * s.sv <= 0.0 || s.converged || at_limit) return true;
 
-        for (int i = 0; i < n; ++i) d[i] -= delta * v[i];
+    if (++s.iterations > s.steps) {
+        s.counts[iter_stats::kSubstFailures] = 1;
+        if (!s.quiet)
+            solver.errors->add_warning(s.kind < 0
+                                           ? "K-value convergence failed during dew-point pressure calculations"
+                                           : "K-value convergence failed during saturation pressure calculations");
+        return true;
+    }
+    return false;
+}
 
-        // Keep the two extreme components from exchanging their order in one step.
-        const double D = d[imax] - d[imin];
-        double omega = span + D < 0.0 ? -span / D : 1.0;
-        if (std::fabs(omega * D) > 100.0) omega = 100.0 / std::fabs(D);
-        omega = std::max(omega, 0.1);
-        if (omega != 1.0) {
-            for (int i = 0; i < n; ++i) d[i] *= omega;
-            ++counts[iter_stats::kSubstDampedSteps];
-            ss_count = 0;
-        }
+// The Newton step into d (and the sensitivity v solved with the same matrix) when the
+// residuals are small after a Newton step or at the start; false when the step falls back to
+// plain substitution (the matrix singular or the step out of bounds) or was not tried.
+bool newton_step(EOSolver& solver, SatIteration& s, const PhaseRec& inc, const double* ln_w, bool& tried)
+{
+    const int n = solver.n;
+    tried = s.ss_count == 0 && s.rmax <= 0.01 * (s.smax + s.a);
+    if (!tried) return false;
+    double* d = s.d;
+    double* v = s.v;
+    ++s.counts[iter_stats::kSubstNewtonSetups];
+    solver.newton_matrix(inc, 1.0, s.mat, s.inv_x);
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(s.mat, pmin, pabs, n);
+    if (pabs <= rr_tol) return false;
+    ldlt_solve_packed(s.mat, v, n);
+    ldlt_solve_packed(s.mat, d, n);
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (int i = 0; i < n; ++i) {
+        v[i] *= s.inv_x[i];
+        d[i] *= s.inv_x[i];
+        lo = std::min(lo, ln_w[i] + d[i]);
+        hi = std::max(hi, ln_w[i] + d[i]);
+    }
+    return !(hi - lo > num_limits.ln_huge);
+}
 
-        halvings_left = solver_limits.halvings;
-        if (ln_p_limit - ln_p <= delta) {
-            ln_p = ln_p_limit;
-            P = p_limit;
-        } else {
-            ln_p += delta;
-            P = std::exp(ln_p);
-        }
-        for (int i = 0; i < n; ++i) ln_w[i] += d[i];
+// The step on ln w into d: Newton's where it is tried (plain on its failure), else plain
+// substitution, accelerated after four plain steps while the residuals are moderate.
+void composition_step(EOSolver& solver, SatIteration& s, const PhaseRec& inc, const double* ln_w)
+{
+    std::copy(s.r, s.r + solver.n, s.d);
+    bool tried = false;
+    if (newton_step(solver, s, inc, ln_w, tried)) {
+        ++s.counts[iter_stats::kSubstNewtonSteps];
+        s.ss_count = 0;
+        return;
+    }
+    if (tried) {
+        s.ss_count = 1;
+        ++s.counts[iter_stats::kSubstPlainSteps];
+        return;
+    }
+    ++s.ss_count;
+    if (s.ss_count >= 5 && s.rmax < 10.0) {
+        bool from_ratio = false;
+        const double mu =
+            solver.acceleration(s.r, s.r_prev, s.span, s.rmax < s.rmax_prev, s.imin, s.imax, from_ratio);
+        ++s.counts[from_ratio ? iter_stats::kSubstRatioSteps : iter_stats::kSubstLargeSteps];
+        for (int i = 0; i < solver.n; ++i) s.d[i] = mu * s.r[i];
+        if (mu != 1.0) s.ss_count = 0;
+    } else {
+        ++s.counts[iter_stats::kSubstPlainSteps];
+    }
+}
+
+// Takes the step in ln w and ln P: the composition step less the pressure step's share, damped
+// so that the two extreme components do not exchange their order and the step stays moderate;
+// the pressure stops at its limit.
+void take_step(EOSolver& solver, SatIteration& s, double* ln_w, double delta)
+{
+    const int n = solver.n;
+    double* d = s.d;
+    for (int i = 0; i < n; ++i) d[i] -= delta * s.v[i];
+
+    const double D = d[s.imax] - d[s.imin];
+    double omega = s.span + D < 0.0 ? -s.span / D : 1.0;
+    if (std::fabs(omega * D) > 100.0) omega = 100.0 / std::fabs(D);
+    omega = std::max(omega, 0.1);
+    if (omega != 1.0) {
+        for (int i = 0; i < n; ++i) d[i] *= omega;
+        ++s.counts[iter_stats::kSubstDampedSteps];
+        s.ss_count = 0;
     }
 
-    SatEnd end;
-    if (trivial) {
-        std::fill(ln_w, ln_w + n, 0.0);
-        assign_phase(inc, feed);
+    s.halvings_left = solver_limits.halvings;
+    if (s.ln_p_limit - s.ln_p <= delta) {
+        s.ln_p = s.ln_p_limit;
+        *solver.pressure = p_limit;
+    } else {
+        s.ln_p += delta;
+        *solver.pressure = std::exp(s.ln_p);
+    }
+    for (int i = 0; i < n; ++i) ln_w[i] += d[i];
+}
+
+// How the iteration ended, its phases' roots saved; on the trivial solution the incipient
+// phase is the feed.
+SatEnd settle_end(EOSolver& solver, const SatIteration& s, PhaseRec& inc, double* ln_w, double& tpd)
+{
+    PhaseRec& feed = solver.feed;
+    if (s.trivial) {
+        std::fill(ln_w, ln_w + solver.n, 0.0);
+        solver.assign_phase(inc, feed);
         inc.amount = 0.0;
         tpd = 0.0;
-        end = SatEnd::trivial;
-    } else {
-        inc.save_roots();
-        inc.z = eos->translated_z(*inc.parms);
-        feed.save_roots();
-        feed.z = eos->translated_z(*feed.parms);
-        // A dew-point iteration at the pressure limit is reported as having left the boundary.
-        const SatEnd at_limit_end = e > 0.0 ? SatEnd::upper_limit : SatEnd::receding;
-        if (e * sv > 0.0)
-            end = (P >= p_limit && sv * sr > 0.0) ? at_limit_end : SatEnd::boundary;
-        else if (P >= p_limit && sr >= 0.0 && e >= 1.0)
-            end = SatEnd::upper_limit;
-        else if (P >= p_limit && sv * sr > 0.0)
-            end = SatEnd::receding;
-        else
-            end = first_end;
+        return SatEnd::trivial;
     }
-    if (counts[iter_stats::kSubstEvaluations] > 0)
-        (trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
-    if (settled != nullptr) *settled = converged && !trivial;
+    inc.save_roots();
+    inc.z = solver.eos->translated_z(*inc.parms);
+    feed.save_roots();
+    feed.z = solver.eos->translated_z(*feed.parms);
+    const double P = *solver.pressure;
+    // A dew-point iteration at the pressure limit is reported as having left the boundary.
+    const SatEnd at_limit_end = s.e > 0.0 ? SatEnd::upper_limit : SatEnd::receding;
+    if (s.e * s.sv > 0.0) return (P >= p_limit && s.sv * s.sr > 0.0) ? at_limit_end : SatEnd::boundary;
+    if (P >= p_limit && s.sr >= 0.0 && s.e >= 1.0) return SatEnd::upper_limit;
+    if (P >= p_limit && s.sv * s.sr > 0.0) return SatEnd::receding;
+    return s.first_end;
+}
+
+}  // namespace
+
+SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, int kind, int step_limit,
+                                      bool* settled)
+{
+    ScratchMark mark(*this);
+    SatIteration s(*this, kind, step_limit, inc.root_kind);
+    tpd = 0.0;
+
+    for (;;) {
+        if (!incipient_in_bounds(*this, s, inc, ln_w)) {
+            give_up_out_of_bounds(*this, s);
+            break;
+        }
+        solve_roots(*this, s, inc);
+        tpd = residuals_and_sensitivity(*this, s, inc, ln_w);
+        if (step_went_too_far(*this, s, inc)) {
+            halve_step(*this, s, ln_w);
+            continue;
+        }
+        if (s.trivial || iteration_ends(*this, s)) break;
+
+        s.prev_feed_kind = feed.root_kind;
+        s.prev_inc_kind = inc.root_kind;
+        s.prev_feed_label = feed.phase_label;
+        s.prev_inc_label = inc.phase_label;
+        double delta = std::clamp(s.sr / s.sv, -5.0, 2.0);
+        delta = std::min(delta, std::max(s.ln_p_limit - s.ln_p, 0.0));
+        s.dlnp_prev = delta;
+        composition_step(*this, s, inc, ln_w);
+        take_step(*this, s, ln_w, delta);
+    }
+
+    const SatEnd end = settle_end(*this, s, inc, ln_w, tpd);
+    if (s.counts[iter_stats::kSubstEvaluations] > 0) {
+        // A copy, so that the state's address stays within this function.
+        const IterStats::Counters counts = s.counts;
+        (s.trivial ? iter_stats::trivial_satps() : iter_stats::nontrivial_satps()).add(counts);
+    }
+    if (settled != nullptr) *settled = s.converged && !s.trivial;
     return end;
 }
 
 // -------------------------------------------------------------------------------------------
 // Saturation and dew-point search
 
-bool EOSolver::saturation_search(int kind, const SaturationStart* start)
-{
-    ScratchMark mark(*this);
-    double& P = *pressure;
-    const bool dew = kind < 0;
-    const int hint = dew ? 1 : -1;
-    for (PhaseRec* phase : {&liquid, &vapor}) {
-        if (!phase->parms) phase->parms = new_parms();
-        phase->load_roots();
-    }
-    test2_mode = TestLevel::always;
-    in_saturation_search = true;
-    StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
-    double* ln_k_sat = take(n);
-    double* test_ln_k = take(n);
-    PhaseRec sat_phase;
-    sat_phase.x = take(n);
-    sat_phase.ln_phi = take(n);
+namespace {
 
-    double g = 0.0;
+// The steps of the search.
+enum class Next { start, test, bracket, settle, finish };
+
+/// What the steps of a saturation search share: the pressures that bound the saturation
+/// pressure, the saturation point saved, the equation of state's estimates and the stability
+/// list of the feed.
+struct SaturationSearch {
+    SaturationSearch(EOSolver& solver, int kind);
+
+    EOSolver& sv;
+    int n = 0;
+    int kind = 0;
+    bool dew = false;
+    int hint = 0;
+    StabList list;
+    double* ln_k_sat = nullptr;
+    double* test_ln_k = nullptr;
+    PhaseRec sat_phase;
+
+    double g = 0.0;   // the estimate at the temperature
     bool g_made = false;
-    double b = *temperature > tc_ave ? 0.0 : -1.0;
+    double b = 0.0;   // at the average critical temperature; -1 when there is none, 0 before it is made
     double p_low = -1.0;
     double p_high = 0.0;
     double p_unst = 0.0;
@@ -381,366 +492,473 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     int scan_step = 0;
     bool collapsed = false;
     double collapse_tpd = 0.0;
-
-    // Unstable pressures bound the saturation pressure from the two-phase side: from below for
-    // the upper saturation point, from above for the lower dew point.
-    auto unstable_at = [&](double p) {
-        if (dew) {
-            p_unst = p_unst == 0.0 ? p : std::min(p_unst, p);
-            p_high = p_high == 0.0 ? p : std::min(p_high, p);
-        } else {
-            p_low = std::max(p_low, p);
-            p_unst = std::max(p_unst, p);
-        }
-    };
-    auto save_saturated = [&](double distance) {
-        p_sat = P;
-        copy_doubles(ln_k, ln_k_sat, n);
-        assign_phase(sat_phase, vapor);
-        sat_tpd = distance;
-    };
-
-    // Both estimates single-phase, as they are close to the cricondentherm where the two-phase
-    // region is narrow: pressures around them are tried in turn before giving up.
-    auto scan = [&] {
-        if (g == 0.0 || b == 0.0 || scan_step >= kScanSteps) return false;
-        P = kScanTop * std::max(g, b) * std::pow(kScanRatio, -scan_step);
-        ++scan_step;
-        return true;
-    };
-
-    // The pair of the feed and its incipient phase is accepted only when no phase is more
-    // stable than the incipient one; true when it is, else the more stable phase (in the
-    // liquid record, its ln K in test_ln_k) and its distance t3.
-    auto pair_is_stable = [&](double& t3) {
-        StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
-        eos->set_pressure(*liquid.parms, P);
-        t3 = 0.0;
-        const ThirdPhase j = test_phase_stability(feed, vapor, ln_k, liquid, test_ln_k, phase_list, t3, false);
-        return j == ThirdPhase::none || t3 >= 0.0;
-    };
-
-    // Next to a known saturation point the iteration starts from it, without the stability
-    // tests that find an incipient phase; the full search follows only when that start does
-    // not settle on a verified boundary point.
-    auto settle_from_start = [&] {
-        if (start == nullptr || int(start->ln_k.size()) != n || !(start->pressure > 0.0) ||
-            !(start->pressure < p_limit))
-            return false;
-        const double p_entry = P;
-        ScratchMark attempt(*this);
-        double* ln_k_entry = take(n);
-        copy_doubles(ln_k, ln_k_entry, n);
-        P = start->pressure;
-        copy_doubles(start->ln_k.data(), ln_k, n);
-        for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
-        vapor.root_kind = start->root_kind;
-        double t2 = 0.0;
-        bool settled = false;
-        const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind, kStartSteps, &settled);
-        double t3 = 0.0;
-        if (rc == SatEnd::boundary && settled && P < p_limit && pair_is_stable(t3)) {
-            unstable_at(P);
-            p_last = P;
-            save_saturated(0.0);
-            return true;
-        }
-        P = p_entry;
-        copy_doubles(ln_k_entry, ln_k, n);
-        return false;
-    };
-
-    enum class Next { start, test, bracket, settle, finish };
-    Next next = settle_from_start() ? Next::finish : Next::start;
     int passes = 0;
+    bool converged = false;
+    bool refined = false;
+    bool feed_known_stable = false;   // every feed test is answered "stable" without computing it
+
+    void unstable_at(double p);
+    void save_saturated(double distance);
+    bool scan();
+    bool pair_is_stable(double& t3);
+    bool settle_from_start(const SaturationStart* start);
+    Next start_from_estimate();
+    Next test_at_pressure();
+    Next after_stable_feed();
+    Next iterate_to_boundary(double t, bool from_collapse);
+    bool left_bracket(SatEnd rc) const;
+    Next after_leaving_bracket(double R, double t_R);
+    Next after_collapse(double R, double t_R, bool from_collapse);
+    void record_boundary_point(double R, double t_R);
+    Next narrow_bracket();
+    Next settle();
+    void refine(const double* start);
+    void warn_not_found(bool found);
+    bool show_saturation_point(bool found);
+};
+
+SaturationSearch::SaturationSearch(EOSolver& solver, int kind)
+    : sv(solver), n(solver.n), kind(kind), dew(kind < 0), hint(dew ? 1 : -1),
+      list(solver.n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts)
+{
+    ln_k_sat = sv.take(n);
+    test_ln_k = sv.take(n);
+    sat_phase.x = sv.take(n);
+    sat_phase.ln_phi = sv.take(n);
+    b = *sv.temperature > sv.tc_ave ? 0.0 : -1.0;
+}
+
+// Unstable pressures bound the saturation pressure from the two-phase side: from below for the
+// upper saturation point, from above for the lower dew point.
+void SaturationSearch::unstable_at(double p)
+{
+    if (dew) {
+        p_unst = p_unst == 0.0 ? p : std::min(p_unst, p);
+        p_high = p_high == 0.0 ? p : std::min(p_high, p);
+    } else {
+        p_low = std::max(p_low, p);
+        p_unst = std::max(p_unst, p);
+    }
+}
+
+// The current pressure, ln K and incipient phase as the saturation point found.
+void SaturationSearch::save_saturated(double distance)
+{
+    p_sat = *sv.pressure;
+    copy_doubles(sv.ln_k, ln_k_sat, n);
+    sv.assign_phase(sat_phase, sv.vapor);
+    sat_tpd = distance;
+}
+
+// Both estimates single-phase, as they are close to the cricondentherm where the two-phase
+// region is narrow: pressures around them are tried in turn before giving up.
+bool SaturationSearch::scan()
+{
+    if (g == 0.0 || b == 0.0 || scan_step >= kScanSteps) return false;
+    *sv.pressure = kScanTop * std::max(g, b) * std::pow(kScanRatio, -scan_step);
+    ++scan_step;
+    return true;
+}
+
+// The pair of the feed and its incipient phase is accepted only when no phase is more stable
+// than the incipient one; true when it is, else the more stable phase (in the liquid record,
+// its ln K in test_ln_k) and its distance t3.
+bool SaturationSearch::pair_is_stable(double& t3)
+{
+    StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
+    sv.eos->set_pressure(*sv.liquid.parms, *sv.pressure);
+    t3 = 0.0;
+    const ThirdPhase j =
+        sv.test_phase_stability(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, phase_list, t3, false);
+    return j == ThirdPhase::none || t3 >= 0.0;
+}
+
+// Next to a known saturation point the iteration starts from it, without the stability tests
+// that find an incipient phase; the full search follows only when that start does not settle
+// on a verified boundary point.
+bool SaturationSearch::settle_from_start(const SaturationStart* start)
+{
+    if (start == nullptr || int(start->ln_k.size()) != n || !(start->pressure > 0.0) ||
+        !(start->pressure < p_limit))
+        return false;
+    double& P = *sv.pressure;
+    const double p_entry = P;
+    EOSolver::ScratchMark attempt(sv);
+    double* ln_k_entry = sv.take(n);
+    copy_doubles(sv.ln_k, ln_k_entry, n);
+    P = start->pressure;
+    copy_doubles(start->ln_k.data(), sv.ln_k, n);
+    for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
+    sv.vapor.root_kind = start->root_kind;
+    double t2 = 0.0;
+    bool settled = false;
+    const SatEnd rc = sv.saturation_iteration(sv.vapor, sv.ln_k, t2, kind, kStartSteps, &settled);
+    double t3 = 0.0;
+    if (rc == SatEnd::boundary && settled && P < p_limit && pair_is_stable(t3)) {
+        unstable_at(P);
+        p_last = P;
+        save_saturated(0.0);
+        return true;
+    }
+    P = p_entry;
+    copy_doubles(ln_k_entry, sv.ln_k, n);
+    return false;
+}
+
+// Without a pressure to test: the equation of state's estimate at the temperature, then the
+// one at the average critical temperature, within the bracket; one atmosphere without either.
+Next SaturationSearch::start_from_estimate()
+{
+    double& P = *sv.pressure;
+    if (!(P <= 0.0)) return Next::test;
+    const EOS* eos = sv.eos;
+    if (!g_made) {
+        g = eos->vapor_pressure(*sv.feed.parms);
+        // An estimate beyond the range of the arithmetic is no estimate.
+        if (!std::isfinite(g)) g = 0.0;
+        g_made = true;
+        P = std::max(g, p_low);
+    } else if (b == 0.0) {
+        // The estimate at the average critical temperature, where the feed is still near its
+        // two-phase region when T itself is above it.
+        PtrTo<EOS_T_Parms> t_ave = sv.charz->t_parms(sv.tc_ave);
+        PtrTo<EOS_C_Parms> c_ave = eos->make_c_parms(*t_ave, *sv.errors);
+        eos->set_composition(*c_ave, {sv.feed.x, std::size_t(n)});
+        b = eos->vapor_pressure(*c_ave);
+        if (b == 0.0 || !std::isfinite(b)) b = -1.0;
+        P = std::max(b, p_low);
+    } else {
+        P = std::max(g, p_low);
+    }
+    if (p_high > 0.0) P = std::min(P, p_high);
+    // No estimate at all: start from one atmosphere.
+    if (!(P > 0.0)) P = 101325.0;
+    return Next::test;
+}
+
+// Tests the feed at the current pressure: on a stable feed the bracket or the estimates move
+// on; on an unstable one the iteration runs from the incipient phase found.
+Next SaturationSearch::test_at_pressure()
+{
+    double& P = *sv.pressure;
+    const bool from_collapse = collapsed;
+    collapsed = false;
+    if (++passes > kSearchPassLimit) {
+        gave_up = true;
+        return Next::finish;
+    }
+    if (P != p_tested) {
+        list.reset_feed_starts();
+        tpd_min = DBL_MAX;
+    } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
+        return Next::finish;
+    }
+    p_tested = P;
+    PhaseRec& feed = sv.feed;
+    for (PhaseRec* phase : {&feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
+    feed.root_kind = 0;
+    sv.eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+    double t = 0.0, spread = 0.0;
+    if (feed_known_stable || !sv.test_feed_stability(list, t, spread)) return after_stable_feed();
+
+    p_last = P;
+    if (t > 0.0) {
+        if (p_unst > 0.0 && p_unst < P) p_high = p_high > 0.0 ? std::min(p_high, P) : P;
+        if (p_unst > P) p_low = std::max(p_low, P);
+    } else {
+        unstable_at(P);
+    }
+    tpd_min = std::min(tpd_min, t);
+    if (P == p_sat && tpd_min > sat_tpd) {
+        if (tpd_min > 0.0) copy_doubles(ln_k_sat, sv.ln_k, n);
+        return Next::settle;
+    }
+    return iterate_to_boundary(t, from_collapse);
+}
+
+// The feed is stable at the current pressure: before any unstable pressure the estimates are
+// scanned or given up, at the saturation point saved the search ends, else the pressure closes
+// the bracket from its side.
+Next SaturationSearch::after_stable_feed()
+{
+    const double P = *sv.pressure;
+    if (p_last == 0.0) {
+        if (scan()) return Next::test;
+        if (g != 0.0 && b != 0.0) {
+            *sv.pressure = g;
+            return Next::finish;
+        }
+        *sv.pressure = 0.0;
+        return Next::start;
+    }
+    if (P == p_sat) return Next::finish;
+    if (p_low > 0.0 || p_high > 0.0) {
+        if (p_low <= 0.0)
+            p_low = P;
+        else if (p_high <= 0.0)
+            p_high = P;
+        if (p_last < P && P <= p_high) p_high = P;
+        if (p_last > P) p_low = std::max(p_low, P);
+        return Next::bracket;
+    }
+    return Next::settle;
+}
+
+// Whether the iteration's pressure left the bracket (beyond rounding) or the boundary itself.
+bool SaturationSearch::left_bracket(SatEnd rc) const
+{
+    const double P = *sv.pressure;
+    return (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
+           (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || left_boundary(rc);
+}
+
+// Saturation iterations from the unstable feed at pressure R (distance t_R), each boundary
+// point accepted only when no phase is more stable than its incipient one; otherwise the
+// iteration goes on from that phase.
+Next SaturationSearch::iterate_to_boundary(double t, bool from_collapse)
+{
+    const double& P = *sv.pressure;
+    double R = P;
+    double t_R = t;
+    for (int round = 0;; ++round) {
+        double t2 = 0.0;
+        const SatEnd rc = sv.saturation_iteration(sv.vapor, sv.ln_k, t2, kind);
+        if (rc != SatEnd::trivial && t2 <= 0.0) {
+            unstable_at(P);
+            tpd_min = std::min(tpd_min, t2);
+        }
+        if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
+            double t3 = 0.0, spread = 0.0;
+            if (sv.test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
+                tpd_min = std::min(tpd_min, t3);
+                continue;
+            }
+        }
+        if (left_bracket(rc)) return after_leaving_bracket(R, t_R);
+        if (rc == SatEnd::trivial) return after_collapse(R, t_R, from_collapse);
+
+        record_boundary_point(R, t_R);
+        if (rc == SatEnd::upper_limit) {
+            sv.errors->add_warning("A saturation pressure (if one exists) could not be found\n"
+                                   "because the upper search limit was still two-phase");
+            at_limit = true;
+            return Next::settle;
+        }
+        if (round >= kSearchPassLimit) return Next::settle;
+
+        double t3 = 0.0;
+        if (pair_is_stable(t3)) return Next::settle;
+        sv.assign_phase(sv.vapor, sv.liquid);
+        copy_doubles(test_ln_k, sv.ln_k, n);
+        list.reset_feed_starts();
+        tpd_min = std::min(tpd_min, t3);
+        R = P;
+        t_R = t3;
+    }
+}
+
+// The iteration left the bracket or the boundary: a feed that was stable at R bounds the
+// saturation pressure there, and the bracket goes on, or the estimates without a bracket.
+Next SaturationSearch::after_leaving_bracket(double R, double t_R)
+{
+    if (p_unst > 0.0 && t_R > 0.0) {
+        if (dew)
+            p_low = std::max(p_low, R);
+        else
+            p_high = p_high > 0.0 ? std::min(p_high, R) : R;
+    }
+    if (p_low > 0.0 || p_high > 0.0) return Next::bracket;
+    *sv.pressure = 0.0;
+    return Next::start;
+}
+
+// The incipient phase collapsed onto the feed: whether P lies beyond the saturation pressure
+// is decided by testing the feed there. When the iteration started from such a collapse, where
+// the feed was clearly unstable, and collapsed again close by with the feed no nearer to
+// stability, it is caught (at a spinodal of the feed, say, where its root changes kind): the
+// bracket moves on instead.
+Next SaturationSearch::after_collapse(double R, double t_R, bool from_collapse)
+{
+    const double P = *sv.pressure;
+    p_last = P;
+    const bool stuck =
+        from_collapse && t_R < 0.0 && -t_R > 0.5 * -collapse_tpd && std::fabs(std::log(P / R)) < kStuckLnP;
+    collapsed = true;
+    collapse_tpd = t_R;
+    return stuck ? Next::bracket : Next::test;
+}
+
+// A boundary point at the current pressure: it bounds the saturation pressure from the
+// two-phase side and is saved when it is the best so far; a feed stable at R bounds it from
+// the other side.
+void SaturationSearch::record_boundary_point(double R, double t_R)
+{
+    const double P = *sv.pressure;
+    p_last = P;
+    if (dew) {
+        p_unst = p_unst == 0.0 ? P : std::min(p_unst, P);
+        p_sat = p_sat == 0.0 ? P : std::min(p_sat, P);
+        p_high = p_high == 0.0 ? P : std::min(p_high, P);
+    } else {
+        p_low = std::max(p_low, P);
+        p_sat = std::max(p_sat, P);
+        p_unst = std::max(p_unst, P);
+    }
+    if (p_sat == P) save_saturated(0.0);
+    if (t_R > 0.0) {
+        if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
+        if (R < P) p_low = std::max(p_low, R);
+    }
+}
+
+// The next pressure within the bracket (its geometric middle, or a factor beyond its one
+// side); a bracket closed to rounding ends the search on its saved point.
+Next SaturationSearch::narrow_bracket()
+{
+    double& P = *sv.pressure;
+    if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low)) {
+        save_saturated(DBL_MAX);
+        bracket_closed = true;
+        return Next::finish;
+    }
+    if (p_high > 0.0 && p_low > 0.0)
+        P = geometric_mean(p_high, p_low);
+    else if (p_low > 0.0)
+        P = std::min(4.0 * p_low, p_limit);
+    else if (p_high > 0.0)
+        P = p_unst > 0.0 ? 0.25 * p_high : 0.0625 * p_high;
+    else
+        P = g;
+    return Next::test;
+}
+
+// Without any two-phase pressure the estimates are scanned, then retried; with one the search
+// ends.
+Next SaturationSearch::settle()
+{
+    if (p_sat == 0.0 && p_unst == 0.0 && scan()) return Next::test;
+    if (p_sat != 0.0 || p_unst != 0.0 || (g != 0.0 && b != 0.0)) return Next::finish;
+    *sv.pressure = 0.0;
+    return Next::start;
+}
+
+// Close to a critical point the incipient phase found is the feed itself, or too close to it
+// for the iterations to tell its digits: it is solved for directly. A refined point replaces
+// the saved one.
+void SaturationSearch::refine(const double* start)
+{
+    const EOSolver::NearCritical r = sv.refine_near_critical(start);
+    if (r == EOSolver::NearCritical::failed) return;
+    p_sat = *sv.pressure;
+    copy_doubles(sv.ln_k, ln_k_sat, n);
+    sv.assign_phase(sat_phase, sv.vapor);
+    converged = refined = true;
+    if (r == EOSolver::NearCritical::uncertain)
+        sv.errors->add_warning("The incipient phase is uncertain in its last digits\n"
+                               "this close to the critical point");
+}
+
+// Why no saturation pressure was found, unless the upper limit already said so.
+void SaturationSearch::warn_not_found(bool found)
+{
+    if (found || at_limit) return;
+    const std::string what = dew ? "A dew-point" : "A saturation";
+    if (p_unst <= 0.0)
+        sv.errors->add_warning(what + " pressure (if one exists) could not be found\n"
+                                     "because no two-phase pressure could be found");
+    else
+        sv.errors->add_warning(what + " pressure (if one exists) could not be found\n"
+                                     "because the search did not converge");
+}
+
+// At the saturation point saved: the feed as the liquid and the incipient phase as the vapour
+// of no amount, split (or refined when the split takes the incipient phase for the feed); true
+// when the result shows two phases.
+bool SaturationSearch::show_saturation_point(bool found)
+{
+    PhaseRec& feed = sv.feed;
+    PhaseRec& liquid = sv.liquid;
+    PhaseRec& vapor = sv.vapor;
+    bool split = false;
+    double dG = 0.0, dG_tol = 0.0;
+    sv.assign_phase(liquid, feed);
+    liquid.amount = 1.0;
+    sv.liquid_holds_feed = true;
+    sv.assign_phase(vapor, sat_phase);
+    vapor.amount = 0.0;
+    copy_doubles(ln_k_sat, sv.ln_k, n);
+    if (!refined) split = sv.split_iteration(dG, dG_tol);
+    if (split && at_limit) sv.three_phase_check(dG, dG_tol);
+    if (!split && !refined && found) {
+        // The split took the incipient phase for the feed: close to a critical point, where
+        // the one saved may also stand far from the true one.
+        std::fill(ln_k_sat, ln_k_sat + n, 0.0);
+        refine(ln_k_sat);
+    }
+    if (!split && converged) {
+        // Close to a critical point the split may take the converged incipient phase for the
+        // feed itself; its equal fugacities were already established, so it is shown as it is.
+        sv.assign_phase(liquid, feed);
+        liquid.amount = 1.0;
+        sv.assign_phase(vapor, sat_phase);
+        vapor.amount = 0.0;
+        copy_doubles(ln_k_sat, sv.ln_k, n);
+        for (int i = 0; i < n; ++i) sv.k[i] = std::exp(sv.ln_k[i]);
+        split = true;
+    }
+    if (!split && found)
+        sv.errors->add_warning("The incipient phase could not be told apart from the feed\n"
+                               "this close to the critical point");
+    return split;
+}
+
+}  // namespace
+
+bool EOSolver::saturation_search(int kind, const SaturationStart* start)
+{
+    ScratchMark mark(*this);
+    double& P = *pressure;
+    for (PhaseRec* phase : {&liquid, &vapor}) {
+        if (!phase->parms) phase->parms = new_parms();
+        phase->load_roots();
+    }
+    test2_mode = TestLevel::always;
+    in_saturation_search = true;
+    SaturationSearch s(*this, kind);
+    s.feed_known_stable = start != nullptr && start->feed_stable;
+
+    Next next = s.settle_from_start(start) ? Next::finish : Next::start;
     while (next != Next::finish) {
         switch (next) {
-        case Next::start:
-            if (P <= 0.0) {
-                if (!g_made) {
-                    g = eos->vapor_pressure(*feed.parms);
-                    // An estimate beyond the range of the arithmetic is no estimate.
-                    if (!std::isfinite(g)) g = 0.0;
-                    g_made = true;
-                    P = std::max(g, p_low);
-                } else if (b == 0.0) {
-                    // The estimate at the average critical temperature, where the feed is still
-                    // near its two-phase region when T itself is above it.
-                    PtrTo<EOS_T_Parms> t_ave = charz->t_parms(tc_ave);
-                    PtrTo<EOS_C_Parms> c_ave = eos->make_c_parms(*t_ave, *errors);
-                    eos->set_composition(*c_ave, {feed.x, std::size_t(n)});
-                    b = eos->vapor_pressure(*c_ave);
-                    if (b == 0.0 || !std::isfinite(b)) b = -1.0;
-                    P = std::max(b, p_low);
-                } else {
-                    P = std::max(g, p_low);
-                }
-                if (p_high > 0.0) P = std::min(P, p_high);
-                // No estimate at all: start from one atmosphere.
-                if (!(P > 0.0)) P = 101325.0;
-            }
-            next = Next::test;
-            break;
-
-        case Next::test: {
-            const bool from_collapse = collapsed;
-            collapsed = false;
-            if (++passes > kSearchPassLimit) {
-                gave_up = true;
-                next = Next::finish;
-                break;
-            }
-            if (P != p_tested) {
-                list.reset_feed_starts();
-                tpd_min = DBL_MAX;
-            } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
-                next = Next::finish;
-                break;
-            }
-            p_tested = P;
-            for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
-            feed.root_kind = 0;
-            eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
-            eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-            ++*eval_count;
-            double t = 0.0, spread = 0.0;
-            if ((start != nullptr && start->feed_stable) || !test_feed_stability(list, t, spread)) {
-                // The feed is stable at P.
-                if (p_last == 0.0) {
-                    if (scan()) {
-                    } else if (g != 0.0 && b != 0.0) {
-                        P = g;
-                        next = Next::finish;
-                    } else {
-                        P = 0.0;
-                        next = Next::start;
-                    }
-                } else if (P == p_sat) {
-                    next = Next::finish;
-                } else if (p_low > 0.0 || p_high > 0.0) {
-                    if (p_low <= 0.0)
-                        p_low = P;
-                    else if (p_high <= 0.0)
-                        p_high = P;
-                    if (p_last < P && P <= p_high) p_high = P;
-                    if (p_last > P) p_low = std::max(p_low, P);
-                    next = Next::bracket;
-                } else {
-                    next = Next::settle;
-                }
-                break;
-            }
-
-            p_last = P;
-            if (t > 0.0) {
-                if (p_unst > 0.0 && p_unst < P) p_high = p_high > 0.0 ? std::min(p_high, P) : P;
-                if (p_unst > P) p_low = std::max(p_low, P);
-            } else {
-                unstable_at(P);
-            }
-            tpd_min = std::min(tpd_min, t);
-            if (P == p_sat && tpd_min > sat_tpd) {
-                if (tpd_min > 0.0) copy_doubles(ln_k_sat, ln_k, n);
-                next = Next::settle;
-                break;
-            }
-
-            double R = P;
-            double t_R = t;
-            next = Next::settle;
-            for (int round = 0;; ++round) {
-                double t2 = 0.0;
-                const SatEnd rc = saturation_iteration(vapor, ln_k, t2, kind);
-                if (rc != SatEnd::trivial && t2 <= 0.0) {
-                    unstable_at(P);
-                    tpd_min = std::min(tpd_min, t2);
-                }
-                if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
-                    double t3 = 0.0;
-                    if (test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
-                        tpd_min = std::min(tpd_min, t3);
-                        continue;
-                    }
-                }
-                const bool left = (p_low > 0.0 && P < (1.0 - 10.0 * rel_eps) * p_low) ||
-                                  (p_high > 0.0 && P > (1.0 + 10.0 * rel_eps) * p_high) || left_boundary(rc);
-                if (left) {
-                    if (p_unst > 0.0 && t_R > 0.0) {
-                        if (dew)
-                            p_low = std::max(p_low, R);
-                        else
-                            p_high = p_high > 0.0 ? std::min(p_high, R) : R;
-                    }
-                    if (p_low > 0.0 || p_high > 0.0) {
-                        next = Next::bracket;
-                    } else {
-                        P = 0.0;
-                        next = Next::start;
-                    }
-                    break;
-                }
-                if (rc == SatEnd::trivial) {
-                    // The incipient phase collapsed onto the feed: whether P lies beyond the
-                    // saturation pressure is decided by testing the feed there. When the
-                    // iteration started from such a collapse, where the feed was clearly
-                    // unstable, and collapsed again close by with the feed no nearer to
-                    // stability, it is caught (at a spinodal of the feed, say, where its root
-                    // changes kind): the bracket moves on instead.
-                    p_last = P;
-                    const bool stuck = from_collapse && t_R < 0.0 && -t_R > 0.5 * -collapse_tpd &&
-                                       std::fabs(std::log(P / R)) < kStuckLnP;
-                    next = stuck ? Next::bracket : Next::test;
-                    collapsed = true;
-                    collapse_tpd = t_R;
-                    break;
-                }
-
-                p_last = P;
-                if (dew) {
-                    p_unst = p_unst == 0.0 ? P : std::min(p_unst, P);
-                    p_sat = p_sat == 0.0 ? P : std::min(p_sat, P);
-                    p_high = p_high == 0.0 ? P : std::min(p_high, P);
-                } else {
-                    p_low = std::max(p_low, P);
-                    p_sat = std::max(p_sat, P);
-                    p_unst = std::max(p_unst, P);
-                }
-                if (p_sat == P) save_saturated(0.0);
-                if (t_R > 0.0) {
-                    if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
-                    if (R < P) p_low = std::max(p_low, R);
-                }
-                if (rc == SatEnd::upper_limit) {
-                    errors->add_warning("A saturation pressure (if one exists) could not be found\n"
-                                        "because the upper search limit was still two-phase");
-                    at_limit = true;
-                    break;
-                }
-                if (round >= kSearchPassLimit) break;
-
-                // A boundary point is accepted only when no phase is more stable than the
-                // incipient one there; otherwise the iteration goes on from that phase.
-                double t3 = 0.0;
-                if (pair_is_stable(t3)) break;
-                assign_phase(vapor, liquid);
-                copy_doubles(test_ln_k, ln_k, n);
-                list.reset_feed_starts();
-                tpd_min = std::min(tpd_min, t3);
-                R = P;
-                t_R = t3;
-            }
-            break;
-        }
-
-        case Next::bracket:
-            if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low)) {
-                save_saturated(DBL_MAX);
-                bracket_closed = true;
-                next = Next::finish;
-                break;
-            }
-            if (p_high > 0.0 && p_low > 0.0)
-                P = geometric_mean(p_high, p_low);
-            else if (p_low > 0.0)
-                P = std::min(4.0 * p_low, p_limit);
-            else if (p_high > 0.0)
-                P = p_unst > 0.0 ? 0.25 * p_high : 0.0625 * p_high;
-            else
-                P = g;
-            next = Next::test;
-            break;
-
-        case Next::settle:
-            if (p_sat == 0.0 && p_unst == 0.0 && scan()) {
-                next = Next::test;
-            } else if (p_sat != 0.0 || p_unst != 0.0 || (g != 0.0 && b != 0.0)) {
-                next = Next::finish;
-            } else {
-                P = 0.0;
-                next = Next::start;
-            }
-            break;
-
-        case Next::finish:
-            break;
+        case Next::start: next = s.start_from_estimate(); break;
+        case Next::test: next = s.test_at_pressure(); break;
+        case Next::bracket: next = s.narrow_bracket(); break;
+        case Next::settle: next = s.settle(); break;
+        case Next::finish: break;
         }
     }
 
     // Found only where the boundary was verified: an iteration that converged onto it with no
     // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
     // rounding. The equation of state's estimate alone never counts.
-    bool converged = P == p_sat && sat_tpd == 0.0;
-    const bool found = !gave_up && !at_limit && p_unst > 0.0 && (converged || bracket_closed);
-
-    // Close to a critical point the incipient phase found is the feed itself, or too close to
-    // it for the iterations to tell its digits: it is solved for directly. A refined point
-    // replaces the saved one.
-    bool refined = false;
-    auto refine = [&](const double* start) {
-        const NearCritical r = refine_near_critical(start);
-        if (r == NearCritical::failed) return;
-        p_sat = P;
-        copy_doubles(ln_k, ln_k_sat, n);
-        assign_phase(sat_phase, vapor);
-        converged = refined = true;
-        if (r == NearCritical::uncertain)
-            errors->add_warning("The incipient phase is uncertain in its last digits\n"
-                                "this close to the critical point");
-    };
-    if (found && P == p_sat) {
+    s.converged = P == s.p_sat && s.sat_tpd == 0.0;
+    const bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
+    if (found && P == s.p_sat) {
         int imin = 0, imax = 0;
-        find_min_max(ln_k_sat, n, imin, imax);
-        if (ln_k_sat[imax] - ln_k_sat[imin] <= kNearCriticalSpan) refine(ln_k_sat);
+        find_min_max(s.ln_k_sat, n, imin, imax);
+        if (s.ln_k_sat[imax] - s.ln_k_sat[imin] <= kNearCriticalSpan) s.refine(s.ln_k_sat);
     }
 
     for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);
     feed.root_kind = 0;
-    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, s.hint);
     eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*eval_count;
-    const std::string what = dew ? "A dew-point" : "A saturation";
-    if (!found && !at_limit) {
-        if (p_unst <= 0.0)
-            errors->add_warning(what + " pressure (if one exists) could not be found\n"
-                                       "because no two-phase pressure could be found");
-        else
-            errors->add_warning(what + " pressure (if one exists) could not be found\n"
-                                       "because the search did not converge");
-    }
+    s.warn_not_found(found);
 
-    bool split = false;
-    double dG = 0.0, dG_tol = 0.0;
-    if (P == p_sat) {
-        assign_phase(liquid, feed);
-        liquid.amount = 1.0;
-        liquid_holds_feed = true;
-        assign_phase(vapor, sat_phase);
-        vapor.amount = 0.0;
-        copy_doubles(ln_k_sat, ln_k, n);
-        if (!refined) split = split_iteration(dG, dG_tol);
-        if (split && at_limit) three_phase_check(dG, dG_tol);
-        if (!split && !refined && found) {
-            // The split took the incipient phase for the feed: close to a critical point, where
-            // the one saved may also stand far from the true one.
-            std::fill(ln_k_sat, ln_k_sat + n, 0.0);
-            refine(ln_k_sat);
-        }
-        if (!split && converged) {
-            // Close to a critical point the split may take the converged incipient phase for
-            // the feed itself; its equal fugacities were already established, so it is shown
-            // as it is.
-            assign_phase(liquid, feed);
-            liquid.amount = 1.0;
-            assign_phase(vapor, sat_phase);
-            vapor.amount = 0.0;
-            copy_doubles(ln_k_sat, ln_k, n);
-            for (int i = 0; i < n; ++i) k[i] = std::exp(ln_k[i]);
-            split = true;
-        }
-        if (!split && found)
-            errors->add_warning("The incipient phase could not be told apart from the feed\n"
-                                "this close to the critical point");
-    }
+    const bool split = P == s.p_sat && s.show_saturation_point(found);
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
     in_saturation_search = false;
@@ -813,45 +1031,82 @@ double polynomial_root(const double* c, int d, double lo, double hi)
     return best;
 }
 
-}  // namespace
+/// The refinement of a saturation point near a critical point: the work vectors, the critical
+/// direction u with its leading component, and the search's pressure to fall back on.
+struct CriticalRefinement {
+    explicit CriticalRefinement(EOSolver& solver);
 
-EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+    EOSolver& sv;
+    int n = 0;
+    double* mat = nullptr;
+    double* u = nullptr;
+    double* lnk = nullptr;
+    double* a = nullptr;
+    double* b = nullptr;
+    double* v = nullptr;
+    double* row = nullptr;
+    double* inv_x = nullptr;
+    const double* z = nullptr;
+    double p_search = 0.0;
+    int hint = 0;
+    int lead = 0;
+
+    void evaluate_feed(double p);
+    EOSolver::NearCritical failed();
+    bool critical_direction(const double* ln_k_start);
+    bool phases_at(double p);
+    bool newton_step(double& ln_p);
+    bool solve_at(double s, double& sigma);
+    bool g_at(double s, double& g);
+    bool root_by_fit(double& s_root, double& uncertainty);
+    bool root_by_secant(double& s_root, double& uncertainty);
+    void keep_saturation_point();
+};
+
+CriticalRefinement::CriticalRefinement(EOSolver& solver) : sv(solver), n(solver.n)
 {
-    ScratchMark mark(*this);
-    double* mat = take(long(n) * (n + 1) / 2);
-    double* u = take(n);
-    double* lnk = take(n);
-    double* a = take(n);
-    double* b = take(n);
-    double* v = take(n);
-    double* row = take(n);
-    double* inv_x = take(n);
-    const double* z = feed.x;
-    double& P = *pressure;
-    const double p_search = P;
-    const int hint = feed.root_kind > 0 ? 1 : -1;
-    auto evaluate_feed = [&](double p) {
-        eos->set_pressure(*feed.parms, p);
-        int request = 0;
-        eos->solve_z(*feed.parms, request, feed.phase_label, hint);
-        feed.root_kind = request;
-        eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-        ++*eval_count;
-    };
-    // A failed refinement leaves the feed at the search's pressure; the caller keeps its
-    // incipient phase.
-    auto failed = [&] {
-        P = p_search;
-        evaluate_feed(P);
-        return NearCritical::failed;
-    };
-    if (!vapor.parms) vapor.parms = new_parms();
+    mat = sv.take(long(n) * (n + 1) / 2);
+    u = sv.take(n);
+    lnk = sv.take(n);
+    a = sv.take(n);
+    b = sv.take(n);
+    v = sv.take(n);
+    row = sv.take(n);
+    inv_x = sv.take(n);
+    z = sv.feed.x;
+    p_search = *sv.pressure;
+    hint = sv.feed.root_kind > 0 ? 1 : -1;
+}
 
-    // The critical direction: the ln K of the mode along which the feed's Gibbs surface is
-    // flattest, (d ln phi/dn + diag(1/z)) diag(z) u = lambda u with the smallest |lambda|, by
-    // inverse iteration from the search's ln K (or Wilson's).
-    evaluate_feed(P);
-    newton_matrix(feed, 1.0, mat, inv_x);
+// The feed's root and ln phi at pressure p.
+void CriticalRefinement::evaluate_feed(double p)
+{
+    PhaseRec& feed = sv.feed;
+    sv.eos->set_pressure(*feed.parms, p);
+    int request = 0;
+    sv.eos->solve_z(*feed.parms, request, feed.phase_label, hint);
+    feed.root_kind = request;
+    sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+}
+
+// A failed refinement leaves the feed at the search's pressure; the caller keeps its
+// incipient phase.
+EOSolver::NearCritical CriticalRefinement::failed()
+{
+    *sv.pressure = p_search;
+    evaluate_feed(*sv.pressure);
+    return EOSolver::NearCritical::failed;
+}
+
+// The critical direction: the ln K of the mode along which the feed's Gibbs surface is
+// flattest, (d ln phi/dn + diag(1/z)) diag(z) u = lambda u with the smallest |lambda|, by
+// inverse iteration from the search's ln K (or Wilson's), scaled to 1 in its leading
+// component; false when the iteration breaks down.
+bool CriticalRefinement::critical_direction(const double* ln_k_start)
+{
+    evaluate_feed(*sv.pressure);
+    sv.newton_matrix(sv.feed, 1.0, mat, inv_x);
     double pmin = 0.0, pabs = 0.0;
     ldlt_factor_packed(mat, pmin, pabs, n);
     int imin = 0, imax = 0;
@@ -859,8 +1114,7 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
     if (ln_k_start[imax] - ln_k_start[imin] > 0.0)
         copy_doubles(ln_k_start, u, n);
     else
-        wilson_ln_k(u);
-    int lead = 0;
+        sv.wilson_ln_k(u);
     for (int pass = 0; pass < kCriticalDirectionPasses; ++pass) {
         ldlt_solve_packed(mat, u, n);
         double top = 0.0;
@@ -871,170 +1125,223 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
                 lead = i;
             }
         }
-        if (!(top > 0.0) || !std::isfinite(top)) return failed();
+        if (!(top > 0.0) || !std::isfinite(top)) return false;
         for (int i = 0; i < n; ++i) u[i] /= top;
     }
     const double uk = u[lead];
     for (int i = 0; i < n; ++i) u[i] /= uk;
+    return true;
+}
 
-    // The saturation equations F_i = ln K_i + ln phi_i(w) - ln phi_i(z) = 0 with ln K_k = s
-    // held, for the other ln K and ln P, by Newton's method from ln K = s u at the search's
-    // pressure. With N = d ln phi/dn (w) + diag(1/w), symmetric, a step solves
-    // N (w dln K) + v dln P = -F with the element of the leading component of w dln K at 0; v = d(F)/d ln P.
-    // sigma = sum W - 1 (W_i = z_i K_i), less the first-order effect of the residuals left:
-    // it vanishes at the saturation point and, to third order, at s = 0.
-    auto solve_at = [&](double s, double& sigma) {
-        for (int i = 0; i < n; ++i) lnk[i] = s * u[i];
-        double ln_p = std::log(p_search);
-        for (int step = 0; step < kNearCriticalNewtonSteps; ++step) {
-            const double p = std::exp(ln_p);
-            if (!std::isfinite(p) || !(p > 0.0)) return false;
-            P = p;
-            evaluate_feed(p);
-            if (std::isnan(incipient_fractions(z, lnk, vapor.x, n))) return false;
-            eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
-            eos->set_pressure(*vapor.parms, p);
-            int request = 0;
-            eos->solve_z(*vapor.parms, request, vapor.phase_label, -hint);
-            vapor.root_kind = request;
-            eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
-            ++*eval_count;
-            double rmax = 0.0, smax = 0.0;
-            for (int i = 0; i < n; ++i) {
-                a[i] = lnk[i] + vapor.ln_phi[i] - feed.ln_phi[i];
-                rmax = std::max(rmax, std::fabs(a[i]));
-                smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(lnk[i]));
-            }
-            const double scale = ln_root_scale(*vapor.parms) + ln_root_scale(*feed.parms) + 1.0;
-            const double tol = conv_tol * (smax + scale) + eos->root_uncertainty(*vapor.parms) +
-                               eos->root_uncertainty(*feed.parms);
-            if (rmax <= tol) {
-                sigma = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    const double dW = z[i] * std::expm1(lnk[i]);
-                    sigma += dW - (z[i] + dW) * a[i];
-                }
-                return std::isfinite(sigma);
-            }
-            eos->ln_fugacity_dlnp(*vapor.parms, {v, std::size_t(n)}, false);
-            eos->ln_fugacity_dlnp(*feed.parms, {v, std::size_t(n)}, true);
-            newton_matrix(vapor, 1.0, mat, inv_x);
-            for (int j = 0; j < n; ++j)
-                row[j] = j <= lead ? mat[long(lead) * (lead + 1) / 2 + j] : mat[long(j) * (j + 1) / 2 + lead];
-            // The matrix without the leading component's row and column, packed in place.
-            long to = 0;
-            for (int i = 0; i < n; ++i) {
-                if (i == lead) continue;
-                for (int j = 0; j <= i; ++j)
-                    if (j != lead) mat[to++] = mat[long(i) * (i + 1) / 2 + j];
-            }
-            const double f_k = a[lead];
-            const double v_k = v[lead];
-            for (int i = 0, m = 0; i < n; ++i) {
-                if (i == lead) continue;
-                a[m] = a[i];
-                b[m] = v[i];
-                ++m;
-            }
-            ldlt_factor_packed(mat, pmin, pabs, n - 1);
-            if (n > 1 && pabs <= rr_tol) return false;
-            ldlt_solve_packed(mat, a, n - 1);
-            ldlt_solve_packed(mat, b, n - 1);
-            double ra = 0.0, rb = 0.0;
-            for (int j = 0, m = 0; j < n; ++j) {
-                if (j == lead) continue;
-                ra += row[j] * a[m];
-                rb += row[j] * b[m];
-                ++m;
-            }
-            const double dlnp = (ra - f_k) / (v_k - rb);
-            if (!std::isfinite(dlnp)) return false;
-            double big = std::fabs(dlnp) / kMaxLnPStep;
-            for (int j = 0, m = 0; j < n; ++j) {
-                if (j == lead) continue;
-                a[m] = -(a[m] + b[m] * dlnp) * inv_x[j];
-                big = std::max(big, std::fabs(a[m]) / kMaxLnKStep);
-                ++m;
-            }
-            const double f = big > 1.0 ? 1.0 / big : 1.0;
-            for (int j = 0, m = 0; j < n; ++j)
-                if (j != lead) lnk[j] += f * a[m++];
-            ln_p += f * dlnp;
+// The feed and the incipient phase of ln K = lnk at pressure p, each with its root and ln phi;
+// false when lnk leaves no composition.
+bool CriticalRefinement::phases_at(double p)
+{
+    PhaseRec& vapor = sv.vapor;
+    *sv.pressure = p;
+    evaluate_feed(p);
+    if (std::isnan(incipient_fractions(z, lnk, vapor.x, n))) return false;
+    sv.eos->set_composition(*vapor.parms, {vapor.x, std::size_t(n)});
+    sv.eos->set_pressure(*vapor.parms, p);
+    int request = 0;
+    sv.eos->solve_z(*vapor.parms, request, vapor.phase_label, -hint);
+    vapor.root_kind = request;
+    sv.eos->ln_fugacity(*vapor.parms, {vapor.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+    return true;
+}
+
+// One Newton step on the other ln K and ln P from the residuals in a, the leading ln K held:
+// with N = d ln phi/dn (w) + diag(1/w), symmetric, it solves N (w dln K) + v dln P = -F with
+// the element of the leading component of w dln K at 0; v = d(F)/d ln P. The step is shortened
+// to the largest changes allowed; false on a singular matrix or a step that is no number.
+bool CriticalRefinement::newton_step(double& ln_p)
+{
+    sv.eos->ln_fugacity_dlnp(*sv.vapor.parms, {v, std::size_t(n)}, false);
+    sv.eos->ln_fugacity_dlnp(*sv.feed.parms, {v, std::size_t(n)}, true);
+    sv.newton_matrix(sv.vapor, 1.0, mat, inv_x);
+    for (int j = 0; j < n; ++j)
+        row[j] = j <= lead ? mat[long(lead) * (lead + 1) / 2 + j] : mat[long(j) * (j + 1) / 2 + lead];
+    // The matrix without the leading component's row and column, packed in place.
+    long to = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == lead) continue;
+        for (int j = 0; j <= i; ++j)
+            if (j != lead) mat[to++] = mat[long(i) * (i + 1) / 2 + j];
+    }
+    const double f_k = a[lead];
+    const double v_k = v[lead];
+    for (int i = 0, m = 0; i < n; ++i) {
+        if (i == lead) continue;
+        a[m] = a[i];
+        b[m] = v[i];
+        ++m;
+    }
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(mat, pmin, pabs, n - 1);
+    if (n > 1 && pabs <= rr_tol) return false;
+    ldlt_solve_packed(mat, a, n - 1);
+    ldlt_solve_packed(mat, b, n - 1);
+    double ra = 0.0, rb = 0.0;
+    for (int j = 0, m = 0; j < n; ++j) {
+        if (j == lead) continue;
+        ra += row[j] * a[m];
+        rb += row[j] * b[m];
+        ++m;
+    }
+    const double dlnp = (ra - f_k) / (v_k - rb);
+    if (!std::isfinite(dlnp)) return false;
+    double big = std::fabs(dlnp) / kMaxLnPStep;
+    for (int j = 0, m = 0; j < n; ++j) {
+        if (j == lead) continue;
+        a[m] = -(a[m] + b[m] * dlnp) * inv_x[j];
+        big = std::max(big, std::fabs(a[m]) / kMaxLnKStep);
+        ++m;
+    }
+    const double f = big > 1.0 ? 1.0 / big : 1.0;
+    for (int j = 0, m = 0; j < n; ++j)
+        if (j != lead) lnk[j] += f * a[m++];
+    ln_p += f * dlnp;
+    return true;
+}
+
+// The saturation equations F_i = ln K_i + ln phi_i(w) - ln phi_i(z) = 0 with ln K_k = s held,
+// for the other ln K and ln P, by Newton's method from ln K = s u at the search's pressure.
+// sigma = sum W - 1 (W_i = z_i K_i), less the first-order effect of the residuals left: it
+// vanishes at the saturation point and, to third order, at s = 0.
+bool CriticalRefinement::solve_at(double s, double& sigma)
+{
+    const PhaseRec& feed = sv.feed;
+    const PhaseRec& vapor = sv.vapor;
+    for (int i = 0; i < n; ++i) lnk[i] = s * u[i];
+    double ln_p = std::log(p_search);
+    for (int step = 0; step < kNearCriticalNewtonSteps; ++step) {
+        const double p = std::exp(ln_p);
+        if (!std::isfinite(p) || !(p > 0.0)) return false;
+        if (!phases_at(p)) return false;
+        double rmax = 0.0, smax = 0.0;
+        for (int i = 0; i < n; ++i) {
+            a[i] = lnk[i] + vapor.ln_phi[i] - feed.ln_phi[i];
+            rmax = std::max(rmax, std::fabs(a[i]));
+            smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(feed.ln_phi[i]) + std::fabs(lnk[i]));
         }
-        return false;
-    };
-    // g = sigma / s^3, nearly linear in s near the critical point.
-    auto g_at = [&](double s, double& g) {
-        double sigma = 0.0;
-        if (!solve_at(s, sigma)) return false;
-        g = sigma / (s * s * s);
-        return std::isfinite(g);
-    };
+        const double scale = ln_root_scale(*vapor.parms) + ln_root_scale(*feed.parms) + 1.0;
+        const double tol = conv_tol * (smax + scale) + sv.eos->root_uncertainty(*vapor.parms) +
+                           sv.eos->root_uncertainty(*feed.parms);
+        if (rmax <= tol) {
+            sigma = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double dW = z[i] * std::expm1(lnk[i]);
+                sigma += dW - (z[i] + dW) * a[i];
+            }
+            return std::isfinite(sigma);
+        }
+        if (!newton_step(ln_p)) return false;
+    }
+    return false;
+}
 
-    // Close to s = 0 rounding swamps sigma; g is fitted to samples on both sides, where it
-    // stands clear of rounding, and its root between them taken (by a quartic, and by a
-    // quintic to judge the fit). Farther out a secant on g itself is exact to rounding.
-    const double s_start = ln_k_start[lead];
+// g = sigma / s^3, nearly linear in s near the critical point.
+bool CriticalRefinement::g_at(double s, double& g)
+{
+    double sigma = 0.0;
+    if (!solve_at(s, sigma)) return false;
+    g = sigma / (s * s * s);
+    return std::isfinite(g);
+}
+
+// Close to s = 0 rounding swamps sigma: g is fitted to samples on both sides, where it stands
+// clear of rounding, and its root between them taken (by a quartic, and by a quintic to judge
+// the fit); false when a sample fails or the quartic has no root there.
+bool CriticalRefinement::root_by_fit(double& s_root, double& uncertainty)
+{
+    double t[kSamples], g[kSamples], w[kSamples];
+    int m = 0;
+    for (double factor : kSampleFactors) {
+        for (double sign : {1.0, -1.0}) {
+            t[m] = sign * factor;
+            const double s = t[m] * kSampleScale;
+            if (!g_at(s, g[m])) return false;
+            // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
+            w[m] = std::fabs(t[m] * t[m] * t[m]);
+            ++m;
+        }
+    }
+    double c4[5], c5[6];
+    fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
+    fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
+    const double span = kSampleFactors[std::size(kSampleFactors) - 1];
+    const double r4 = polynomial_root(c4, 4, span, span);
+    const double r5 = polynomial_root(c5, 5, span, span);
+    if (std::isnan(r4)) return false;
+    s_root = r4 * kSampleScale;
+    uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
+    return true;
+}
+
+// Farther out a secant on g itself is exact to rounding, which ends its progress near 1e-8
+// of s; its last step measures that. False when a point fails or the secant runs away.
+bool CriticalRefinement::root_by_secant(double& s_root, double& uncertainty)
+{
+    double s1 = s_root, s2 = 0.95 * s_root;
+    double g1 = 0.0, g2 = 0.0;
+    if (!g_at(s1, g1) || !g_at(s2, g2)) return false;
+    uncertainty = HUGE_VAL;
+    for (int step = 0; step < kNearCriticalSecantSteps && g2 != g1; ++step) {
+        const double s3 = s2 - g2 * (s2 - s1) / (g2 - g1);
+        if (!std::isfinite(s3) || s3 == 0.0 || std::fabs(s3) > 1.0) return false;
+        double g3 = 0.0;
+        if (!g_at(s3, g3)) return false;
+        s1 = s2;
+        g1 = g2;
+        s2 = s3;
+        g2 = g3;
+        uncertainty = std::fabs(s2 - s1);
+        if (uncertainty <= 0.1 * kResolvedLnK) break;
+    }
+    s_root = s2;
+    return true;
+}
+
+// The solved point as the solver's saturation state: its ln K and K, the incipient phase
+// without amount and both phases' roots.
+void CriticalRefinement::keep_saturation_point()
+{
+    for (int i = 0; i < n; ++i) {
+        sv.ln_k[i] = lnk[i];
+        sv.k[i] = std::exp(lnk[i]);
+    }
+    PhaseRec& vapor = sv.vapor;
+    PhaseRec& feed = sv.feed;
+    vapor.save_roots();
+    vapor.z = sv.eos->translated_z(*vapor.parms);
+    vapor.amount = 0.0;
+    feed.save_roots();
+    feed.z = sv.eos->translated_z(*feed.parms);
+}
+
+}  // namespace
+
+EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+{
+    ScratchMark mark(*this);
+    CriticalRefinement c(*this);
+    if (!vapor.parms) vapor.parms = new_parms();
+    if (!c.critical_direction(ln_k_start)) return c.failed();
+
+    // The root of sigma in s = ln K of the leading component: by a fit close to s = 0, by a
+    // secant farther out (also after a fit that put the root there).
+    const double s_start = ln_k_start[c.lead];
     double s_root = s_start;
     double uncertainty = 0.0;
-    if (std::fabs(s_start) < kSecantFrom) {
-        double t[kSamples], g[kSamples], w[kSamples];
-        int m = 0;
-        for (double factor : kSampleFactors) {
-            for (double sign : {1.0, -1.0}) {
-                t[m] = sign * factor;
-                const double s = t[m] * kSampleScale;
-                if (!g_at(s, g[m])) return failed();
-                // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
-                w[m] = std::fabs(t[m] * t[m] * t[m]);
-                ++m;
-            }
-        }
-        double c4[5], c5[6];
-        fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
-        fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
-        const double span = kSampleFactors[std::size(kSampleFactors) - 1];
-        const double r4 = polynomial_root(c4, 4, span, span);
-        const double r5 = polynomial_root(c5, 5, span, span);
-        if (std::isnan(r4)) return failed();
-        s_root = r4 * kSampleScale;
-        uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
-    }
-    if (std::fabs(s_root) >= kSecantFrom) {
-        // Rounding ends the secant's progress near 1e-8 of s; its last step measures that.
-        double s1 = s_root, s2 = 0.95 * s_root;
-        double g1 = 0.0, g2 = 0.0;
-        if (!g_at(s1, g1) || !g_at(s2, g2)) return failed();
-        uncertainty = HUGE_VAL;
-        for (int step = 0; step < kNearCriticalSecantSteps && g2 != g1; ++step) {
-            const double s3 = s2 - g2 * (s2 - s1) / (g2 - g1);
-            if (!std::isfinite(s3) || s3 == 0.0 || std::fabs(s3) > 1.0) return failed();
-            double g3 = 0.0;
-            if (!g_at(s3, g3)) return failed();
-            s1 = s2;
-            g1 = g2;
-            s2 = s3;
-            g2 = g3;
-            uncertainty = std::fabs(s2 - s1);
-            if (uncertainty <= 0.1 * kResolvedLnK) break;
-        }
-        s_root = s2;
-    }
-
-    if (!(uncertainty <= kUncertainLnK)) return failed();
+    if (std::fabs(s_start) < kSecantFrom && !c.root_by_fit(s_root, uncertainty)) return c.failed();
+    if (std::fabs(s_root) >= kSecantFrom && !c.root_by_secant(s_root, uncertainty)) return c.failed();
+    if (!(uncertainty <= kUncertainLnK)) return c.failed();
 
     // The saturation point at the root.
     double sigma = 0.0;
-    if (!solve_at(s_root, sigma)) return failed();
-    for (int i = 0; i < n; ++i) {
-        ln_k[i] = lnk[i];
-        k[i] = std::exp(lnk[i]);
-    }
-    vapor.save_roots();
-    vapor.z = eos->translated_z(*vapor.parms);
-    vapor.amount = 0.0;
-    feed.save_roots();
-    feed.z = eos->translated_z(*feed.parms);
+    if (!c.solve_at(s_root, sigma)) return c.failed();
+    c.keep_saturation_point();
     return uncertainty <= kResolvedLnK ? NearCritical::resolved : NearCritical::uncertain;
 }
 

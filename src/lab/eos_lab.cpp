@@ -307,8 +307,12 @@ void EOSLab::evaluate_model(Writer& out, ErrorList&, int kind)
     set_levels(out, 1, table_output);
     const int m = static_cast<int>(residuals().size());
     if (m >= 1) {
-        write_note(out.messages(), format_general(weighted_rms(), 4) + " % RMS average weighted error for " +
-                                       plural(m, "measurement") + ".");
+        // A measurement whose error overflows makes the average meaningless: say so, never "inf %".
+        const double rms = weighted_rms();
+        write_note(out.messages(), std::isfinite(rms) ? format_general(rms, 4) + " % RMS average weighted error for " +
+                                                            plural(m, "measurement") + "."
+                                                      : "The RMS average weighted error for " + plural(m, "measurement") +
+                                                            " could not be calculated.");
         flush_output_list(out.messages());
     }
 }

@@ -329,6 +329,23 @@ TEST(FindBoundary, a_path_to_zero_pressure_ends_at_the_lowest_pressure)
     EXPECT_EQ(target.pressure.value, 1.01325e-08);
 }
 
+TEST(FindBoundary, a_path_to_the_smallest_pressure_closes)
+{
+    // 1e5 Pa over 4.9e-324 Pa overflows a double; the path is still about 756 in ln P, so the
+    // bisection halves a finite width and ends at a dew point of the feed on the way down.
+    Six f;
+    f.flash(350.0, 1e5);
+    TPzSet target(f.cell), far(f.cell);
+    target.pressure.value = 4.9e-324;
+    double lo = 0.0, hi = 0.0;
+    ASSERT_TRUE(f.cell.find_boundary(target, far, &lo, &hi));
+    EXPECT_TRUE(f.errors.successful());
+    EXPECT_GT(hi, lo);
+    EXPECT_LE(std::log(f.cell.pressure.value) - std::log(far.pressure.value), rel_eps);
+    EXPECT_GT(f.cell.pressure.value, 1e3);   // the feed's dew point lies between 0.01 and 1 bar
+    EXPECT_EQ(log_distance(1e5, 4.9e-324), std::log(1e5) - std::log(4.9e-324));
+}
+
 // The three paths of the boundary command's reference cases, independently computed: the
 // bubble point 15205591.870644504 Pa at 350 K, the bubble-point temperature 274.96077969310016
 // K at 100 bar, and at 350 K and 200 bar the saturated mixture of the feed with 0.3274481032940056

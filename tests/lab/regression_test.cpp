@@ -177,5 +177,40 @@ TEST_F(Regression, an_overflowing_weight_stops_it_before_any_change)
     }
 }
 
+// A Gamma fit of cut amounts that overflow gives an error that cannot be averaged: the note
+// after the measurements says the average could not be calculated, never "inf %".
+TEST(LabNotes, an_average_error_that_overflows_is_said_to_be_incalculable)
+{
+    LabRun run("CHAR LIB\n"
+               "COMP   MW   TC   PC   AF\n"
+               "            K    bar\n"
+               "C1\nC20\nH2S\n"
+               "END\n"
+               "MIX FEED 0.5859 1e100 0.3205\n"
+               "CHAR CUTS\n"
+               "COMP    MW                LMW\n"
+               "C7      96.793713445865   90\n"
+               "C8      106.714601775208  100\n"
+               "C9      119.422258473281  112\n"
+               "C10     133.200625249772  126\n"
+               "C11     150.145921730777  140\n"
+               "C12     172.442844007639  160\n"
+               "C13     199.643865730747  185\n"
+               "C14P    305.371475991349  215\n"
+               "END\n"
+               "MIX CUTMIX -1 1e300 0.048990304668 1e-300 0.102988813724 0 0.146074574435 0.47464224144\n"
+               "GAMMA\n  MOD CUTMIX C7 LOGAM\nGAMMA\nEND\n"
+               "REST LIB\n"
+               "DL\n"
+               "  STG        P          LMW        FEED2      LWF        GM\n"
+               "             bar                                         lbmol\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find("======  NOTE  ======\nThe RMS average weighted error for 8 measurements could not be calculated.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("inf %"), std::string::npos) << out;
+    EXPECT_EQ(out.find("nan %"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace torquinal

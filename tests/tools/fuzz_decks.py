@@ -4,7 +4,9 @@
 Every case runs the program (best an AddressSanitizer build) on one deck in a fresh folder,
 with a limit on its processor time, and is a finding when the run
   - ends by a signal or with an exit code other than 0 or 1,
-  - uses more than --timeout processor seconds (a hang) or more than --slow (slow),
+  - uses more than --timeout processor seconds (a hang) or more than --slow (slow); with
+    --timing-program, only if the deck does so with that program too (a build without the
+    sanitizers, which make a run several times slower),
   - prints a sanitizer report,
   - writes the box "Execution terminated because of an unexpected exception.",
     "... nothing handled the data fault" or "Dynamic memory exhausted.",
@@ -1787,10 +1789,23 @@ def exit_code_lie(rc, console):
 def echoed(line, deck_text):
     """The line with every piece that repeats the input removed (echoed lines, after their line
     number, and quoted words)."""
+    # ECHO writes each input line after its five-digit number, with its macros replaced.
+    if re.match(r"\d{5}:", line):
+        return ""
     # The program shows a zero byte of an echoed line as "<NUL>".
     stripped = re.sub(r"^\d+:", "", line).strip().replace("<NUL>", "\0")
     if stripped and stripped in deck_text:
         return ""
+    # A quoted input text the program prints without its quotes or escaped for LaTeX (an
+    # experiment's ID in its heading or a figure caption) is the user's text too: its words
+    # are taken out of a line that holds it, compared by letters and digits only.
+    def letters(text):
+        return re.sub(r"[^A-Za-z0-9]", "", text)
+    plain = letters(stripped)
+    for quoted in re.findall(r"\"([^\"\n]+)\"", deck_text):
+        if NAN_WORD.search(quoted) and letters(quoted) and letters(quoted) in plain:
+            for word in {m.group(0) for m in NAN_WORD.finditer(quoted)}:
+                stripped = re.sub(r"(?<![A-Za-z])%s(?![A-Za-z])" % re.escape(word), "", stripped)
     return re.sub(r"\"(.*)\"", lambda m: "" if m.group(1) and m.group(1) in deck_text else m.group(0), stripped)
 
 
@@ -1889,6 +1904,28 @@ def run_program(argv, folder, env, timeout_s):
     return rc, console, usage.ru_utime + usage.ru_stime, timed_out
 
 
+# A program built without the sanitizers (--timing-program) that judges the time of a run: the
+# sanitizers make a run several times slower, so a regression of many legitimate calculations
+# can pass the limits under them while the program itself stays well inside them.
+TIMING_PROGRAM = None
+
+
+def timed_without_sanitizers(seed, text, setup, env, timeout_s, slow_s, kind, signature):
+    """Runs the deck again with the timing program; a hang or slow run under the sanitizers stays
+    one only if it is one there too. Returns (kind, signature, processor seconds)."""
+    folder = Path(tempfile.mkdtemp(prefix="fuzz_timing_"))
+    try:
+        prepare(folder, seed, text, setup)
+        _, _, cpu, timed_out = run_program([TIMING_PROGRAM] + setup.argv, folder, env, timeout_s)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if timed_out:
+        return "hang", "hang", cpu
+    if cpu > slow_s:
+        return "slow", "slow", cpu
+    return None, None, cpu
+
+
 def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN):
     folder = Path(tempfile.mkdtemp(prefix="fuzz_"))
     try:
@@ -1903,6 +1940,10 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
         rc, console, cpu, timed_out = run_program([program] + setup.argv, folder, env, timeout_s)
         elapsed = time.monotonic() - start
         kind, signature = judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup)
+        if kind in ("hang", "slow") and TIMING_PROGRAM is not None:
+            kind, signature, timing_cpu = timed_without_sanitizers(seed, text, setup, env, timeout_s, slow_s,
+                                                                   kind, signature)
+            console += "\n[timing program: %.2f s processor time]\n" % timing_cpu
         if kind in ("hang", "slow"):
             signature += " " + heavy_commands(text)
         deck = "\n".join([text] + list(seed.files.values() if seed is not None else ()))
@@ -2295,6 +2336,10 @@ def families_missing(jobs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=str(ROOT / "build" / "asan" / "torquinal"))
+    parser.add_argument("--timing-program", default=None,
+                        help="a build without the sanitizers (e.g. build/release/torquinal) that runs a deck "
+                             "again when it is slow or hangs under --program; the run is a finding only if "
+                             "it is slow or hangs there too")
     parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
                                            "coverage"], default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
@@ -2308,6 +2353,9 @@ def main():
     parser.add_argument("--argv", default=None, help="replay: the program's arguments (default: input.dat out.out)")
     parser.add_argument("decks", nargs="*", help="decks to replay")
     args = parser.parse_args()
+    global TIMING_PROGRAM
+    if args.timing_program:
+        TIMING_PROGRAM = str(Path(args.timing_program).resolve())
     if args.cases is None:
         args.cases = SAMPLE_CASES if args.mode == "sample" else 2000
 
