@@ -268,12 +268,14 @@ public:
     /// Whether two present components rank in opposite orders by critical temperature and by
     /// Wilson's vapour pressure at T, the latter by more than a factor e (as water and a heavy
     /// hydrocarbon do): the usual starts may then offer no trial phase rich in one of them.
-    /// Made once per temperature.
+    /// Made once per temperature, together with the components of such pairs.
     bool volatility_orders_disagree();
     /// The feed test tries the pure-component-like starts: the volatility orders disagree, or
     /// the test levels ask for thorough testing (outside a saturation search, whose level is
     /// its own).
     bool pure_component_starts_wanted();
+    /// The test levels ask for thorough testing.
+    bool thorough_testing() const { return test1_mode == TestLevel::always || test2_mode == TestLevel::always; }
     /// Scales the values of the present components to span [min(lo, hi), max(lo, hi)] around 0
     /// (absent components 0; equal values become 0, -1, -2, ...). Returns the span.
     double scale_estimates(double* v, double lo, double hi) const;
@@ -406,6 +408,9 @@ public:
     double pres_est_t = 0.0;
     double disagree_t = 0.0;   ///< temperature at which volatility_orders_disagree was decided
     bool disagree = false;
+    /// Per component: it is one of a pair whose orders disagree (decided with `disagree`).
+    std::vector<char> disagreeing;
+    std::vector<double> wilson_ln_p;   ///< Wilson's ln vapour pressure per component at disagree_t
     bool in_saturation_search = false;
     double tc_ave = 0.0;
     Init2 init_mode = Init2::off;   ///< working start option of the flash

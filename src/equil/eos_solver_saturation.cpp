@@ -495,6 +495,7 @@ struct SaturationSearch {
     int passes = 0;
     bool converged = false;
     bool refined = false;
+    bool feed_known_stable = false;   // every feed test is answered "stable" without computing it
 
     void unstable_at(double p);
     void save_saturated(double distance);
@@ -660,7 +661,7 @@ Next SaturationSearch::test_at_pressure()
     sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*sv.eval_count;
     double t = 0.0, spread = 0.0;
-    if (!sv.test_feed_stability(list, t, spread)) return after_stable_feed();
+    if (feed_known_stable || !sv.test_feed_stability(list, t, spread)) return after_stable_feed();
 
     p_last = P;
     if (t > 0.0) {
@@ -926,6 +927,7 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     test2_mode = TestLevel::always;
     in_saturation_search = true;
     SaturationSearch s(*this, kind);
+    s.feed_known_stable = start != nullptr && start->feed_stable;
 
     Next next = s.settle_from_start(start) ? Next::finish : Next::start;
     while (next != Next::finish) {

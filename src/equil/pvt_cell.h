@@ -18,11 +18,15 @@ struct OutputList;
 
 /// Where a saturation search may start when a neighbouring saturation point is known: ln of
 /// the incipient phase's mole numbers over the feed's (ln(w_i/z_i)), the pressure (Pa) and the
-/// incipient phase's root kind.
+/// incipient phase's root kind. `feed_stable` says instead that the temperature lies beyond
+/// the end of the saturation curve, where the feed is stable at every pressure: the search then
+/// takes its full route with each of its stability tests answered "stable" without computing it
+/// (it ends as a search that found no two-phase pressure).
 struct SaturationStart {
     std::vector<double> ln_k;
     double pressure = 0.0;
     int root_kind = 0;
+    bool feed_stable = false;
 };
 
 /// The values a cell keeps of one phase (the first values of the solver's PhaseRec).

@@ -2,6 +2,7 @@
 
 #include "equil/eos_solver.h"
 #include "base/num_constants.h"
+#include "equil/saturation_curve.h"
 #include "equil/search_support.h"
 #include "equil/tpz_set.h"
 #include "fluid/tank.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace torquinal {
@@ -30,6 +32,12 @@ std::string shown(const UnitValue& v)
 {
     return format_general(v.display(), 6) + " " + v.unit_label();
 }
+
+// A temperature counts as past the turning point of the saturation curve when its ln T lies
+// beyond by more than kBeyondTurn; the turning point itself may lie this far outside the
+// bracket on the found side.
+constexpr double kBeyondTurn = 1e-9;
+constexpr double kTurnTolerance = 1e-9;
 
 void take_missing(UnitValue& end_value, const UnitValue& cell_value)
 {
@@ -244,7 +252,7 @@ private:
         code_start_ = code(found_start_, cell_.is_trivial_result());
         code_far_ = code(found_target_, is_trivial(B_));
         code_cell_ = code_far_;
-        ends_[0].take(cell_, found_start_);
+        ends_[0].take(cell_, found_start_, curve_of_feed());
         ends_[1].known = false;
     }
     bool calculate(double) override
@@ -259,11 +267,19 @@ private:
             cell_.pressure.value = 0.0;
         EOSolver& solver = work_.solver();
         take_cell_state(solver, cell_);
-        // The search starts from the saturation points found at the bracket's ends and takes
-        // the full route (from the pressure above) only when that start does not settle.
-        const bool continued = predict(cell_.temperature.value);
-        found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
-        cell_end_.take(cell_, found_cell_);
+        if (beyond_turning_point(cell_.temperature.value)) {
+            // Past the end of the curve the search's stability tests all find the feed stable:
+            // it takes the same route to the same end without computing them.
+            SaturationStart stable;
+            stable.feed_stable = true;
+            found_cell_ = solver.saturation_pressure(kind_, &stable);
+        } else {
+            // The search starts from the saturation points found at the bracket's ends and takes
+            // the full route (from the pressure above) only when that start does not settle.
+            const bool continued = predict(cell_.temperature.value);
+            found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
+        }
+        cell_end_.take(cell_, found_cell_, curve_of_feed());
         code_cell_ = code(found_cell_, cell_.is_trivial_result());
         neutralise();
         return true;
@@ -282,6 +298,46 @@ private:
         start_.pressure = s.start.pressure * std::pow(b.start.pressure / s.start.pressure, f);
         return std::isfinite(start_.pressure) && start_.pressure > 0.0;
     }
+    // Whether temperature T lies past the turning point of the saturation curve through the
+    // bracket's found end, on the side of its end without a saturation point, by more than the
+    // searches can tell apart from the turning point.
+    bool beyond_turning_point(double T)
+    {
+        if (parts_.composition) return false;
+        const End* found = nullptr;
+        double t_missing = 0.0;
+        if (ends_[0].known && ends_[0].on_curve && code_far_ == 0) {
+            found = &ends_[0];
+            t_missing = B_.temperature.value;
+        } else if (ends_[1].known && ends_[1].on_curve && code_start_ == 0) {
+            found = &ends_[1];
+            t_missing = S_.temperature.value;
+        }
+        if (found == nullptr || !(t_missing > 0.0) || t_missing == found->t) return false;
+        const double direction = t_missing > found->t ? 1.0 : -1.0;
+        if (!turn_tried_) {
+            turn_tried_ = true;
+            SaturationCurve::Point p = found->point;
+            if (curve().turning_point(p, direction)) {
+                const double ln_turn = p.v[std::size_t(curve().ln_t())];
+                // The turning point lies inside the bracket.
+                if (direction * (std::log(t_missing) - ln_turn) > 0.0 &&
+                    direction * (ln_turn - std::log(found->t)) >= -kTurnTolerance) {
+                    ln_turn_ = ln_turn;
+                    turn_direction_ = direction;
+                }
+            }
+        }
+        if (turn_direction_ != direction) return false;
+        return direction * (std::log(T) - ln_turn_) > kBeyondTurn;
+    }
+    SaturationCurve& curve()
+    {
+        if (!curve_) curve_ = std::make_unique<SaturationCurve>(cell_);
+        return *curve_;
+    }
+    // The curve when the feed stays the same along the path (the curve is made for one feed).
+    SaturationCurve* curve_of_feed() { return parts_.composition ? nullptr : &curve(); }
     int indication_of_cell() const override { return code_cell_; }
     int indication_of_start() const override { return code_start_; }
     int indication_of_far_end() const override { return code_far_; }
@@ -345,17 +401,27 @@ private:
     // A saturation point found at one end of the bracket (or at the latest midpoint).
     struct End {
         SaturationStart start;
+        SaturationCurve::Point point;
         double t = 0.0;
         bool known = false;
-        void take(const PVTCell& cell, bool found)
+        bool on_curve = false;
+        void take(const PVTCell& cell, bool found, const SaturationCurve* curve)
         {
             known = found && cell.saturation_start(start);
+            on_curve = known && curve != nullptr && curve->take(cell, point);
             t = cell.temperature.value;
         }
     };
     End ends_[2];
     End cell_end_;
     SaturationStart start_;
+    // The saturation curve of the feed (made the first time a found end is taken) and its
+    // turning point (ln T) next to the found end, sought the first time a midpoint could lie
+    // past it.
+    std::unique_ptr<SaturationCurve> curve_;
+    bool turn_tried_ = false;
+    double ln_turn_ = 0.0;
+    double turn_direction_ = 0.0;
 };
 
 // -------------------------------------------------------------------------------------------

@@ -29,6 +29,12 @@ constexpr double kLnTDifference = 1e-6;
 constexpr double kTrivialSpread = 1e-6;
 // ln K are kept within the range of the exponential.
 constexpr double kLnKLimit = 700.0;
+// The secant of a turning-point search: its first step in ln P, its largest step, its
+// converged step and its number of steps.
+constexpr double kTurnFirstStep = 0.02;
+constexpr double kTurnMaxStep = 0.3;
+constexpr double kTurnConverged = 1e-9;
+constexpr int kTurnSteps = 30;
 
 inline int sign_of(int v)
 {
@@ -142,6 +148,7 @@ bool SaturationCurve::evaluate(Point& p, bool temperature_column)
     }
     residual_[n] = sum_w_ - 1.0;
 
+    temperature_column_ = temperature_column;
     if (temperature_column) {
         // ln phi of both phases at a slightly higher temperature, each on the root it took.
         const double T2 = T * std::exp(kLnTDifference);
@@ -170,7 +177,7 @@ bool SaturationCurve::evaluate(Point& p, bool temperature_column)
     return pabs > rr_tol && std::isfinite(pmin);
 }
 
-bool SaturationCurve::step(int held, double move, bool tangent_only, std::vector<double>& dv)
+bool SaturationCurve::step(int held, double move, bool tangent_only, bool coupled, std::vector<double>& dv)
 {
     const std::size_t n = std::size_t(n_);
     const bool t_free = held != ln_t();
@@ -182,25 +189,30 @@ bool SaturationCurve::step(int held, double move, bool tangent_only, std::vector
         ldlt_solve_packed(matrix_.data(), y.data(), n_);
         for (std::size_t i = 0; i < n; ++i) y[i] /= x_[i];
     };
+    // With `coupled` the held variable's own column enters when it moves (the temperature
+    // column only when the evaluation made it); without, a move of the held variable leaves
+    // the other free variables where the remaining equations put them.
+    const bool t_column = t_free || (coupled && temperature_column_ && move != 0.0);
+    const bool p_column = p_free || (coupled && move != 0.0);
     for (std::size_t i = 0; i < n; ++i) scratch_[i] = tangent_only ? 0.0 : -residual_[i];
     solve_column(scratch_.data(), y0_);
-    if (p_free) solve_column(dlnp_.data(), yp_);
-    if (t_free) solve_column(dlnt_.data(), yt_);
+    if (p_column) solve_column(dlnp_.data(), yp_);
+    if (t_column) solve_column(dlnt_.data(), yt_);
     const double r_n = tangent_only ? 0.0 : -residual_[n];
     double w0 = 0.0, wt = 0.0, wp = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         w0 += w_[i] * y0_[i];
-        if (t_free) wt += w_[i] * yt_[i];
-        if (p_free) wp += w_[i] * yp_[i];
+        if (t_column) wt += w_[i] * yt_[i];
+        if (p_column) wp += w_[i] * yp_[i];
     }
     // dk = y0 - yt dT - yp dP with sum w dk = r_n and the held variable.
     double dT = 0.0, dP = 0.0;
     if (!t_free) {
         dT = move;
-        dP = (w0 - r_n) / wp;
+        dP = (w0 - r_n - wt * dT) / wp;
     } else if (!p_free) {
         dP = move;
-        dT = (w0 - r_n) / wt;
+        dT = (w0 - r_n - wp * dP) / wt;
     } else {
         const std::size_t s = std::size_t(held);
         const double a11 = wt, a12 = wp, b1 = w0 - r_n;
@@ -212,8 +224,8 @@ bool SaturationCurve::step(int held, double move, bool tangent_only, std::vector
     dv.resize(n + 2);
     for (std::size_t i = 0; i < n; ++i) {
         double d = y0_[i];
-        if (t_free) d -= yt_[i] * dT;
-        if (p_free) d -= yp_[i] * dP;
+        if (t_column) d -= yt_[i] * dT;
+        if (p_column) d -= yp_[i] * dP;
         dv[i] = d;
     }
     dv[n] = dT;
@@ -232,7 +244,7 @@ bool SaturationCurve::solve(Point& p, int held, double value)
     std::vector<double>& dv = step_;
     for (int k = 0; k < kSolveSteps; ++k) {
         if (!evaluate(q, held != ln_t())) return false;
-        if (!step(held, value - q.v[std::size_t(held)], false, dv)) return false;
+        if (!step(held, value - q.v[std::size_t(held)], false, false, dv)) return false;
         double scale = 1.0;
         for (std::size_t i = 0; i < n; ++i) scale = std::min(scale, kMaxLnKStep / std::max(std::fabs(dv[i]), 1e-300));
         scale = std::min(scale, kMaxLnTStep / std::max(std::fabs(dv[n]), 1e-300));
@@ -259,7 +271,57 @@ bool SaturationCurve::tangent(Point& p, int held, std::vector<double>& dv)
 {
     if (p.v.size() != std::size_t(n_) + 2 || held < 0 || held >= variables()) return false;
     if (!evaluate(p, true)) return false;
-    return step(held, 1.0, true, dv);
+    return step(held, 1.0, true, false, dv);
+}
+
+bool SaturationCurve::temperature_slope(Point& p, double& slope)
+{
+    if (p.v.size() != std::size_t(n_) + 2 || !evaluate(p, true)) return false;
+    if (!step(ln_p(), 1.0, true, true, slope_step_)) return false;
+    slope = slope_step_[std::size_t(ln_t())];
+    return true;
+}
+
+bool SaturationCurve::turning_point(Point& p, double direction)
+{
+    const std::size_t t = std::size_t(ln_t());
+    const int held = ln_p();
+    Point q = p;
+    std::vector<double>& dv = slope_step_;
+    const auto same_branch = [&](const Point& r) {
+        return r.feed_root * p.feed_root > 0 && r.incipient_root * p.incipient_root > 0;
+    };
+    // dlnT/dlnP at q after solving q onto the curve at ln P = x.
+    const auto slope_at = [&](double x, double& s) {
+        return solve(q, held, x) && same_branch(q) && temperature_slope(q, s) && std::isfinite(s);
+    };
+    double x0 = q.v[std::size_t(held)];
+    double s0 = 0.0;
+    if (!slope_at(x0, s0)) return false;
+    const double t_start = q.v[t];
+    // Up the temperature (times direction) along ln P.
+    double h = (direction * s0 >= 0.0 ? 1.0 : -1.0) * kTurnFirstStep;
+    for (int k = 0; k < kTurnSteps; ++k) {
+        const double x1 = x0 + h;
+        for (std::size_t i = 0; i < q.v.size(); ++i) q.v[i] += h * dv[i];
+        double s1 = 0.0;
+        if (!slope_at(x1, s1)) return false;
+        if (std::fabs(h) <= kTurnConverged) {
+            // Not a turning point on the side asked for: the temperature went the other way.
+            if (direction * (q.v[t] - t_start) < 0.0) return false;
+            p = q;
+            return true;
+        }
+        const double ds = s1 - s0;
+        double next = ds != 0.0 ? -s1 * h / ds : h;
+        const double limit = std::min(kTurnMaxStep, 4.0 * std::fabs(h));
+        next = std::clamp(next, -limit, limit);
+        if (!std::isfinite(next)) return false;
+        x0 = x1;
+        s0 = s1;
+        h = next == 0.0 ? kTurnConverged : next;
+    }
+    return false;
 }
 
 }  // namespace torquinal

@@ -57,6 +57,15 @@ public:
     /// dv / dv[held] along the curve at a solved point; false when the curve cannot be
     /// followed by that variable there.
     bool tangent(Point& p, int held, std::vector<double>& dv);
+    /// dlnT/dlnP along the curve at a solved point (the T component of dv/dlnP with every
+    /// other variable following the curve). False when it cannot be computed there.
+    bool temperature_slope(Point& p, double& slope);
+    /// The turning point of the curve in temperature next to p on the side of `direction`
+    /// (> 0 the highest temperature, < 0 the lowest): Newton's method held at ln P with the
+    /// secant of dlnT/dlnP, each phase keeping its kind of root and the incipient phase apart
+    /// from the feed. p holds the point when true; false (p as it was) when the curve has no
+    /// such turning point within reach of p.
+    bool turning_point(Point& p, double direction);
     /// The derivative of the incipient phase's tangent-plane distance with ln T at fixed
     /// pressure and composition, at the point of the latest solve or tangent: the two-phase
     /// region lies on the side of lower temperature when it is positive.
@@ -77,8 +86,9 @@ private:
     /// tie by `fallback`.
     int solve_roots(EOS_C_Parms& c, int request, int fallback) const;
     /// The step dv of Newton's method (or of the tangent when `tangent_only`) with v[held]
-    /// moved by `move`. False when the linear system is singular.
-    bool step(int held, double move, bool tangent_only, std::vector<double>& dv);
+    /// moved by `move`, the other variables following that move only when `coupled`. False
+    /// when the linear system is singular.
+    bool step(int held, double move, bool tangent_only, bool coupled, std::vector<double>& dv);
 
     Charzation* charz_;
     const EOS* eos_;
@@ -93,11 +103,12 @@ private:
     PtrTo<EOS_C_Parms> feed_shifted_;
     PtrTo<EOS_C_Parms> incipient_shifted_;
     std::vector<double> w_, x_, ln_phi_w_, ln_phi_z_, dlnp_, dlnt_, residual_, matrix_, y0_, yt_, yp_, scratch_;
-    std::vector<double> step_;
+    std::vector<double> step_, slope_step_;
     Point trial_;
     ErrorList* errors_;
     double sum_w_ = 1.0;
     double distance_slope_ = 0.0;
+    bool temperature_column_ = false;
 };
 
 }  // namespace torquinal

@@ -292,16 +292,19 @@ bool EOSolver::volatility_orders_disagree()
     if (disagree_t != 0.0 && disagree_t == T) return disagree;
     disagree_t = T;
     disagree = false;
+    disagreeing.assign(std::size_t(n), 0);
+    wilson_ln_p.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) wilson_ln_p[std::size_t(i)] = wilson_ln_psat(charz->component(i), T);
     const double present_floor = 1.000001 * amount_floor;
-    for (int i = 0; i < n && !disagree; ++i) {
+    for (int i = 0; i < n; ++i) {
         if (feed_tank->moles(i) <= present_floor) continue;
-        const Compnent& a = charz->component(i);
-        const double ln_pa = wilson_ln_psat(a, T);
+        const double tc_a = charz->component(i).tc;
+        const double ln_pa = wilson_ln_p[std::size_t(i)];
         for (int j = 0; j < n; ++j) {
-            const Compnent& b = charz->component(j);
-            if (a.tc > b.tc && feed_tank->moles(j) > present_floor && ln_pa - wilson_ln_psat(b, T) > 1.0) {
+            if (tc_a > charz->component(j).tc && feed_tank->moles(j) > present_floor &&
+                ln_pa - wilson_ln_p[std::size_t(j)] > 1.0) {
                 disagree = true;
-                break;
+                disagreeing[std::size_t(i)] = disagreeing[std::size_t(j)] = 1;
             }
         }
     }
@@ -311,8 +314,7 @@ bool EOSolver::volatility_orders_disagree()
 bool EOSolver::pure_component_starts_wanted()
 {
     // The saturation search tests the feed at many pressures with a thorough level of its own.
-    const bool thorough = !in_saturation_search && (test1_mode == TestLevel::always || test2_mode == TestLevel::always);
-    return thorough || volatility_orders_disagree();
+    return (!in_saturation_search && thorough_testing()) || volatility_orders_disagree();
 }
 
 const double* EOSolver::start_estimate(int bit)
@@ -385,12 +387,15 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
         // Trial phases rich in one component each, when the starts above may miss one (the
         // volatility orders disagree) or testing is to be thorough. Their root is the one of
         // lower Gibbs energy.
+        // Without thorough testing only the components of the disagreeing pairs are tried.
         if (list.pure_next < n && !accept() && pure_component_starts_wanted()) {
             const double present_floor = 1.000001 * amount_floor;
+            const bool every_component = !in_saturation_search && thorough_testing();
             while (list.pure_next < n && !accept()) {
                 const int j = list.pure_next++;
                 const double zj = feed_tank->moles(j);
                 if (zj <= present_floor) continue;
+                if (!every_component && !disagreeing[std::size_t(j)]) continue;
                 // W_i = z_i for the others and W_j = ratio (1 - z_j): fraction ratio/(ratio + 1).
                 std::fill(q, q + n, 0.0);
                 q[j] = std::log(kPureStartRatio * (1.0 - zj) / zj);

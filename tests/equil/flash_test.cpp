@@ -210,6 +210,8 @@ TEST(Flash, feed_test_widens_its_starts_where_volatility_orders_disagree)
     EXPECT_LT(tpd, -0.1);
     EXPECT_GT(solver.vapor.x[2], 0.9);
     EXPECT_TRUE(solver.volatility_orders_disagree());
+    // Water and decane are the pair; methane agrees with both.
+    EXPECT_EQ(solver.disagreeing, (std::vector<char>{1, 0, 1}));
 
     for (const FluidData& fluid : {six_component(), heavy_oil(), lean_condensate(), twenty_component()}) {
         SCOPED_TRACE(fluid.name);

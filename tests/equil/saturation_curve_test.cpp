@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "equil_fluids.h"
+#include "independent_saturation.h"
 
 namespace torquinal {
 namespace {
@@ -96,6 +97,87 @@ TEST(SaturationCurve, a_search_from_a_start_finds_the_point_of_the_full_search)
         EXPECT_NEAR(f.cell.pressure.value / 1e5, 160.7530, 6e-5) << c.what;
         EXPECT_TRUE(f.errors.successful()) << c.what;
         EXPECT_EQ(f.errors.messages.size(), 0u) << c.what;
+    }
+}
+
+// The largest ln(sum W) of the stationary trial phase of z over ln P within 0.05 of x, by a
+// golden-section search: zero at a turning point of the saturation curve in temperature,
+// negative past it (the feed stable at every pressure), positive before it.
+double largest_ln_sum(Charzation& charz, double T, const std::vector<double>& z, double x, std::vector<double> w)
+{
+    const double r = 0.5 * (std::sqrt(5.0) - 1.0);
+    double a = x - 0.05, b = x + 0.05;
+    auto f = [&](double y) { return std::log(stationary_sum(charz, T, std::exp(y), z, w)); };
+    double c = b - r * (b - a), d = a + r * (b - a);
+    double fc = f(c), fd = f(d);
+    while (b - a > 1e-9) {
+        if (fc > fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - r * (b - a);
+            fc = f(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + r * (b - a);
+            fd = f(d);
+        }
+    }
+    return std::max(fc, fd);
+}
+
+// The turning point of the curve in temperature is the cricondentherm of the independent
+// stationary-phase sum, and a search past it told that the feed is stable there ends in the
+// same state as the full search.
+TEST(SaturationCurve, turns_at_the_cricondentherm_where_searches_past_it_fail_alike)
+{
+    SixAtBubblePoint six(488.0);
+    ASSERT_TRUE(six.found);
+    SaturationCurve curve(six.f.cell);
+    SaturationCurve::Point p;
+    ASSERT_TRUE(curve.take(six.f.cell, p));
+    // No turning point toward lower temperatures next to it.
+    SaturationCurve::Point lower = p;
+    EXPECT_FALSE(curve.turning_point(lower, -1.0));
+    ASSERT_TRUE(curve.turning_point(p, 1.0));
+    const std::size_t n = std::size_t(curve.ln_t());
+    const double T = std::exp(p.v[n]);
+    const double x = p.v[n + 1];
+
+    // Independent: the largest ln(sum W) over pressure is linear in T next to the
+    // cricondentherm; its root from two temperatures 1e-6 apart, to 1e-7 K.
+    const std::vector<double> z = six_component().z;
+    std::vector<double> w(z.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += w[i] = z[i] * std::exp(p.v[i]);
+    for (double& v : w) v /= sum;
+    Charzation& charz = *six.f.charz;
+    const double f0 = largest_ln_sum(charz, T, z, x, w);
+    const double f1 = largest_ln_sum(charz, T * (1.0 + 1e-6), z, x, w);
+    ASSERT_LT(f1, f0);
+    const double t_independent = T - f0 * (1e-6 * T) / (f1 - f0);
+    EXPECT_NEAR(T, t_independent, 1e-7);
+    EXPECT_NEAR(T, 490.17, 0.005);   // the envelope's printed cricondentherm
+
+    // Past the turning point: the full search and the search told the feed is stable end in
+    // the same state (same pressure bit for bit, one phase, the same message).
+    for (double beyond : {1e-8, 1e-3}) {
+        CellFixture full(six_component()), told(six_component());
+        full.set_conditions(T * (1.0 + beyond), std::exp(x));
+        told.set_conditions(T * (1.0 + beyond), std::exp(x));
+        SaturationStart stable;
+        stable.feed_stable = true;
+        EXPECT_FALSE(full.cell.saturation_pressure(1)) << beyond;
+        EXPECT_FALSE(told.cell.saturation_pressure(1, &stable)) << beyond;
+        EXPECT_EQ(told.cell.pressure.value, full.cell.pressure.value) << beyond;
+        EXPECT_EQ(told.cell.phase_count, full.cell.phase_count) << beyond;
+        EXPECT_EQ(told.cell.vapor.amount, full.cell.vapor.amount) << beyond;
+        EXPECT_EQ(told.cell.feed_phase.z, full.cell.feed_phase.z) << beyond;
+        ASSERT_EQ(told.errors.messages.size(), full.errors.messages.size()) << beyond;
+        for (std::size_t i = 0; i < full.errors.messages.size(); ++i)
+            EXPECT_EQ(told.errors.messages[i]->text, full.errors.messages[i]->text) << beyond;
     }
 }
 
