@@ -223,17 +223,45 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     restore_solver_modes(cell);
 }
 
+/// The state of one trace's steps: the grid, the latest dew point's temperature, the upper
+/// part's temperature and the flags of its walk downward.
+struct EnvPT::TraceState {
+    TraceState(Work& work, const Units* unit) : w(work), ut(unit), step(grid_step(unit)) {}
+    Work& w;
+    const Units* ut;
+    double step;
+    /// The temperature of the latest dew point on the grid.
+    UnitValue t_last;
+    GridTemperature temp;
+    /// The sides of the latest boundary refinement: whether the cell's and the far state's
+    /// searches found a saturation point.
+    bool s = true;
+    bool t = false;
+    /// W: the cell was last found single-phase; R: the latest recorded state was
+    /// single-phase; whether the saturation pressure rises as the temperature falls.
+    bool was_trivial = false;
+    bool recorded_trivial = false;
+    bool rising = true;
+};
+
 void EnvPT::trace_on(PVTCell& cell)
 {
     Work& w = work(cell);
     if (trace_vapor_pressure_curve(cell)) return;
     w.curve = std::make_unique<SaturationCurve>(cell);
+    TraceState st(w, cell.temperature.unit);
+    dew_point_at_lowest_pressure(cell);
+    if (!walk_dew_branch(cell, st)) return;
+    if (!end_dew_branch(cell, st)) return;
+    if (!find_upper_part(cell, st)) return;
+    if (!locate_cricondentherm(cell, st)) return;
+    walk_upper_part(cell, st);
+}
 
-    const Units* ut = cell.temperature.unit;
-    const double step = grid_step(ut);
-    auto set_temperature = [&](double display) { cell.set_temperature(UnitValue(display, ut)); };
-
+void EnvPT::dew_point_at_lowest_pressure(PVTCell& cell)
+{
     // The dew point at the lowest pressure, from a quarter of the critical temperature.
+    const Units* ut = cell.temperature.unit;
     cell.critical_temperature();
     cell.temperature.unit = ut;
     cell.temperature.value *= 0.25;
@@ -243,13 +271,18 @@ void EnvPT::trace_on(PVTCell& cell)
         cell.set_pressure(lower_pressure);
         record_point(cell, 0.5);
     }
+}
 
+bool EnvPT::walk_dew_branch(PVTCell& cell, TraceState& st)
+{
     // The dew-point branch on the grid, upward in temperature.
-    UnitValue t_last = cell.temperature;
+    Work& w = st.w;
+    const double step = st.step;
+    st.t_last = cell.temperature;
     const double t_start = cell.temperature.display();
     if (!std::isfinite(t_start)) {
         stop_trace(cell, "because the dew-point branch has no start");
-        return;
+        return false;
     }
     double grid = std::ceil(t_start / step);
     if (!(t_start < grid * step)) grid += 1.0;
@@ -258,9 +291,9 @@ void EnvPT::trace_on(PVTCell& cell)
         if (pass == kGridPassLimit) {
             stop_trace(cell, "because the dew-point branch did not end within " + std::to_string(kGridPassLimit) +
                                  " grid temperatures");
-            return;
+            return false;
         }
-        set_temperature(grid * step);
+        cell.set_temperature(UnitValue(grid * step, st.ut));
         cell.pressure.value = 0.0;
         ++search_count;
         const bool continued = w.dew_branch.predict(cell.temperature.value, w.start);
@@ -277,7 +310,7 @@ void EnvPT::trace_on(PVTCell& cell)
         } else {
             step_along_boundary(cell);
         }
-        t_last = cell.temperature;
+        st.t_last = cell.temperature;
         grid += 1.0;
         // ln P linear in 1/T through the two latest recorded points, at the next grid temperature.
         guess = lower_pressure;
@@ -287,245 +320,308 @@ void EnvPT::trace_on(PVTCell& cell)
             const double t0 = temperatures[m - 2].value;
             const double p1 = pressures[m - 1].value;
             const double p0 = pressures[m - 2].value;
-            const double tg = UnitValue(grid * step, ut).value;
+            const double tg = UnitValue(grid * step, st.ut).value;
             const double g = p1 * std::pow(p1 / p0, ((tg - t1) / (t1 - t0)) * (t0 / tg));
             if (g > 0.0 && std::isfinite(g)) guess.value = g;
         }
     }
+    return true;
+}
 
+bool EnvPT::end_dew_branch(PVTCell& cell, TraceState& st)
+{
     // The end of the dew-point branch, located between the last dew point and the first
     // temperature without one.
-    if (has_last_state) {
-        cell.save(w.f);
-        w.f0 = w.f;
-        cell.restore_and_check(*last_state);
-        bool s = true;
-        bool t = false;
-        ++search_count;
-        bool located = cell.refine_boundary(w.f, s, t, kMissing, -1);
-        for (int restart = 0; located && t; ++restart) {
-            if (restart == kRestartLimit) {
-                stop_trace(cell, "because the end of the dew-point branch could not be located");
-                return;
-            }
-            cell.restore_and_check(w.f);
-            w.f = w.f0;
-            s = true;
-            t = false;
-            ++search_count;
-            located = cell.refine_boundary(w.f, s, t, kMissing, -1);
+    if (!has_last_state) return true;
+    Work& w = st.w;
+    cell.save(w.f);
+    w.f0 = w.f;
+    cell.restore_and_check(*last_state);
+    bool s = true;
+    bool t = false;
+    ++search_count;
+    bool located = cell.refine_boundary(w.f, s, t, kMissing, -1);
+    for (int restart = 0; located && t; ++restart) {
+        if (restart == kRestartLimit) {
+            stop_trace(cell, "because the end of the dew-point branch could not be located");
+            return false;
         }
-        if (!cell.is_trivial_result()) step_along_boundary(cell);
-        else record_point(cell, 1.0);
+        cell.restore_and_check(w.f);
+        w.f = w.f0;
+        s = true;
+        t = false;
+        ++search_count;
+        located = cell.refine_boundary(w.f, s, t, kMissing, -1);
     }
+    if (!cell.is_trivial_result()) step_along_boundary(cell);
+    else record_point(cell, 1.0);
+    return true;
+}
 
+bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
+{
     // The upper part: the first temperature at or below the last dew point with a saturation
     // pressure.
-    GridTemperature temp{t_last.display(), 0, step / 5.0};
+    st.temp = GridTemperature{st.t_last.display(), 0, st.step / 5.0};
     for (int pass = 0;; ++pass) {
-        if (pass == kGridPassLimit || !(UnitValue(temp.display(), ut).value > 0.0)) {
+        if (pass == kGridPassLimit || !(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
             stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
-            return;
+            return false;
         }
-        set_temperature(temp.display());
+        cell.set_temperature(UnitValue(st.temp.display(), st.ut));
         cell.pressure.value = 0.0;
         ++search_count;
         if (cell.saturation_pressure(1)) break;
-        temp.fifths -= 5;
+        st.temp.fifths -= 5;
     }
+    return true;
+}
 
+bool EnvPT::locate_cricondentherm(PVTCell& cell, TraceState& st)
+{
     // Up to the cricondentherm in fifths of the step.
+    Work& w = st.w;
     int n = 0;
     for (;;) {
         if (n == 5 * kGridPassLimit) {
             stop_trace(cell, "because the saturation pressures did not end at a cricondentherm");
-            return;
+            return false;
         }
         ++n;
         cell.save(w.k);
-        ++temp.fifths;
-        set_temperature(temp.display());
+        ++st.temp.fifths;
+        cell.set_temperature(UnitValue(st.temp.display(), st.ut));
         ++search_count;
         if (!cell.saturation_pressure(1)) break;
     }
     cell.save(w.f);
     cell.restore_and_check(w.k);
 
-    bool s = true;
-    bool t = false;
+    st.s = true;
+    st.t = false;
     w.a = w.f;
     ++search_count;
-    bool located = cell.refine_boundary(w.a, s, t, kMissing, 1);
-    for (int restart = 0; located && t; ++restart) {
+    bool located = cell.refine_boundary(w.a, st.s, st.t, kMissing, 1);
+    for (int restart = 0; located && st.t; ++restart) {
         if (restart == kRestartLimit) {
             stop_trace(cell, "because the cricondentherm could not be located");
-            return;
+            return false;
         }
         cell.restore_and_check(w.a);
-        s = true;
-        t = false;
+        st.s = true;
+        st.t = false;
         w.a = w.f;
         ++search_count;
-        located = cell.refine_boundary(w.a, s, t, kMissing, 1);
+        located = cell.refine_boundary(w.a, st.s, st.t, kMissing, 1);
     }
     cell.save(w.l);
     step_along_boundary(cell);
-    temp.fifths -= n % 5 == 0 ? 5 : n % 5;
+    st.temp.fifths -= n % 5 == 0 ? 5 : n % 5;
+    return true;
+}
 
-    // Downward in temperature along the upper part. W: the cell was last found single-phase;
-    // R: the latest recorded state was single-phase.
-    bool was_trivial = cell.is_trivial_result();
-    bool recorded_trivial = was_trivial;
-    bool rising = true;
-    auto mark = [&] {
-        was_trivial = recorded_trivial = cell.is_trivial_result();
-        if (!was_trivial) cell.save(w.l);
-    };
+void EnvPT::walk_upper_part(PVTCell& cell, TraceState& st)
+{
+    // Downward in temperature along the upper part.
+    Work& w = st.w;
+    st.was_trivial = cell.is_trivial_result();
+    st.recorded_trivial = st.was_trivial;
+    st.rising = true;
     for (int pass = 0;; ++pass) {
         if (pass == kGridPassLimit) {
             stop_trace(cell, "because the pressure did not leave the trace's range within " +
                                  std::to_string(kGridPassLimit) + " grid temperatures");
             return;
         }
-        if (!(UnitValue(temp.display(), ut).value > 0.0)) {
+        if (!(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
             stop_trace(cell, "because the temperature fell to zero before the pressure left the trace's range");
             return;
         }
-        cell.save(w.c);
-        if (!rising) cell.pressure.value = 0.0;
-        set_temperature(temp.display());
-        ++search_count;
-        const bool continued = w.upper_part.predict(cell.temperature.value, w.start);
-        const bool found = cell.saturation_pressure(1, continued ? &w.start : nullptr);
-        t = found;
-        cell.save(w.a);
-        cell.restore_and_check(w.c);
-        if (found && w.a.pressure.value < unit_constants().highest_pressure)
-            rising = w.a.pressure.value >= w.c.pressure.value;
-        w.c = w.a;
-        const double g = rising ? kMissing : 0.0;
-        // The next change between the cell's state and this grid temperature.
-        auto refine_on = [&] {
-            w.a = w.c;
-            t = found;
-            ++search_count;
-            return cell.refine_boundary(w.a, s, t, g, 1);
-        };
-        located = refine_on();
-        for (int restart = 0; located; ++restart) {
-            if (restart == kRestartLimit) {
-                stop_trace(cell, "because the changes of phase state at one temperature did not end");
-                return;
-            }
-            const bool close = std::fabs(std::log(w.a.pressure.value / cell.pressure.value)) <= 5e-6;
-            const bool change = cell.phase_change_code(w.a);
-            if (close && !change && through_critical_point(cell, w.a)) {
-                // The critical point takes the place of the two saturation points that bracket
-                // it; the cell goes on from the far side, which is not recorded.
-                critical_point_between(cell, w.a);
-                step_along_boundary(cell);
-                mark();
-                cell.restore_and_check(w.a);
-                s = t;
-                located = refine_on();
-                continue;
-            }
-            // The near side is recorded only when its search found a saturation point: a
-            // search that failed is no boundary state, only the end of a bracket.
-            if (s && !(cell.is_trivial_result() && close && !change)) {
-                step_along_boundary(cell);
-                mark();
-            }
-            if (!close && s && (t || w.a.pressure.value >= upper_pressure.value)) {
-                // The saturation pressure jumps between two boundary states (the far one may
-                // lie at the pressure limit). The far side's temperature at the near side's
-                // pressure marks where the other boundary starts, when the flash there lands
-                // on a boundary (one phase without amount); a flash inside the two-phase
-                // region is no boundary state.
-                const UnitValue near_pressure = cell.pressure;
-                cell.save(w.e);
-                cell.restore_and_check(w.a);
-                cell.set_pressure(near_pressure);
-                cell.flash();
-                if (cell.phase_count >= 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
-                    (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
-                    record_point(cell, 0.5);
-                    was_trivial = recorded_trivial = cell.is_trivial_result();
-                }
-            }
-            if (!close && w.a.pressure.value >= upper_pressure.value) {
-                cell.restore_and_check(w.a);
-                if (w.a.pressure.value != upper_pressure.value) {
-                    cell.set_pressure(upper_pressure);
-                    cell.flash();
-                }
-                step_along_boundary(cell);
-                break;
-            }
-            cell.restore_and_check(w.a);
-            s = t;
-            if (!s) {
-                // Likewise the far side.
-            } else if (!cell.is_trivial_result()) {
-                if (was_trivial && !recorded_trivial) {
-                    bisect_point(cell, w.l);
-                    cell.restore_and_check(w.a);
-                }
-                if (close) record_point(cell, 0.5);
-                else step_along_boundary(cell);
-                mark();
-            } else if (close && !change) {
-                was_trivial = true;
-            } else {
-                if (close) record_point(cell, 0.5);
-                else step_along_boundary(cell);
-                mark();
-            }
-            located = refine_on();
-        }
+        const bool found = search_upper_at(cell, st);
+        if (!pass_changes_at(cell, st, found)) return;
         cell.restore_and_check(w.a);
-        s = t;
-        if (s) w.upper_part.add(cell);
+        st.s = st.t;
+        if (st.s) w.upper_part.add(cell);
         else w.upper_part.clear();
 
         if (cell.pressure.value >= upper_pressure.value) {
-            // Top end.
-            if (upper_pressure.value > last_pressure.value) {
-                cell.set_pressure(upper_pressure);
-                cell.flash();
-                step_along_boundary(cell);
-            }
+            end_at_top(cell);
             return;
         }
         if (cell.pressure.value < lower_pressure.value) {
-            // Bottom end: the saturation temperature at the lowest pressure, searched from the
-            // last grid temperature whose point lay inside the range.
-            temp.fifths += 5;
-            set_temperature(temp.display());
-            cell.set_pressure(lower_pressure);
-            ++search_count;
-            if (cell.saturation_temperature(1)) {
-                cell.set_pressure(lower_pressure);
-                record_point(cell, 0.5);
-            } else if (!found) {
-                stop_trace(cell, "because no saturation pressure was found on the way to the lowest pressure");
-            }
+            end_at_bottom(cell, st, found);
             return;
         }
-        if (!s) {
-            // No saturation point was found at this temperature: nothing to record.
-        } else if (cell.is_trivial_result()) {
-            was_trivial = true;
-        } else {
-            if (was_trivial && !recorded_trivial) {
-                bisect_point(cell, w.l);
-                cell.restore_and_check(w.a);
+        record_upper_point(cell, st);
+        st.temp.fifths -= 5;
+    }
+}
+
+bool EnvPT::search_upper_at(PVTCell& cell, TraceState& st)
+{
+    // The saturation pressure at the next grid temperature into A, the cell kept in its state;
+    // C the far end of the changes between the two.
+    Work& w = st.w;
+    cell.save(w.c);
+    if (!st.rising) cell.pressure.value = 0.0;
+    cell.set_temperature(UnitValue(st.temp.display(), st.ut));
+    ++search_count;
+    const bool continued = w.upper_part.predict(cell.temperature.value, w.start);
+    const bool found = cell.saturation_pressure(1, continued ? &w.start : nullptr);
+    st.t = found;
+    cell.save(w.a);
+    cell.restore_and_check(w.c);
+    if (found && w.a.pressure.value < unit_constants().highest_pressure)
+        st.rising = w.a.pressure.value >= w.c.pressure.value;
+    w.c = w.a;
+    return found;
+}
+
+bool EnvPT::refine_toward_grid(PVTCell& cell, TraceState& st, bool found)
+{
+    // The next change between the cell's state and this grid temperature.
+    Work& w = st.w;
+    const double g = st.rising ? kMissing : 0.0;
+    w.a = w.c;
+    st.t = found;
+    ++search_count;
+    return cell.refine_boundary(w.a, st.s, st.t, g, 1);
+}
+
+void EnvPT::note_recorded(PVTCell& cell, TraceState& st)
+{
+    st.was_trivial = st.recorded_trivial = cell.is_trivial_result();
+    if (!st.was_trivial) cell.save(st.w.l);
+}
+
+bool EnvPT::pass_changes_at(PVTCell& cell, TraceState& st, bool found)
+{
+    Work& w = st.w;
+    bool located = refine_toward_grid(cell, st, found);
+    for (int restart = 0; located; ++restart) {
+        if (restart == kRestartLimit) {
+            stop_trace(cell, "because the changes of phase state at one temperature did not end");
+            return false;
+        }
+        const bool close = std::fabs(std::log(w.a.pressure.value / cell.pressure.value)) <= 5e-6;
+        const bool change = cell.phase_change_code(w.a);
+        if (close && !change && through_critical_point(cell, w.a)) {
+            // The critical point takes the place of the two saturation points that bracket
+            // it; the cell goes on from the far side, which is not recorded.
+            critical_point_between(cell, w.a);
+            step_along_boundary(cell);
+            note_recorded(cell, st);
+            cell.restore_and_check(w.a);
+            st.s = st.t;
+            located = refine_toward_grid(cell, st, found);
+            continue;
+        }
+        // The near side is recorded only when its search found a saturation point: a
+        // search that failed is no boundary state, only the end of a bracket.
+        if (st.s && !(cell.is_trivial_result() && close && !change)) {
+            step_along_boundary(cell);
+            note_recorded(cell, st);
+        }
+        if (!close && st.s && (st.t || w.a.pressure.value >= upper_pressure.value)) mark_jump(cell, st);
+        if (!close && w.a.pressure.value >= upper_pressure.value) {
+            cell.restore_and_check(w.a);
+            if (w.a.pressure.value != upper_pressure.value) {
+                cell.set_pressure(upper_pressure);
+                cell.flash();
             }
             step_along_boundary(cell);
-            was_trivial = recorded_trivial = false;
-            cell.save(w.l);
+            break;
         }
-        temp.fifths -= 5;
+        cell.restore_and_check(w.a);
+        st.s = st.t;
+        record_far_side(cell, st, close, change);
+        located = refine_toward_grid(cell, st, found);
+    }
+    return true;
+}
+
+void EnvPT::mark_jump(PVTCell& cell, TraceState& st)
+{
+    // The saturation pressure jumps between two boundary states (the far one may lie at the
+    // pressure limit). The far side's temperature at the near side's pressure marks where the
+    // other boundary starts, when the flash there lands on a boundary (one phase without
+    // amount); a flash inside the two-phase region is no boundary state.
+    Work& w = st.w;
+    const UnitValue near_pressure = cell.pressure;
+    cell.save(w.e);
+    cell.restore_and_check(w.a);
+    cell.set_pressure(near_pressure);
+    cell.flash();
+    if (cell.phase_count >= 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
+        (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
+        record_point(cell, 0.5);
+        st.was_trivial = st.recorded_trivial = cell.is_trivial_result();
+    }
+}
+
+void EnvPT::record_far_side(PVTCell& cell, TraceState& st, bool close, bool change)
+{
+    // Likewise the far side: recorded only when its search found a saturation point.
+    if (!st.s) return;
+    if (!cell.is_trivial_result()) {
+        if (st.was_trivial && !st.recorded_trivial) {
+            bisect_point(cell, st.w.l);
+            cell.restore_and_check(st.w.a);
+        }
+        if (close) record_point(cell, 0.5);
+        else step_along_boundary(cell);
+        note_recorded(cell, st);
+    } else if (close && !change) {
+        st.was_trivial = true;
+    } else {
+        if (close) record_point(cell, 0.5);
+        else step_along_boundary(cell);
+        note_recorded(cell, st);
+    }
+}
+
+void EnvPT::end_at_top(PVTCell& cell)
+{
+    // Top end.
+    if (upper_pressure.value > last_pressure.value) {
+        cell.set_pressure(upper_pressure);
+        cell.flash();
+        step_along_boundary(cell);
+    }
+}
+
+void EnvPT::end_at_bottom(PVTCell& cell, TraceState& st, bool found)
+{
+    // Bottom end: the saturation temperature at the lowest pressure, searched from the last
+    // grid temperature whose point lay inside the range.
+    st.temp.fifths += 5;
+    cell.set_temperature(UnitValue(st.temp.display(), st.ut));
+    cell.set_pressure(lower_pressure);
+    ++search_count;
+    if (cell.saturation_temperature(1)) {
+        cell.set_pressure(lower_pressure);
+        record_point(cell, 0.5);
+    } else if (!found) {
+        stop_trace(cell, "because no saturation pressure was found on the way to the lowest pressure");
+    }
+}
+
+void EnvPT::record_upper_point(PVTCell& cell, TraceState& st)
+{
+    // The saturation point at this grid temperature, after the single-phase point between it
+    // and the latest recorded one when the cell passed a single-phase stretch.
+    if (!st.s) {
+        // No saturation point was found at this temperature: nothing to record.
+    } else if (cell.is_trivial_result()) {
+        st.was_trivial = true;
+    } else {
+        if (st.was_trivial && !st.recorded_trivial) {
+            bisect_point(cell, st.w.l);
+            cell.restore_and_check(st.w.a);
+        }
+        step_along_boundary(cell);
+        st.was_trivial = st.recorded_trivial = false;
+        cell.save(st.w.l);
     }
 }
 

@@ -102,6 +102,26 @@ private:
     /// The snapshots of a trace, made once (on the cell's characterisation) and reused.
     struct Work;
     struct BoundaryStep;
+    struct TraceState;
+    /// The steps of `trace_on`: the dew-point branch from the lowest pressure up to its end,
+    /// the upper part's first temperature below it and the cricondentherm, then the upper part
+    /// downward in temperature, each grid temperature's changes of phase state passed in turn
+    /// until the pressure leaves the range. A step that stops the trace returns false.
+    void dew_point_at_lowest_pressure(PVTCell& cell);
+    bool walk_dew_branch(PVTCell& cell, TraceState& st);
+    bool end_dew_branch(PVTCell& cell, TraceState& st);
+    bool find_upper_part(PVTCell& cell, TraceState& st);
+    bool locate_cricondentherm(PVTCell& cell, TraceState& st);
+    void walk_upper_part(PVTCell& cell, TraceState& st);
+    bool search_upper_at(PVTCell& cell, TraceState& st);
+    bool refine_toward_grid(PVTCell& cell, TraceState& st, bool found);
+    bool pass_changes_at(PVTCell& cell, TraceState& st, bool found);
+    void note_recorded(PVTCell& cell, TraceState& st);
+    void mark_jump(PVTCell& cell, TraceState& st);
+    void record_far_side(PVTCell& cell, TraceState& st, bool close, bool change);
+    void end_at_top(PVTCell& cell);
+    void end_at_bottom(PVTCell& cell, TraceState& st, bool found);
+    void record_upper_point(PVTCell& cell, TraceState& st);
     /// The steps of `step_along_boundary`: the boundary on one sub-step's isobar (by the
     /// saturation curve when the boundary step follows it, else by a walk of flashes), the
     /// changes of the kind of saturation between two sub-steps, and the sub-step's record.
