@@ -128,6 +128,17 @@ private:
     void trace_on(PVTCell& cell);
     bool saturation_by_pressure_steps(PVTCell& cell, int kind);
     void trace_at_fraction(PVTCell& cell, double a, double b);
+    /// The steps of `trace_at_fraction`: the bracket of mixtures, the start at the latest
+    /// recorded point, the boundary at one sub-step's pressure, the changes of phase state
+    /// between two sub-steps' points and the sub-step's record.
+    struct SubStepState;
+    void mixture_at(const SubStepState& st, double s, double& f, double& y) const;
+    void choose_sub_step_bracket(PVTCell& cell, SubStepState& st, double a, double b, double p, bool rising);
+    void start_sub_steps(PVTCell& cell, SubStepState& st);
+    void boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, double& g, double& h);
+    void pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anchor_f, double anchor_y, double g,
+                                  double h);
+    void record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, double a, double b, double g, double h);
     void approach_boundary(PVTCell& cell, const Tank& target, double* s1, double* s2);
     bool bisect_fraction(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
     bool refine_near_critical(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);

@@ -271,6 +271,32 @@ bool EnvPX::refine_near_critical(PVTCell& cell, double f1, double y1, const TPzS
     return record_point(cell, t + tenth * s_used, u + minus_tenth * s_used, 0.5);
 }
 
+/// The state of the sub-steps between the latest recorded point and a new one: the mixtures
+/// at the ends of the bracket in which the boundary is sought (A: fa, ya; B: fb, yb) with
+/// their molecular weights, the latest recorded two-phase point's mixture and the marks of
+/// the latest states (V: the cell was found single-phase; K, E: the recorded ones were).
+struct EnvPX::SubStepState {
+    double f_last = 0.0, y_last = 0.0;
+    double fa = 0.0, ya = 0.0, fb = 0.0, yb = 0.0;
+    double m_a = 0.0, m_b = 0.0;
+    bool v_mark = false, k_mark = false, e_mark = false;
+    double f_r = 0.0, y_r = 0.0;
+    /// The mixture's place between B (0) and A (1), by mass.
+    double position(double f, double y) const
+    {
+        const double num = f < y ? f - fb : yb - y;
+        const double den = ya > fa ? fa - fb : yb - ya;
+        return den != 0.0 ? num / den : 0.0;
+    }
+};
+
+void EnvPX::mixture_at(const SubStepState& st, double s, double& f, double& y) const
+{
+    mole_to_mass_fraction(st.m_b, st.m_a, s);
+    f = st.fb + s * (st.fa - st.fb);
+    y = st.yb + s * (st.ya - st.yb);
+}
+
 void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
 {
     Work& w = *work_;
@@ -288,61 +314,14 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
         return;
     }
     const double step = (u - t) / d;
-    const double f_last = last_feed_fraction;
-    const double y_last = last_injectant_fraction;
-    const double f_rich = std::min(f_last, a);
-    const double y_rich = std::max(y_last, b);
-    const double f_lean = std::max(f_last, a);
-    const double y_lean = std::min(y_last, b);
-    set_cell_pressure(cell, std::sqrt(last_pressure.value * p));
+    SubStepState st;
+    st.f_last = last_feed_fraction;
+    st.y_last = last_injectant_fraction;
+    choose_sub_step_bracket(cell, st, a, b, p, step > 0.0);
+    start_sub_steps(cell, st);
 
-    // The bracket of mixtures in which the boundary is sought at the intermediate pressures.
-    double fa = 0.0, ya = 0.0, fb = 0.0, yb = 0.0;
-    if ((step > 0.0) != (branch_count != 0)) {
-        mix_into(*cell.feed, f_rich, y_rich);
-        cell.flash();
-        if (cell.phase_count >= 2) {
-            fa = 0.0, ya = 1.0, fb = f_lean, yb = y_lean;
-        } else {
-            const double dd = y_lean > peak_injectant_fraction ? peak_injectant_fraction : 0.0;
-            fa = f_rich, ya = y_rich, fb = 1.0 - dd, yb = dd;
-        }
-    } else {
-        mix_into(*cell.feed, f_lean, y_lean);
-        cell.flash();
-        if (cell.phase_count >= 2) {
-            fa = 1.0, ya = 0.0, fb = f_rich, yb = y_rich;
-        } else {
-            const double dd = peak_injectant_fraction > y_rich ? peak_injectant_fraction : 1.0;
-            fa = f_lean, ya = y_lean, fb = 1.0 - dd, yb = dd;
-        }
-    }
-
-    cell.restore_and_check(*last_state);
-    bool v_mark = cell.is_trivial_result();
-    bool k_mark = !phase_codes.empty() && phase_codes.back() == 0;
-    bool e_mark = k_mark;
-    mix_into(w.end_a, fa, ya);
-    mix_into(w.end_b, fb, yb);
-    const double m_a = molecular_weight(w.end_a);
-    const double m_b = molecular_weight(w.end_b);
-    cell.save(w.w_record_nt);
-    double f_r = f_last;
-    double y_r = y_last;
-
-    auto position = [&](double f, double y) {
-        const double num = f < y ? f - fb : yb - y;
-        const double den = ya > fa ? fa - fb : yb - ya;
-        return den != 0.0 ? num / den : 0.0;
-    };
-    auto mixture_at = [&](double s, double& f, double& y) {
-        mole_to_mass_fraction(m_b, m_a, s);
-        f = fb + s * (fa - fb);
-        y = yb + s * (ya - yb);
-    };
-
-    double anchor_f = f_last;
-    double anchor_y = y_last;
+    double anchor_f = st.f_last;
+    double anchor_y = st.y_last;
     w.w_boundary.assign(w.w_target);
     for (int j = 1; j <= d && !w.exhausted(); ++j) {
         double g = a;
@@ -350,90 +329,157 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
         if (j == d) {
             w.w_boundary.assign(w.w_target);
         } else {
-            cell.save(w.w_scratch);
-            cell.feed->assign(w.end_b);
-            w.w_boundary.feed.assign(w.end_a);
-            set_cell_pressure(cell, std::exp(t + j * step));
-            w.w_boundary.pressure = cell.pressure;
-            cell.flash();
-            double lo = 0.0;
-            double hi = 1.0;
-            if (cell.advance_to_boundary(w.w_boundary, &lo, &hi) != 0) {
-                mixture_at(lo, g, h);
-                cell.save(w.w_boundary);
-            } else {
-                g = fa;
-                h = ya;
-            }
-            cell.restore_and_check(w.w_scratch);
+            boundary_at_sub_step(cell, st, t + j * step, g, h);
         }
-
-        double p_prev = position(anchor_f, anchor_y);
-        double p_new = position(g, h);
-        mass_to_mole_fraction(m_b, m_a, p_prev);
-        mass_to_mole_fraction(m_b, m_a, p_new);
-        w.w_boundary_copy.assign(w.w_boundary);
-
-        double q1 = p_prev;
-        double q2 = p_new;
-        for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
-            ++search_count;
-            if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
-            double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
-            mixture_at(q1, f1, y1);
-            mixture_at(q2, f2, y2);
-            const bool changed = cell.phase_change_code(w.w_boundary);
-            if (!cell.is_trivial_result() || !changed) {
-                record_point(cell, f1, y1, 0.5);
-                e_mark = cell.is_trivial_result();
-                if (!e_mark) {
-                    cell.save(w.w_record_nt);
-                    f_r = f1;
-                    y_r = y1;
-                }
-                v_mark = e_mark;
-            }
-            cell.restore_and_check(w.w_boundary);
-            bool skip = false;
-            if (!cell.is_trivial_result()) {
-                if (v_mark && !e_mark) {
-                    refine_near_critical(cell, f2, y2, w.w_record_nt, f_r, y_r);
-                    cell.restore_and_check(w.w_boundary);
-                }
-            } else if (!changed) {
-                k_mark = e_mark;
-                v_mark = true;
-                skip = true;
-            }
-            if (!skip) {
-                record_point(cell, f2, y2, 0.5);
-                const bool trivial = cell.is_trivial_result();
-                if (!trivial) cell.save(w.w_record_nt);
-                e_mark = k_mark = v_mark = trivial;
-            }
-            w.w_boundary.assign(w.w_boundary_copy);
-            q1 = q2;
-            q2 = p_new;
-        }
-
-        cell.restore_and_check(w.w_boundary);
-        if (j < d) {
-            if (!cell.is_trivial_result()) {
-                if (v_mark && !k_mark) {
-                    refine_near_critical(cell, g, h, w.w_record_nt, f_r, y_r);
-                    cell.restore_and_check(w.w_boundary);
-                }
-                record_point(cell, g, h, 0.5);
-                cell.save(w.w_record_nt);
-                v_mark = k_mark = e_mark = false;
-            } else {
-                v_mark = true;
-            }
-        } else {
-            record_point(cell, a, b, 0.5);
-        }
+        pass_changes_in_sub_step(cell, st, anchor_f, anchor_y, g, h);
+        record_sub_step(cell, st, j < d, a, b, g, h);
         anchor_f = g;
         anchor_y = h;
+    }
+}
+
+void EnvPX::choose_sub_step_bracket(PVTCell& cell, SubStepState& st, double a, double b, double p, bool rising)
+{
+    // The bracket of mixtures in which the boundary is sought at the intermediate pressures.
+    const double f_rich = std::min(st.f_last, a);
+    const double y_rich = std::max(st.y_last, b);
+    const double f_lean = std::max(st.f_last, a);
+    const double y_lean = std::min(st.y_last, b);
+    set_cell_pressure(cell, std::sqrt(last_pressure.value * p));
+    if (rising != (branch_count != 0)) {
+        mix_into(*cell.feed, f_rich, y_rich);
+        cell.flash();
+        if (cell.phase_count >= 2) {
+            st.fa = 0.0, st.ya = 1.0, st.fb = f_lean, st.yb = y_lean;
+        } else {
+            const double dd = y_lean > peak_injectant_fraction ? peak_injectant_fraction : 0.0;
+            st.fa = f_rich, st.ya = y_rich, st.fb = 1.0 - dd, st.yb = dd;
+        }
+    } else {
+        mix_into(*cell.feed, f_lean, y_lean);
+        cell.flash();
+        if (cell.phase_count >= 2) {
+            st.fa = 1.0, st.ya = 0.0, st.fb = f_rich, st.yb = y_rich;
+        } else {
+            const double dd = peak_injectant_fraction > y_rich ? peak_injectant_fraction : 1.0;
+            st.fa = f_lean, st.ya = y_lean, st.fb = 1.0 - dd, st.yb = dd;
+        }
+    }
+}
+
+void EnvPX::start_sub_steps(PVTCell& cell, SubStepState& st)
+{
+    // Back at the latest recorded point, with the bracket's end streams.
+    Work& w = *work_;
+    cell.restore_and_check(*last_state);
+    st.v_mark = cell.is_trivial_result();
+    st.k_mark = !phase_codes.empty() && phase_codes.back() == 0;
+    st.e_mark = st.k_mark;
+    mix_into(w.end_a, st.fa, st.ya);
+    mix_into(w.end_b, st.fb, st.yb);
+    st.m_a = molecular_weight(w.end_a);
+    st.m_b = molecular_weight(w.end_b);
+    cell.save(w.w_record_nt);
+    st.f_r = st.f_last;
+    st.y_r = st.y_last;
+}
+
+void EnvPX::boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, double& g, double& h)
+{
+    // The boundary between the bracket's ends at the sub-step's pressure, into the work's
+    // boundary state and (g, h); A itself when the advance does not reach it.
+    Work& w = *work_;
+    cell.save(w.w_scratch);
+    cell.feed->assign(w.end_b);
+    w.w_boundary.feed.assign(w.end_a);
+    set_cell_pressure(cell, std::exp(ln_p));
+    w.w_boundary.pressure = cell.pressure;
+    cell.flash();
+    double lo = 0.0;
+    double hi = 1.0;
+    if (cell.advance_to_boundary(w.w_boundary, &lo, &hi) != 0) {
+        mixture_at(st, lo, g, h);
+        cell.save(w.w_boundary);
+    } else {
+        g = st.fa;
+        h = st.ya;
+    }
+    cell.restore_and_check(w.w_scratch);
+}
+
+void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anchor_f, double anchor_y, double g,
+                                     double h)
+{
+    // Every change of phase state between the previous sub-step's point and this one's.
+    Work& w = *work_;
+    double p_prev = st.position(anchor_f, anchor_y);
+    double p_new = st.position(g, h);
+    mass_to_mole_fraction(st.m_b, st.m_a, p_prev);
+    mass_to_mole_fraction(st.m_b, st.m_a, p_new);
+    w.w_boundary_copy.assign(w.w_boundary);
+
+    double q1 = p_prev;
+    double q2 = p_new;
+    for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
+        ++search_count;
+        if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
+        double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
+        mixture_at(st, q1, f1, y1);
+        mixture_at(st, q2, f2, y2);
+        const bool changed = cell.phase_change_code(w.w_boundary);
+        if (!cell.is_trivial_result() || !changed) {
+            record_point(cell, f1, y1, 0.5);
+            st.e_mark = cell.is_trivial_result();
+            if (!st.e_mark) {
+                cell.save(w.w_record_nt);
+                st.f_r = f1;
+                st.y_r = y1;
+            }
+            st.v_mark = st.e_mark;
+        }
+        cell.restore_and_check(w.w_boundary);
+        bool skip = false;
+        if (!cell.is_trivial_result()) {
+            if (st.v_mark && !st.e_mark) {
+                refine_near_critical(cell, f2, y2, w.w_record_nt, st.f_r, st.y_r);
+                cell.restore_and_check(w.w_boundary);
+            }
+        } else if (!changed) {
+            st.k_mark = st.e_mark;
+            st.v_mark = true;
+            skip = true;
+        }
+        if (!skip) {
+            record_point(cell, f2, y2, 0.5);
+            const bool trivial = cell.is_trivial_result();
+            if (!trivial) cell.save(w.w_record_nt);
+            st.e_mark = st.k_mark = st.v_mark = trivial;
+        }
+        w.w_boundary.assign(w.w_boundary_copy);
+        q1 = q2;
+        q2 = p_new;
+    }
+}
+
+void EnvPX::record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, double a, double b, double g, double h)
+{
+    // The sub-step's boundary point; the last sub-step's is the new point itself.
+    Work& w = *work_;
+    cell.restore_and_check(w.w_boundary);
+    if (intermediate) {
+        if (!cell.is_trivial_result()) {
+            if (st.v_mark && !st.k_mark) {
+                refine_near_critical(cell, g, h, w.w_record_nt, st.f_r, st.y_r);
+                cell.restore_and_check(w.w_boundary);
+            }
+            record_point(cell, g, h, 0.5);
+            cell.save(w.w_record_nt);
+            st.v_mark = st.k_mark = st.e_mark = false;
+        } else {
+            st.v_mark = true;
+        }
+    } else {
+        record_point(cell, a, b, 0.5);
     }
 }
 
