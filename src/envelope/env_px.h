@@ -126,6 +126,29 @@ private:
     std::unique_ptr<Work> work_;
 
     void trace_on(PVTCell& cell);
+    /// The steps of `trace_on`: the pure fluids' saturation pressures, the opening scan of the
+    /// grid and the start, then the walk from mixture to mixture: its bounds, the next
+    /// mixture's saturation point, every change of phase state on the way (the boundary
+    /// leaving through the upper bound, turning at a jump), the new mixture's record, the turn
+    /// at the pure injection fluid and the end of a branch. A step that ends the trace returns
+    /// false (or `StepEnd::stop`).
+    struct WalkState;
+    enum class StepEnd { go_on, step_over, stop };
+    void end_member(PVTCell& cell, double upper, double& low, double& dew, double& high);
+    bool scan_grid(PVTCell& cell, WalkState& st);
+    void start_walk(PVTCell& cell, WalkState& st);
+    bool turned_here_before(const PVTCell& cell, WalkState& st);
+    void reverse(WalkState& st);
+    bool walk_may_go_on(PVTCell& cell, WalkState& st, int step);
+    bool step_to_next_mixture(PVTCell& cell, WalkState& st);
+    StepEnd pass_changes_in_step(PVTCell& cell, WalkState& st, double f_prev, double y_prev, bool& found_new);
+    void record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
+    void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
+    StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
+    void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
+    void head_back_from_injectant(PVTCell& cell, WalkState& st);
+    void record_grid_mixture(PVTCell& cell, WalkState& st);
+    bool close_branch(PVTCell& cell, WalkState& st);
     bool saturation_by_pressure_steps(PVTCell& cell, int kind);
     void trace_at_fraction(PVTCell& cell, double a, double b);
     /// The steps of `trace_at_fraction`: the bracket of mixtures, the start at the latest

@@ -483,75 +483,123 @@ void EnvPX::record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, 
     }
 }
 
-void EnvPX::trace_on(PVTCell& cell)
-{
-    Work& w = *work_;
-    const double upper = upper_pressure.value;
-    const double limit = unit_constants().highest_pressure;
-
-    // The pure fluids: the upper saturation point from 0, the dew point, and the upper
-    // saturation point from above when a dew point lies above the first.
-    auto end_member = [&](double& low, double& dew, double& high) {
-        set_cell_pressure(cell, 0.0);
-        low = search(cell, 1) ? cell.pressure.value : kMissing;
-        dew = search(cell, -1) ? cell.pressure.value : kMissing;
-        set_cell_pressure(cell, upper);
-        if (search(cell, -1) && cell.pressure.value > low && search(cell, 1)) high = cell.pressure.value;
-        else high = low;
-    };
+/// The state of the walk over the mixtures: the pure fluids' saturation pressures, the
+/// current mixture (f, y) on the grid (r), the start, the second branch's start y_b, the
+/// direction and search kind, the marks of the latest states (A: the cell was found
+/// single-phase; B: the latest recorded one was) with the latest recorded two-phase mixture,
+/// and the turns taken.
+struct EnvPX::WalkState {
+    explicit WalkState(double upper_bound) : upper(upper_bound) {}
+    const double upper;
     double p_feed_low = 0.0, p_feed_dew = 0.0, p_feed_high = 0.0;
     double p_inj_low = 0.0, p_inj_dew = 0.0, p_inj_high = 0.0;
-    end_member(p_feed_low, p_feed_dew, p_feed_high);
-    cell.feed->assign(*injection_fluid);
-    end_member(p_inj_low, p_inj_dew, p_inj_high);
-
-    // The opening scan of the whole grid.
     double f = 1.0;
     double y = 0.0;
     int r = 0;
-    bool any = false;
     double f_s = 1.0, y_s = 0.0;
     UnitValue p_s;
+    double y_b = 2.0;
+    bool found_prev = false;
+    bool toward_injectant = true;
+    int k = -1;
+    bool a_mark = false, b_mark = false;
+    double f_r = 0.0, y_r = 0.0;
+    int reversals = 0;
+    /// The state in which the walk went on after each reversal: mixture, pressure, direction,
+    /// search kind and branch. Going on once more from one of them repeats the walk that
+    /// followed it (the searches of a fluid far below its critical temperatures can go round
+    /// like that), so the trace stops there rather than spend its remaining reversals.
+    struct Turn {
+        double f, y, p;
+        bool toward_injectant;
+        int k, branch;
+    };
+    std::vector<Turn> turns;
+    int turns_seen = 0;
+};
+
+void EnvPX::trace_on(PVTCell& cell)
+{
+    WalkState st(upper_pressure.value);
+    end_member(cell, st.upper, st.p_feed_low, st.p_feed_dew, st.p_feed_high);
+    cell.feed->assign(*injection_fluid);
+    end_member(cell, st.upper, st.p_inj_low, st.p_inj_dew, st.p_inj_high);
+    if (!scan_grid(cell, st)) return;
+    start_walk(cell, st);
+    for (int step = 0;; ++step) {
+        if (!walk_may_go_on(cell, st, step)) return;
+        const double f_prev = st.f;
+        const double y_prev = st.y;
+        bool found_new = step_to_next_mixture(cell, st);
+        const StepEnd end = pass_changes_in_step(cell, st, f_prev, y_prev, found_new);
+        if (end == StepEnd::stop) return;
+        if (end == StepEnd::step_over) continue;
+        cell.restore_and_check(work_->target_copy);
+        st.found_prev = found_new;
+        if (st.k < 0 && st.f == 0.0) head_back_from_injectant(cell, st);
+        else if (cell.pressure.value < st.upper) record_grid_mixture(cell, st);
+        if (!close_branch(cell, st)) return;
+    }
+}
+
+void EnvPX::end_member(PVTCell& cell, double upper, double& low, double& dew, double& high)
+{
+    // The pure fluids: the upper saturation point from 0, the dew point, and the upper
+    // saturation point from above when a dew point lies above the first.
+    set_cell_pressure(cell, 0.0);
+    low = search(cell, 1) ? cell.pressure.value : kMissing;
+    dew = search(cell, -1) ? cell.pressure.value : kMissing;
+    set_cell_pressure(cell, upper);
+    if (search(cell, -1) && cell.pressure.value > low && search(cell, 1)) high = cell.pressure.value;
+    else high = low;
+}
+
+bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
+{
+    // The opening scan of the whole grid: the first mixture that splits, the peak of the
+    // upper saturation pressures and the start of a second branch.
+    Work& w = *work_;
+    const double limit = unit_constants().highest_pressure;
+    bool any = false;
     double highest = -HUGE_VAL;
     double y_peak = 0.0;
     double y_tie = -1.0;
     bool returning = false;
     bool second = false;
     bool previous_above = false;
-    double y_b = 2.0;
     for (int pass = 0; pass < kGridLimit; ++pass) {
         if (w.exhausted()) {
             stop_trace(cell, w.exhausted_reason());
-            return;
+            return false;
         }
-        mix_into(*cell.feed, f, y);
+        mix_into(*cell.feed, st.f, st.y);
         set_cell_pressure(cell, 0.0);
         if (search(cell, 1)) {
             const double p = cell.pressure.value;
             if (!any) {
                 any = true;
-                f_s = f;
-                y_s = y;
-                p_s = cell.pressure;
+                st.f_s = st.f;
+                st.y_s = st.y;
+                st.p_s = cell.pressure;
             }
             if (p > highest) {
                 highest = p;
-                y_peak = y;
+                y_peak = st.y;
             } else if (p == highest) {
-                y_tie = y;
+                y_tie = st.y;
             }
             if (p < limit) {
                 if (!second) {
-                    set_cell_pressure(cell, upper);
+                    set_cell_pressure(cell, st.upper);
                     cell.flash();
                     if (cell.phase_count >= 2) {
                         if (previous_above) {
                             returning = true;
-                            y_b = y;
+                            st.y_b = st.y;
                         }
                     } else {
                         returning = false;
-                        y_b = 2.0;
+                        st.y_b = 2.0;
                     }
                 }
             } else {
@@ -560,298 +608,339 @@ void EnvPX::trace_on(PVTCell& cell)
             }
             previous_above = p >= limit;
         }
-        if (f == 0.0) break;
-        next_fraction(f, y, r);
+        if (st.f == 0.0) break;
+        next_fraction(st.f, st.y, st.r);
     }
-    if (!second) y_b = 2.0;
+    if (!second) st.y_b = 2.0;
     if (!any) {
         notice = "A phase envelope could not be generated\nbecause no two-phase mixture could be found";
-        return;
+        return false;
     }
-
-    // The start: the dew point of the first mixture that splits.
     peak_injectant_fraction = (std::max(y_peak, y_tie) + y_peak) / 2.0;
     peak_feed_fraction = 1.0 - peak_injectant_fraction;
+    return true;
+}
+
+void EnvPX::start_walk(PVTCell& cell, WalkState& st)
+{
+    // The start: the dew point of the first mixture that splits.
+    Work& w = *work_;
     branch_count = 0;
-    mix_into(*cell.feed, f_s, y_s);
-    set_cell_pressure(cell, p_s.value);
-    bool found_prev = search(cell, -1);
+    mix_into(*cell.feed, st.f_s, st.y_s);
+    set_cell_pressure(cell, st.p_s.value);
+    st.found_prev = search(cell, -1);
     cell.save(w.start);
     cell.save(w.record_nt);
     cell.save(w.target);
-    record_point(cell, f_s, y_s, 0.5);
-    if (y_s == 0.0) {
-        set_cell_pressure(cell, p_feed_low);
+    record_point(cell, st.f_s, st.y_s, 0.5);
+    if (st.y_s == 0.0) {
+        set_cell_pressure(cell, st.p_feed_low);
         search(cell, 1);
         cell.save(w.start);
         cell.restore_and_check(w.target);
     }
-    f = f_s;
-    y = y_s;
-    bool toward_injectant = true;
-    int k = -1;
-    search_up = !(p_inj_dew > 0.0 && cell.pressure.value > p_inj_dew);
-    next_fraction_pair(f, y, r);
-    bool a_mark = cell.is_trivial_result();
-    bool b_mark = a_mark;
-    double f_r = f_s;
-    double y_r = y_s;
-    int reversals = 0;
+    st.f = st.f_s;
+    st.y = st.y_s;
+    st.toward_injectant = true;
+    st.k = -1;
+    search_up = !(st.p_inj_dew > 0.0 && cell.pressure.value > st.p_inj_dew);
+    next_fraction_pair(st.f, st.y, st.r);
+    st.a_mark = cell.is_trivial_result();
+    st.b_mark = st.a_mark;
+    st.f_r = st.f_s;
+    st.y_r = st.y_s;
+    st.reversals = 0;
+    st.turns.reserve(kReversalLimit + 1);
+}
 
-    // The state in which the walk went on after each reversal: mixture, pressure, direction,
-    // search kind and branch. Going on once more from one of them repeats the walk that
-    // followed it (the searches of a fluid far below its critical temperatures can go round
-    // like that), so the trace stops there rather than spend its remaining reversals.
-    struct Turn {
-        double f, y, p;
-        bool toward_injectant;
-        int k, branch;
-    };
-    std::vector<Turn> turns;
-    turns.reserve(kReversalLimit + 1);
-    int turns_seen = 0;
-    auto turned_here_before = [&]() {
-        const Turn now{f, y, cell.pressure.value, toward_injectant, k, branch_count};
-        const auto same = [](double a, double b) { return std::fabs(a - b) <= kRelTolerance * std::fabs(b); };
-        for (const Turn& t : turns)
-            if (t.toward_injectant == now.toward_injectant && t.k == now.k && t.branch == now.branch &&
-                same(now.f, t.f) && same(now.y, t.y) && same(now.p, t.p))
-                return true;
-        turns.push_back(now);
+bool EnvPX::turned_here_before(const PVTCell& cell, WalkState& st)
+{
+    const WalkState::Turn now{st.f, st.y, cell.pressure.value, st.toward_injectant, st.k, branch_count};
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= kRelTolerance * std::fabs(b); };
+    for (const WalkState::Turn& t : st.turns)
+        if (t.toward_injectant == now.toward_injectant && t.k == now.k && t.branch == now.branch &&
+            same(now.f, t.f) && same(now.y, t.y) && same(now.p, t.p))
+            return true;
+    st.turns.push_back(now);
+    return false;
+}
+
+void EnvPX::reverse(WalkState& st)
+{
+    st.toward_injectant = !st.toward_injectant;
+    if (st.toward_injectant) next_fraction_pair(st.f, st.y, st.r);
+    else next_fraction_pair(st.y, st.f, st.r);
+    ++st.reversals;
+}
+
+bool EnvPX::walk_may_go_on(PVTCell& cell, WalkState& st, int step)
+{
+    // The walk's bounds, and no second start from a state it went on from after a reversal.
+    Work& w = *work_;
+    if (step == kStepLimit) {
+        stop_trace(cell, "because the walk did not close within " + std::to_string(kStepLimit) + " grid steps");
         return false;
-    };
-
-    auto reverse = [&]() {
-        toward_injectant = !toward_injectant;
-        if (toward_injectant) next_fraction_pair(f, y, r);
-        else next_fraction_pair(y, f, r);
-        ++reversals;
-    };
-
-    for (int step = 0;; ++step) {
-        if (step == kStepLimit) {
-            stop_trace(cell, "because the walk did not close within " + std::to_string(kStepLimit) + " grid steps");
-            return;
-        }
-        if (reversals > kReversalLimit) {
-            stop_trace(cell, "because the walk reversed more than " + std::to_string(kReversalLimit) + " times");
-            return;
-        }
-        if (w.exhausted()) {
-            stop_trace(cell, w.exhausted_reason());
-            return;
-        }
-        if (reversals != turns_seen) {
-            turns_seen = reversals;
-            if (turned_here_before()) {
-                stop_trace(cell, "because the walk came back to a state from which it had gone on before");
-                return;
-            }
-        }
-        const double f_prev = f;
-        const double y_prev = y;
-        cell.save(w.previous);
-        if (toward_injectant) next_fraction(f, y, r);
-        else next_fraction(y, f, r);
-        mix_into(*cell.feed, f, y);
-        bool found_new = saturation_by_pressure_steps(cell, k);
-        cell.save(w.target);
-        cell.restore_and_check(w.previous);
-        double m_prev = molecular_weight(*cell.feed);
-        const double m_new = molecular_weight(w.target.feed);
-        w.target_copy.assign(w.target);
-
-        // Every change of phase state between the previous and the new mixture.
-        double origin_f = f_prev;
-        double origin_y = y_prev;
-        bool step_over = false;
-        for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
-            double lo = 0.0;
-            double hi = 1.0;
-            ++search_count;
-            if (!cell.refine_boundary(w.target, found_prev, found_new, kMissing, k, &lo, &hi)) break;
-            mole_to_mass_fraction(m_prev, m_new, lo);
-            mole_to_mass_fraction(m_prev, m_new, hi);
-            const double z_f = origin_f + hi * (f - origin_f);
-            const double z_y = origin_y + hi * (y - origin_y);
-            const bool close =
-                std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
-            const bool changed = cell.phase_change_code(w.target);
-            if (!cell.is_trivial_result() || !close || changed) {
-                const double lo_f = origin_f + lo * (f - origin_f);
-                const double lo_y = origin_y + lo * (y - origin_y);
-                if (lo > 0.0) {
-                    trace_at_fraction(cell, lo_f, lo_y);
-                    if (!cell.is_trivial_result()) {
-                        cell.save(w.record_nt);
-                        f_r = lo_f;
-                        y_r = lo_y;
-                        a_mark = b_mark = false;
-                    } else {
-                        a_mark = b_mark = true;
-                    }
-                }
-                if (!close) {
-                    if (w.target.pressure.value >= upper && upper > p_inj_high && branch_count == 0) {
-                        // The boundary leaves through the upper pressure bound: close the
-                        // envelope there and go on from where it comes back.
-                        cell.restore_and_check(w.target);
-                        set_cell_pressure(cell, upper);
-                        cell.flash();
-                        double s = 0.0;
-                        approach_boundary(cell, *injection_fluid, &s, nullptr);
-                        f = (1.0 - s) * z_f;
-                        y = 1.0 - f;
-                        trace_at_fraction(cell, f, y);
-                        if (p_feed_high >= upper) {
-                            if (y_s == 0.0 && w.start.pressure.value >= upper) {
-                                if (y_b > 1.0) return;
-                                break;
-                            }
-                            cell.feed->assign(*feed_fluid);
-                            cell.flash();
-                            f = 1.0;
-                            y = 0.0;
-                            record_point(cell, 1.0, 0.0, 0.5);
-                            search(cell, -1);
-                            record_point(cell, 1.0, 0.0, 0.5);
-                            toward_injectant = true;
-                            r = 0;
-                            k = -1;
-                        } else {
-                            approach_boundary(cell, *feed_fluid, &s, nullptr);
-                            y *= 1.0 - s;
-                            f = 1.0 - y;
-                            record_point(cell, f, y, 0.5);
-                            set_cell_pressure(cell, 0.9 * upper);
-                            cell.flash();
-                            if (cell.phase_count >= 2) {
-                                toward_injectant = false;
-                                next_fraction_pair(y, f, r);
-                                k = 1;
-                            } else {
-                                toward_injectant = true;
-                                next_fraction_pair(f, y, r);
-                                k = -1;
-                            }
-                            cell.restore_and_check(*last_state);
-                        }
-                        search_up = false;
-                        ++reversals;
-                        step_over = true;
-                        break;
-                    }
-                    if (cell.pressure.value < upper) {
-                        // The pressure jumps between neighbours: the boundary turns here.
-                        f = lo_f;
-                        y = lo_y;
-                        k = -k;
-                        const double dir = search_up ? 1.0 : -1.0;
-                        const double p_start = cell.pressure.value;
-                        for (int n = 1; n <= 20; ++n) {
-                            set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
-                            if (search(cell, k) && dir * cell.pressure.value >= dir * p_start) {
-                                trace_at_fraction(cell, f, y);
-                                break;
-                            }
-                        }
-                        reverse();
-                        if (branch_count != 0) search_up = !search_up;
-                        step_over = true;
-                        break;
-                    }
-                }
-            }
-            cell.restore_and_check(w.target);
-            if (cell.is_trivial_result() && close && !changed) {
-                last_feed_fraction = z_f;
-                last_injectant_fraction = z_y;
-                a_mark = true;
-            } else {
-                if (!cell.is_trivial_result() && a_mark && !b_mark) {
-                    bisect_fraction(cell, z_f, z_y, w.record_nt, f_r, y_r);
-                    cell.restore_and_check(w.target);
-                }
-                trace_at_fraction(cell, z_f, z_y);
-                b_mark = cell.is_trivial_result();
-                if (!b_mark) cell.save(w.record_nt);
-                a_mark = b_mark;
-            }
-            w.target.assign(w.target_copy);
-            m_prev = molecular_weight(*cell.feed);
-            found_prev = found_new;
-            origin_f = z_f;
-            origin_y = z_y;
-        }
-        if (step_over) continue;
-
-        cell.restore_and_check(w.target_copy);
-        found_prev = found_new;
-        if (k < 0 && f == 0.0) {
-            // The pure injection fluid: record its end and head back toward the feed.
-            record_point(cell, 0.0, 1.0, 0.5);
-            search(cell, 1);
-            const bool below = cell.pressure.value < upper;
-            if (below) {
-                record_point(cell, f, y, 0.5);
-                a_mark = b_mark = cell.is_trivial_result();
-            } else {
-                set_cell_pressure(cell, upper);
-                cell.flash();
-                record_point(cell, f, y, 0.5);
-                double s = 0.0;
-                approach_boundary(cell, *feed_fluid, &s, nullptr);
-                f = s;
-                y = 1.0 - f;
-                record_point(cell, f, y, 0.5);
-                next_fraction_pair(y, f, r);
-            }
-            search_up = below;
-            toward_injectant = false;
-            k = 1;
-            ++reversals;
-        } else if (cell.pressure.value < upper) {
-            if (!cell.is_trivial_result()) {
-                if (a_mark && !b_mark) {
-                    bisect_fraction(cell, f, y, w.record_nt, f_r, y_r);
-                    cell.restore_and_check(w.target_copy);
-                }
-                trace_at_fraction(cell, f, y);
-                cell.save(w.record_nt);
-                f_r = f;
-                y_r = y;
-                a_mark = b_mark = false;
-            } else {
-                a_mark = true;
-                last_feed_fraction = f;
-                last_injectant_fraction = y;
-            }
-        }
-
-        // The end: back at the start mixture, or past the second branch's start again.
-        if (branch_count == 0 && !toward_injectant && y <= y_s * 1.0000000000000222) {
-            if (std::fabs(y_s - last_injectant_fraction) > 2.220446049250313e-14 ||
-                std::fabs(std::log(w.start.pressure.value / last_pressure.value)) > kRelTolerance) {
-                cell.restore_and_check(w.start);
-                trace_at_fraction(cell, f_s, y_s);
-            }
-            if (y_b > 1.0) return;
-            branch_count = 1;
-            y = y_b;
-            f = 1.0 - y_b;
-            toward_injectant = true;
-            k = 1;
-            mix_into(*cell.feed, f, y);
-            set_cell_pressure(cell, 0.0);
-            search(cell, 1);
-            record_point(cell, f, y, 0.5);
-            next_fraction_pair(f, y, r);
-            search_up = true;
-        } else if (branch_count != 0 && std::fabs(y - y_b) <= kRelTolerance) {
-            if (branch_count > 2) return;
-            ++branch_count;
+    }
+    if (st.reversals > kReversalLimit) {
+        stop_trace(cell, "because the walk reversed more than " + std::to_string(kReversalLimit) + " times");
+        return false;
+    }
+    if (w.exhausted()) {
+        stop_trace(cell, w.exhausted_reason());
+        return false;
+    }
+    if (st.reversals != st.turns_seen) {
+        st.turns_seen = st.reversals;
+        if (turned_here_before(cell, st)) {
+            stop_trace(cell, "because the walk came back to a state from which it had gone on before");
+            return false;
         }
     }
+    return true;
+}
+
+bool EnvPX::step_to_next_mixture(PVTCell& cell, WalkState& st)
+{
+    // The saturation point of the next mixture on the grid into the work's target, the cell
+    // kept at the previous one.
+    Work& w = *work_;
+    cell.save(w.previous);
+    if (st.toward_injectant) next_fraction(st.f, st.y, st.r);
+    else next_fraction(st.y, st.f, st.r);
+    mix_into(*cell.feed, st.f, st.y);
+    bool found_new = saturation_by_pressure_steps(cell, st.k);
+    cell.save(w.target);
+    cell.restore_and_check(w.previous);
+    return found_new;
+}
+
+EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double f_prev, double y_prev,
+                                            bool& found_new)
+{
+    // Every change of phase state between the previous and the new mixture.
+    Work& w = *work_;
+    double m_prev = molecular_weight(*cell.feed);
+    const double m_new = molecular_weight(w.target.feed);
+    w.target_copy.assign(w.target);
+    double origin_f = f_prev;
+    double origin_y = y_prev;
+    for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
+        double lo = 0.0;
+        double hi = 1.0;
+        ++search_count;
+        if (!cell.refine_boundary(w.target, st.found_prev, found_new, kMissing, st.k, &lo, &hi)) break;
+        mole_to_mass_fraction(m_prev, m_new, lo);
+        mole_to_mass_fraction(m_prev, m_new, hi);
+        const double z_f = origin_f + hi * (st.f - origin_f);
+        const double z_y = origin_y + hi * (st.y - origin_y);
+        const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
+        const bool changed = cell.phase_change_code(w.target);
+        if (!cell.is_trivial_result() || !close || changed) {
+            const double lo_f = origin_f + lo * (st.f - origin_f);
+            const double lo_y = origin_y + lo * (st.y - origin_y);
+            if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
+            if (!close) {
+                if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
+                    return leave_through_top(cell, st, z_f);
+                if (cell.pressure.value < st.upper) {
+                    turn_at_jump(cell, st, lo_f, lo_y);
+                    return StepEnd::step_over;
+                }
+            }
+        }
+        cell.restore_and_check(w.target);
+        record_change(cell, st, z_f, z_y, close, changed);
+        w.target.assign(w.target_copy);
+        m_prev = molecular_weight(*cell.feed);
+        st.found_prev = found_new;
+        origin_f = z_f;
+        origin_y = z_y;
+    }
+    return StepEnd::go_on;
+}
+
+void EnvPX::record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
+{
+    Work& w = *work_;
+    trace_at_fraction(cell, lo_f, lo_y);
+    if (!cell.is_trivial_result()) {
+        cell.save(w.record_nt);
+        st.f_r = lo_f;
+        st.y_r = lo_y;
+        st.a_mark = st.b_mark = false;
+    } else {
+        st.a_mark = st.b_mark = true;
+    }
+}
+
+void EnvPX::record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed)
+{
+    // The far side of a change; a single-phase state no different from the near side is only
+    // marked.
+    Work& w = *work_;
+    if (cell.is_trivial_result() && close && !changed) {
+        last_feed_fraction = z_f;
+        last_injectant_fraction = z_y;
+        st.a_mark = true;
+    } else {
+        if (!cell.is_trivial_result() && st.a_mark && !st.b_mark) {
+            bisect_fraction(cell, z_f, z_y, w.record_nt, st.f_r, st.y_r);
+            cell.restore_and_check(w.target);
+        }
+        trace_at_fraction(cell, z_f, z_y);
+        st.b_mark = cell.is_trivial_result();
+        if (!st.b_mark) cell.save(w.record_nt);
+        st.a_mark = st.b_mark;
+    }
+}
+
+EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f)
+{
+    // The boundary leaves through the upper pressure bound: close the envelope there and go
+    // on from where it comes back.
+    Work& w = *work_;
+    const double upper = st.upper;
+    cell.restore_and_check(w.target);
+    set_cell_pressure(cell, upper);
+    cell.flash();
+    double s = 0.0;
+    approach_boundary(cell, *injection_fluid, &s, nullptr);
+    st.f = (1.0 - s) * z_f;
+    st.y = 1.0 - st.f;
+    trace_at_fraction(cell, st.f, st.y);
+    if (st.p_feed_high >= upper) {
+        if (st.y_s == 0.0 && w.start.pressure.value >= upper) {
+            if (st.y_b > 1.0) return StepEnd::stop;
+            return StepEnd::go_on;
+        }
+        cell.feed->assign(*feed_fluid);
+        cell.flash();
+        st.f = 1.0;
+        st.y = 0.0;
+        record_point(cell, 1.0, 0.0, 0.5);
+        search(cell, -1);
+        record_point(cell, 1.0, 0.0, 0.5);
+        st.toward_injectant = true;
+        st.r = 0;
+        st.k = -1;
+    } else {
+        approach_boundary(cell, *feed_fluid, &s, nullptr);
+        st.y *= 1.0 - s;
+        st.f = 1.0 - st.y;
+        record_point(cell, st.f, st.y, 0.5);
+        set_cell_pressure(cell, 0.9 * upper);
+        cell.flash();
+        if (cell.phase_count >= 2) {
+            st.toward_injectant = false;
+            next_fraction_pair(st.y, st.f, st.r);
+            st.k = 1;
+        } else {
+            st.toward_injectant = true;
+            next_fraction_pair(st.f, st.y, st.r);
+            st.k = -1;
+        }
+        cell.restore_and_check(*last_state);
+    }
+    search_up = false;
+    ++st.reversals;
+    return StepEnd::step_over;
+}
+
+void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
+{
+    // The pressure jumps between neighbours: the boundary turns here.
+    st.f = lo_f;
+    st.y = lo_y;
+    st.k = -st.k;
+    const double dir = search_up ? 1.0 : -1.0;
+    const double p_start = cell.pressure.value;
+    for (int n = 1; n <= 20; ++n) {
+        set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
+        if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
+            trace_at_fraction(cell, st.f, st.y);
+            break;
+        }
+    }
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+}
+
+void EnvPX::head_back_from_injectant(PVTCell& cell, WalkState& st)
+{
+    // The pure injection fluid: record its end and head back toward the feed.
+    record_point(cell, 0.0, 1.0, 0.5);
+    search(cell, 1);
+    const bool below = cell.pressure.value < st.upper;
+    if (below) {
+        record_point(cell, st.f, st.y, 0.5);
+        st.a_mark = st.b_mark = cell.is_trivial_result();
+    } else {
+        set_cell_pressure(cell, st.upper);
+        cell.flash();
+        record_point(cell, st.f, st.y, 0.5);
+        double s = 0.0;
+        approach_boundary(cell, *feed_fluid, &s, nullptr);
+        st.f = s;
+        st.y = 1.0 - st.f;
+        record_point(cell, st.f, st.y, 0.5);
+        next_fraction_pair(st.y, st.f, st.r);
+    }
+    search_up = below;
+    st.toward_injectant = false;
+    st.k = 1;
+    ++st.reversals;
+}
+
+void EnvPX::record_grid_mixture(PVTCell& cell, WalkState& st)
+{
+    // The new mixture's saturation point below the upper bound; a single-phase one is only
+    // marked.
+    Work& w = *work_;
+    if (!cell.is_trivial_result()) {
+        if (st.a_mark && !st.b_mark) {
+            bisect_fraction(cell, st.f, st.y, w.record_nt, st.f_r, st.y_r);
+            cell.restore_and_check(w.target_copy);
+        }
+        trace_at_fraction(cell, st.f, st.y);
+        cell.save(w.record_nt);
+        st.f_r = st.f;
+        st.y_r = st.y;
+        st.a_mark = st.b_mark = false;
+    } else {
+        st.a_mark = true;
+        last_feed_fraction = st.f;
+        last_injectant_fraction = st.y;
+    }
+}
+
+bool EnvPX::close_branch(PVTCell& cell, WalkState& st)
+{
+    // The end: back at the start mixture, or past the second branch's start again; false
+    // when the trace is done.
+    Work& w = *work_;
+    if (branch_count == 0 && !st.toward_injectant && st.y <= st.y_s * 1.0000000000000222) {
+        if (std::fabs(st.y_s - last_injectant_fraction) > 2.220446049250313e-14 ||
+            std::fabs(std::log(w.start.pressure.value / last_pressure.value)) > kRelTolerance) {
+            cell.restore_and_check(w.start);
+            trace_at_fraction(cell, st.f_s, st.y_s);
+        }
+        if (st.y_b > 1.0) return false;
+        branch_count = 1;
+        st.y = st.y_b;
+        st.f = 1.0 - st.y_b;
+        st.toward_injectant = true;
+        st.k = 1;
+        mix_into(*cell.feed, st.f, st.y);
+        set_cell_pressure(cell, 0.0);
+        search(cell, 1);
+        record_point(cell, st.f, st.y, 0.5);
+        next_fraction_pair(st.f, st.y, st.r);
+        search_up = true;
+    } else if (branch_count != 0 && std::fabs(st.y - st.y_b) <= kRelTolerance) {
+        if (branch_count > 2) return false;
+        ++branch_count;
+    }
+    return true;
 }
 
 }  // namespace torquinal
