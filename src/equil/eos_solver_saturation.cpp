@@ -1379,6 +1379,9 @@ void EOSolver::pure_vapor_pressure(int kind)
     double& P = *pressure;
     const double p_old = P;
     P = eos->vapor_pressure(*feed.parms);
+    // Mixture parameters that overflow (a huge repulsive interaction at a tiny temperature)
+    // leave no finite pressure: the cell keeps its own, and the one root below reports it.
+    if (!std::isfinite(P)) P = p_old;
     double z_l = 1.0, z_v = 1.0;
     eos->translated_roots(*feed.parms, z_l, z_v);
     feed.save_roots();

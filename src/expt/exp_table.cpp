@@ -112,6 +112,22 @@ void ExpTable::erase_row(std::size_t row)
     row_count_ = stages_;
 }
 
+namespace {
+
+// The percent error of a calculated value g against the measured f, clamped to +-9999 (9999
+// when the calculation failed, -9999 when it is missing). A negative weight asks for the error
+// relative to the measured value itself; otherwise relative to the column's largest, d.
+double stage_error(double f, double g, bool relative_to_measured, double d)
+{
+    if (is_failed(g)) return 9999.0;
+    if (is_missing(g)) return -9999.0;
+    const double q = relative_to_measured && f != 0.0 ? f : d;
+    const double t = 100.0 * (g - f) / q;
+    return std::isnan(t) ? -9999.0 : std::clamp(t, -9999.0, 9999.0);
+}
+
+}  // namespace
+
 void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double>* weights)
 {
     statistics.clear();
@@ -136,22 +152,13 @@ void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double
         const double e = is_missing(any->weight) ? 1.0 : any->weight;
 
         double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+        double largest_weight = 0.0;
         for (std::size_t j = 0; j < n; ++j) {
             const double f = column->cell(j);
             if (is_missing(f)) continue;
             const double g = column->cell(n + j);
             const double h = stage_weight(j);
-            double t = 0.0;
-            if (is_failed(g)) {
-                t = 9999.0;
-            } else if (is_missing(g)) {
-                t = -9999.0;
-            } else {
-                // A negative weight asks for the error relative to the measured value itself.
-                const double q = h * e < 0.0 && f != 0.0 ? f : d;
-                t = 100.0 * (g - f) / q;
-                t = std::isnan(t) ? -9999.0 : std::clamp(t, -9999.0, 9999.0);
-            }
+            const double t = stage_error(f, g, h * e < 0.0, d);
             const double m = std::fabs(h * e);
             if (m > 0.0) {
                 const std::vector<std::string>& words = any->heading->spellings();
@@ -159,11 +166,28 @@ void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double
                                               std::to_string(j + 1));
             }
             const double a = std::fabs(h);
+            largest_weight = std::max(largest_weight, a);
             ++stats.count;
             s1 += a * t;
             s2 += a * a;
             s3 += a;
             s4 += (a * t) * (a * t);
+        }
+        if (!(std::isfinite(s1) && std::isfinite(s2) && std::isfinite(s4))) {
+            // Stage weights near the largest double overflow the sums; the bias and the RMS
+            // error do not change when every weight is divided by the largest.
+            const double weight_scale = 1.0 / largest_weight;
+            s1 = s2 = s3 = s4 = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double f = column->cell(j);
+                if (is_missing(f)) continue;
+                const double a = std::fabs(stage_weight(j)) * weight_scale;
+                const double t = stage_error(f, column->cell(n + j), stage_weight(j) * e < 0.0, d);
+                s1 += a * t;
+                s2 += a * a;
+                s3 += a;
+                s4 += (a * t) * (a * t);
+            }
         }
         if (s2 > 0.0) {
             stats.bias = s1 / s3;

@@ -47,6 +47,8 @@ int total_decimals(double total)
 
 std::string fraction_text(double x)
 {
+    // A part of a total that is all but zero (amounts that cancel) has no fraction to show.
+    if (!std::isfinite(x)) return std::string();
     const double a = std::fabs(x);
     if (a >= 9999.9999995) return scientific(x, 5);
     if (a > 0.0 && a < 9.95e-05) return scientific(x, 2);
@@ -56,6 +58,7 @@ std::string fraction_text(double x)
 // A fraction for a LaTeX cell: ';' is a blank one digit wide in the tables' preamble.
 std::string latex_fraction(double x)
 {
+    if (!std::isfinite(x)) return std::string();
     const double a = std::fabs(x);
     std::string text;
     if (a > 0.0 && a < 9.95e-05) {

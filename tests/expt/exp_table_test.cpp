@@ -94,6 +94,9 @@ const StatisticsCase kStatisticsCases[] = {
     {"relative_to_each_value", -1.0, {1, 1, 0}, 0.0, 10.0},
     {"stage_weights_scale_the_stages", kMissing, {2, 1, 0}, (2 * 5.0 - 10.0) / 3.0,
      std::sqrt((100.0 + 100.0) / 5.0)},
+    // Weights whose squares overflow: only their ratios count, as above.
+    {"stage_weights_near_the_largest_double", kMissing, {1e308, 5e307, 0}, (2 * 5.0 - 10.0) / 3.0,
+     std::sqrt((100.0 + 100.0) / 5.0)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExpTableStatistics, ::testing::ValuesIn(kStatisticsCases),

@@ -211,6 +211,27 @@ TEST(MixtureReport, total_decimals_keep_eight_characters)
     }
 }
 
+TEST(MixtureReport, amounts_that_cancel_leave_fractions_blank_not_infinite)
+{
+    // 1 - 1 + 1e-320 mol: a fraction of the subnormal total overflows and is left blank; the
+    // share of the tiny amount, 1, is shown.
+    const Charzation charz = make_test_fluid({"C1", "C2", "C3"});
+    Tank t("T", &charz);
+    t.add_component_moles(0, 1.0);
+    t.add_component_moles(1, -1.0);
+    t.add_component_moles(2, 1e-320);
+    std::ostringstream text;
+    OutFile file(text);
+    write_mixture_table(make_output_list(&file), "T", t);
+    const std::string out = text.str();
+    EXPECT_EQ(out.find("inf"), std::string::npos) << out;
+    EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    const std::size_t c1 = out.find("C1 ");
+    ASSERT_NE(c1, std::string::npos) << out;
+    // Name, moles, then a blank mole fraction of 15 characters.
+    EXPECT_EQ(out.substr(c1, 39), "C1              1.000000               ") << out;
+}
+
 TEST(MixtureReport, quiet_spelling_prints_nothing)
 {
     LabRun run("TESTFLUID C1\nQMIX A 1\nQIX B 1\nLIX C 1\n");
