@@ -162,6 +162,15 @@ private:
     void pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anchor_f, double anchor_y, double g,
                                   double h);
     void record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, double a, double b, double g, double h);
+    /// The continuation of the boundary along the sub-steps: the curve's point of the latest
+    /// recorded state, its mixing fraction for a mixture, the next point at a pressure on the
+    /// same smooth piece, the boundary at a sub-step's pressure from it (false: the walk of
+    /// flashes has to find it) and whether the last sub-step's point is the new mixture's own.
+    bool take_curve_point(PVTCell& cell, SubStepState& st);
+    double curve_fraction(const SubStepState& st, double f, double y) const;
+    bool predict_on_curve(double ln_p);
+    bool boundary_on_curve(PVTCell& cell, SubStepState& st, double ln_p, double& g, double& h);
+    bool reaches_mixture_on_curve(const SubStepState& st, double ln_p, double a, double b);
     void approach_boundary(PVTCell& cell, const Tank& target, double* s1, double* s2);
     bool bisect_fraction(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
     bool refine_near_critical(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);

@@ -1,8 +1,10 @@
 #include "envelope/env_px.h"
 
 #include "base/missing.h"
+#include "base/num_constants.h"
 #include "envelope/env_pt.h"
 #include "equil/pvt_cell.h"
+#include "equil/saturation_curve.h"
 #include "equil/tpz_set.h"
 #include "fluid/iter_stats.h"
 #include "fluid/tank.h"
@@ -31,6 +33,16 @@ constexpr int kApproachLimit = 200;
 constexpr int kRaiseLimit = 64;
 constexpr double kRelTolerance = 0x1p-26;
 constexpr int kMaximumEvaluations = 40;
+// A state next to the boundary holds at most this amount of its incipient phase.
+constexpr double kBoundaryAmount = 1e-6;
+// A continued point stays on the smooth piece of the curve it left while its ln K spread
+// keeps at least this part of the spread it had.
+constexpr double kApartSpread = 0.5;
+// The continuation reaches a mixture's own saturation point when its mixing fraction lies
+// within this part of the sub-step's move of the fraction.
+constexpr double kSameMixture = 1e-6;
+// Halvings of a bisection on the curve at most.
+constexpr int kHalvingLimit = 200;
 
 }  // namespace
 
@@ -54,6 +66,11 @@ struct EnvPX::Work {
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
     TPzSet approach, critical;
     Tank end_a, end_b, middle, shifted;
+    /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
+    /// (made on the first boundary step), the point of the latest sub-step and the next.
+    std::unique_ptr<SaturationCurve> curve;
+    SaturationCurve::Point point, next;
+    std::vector<double> tangent;
     const Units* p_unit;
     std::int64_t work_start;
     int work_limit;
@@ -281,6 +298,10 @@ struct EnvPX::SubStepState {
     double m_a = 0.0, m_b = 0.0;
     bool v_mark = false, k_mark = false, e_mark = false;
     double f_r = 0.0, y_r = 0.0;
+    /// The work's curve point is that of the latest sub-step's boundary state (on_curve), and
+    /// the next one that of the new sub-step's (next_on_curve); the curve's mixing fraction
+    /// runs from A (near_a) or from B.
+    bool on_curve = false, next_on_curve = false, near_a = false;
     /// The mixture's place between B (0) and A (1), by mass.
     double position(double f, double y) const
     {
@@ -319,6 +340,7 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
     st.y_last = last_injectant_fraction;
     choose_sub_step_bracket(cell, st, a, b, p, step > 0.0);
     start_sub_steps(cell, st);
+    st.on_curve = take_curve_point(cell, st);
 
     double anchor_f = st.f_last;
     double anchor_y = st.y_last;
@@ -328,6 +350,7 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
         double h = b;
         if (j == d) {
             w.w_boundary.assign(w.w_target);
+            st.next_on_curve = st.on_curve && reaches_mixture_on_curve(st, u, a, b);
         } else {
             boundary_at_sub_step(cell, st, t + j * step, g, h);
         }
@@ -395,6 +418,12 @@ void EnvPX::boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, d
     set_cell_pressure(cell, std::exp(ln_p));
     w.w_boundary.pressure = cell.pressure;
     cell.flash();
+    st.next_on_curve = st.on_curve && boundary_on_curve(cell, st, ln_p, g, h);
+    if (st.next_on_curve) {
+        cell.save(w.w_boundary);
+        cell.restore_and_check(w.w_scratch);
+        return;
+    }
     double lo = 0.0;
     double hi = 1.0;
     if (cell.advance_to_boundary(w.w_boundary, &lo, &hi) != 0) {
@@ -410,8 +439,14 @@ void EnvPX::boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, d
 void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anchor_f, double anchor_y, double g,
                                      double h)
 {
-    // Every change of phase state between the previous sub-step's point and this one's.
+    // Every change of phase state between the previous sub-step's point and this one's. On
+    // one smooth piece of the curve the kind of saturation does not change: nothing to find.
     Work& w = *work_;
+    if (st.on_curve && st.next_on_curve) {
+        std::swap(w.point, w.next);
+        return;
+    }
+    st.on_curve = false;
     double p_prev = st.position(anchor_f, anchor_y);
     double p_new = st.position(g, h);
     mass_to_mole_fraction(st.m_b, st.m_a, p_prev);
@@ -471,16 +506,151 @@ void EnvPX::record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, 
             if (st.v_mark && !st.k_mark) {
                 refine_near_critical(cell, g, h, w.w_record_nt, st.f_r, st.y_r);
                 cell.restore_and_check(w.w_boundary);
+                st.on_curve = false;
             }
             record_point(cell, g, h, 0.5);
             cell.save(w.w_record_nt);
             st.v_mark = st.k_mark = st.e_mark = false;
         } else {
             st.v_mark = true;
+            st.on_curve = false;
         }
     } else {
         record_point(cell, a, b, 0.5);
     }
+}
+
+bool EnvPX::take_curve_point(PVTCell& cell, SubStepState& st)
+{
+    // The cell holds the latest recorded state, a saturation point of its mixture when it is
+    // two-phase with next to nothing of one phase.
+    Work& w = *work_;
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    double s = st.position(st.f_last, st.y_last);
+    mass_to_mole_fraction(st.m_b, st.m_a, s);
+    if (!(s >= 0.0 && s <= 1.0)) return false;
+    // The fraction runs from the end next to the point, where it is held to the last bit.
+    st.near_a = s > 0.5;
+    curve.set_mixing(st.near_a ? w.end_a : w.end_b, st.near_a ? w.end_b : w.end_a, cell.temperature.value);
+    if (!curve.take(cell, w.point)) return false;
+    w.point.v[std::size_t(curve.mixing())] = curve_fraction(st, st.f_last, st.y_last);
+    return curve.solve(w.point, curve.ln_p(), w.point.v[std::size_t(curve.ln_p())]);
+}
+
+double EnvPX::curve_fraction(const SubStepState& st, double f, double y) const
+{
+    double s = st.position(f, y);
+    mass_to_mole_fraction(st.m_b, st.m_a, s);
+    return st.near_a ? 1.0 - s : s;
+}
+
+bool EnvPX::predict_on_curve(double ln_p)
+{
+    // The next point at ln P from the tangent at the current one, on the same smooth piece:
+    // each phase keeps its kind of root and the incipient phase stays apart from the feed (near
+    // a critical point its K-values all tend to 1, and past it the most volatile component
+    // changes side).
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const int p = curve.ln_p();
+    if (!curve.tangent(w.point, p, w.tangent, true)) return false;
+    w.next = w.point;
+    const double move = ln_p - w.point.v[std::size_t(p)];
+    for (std::size_t i = 0; i < w.next.v.size(); ++i) w.next.v[i] += move * w.tangent[i];
+    if (!curve.solve(w.next, p, ln_p)) return false;
+    if (w.next.feed_root * w.point.feed_root <= 0 || w.next.incipient_root * w.point.incipient_root <= 0) return false;
+    const int n = curve.mixing();
+    const auto ln_k = [](const SaturationCurve::Point& q) { return q.v.begin(); };
+    const auto lead = std::max_element(ln_k(w.point), ln_k(w.point) + n,
+                                       [](double x, double z) { return std::fabs(x) < std::fabs(z); }) - ln_k(w.point);
+    if (w.next.v[std::size_t(lead)] * w.point.v[std::size_t(lead)] <= 0.0) return false;
+    const auto spread = [&](const SaturationCurve::Point& q) {
+        const auto [lo, hi] = std::minmax_element(ln_k(q), ln_k(q) + n);
+        return *hi - *lo;
+    };
+    return spread(w.next) >= kApartSpread * spread(w.point);
+}
+
+bool EnvPX::boundary_on_curve(PVTCell& cell, SubStepState& st, double ln_p, double& g, double& h)
+{
+    // The walk of flashes from B toward A at the sub-step's pressure ends at the last two-phase
+    // midpoint of the bisection of the first change it meets. With the boundary's mixture
+    // known from the curve, the midpoints are classified by it and only the state at that last
+    // midpoint is flashed, from the boundary's K-values. The cell holds B's flash; it is kept
+    // when the curve cannot stand in for the walk.
+    Work& w = *work_;
+    if (cell.phase_count != 2 || !predict_on_curve(ln_p)) return false;
+    const SaturationCurve& curve = *w.curve;
+    const double t_sat = w.next.v[std::size_t(curve.mixing())];
+    if (!(t_sat > 0.0 && t_sat < 1.0)) return false;
+    // The bracket as fractions of A (s) and of B (c) along the path, each halved on its own so
+    // that a mixture next to either end keeps its smallest amounts.
+    const Tank& a_end = w.end_a;
+    const Tank& b_end = w.end_b;
+    const int n = cell.n;
+    const auto distance = [&](double s1, double c1, double s2, double c2) {
+        double d = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double m1 = std::max(c1 * b_end.moles(i) + s1 * a_end.moles(i), amount_floor);
+            const double m2 = std::max(c2 * b_end.moles(i) + s2 * a_end.moles(i), amount_floor);
+            d = std::max(d, std::fabs(std::log(m1 / m2)));
+        }
+        return d;
+    };
+    const auto two_phase = [&](double s, double c) { return st.near_a ? c > t_sat : s < t_sat; };
+    double lo_s = 0.0, lo_c = 1.0, hi_s = 1.0, hi_c = 0.0;
+    for (int i = 0; i < kHalvingLimit && distance(lo_s, lo_c, hi_s, hi_c) > rel_eps; ++i) {
+        const double mid_s = 0.5 * (lo_s + hi_s);
+        const double mid_c = 0.5 * (lo_c + hi_c);
+        if (two_phase(mid_s, mid_c)) {
+            lo_s = mid_s;
+            lo_c = mid_c;
+        } else {
+            hi_s = mid_s;
+            hi_c = mid_c;
+        }
+    }
+    if (lo_s == 0.0) return false;
+    // The two-phase state there, split from the boundary's K-values.
+    cell.save(w.w_boundary_copy);
+    cell.feed->assign_scaled(b_end, lo_c);
+    cell.feed->add_scaled(a_end, lo_s);
+    const SaturationCurve::Point& q = w.next;
+    for (int i = 0; i < n; ++i) {
+        const double v = q.v[std::size_t(i)];
+        cell.ln_k[std::size_t(i)] = q.incipient_vapour ? v : -v;
+        cell.k[std::size_t(i)] = std::exp(cell.ln_k[std::size_t(i)]);
+    }
+    cell.liquid.amount = q.incipient_vapour ? 1.0 : 0.0;
+    cell.vapor.amount = 1.0 - cell.liquid.amount;
+    cell.phase_count = 2;
+    const Init2 init2 = cell.init2;
+    const TestLevel test1 = cell.test1, test2 = cell.test2;
+    cell.init2 = Init2::previous;
+    cell.test1 = cell.test2 = TestLevel::never;
+    cell.flash();
+    cell.init2 = init2;
+    cell.test1 = test1;
+    cell.test2 = test2;
+    if (!(cell.phase_count == 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
+          (cell.vapor.amount < cell.liquid.amount) == q.incipient_vapour)) {
+        cell.restore_and_check(w.w_boundary_copy);
+        return false;
+    }
+    mixture_at(st, lo_s, g, h);
+    return true;
+}
+
+bool EnvPX::reaches_mixture_on_curve(const SubStepState& st, double ln_p, double a, double b)
+{
+    // The new mixture's saturation point lies on the piece of the curve the sub-steps
+    // followed when the continuation to its pressure ends at its mixing fraction.
+    Work& w = *work_;
+    if (!predict_on_curve(ln_p)) return false;
+    const std::size_t m = std::size_t(w.curve->mixing());
+    const double t = curve_fraction(st, a, b);
+    return std::fabs(w.next.v[m] - t) <= kSameMixture * std::fabs(t - w.point.v[m]);
 }
 
 /// The state of the walk over the mixtures: the pure fluids' saturation pressures, the

@@ -22,8 +22,11 @@ constexpr double kConverged = 1e-11;
 constexpr double kMaxLnKStep = 2.0;
 constexpr double kMaxLnTStep = 0.1;
 constexpr double kMaxLnPStep = 1.0;
-// The temperature column of the Jacobian by a forward difference of this step in ln T.
+constexpr double kMaxMixingStep = 0.25;
+// The temperature column of the Jacobian by a forward difference of this step in ln T; the
+// mixing column by one of this step in the mixing fraction.
 constexpr double kLnTDifference = 1e-6;
+constexpr double kMixingDifference = 1e-8;
 // An incipient phase whose ln K spread is below this is taken for the feed itself, unless a
 // ln K is the held variable.
 constexpr double kTrivialSpread = 1e-6;
@@ -54,6 +57,29 @@ SaturationCurve::SaturationCurve(PVTCell& cell)
 }
 
 SaturationCurve::~SaturationCurve() = default;
+
+void SaturationCurve::set_mixing(const Tank& near, const Tank& far, double T)
+{
+    const std::size_t n = std::size_t(n_);
+    near_.resize(n);
+    far_.resize(n);
+    z_shifted_.resize(n);
+    x_shifted_.resize(n);
+    const double a = near.total_moles() > 0.0 ? 1.0 / near.total_moles() : 0.0;
+    const double b = far.total_moles() > 0.0 ? 1.0 / far.total_moles() : 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        near_[i] = near.moles(int(i)) * a;
+        far_[i] = far.moles(int(i)) * b;
+    }
+    mixing_ = true;
+    t_fixed_ = T;
+}
+
+void SaturationCurve::mixture(double t, std::vector<double>& z) const
+{
+    // From the near end: a mixture next to it keeps the near end's amounts to the last bit.
+    for (std::size_t i = 0; i < z.size(); ++i) z[i] = std::max(near_[i] + t * (far_[i] - near_[i]), amount_floor);
+}
 
 void SaturationCurve::records_at(double T, PtrTo<EOS_T_Parms>& t, PtrTo<EOS_C_Parms>& feed,
                                  PtrTo<EOS_C_Parms>& incipient)
@@ -113,10 +139,15 @@ void SaturationCurve::start_of(const Point& p, SaturationStart& start) const
 bool SaturationCurve::evaluate(Point& p, bool temperature_column)
 {
     const std::size_t n = std::size_t(n_);
-    const double T = std::exp(p.v[n]);
+    const double T = mixing_ ? t_fixed_ : std::exp(p.v[n]);
     const double P = std::exp(p.v[n + 1]);
     if (!(T > 0.0) || !std::isfinite(T) || !(P > 0.0) || !std::isfinite(P)) return false;
+    if (mixing_) {
+        if (!std::isfinite(p.v[n])) return false;
+        mixture(p.v[n], z_);
+    }
     at_temperature(T);
+    if (mixing_) eos_->set_composition(*feed_, {z_.data(), n});
 
     sum_w_ = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -149,7 +180,36 @@ bool SaturationCurve::evaluate(Point& p, bool temperature_column)
     residual_[n] = sum_w_ - 1.0;
 
     temperature_column_ = temperature_column;
-    if (temperature_column) {
+    dsum_ = 0.0;
+    if (temperature_column && mixing_) {
+        // ln phi of both phases at a slightly larger mixing fraction, at the same ln K and
+        // each on the root it took; the sum of w follows the feed.
+        const double t = p.v[n];
+        const double h = kMixingDifference;
+        if (T != t_shifted_at_) {
+            records_at(T, t_shifted_, feed_shifted_, incipient_shifted_);
+            t_shifted_at_ = T;
+        }
+        mixture(t + h, z_shifted_);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += x_shifted_[i] = z_shifted_[i] * std::exp(std::clamp(p.v[i], -kLnKLimit, kLnKLimit));
+        if (!(sum > 0.0) || !std::isfinite(sum)) return false;
+        dsum_ = (sum - sum_w_) / h;
+        for (std::size_t i = 0; i < n; ++i) x_shifted_[i] = std::max(x_shifted_[i] / sum, amount_floor);
+        eos_->set_composition(*feed_shifted_, {z_shifted_.data(), n});
+        eos_->set_composition(*incipient_shifted_, {x_shifted_.data(), n});
+        eos_->set_pressure(*feed_shifted_, P);
+        eos_->set_pressure(*incipient_shifted_, P);
+        solve_roots(*feed_shifted_, sign_of(feed_root), -e);
+        solve_roots(*incipient_shifted_, sign_of(incipient_root), -sign_of(feed_root));
+        eos_->ln_fugacity(*feed_shifted_, {dlnt_.data(), n});
+        eos_->ln_fugacity(*incipient_shifted_, {scratch_.data(), n});
+        distance_slope_ = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            dlnt_[i] = ((scratch_[i] - dlnt_[i]) - (ln_phi_w_[i] - ln_phi_z_[i])) / h;
+            distance_slope_ += x_[i] * dlnt_[i];
+        }
+    } else if (temperature_column) {
         // ln phi of both phases at a slightly higher temperature, each on the root it took.
         const double T2 = T * std::exp(kLnTDifference);
         if (T2 != t_shifted_at_) {
@@ -205,7 +265,9 @@ bool SaturationCurve::step(int held, double move, bool tangent_only, bool couple
         if (t_column) wt += w_[i] * yt_[i];
         if (p_column) wp += w_[i] * yp_[i];
     }
-    // dk = y0 - yt dT - yp dP with sum w dk = r_n and the held variable.
+    // dk = y0 - yt dT - yp dP with sum w dk + dsum dT = r_n and the held variable (the sum
+    // depends on the mixing fraction of a mixing path, not on the temperature).
+    wt -= dsum_;
     double dT = 0.0, dP = 0.0;
     if (!t_free) {
         dT = move;
@@ -247,7 +309,7 @@ bool SaturationCurve::solve(Point& p, int held, double value)
         if (!step(held, value - q.v[std::size_t(held)], false, false, dv)) return false;
         double scale = 1.0;
         for (std::size_t i = 0; i < n; ++i) scale = std::min(scale, kMaxLnKStep / std::max(std::fabs(dv[i]), 1e-300));
-        scale = std::min(scale, kMaxLnTStep / std::max(std::fabs(dv[n]), 1e-300));
+        scale = std::min(scale, (mixing_ ? kMaxMixingStep : kMaxLnTStep) / std::max(std::fabs(dv[n]), 1e-300));
         scale = std::min(scale, kMaxLnPStep / std::max(std::fabs(dv[n + 1]), 1e-300));
         double largest = 0.0;
         for (std::size_t i = 0; i < n + 2; ++i) {
@@ -267,11 +329,11 @@ bool SaturationCurve::solve(Point& p, int held, double value)
     return false;
 }
 
-bool SaturationCurve::tangent(Point& p, int held, std::vector<double>& dv)
+bool SaturationCurve::tangent(Point& p, int held, std::vector<double>& dv, bool coupled)
 {
     if (p.v.size() != std::size_t(n_) + 2 || held < 0 || held >= variables()) return false;
     if (!evaluate(p, true)) return false;
-    return step(held, 1.0, true, false, dv);
+    return step(held, 1.0, true, coupled, dv);
 }
 
 bool SaturationCurve::temperature_slope(Point& p, double& slope)

@@ -10,6 +10,7 @@ namespace torquinal {
 class Charzation;
 class ErrorList;
 class PVTCell;
+class Tank;
 struct SaturationStart;
 
 /// The saturation boundary of a cell's feed as a curve through the variables
@@ -46,6 +47,13 @@ public:
     int ln_t() const { return n_; }
     int ln_p() const { return n_ + 1; }
 
+    /// Turns the curve into the saturation boundary of the mixtures z(t) = (1 - t) near + t far
+    /// of two streams (mole fractions) at the temperature T: the variable ln_t() then holds
+    /// the mixing fraction t instead of ln T, and the feed follows it. Taken points keep ln T
+    /// in that variable until the caller sets t.
+    void set_mixing(const Tank& near, const Tank& far, double T);
+    int mixing() const { return n_; }
+
     /// The point next to the cell's state when it holds two phases of which one has no
     /// amount (to 1e-6): that one is the incipient phase (kind -1 when it is the liquid).
     /// False otherwise.
@@ -55,8 +63,9 @@ public:
     /// otherwise.
     bool solve(Point& p, int held, double value);
     /// dv / dv[held] along the curve at a solved point; false when the curve cannot be
-    /// followed by that variable there.
-    bool tangent(Point& p, int held, std::vector<double>& dv);
+    /// followed by that variable there. With ln T or ln P held, the other of the two and the
+    /// ln K follow the held variable only when `coupled`.
+    bool tangent(Point& p, int held, std::vector<double>& dv, bool coupled = false);
     /// dlnT/dlnP along the curve at a solved point (the T component of dv/dlnP with every
     /// other variable following the curve). False when it cannot be computed there.
     bool temperature_slope(Point& p, double& slope);
@@ -109,6 +118,14 @@ private:
     double sum_w_ = 1.0;
     double distance_slope_ = 0.0;
     bool temperature_column_ = false;
+    /// The mixing path: its ends, the fixed temperature, d(sum w)/dt of the latest
+    /// evaluation (0 on a temperature path, where the sum does not depend on the variable).
+    bool mixing_ = false;
+    std::vector<double> near_, far_, z_shifted_, x_shifted_;
+    double t_fixed_ = 0.0;
+    double dsum_ = 0.0;
+    /// The feed's mole fractions at mixing fraction t into z.
+    void mixture(double t, std::vector<double>& z) const;
 };
 
 }  // namespace torquinal

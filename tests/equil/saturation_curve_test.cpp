@@ -1,5 +1,7 @@
 #include "equil/saturation_curve.h"
 
+#include "fluid/tank.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +180,89 @@ TEST(SaturationCurve, turns_at_the_cricondentherm_where_searches_past_it_fail_al
         ASSERT_EQ(told.errors.messages.size(), full.errors.messages.size()) << beyond;
         for (std::size_t i = 0; i < full.errors.messages.size(); ++i)
             EXPECT_EQ(told.errors.messages[i]->text, full.errors.messages[i]->text) << beyond;
+    }
+}
+
+// On a mixing path the curve's points are saturation points of the mixtures they name: held at
+// a pressure, the mixing fraction it finds gives a mixture whose independent saturation
+// pressure is that pressure, and the search's. On the bubble-point branch of the six-component
+// oil with the injection gas of the reference line (350 K), and on the dew-point branch of the
+// twenty-component oil next to the same gas, where the fraction of oil is a few 1e-9 and
+// its mixtures must keep their smallest amounts to the last digits.
+TEST(SaturationCurve, on_a_mixing_path_finds_the_mixture_saturated_at_each_pressure)
+{
+    const double T = 350.0;
+    std::vector<double> gas20(20, 0.0);
+    gas20[2] = 0.8;
+    gas20[3] = 0.15;
+    gas20[4] = 0.05;
+    struct Case {
+        const char* what;
+        FluidData fluid;
+        std::vector<double> gas;
+        bool from_gas;                // the fraction t counts oil in gas, else gas in oil
+        double t;                     // the start mixture
+        double start_bar;             // its independent saturation pressure (0: not known)
+        std::vector<double> factors;  // pressures continued to, times the start's
+    };
+    const Case cases[] = {
+        {"six, bubble points", six_component(), {0.8, 0.15, 0.05, 0.0, 0.0, 0.0}, false, 0.2, 170.6953, {0.97, 0.9, 1.04}},
+        {"twenty, dew points next to the gas", twenty_component(), gas20, true, 1e-8, 0.0, {0.7, 0.4, 1.3}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double>& near = c.from_gas ? c.gas : c.fluid.z;
+        const std::vector<double>& far = c.from_gas ? c.fluid.z : c.gas;
+        auto mixture = [&](double t) {
+            std::vector<double> z(near.size());
+            for (std::size_t i = 0; i < z.size(); ++i) z[i] = near[i] + t * (far[i] - near[i]);
+            return z;
+        };
+        CellFixture f(c.fluid, mixture(c.t));
+        f.set_conditions(T, 0.0);
+        ASSERT_TRUE(f.cell.saturation_pressure(1)) << c.what;
+        const double p0 = f.cell.pressure.value;
+        if (c.start_bar > 0.0) {
+            EXPECT_NEAR(p0 / 1e5, c.start_bar, 5e-5) << c.what;
+        }
+
+        Tank near_tank("N", f.charz.get()), far_tank("F", f.charz.get());
+        near_tank.set_moles(near, 1.0);
+        far_tank.set_moles(far, 1.0);
+        SaturationCurve curve(f.cell);
+        curve.set_mixing(near_tank, far_tank, T);
+        SaturationCurve::Point p;
+        ASSERT_TRUE(curve.take(f.cell, p)) << c.what;
+        const std::size_t m = std::size_t(curve.mixing()), P = std::size_t(curve.ln_p());
+        p.v[m] = c.t;
+        ASSERT_TRUE(curve.solve(p, curve.ln_p(), std::log(p0))) << c.what;
+        EXPECT_NEAR(p.v[m], c.t, 1e-9 * c.t) << c.what;
+
+        for (double factor : c.factors) {
+            SaturationCurve::Point q = p;
+            std::vector<double> dv;
+            ASSERT_TRUE(curve.tangent(q, curve.ln_p(), dv, true)) << c.what << factor;
+            const double x = std::log(p0 * factor);
+            for (std::size_t i = 0; i < q.v.size(); ++i) q.v[i] += (x - q.v[P]) * dv[i];
+            ASSERT_TRUE(curve.solve(q, curve.ln_p(), x)) << c.what << factor;
+            const double t = q.v[m];
+            ASSERT_GT(t, 0.0) << c.what << factor;
+            ASSERT_LT(t, 1.0) << c.what << factor;
+            // Independent: the saturation pressure of that mixture, from the curve's incipient
+            // phase, to 1e-9 relative.
+            const std::vector<double> z = mixture(t);
+            std::vector<double> w(z.size());
+            double sum = 0.0;
+            for (std::size_t i = 0; i < z.size(); ++i) sum += w[i] = std::max(z[i], 1e-300) * std::exp(q.v[i]);
+            for (double& v : w) v /= sum;
+            const double pressure = std::exp(x);
+            EXPECT_NEAR(independent_saturation_pressure(*f.charz, T, z, pressure, w), pressure, 1e-9 * pressure)
+                << c.what << " x" << factor << " t " << t;
+            // The search's own saturation point of the mixture agrees.
+            CellFixture g(c.fluid, z);
+            g.set_conditions(T, 0.0);
+            ASSERT_TRUE(g.cell.saturation_pressure(1)) << c.what << factor;
+            EXPECT_NEAR(g.cell.pressure.value, pressure, 1e-9 * pressure) << c.what << factor;
+        }
     }
 }
 
