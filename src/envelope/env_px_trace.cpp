@@ -547,10 +547,7 @@ double EnvPX::curve_fraction(const SubStepState& st, double f, double y) const
 
 bool EnvPX::predict_on_curve(double ln_p)
 {
-    // The next point at ln P from the tangent at the current one, on the same smooth piece:
-    // each phase keeps its kind of root and the incipient phase stays apart from the feed (near
-    // a critical point its K-values all tend to 1, and past it the most volatile component
-    // changes side).
+    // The next point at ln P from the tangent at the current one, on the same smooth piece.
     Work& w = *work_;
     SaturationCurve& curve = *w.curve;
     const int p = curve.ln_p();
@@ -559,17 +556,7 @@ bool EnvPX::predict_on_curve(double ln_p)
     const double move = ln_p - w.point.v[std::size_t(p)];
     for (std::size_t i = 0; i < w.next.v.size(); ++i) w.next.v[i] += move * w.tangent[i];
     if (!curve.solve(w.next, p, ln_p)) return false;
-    if (w.next.feed_root * w.point.feed_root <= 0 || w.next.incipient_root * w.point.incipient_root <= 0) return false;
-    const int n = curve.mixing();
-    const auto ln_k = [](const SaturationCurve::Point& q) { return q.v.begin(); };
-    const auto lead = std::max_element(ln_k(w.point), ln_k(w.point) + n,
-                                       [](double x, double z) { return std::fabs(x) < std::fabs(z); }) - ln_k(w.point);
-    if (w.next.v[std::size_t(lead)] * w.point.v[std::size_t(lead)] <= 0.0) return false;
-    const auto spread = [&](const SaturationCurve::Point& q) {
-        const auto [lo, hi] = std::minmax_element(ln_k(q), ln_k(q) + n);
-        return *hi - *lo;
-    };
-    return spread(w.next) >= kApartSpread * spread(w.point);
+    return curve.same_piece(w.point, w.next, kApartSpread);
 }
 
 bool EnvPX::boundary_on_curve(PVTCell& cell, SubStepState& st, double ln_p, double& g, double& h)
@@ -616,25 +603,7 @@ bool EnvPX::boundary_on_curve(PVTCell& cell, SubStepState& st, double ln_p, doub
     cell.save(w.w_boundary_copy);
     cell.feed->assign_scaled(b_end, lo_c);
     cell.feed->add_scaled(a_end, lo_s);
-    const SaturationCurve::Point& q = w.next;
-    for (int i = 0; i < n; ++i) {
-        const double v = q.v[std::size_t(i)];
-        cell.ln_k[std::size_t(i)] = q.incipient_vapour ? v : -v;
-        cell.k[std::size_t(i)] = std::exp(cell.ln_k[std::size_t(i)]);
-    }
-    cell.liquid.amount = q.incipient_vapour ? 1.0 : 0.0;
-    cell.vapor.amount = 1.0 - cell.liquid.amount;
-    cell.phase_count = 2;
-    const Init2 init2 = cell.init2;
-    const TestLevel test1 = cell.test1, test2 = cell.test2;
-    cell.init2 = Init2::previous;
-    cell.test1 = cell.test2 = TestLevel::never;
-    cell.flash();
-    cell.init2 = init2;
-    cell.test1 = test1;
-    cell.test2 = test2;
-    if (!(cell.phase_count == 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
-          (cell.vapor.amount < cell.liquid.amount) == q.incipient_vapour)) {
+    if (!w.curve->split_next_to(cell, w.next, kBoundaryAmount)) {
         cell.restore_and_check(w.w_boundary_copy);
         return false;
     }

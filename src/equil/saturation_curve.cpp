@@ -181,23 +181,35 @@ bool SaturationCurve::evaluate(Point& p, bool temperature_column)
 
     temperature_column_ = temperature_column;
     dsum_ = 0.0;
-    if (temperature_column && mixing_) {
-        // ln phi of both phases at a slightly larger mixing fraction, at the same ln K and
-        // each on the root it took; the sum of w follows the feed.
-        const double t = p.v[n];
-        const double h = kMixingDifference;
-        if (T != t_shifted_at_) {
-            records_at(T, t_shifted_, feed_shifted_, incipient_shifted_);
-            t_shifted_at_ = T;
+    if (temperature_column) {
+        // ln phi of both phases a small step along the variable held in ln_t() (a slightly
+        // higher temperature, or a slightly larger mixing fraction at the same ln K, the sum of
+        // w following the feed), each on the root it took.
+        const double* x_shifted = x_.data();
+        double h = kLnTDifference;
+        if (mixing_) {
+            h = kMixingDifference;
+            if (T != t_shifted_at_) {
+                records_at(T, t_shifted_, feed_shifted_, incipient_shifted_);
+                t_shifted_at_ = T;
+            }
+            mixture(p.v[n] + h, z_shifted_);
+            double sum = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += x_shifted_[i] = z_shifted_[i] * std::exp(std::clamp(p.v[i], -kLnKLimit, kLnKLimit));
+            if (!(sum > 0.0) || !std::isfinite(sum)) return false;
+            dsum_ = (sum - sum_w_) / h;
+            for (std::size_t i = 0; i < n; ++i) x_shifted_[i] = std::max(x_shifted_[i] / sum, amount_floor);
+            eos_->set_composition(*feed_shifted_, {z_shifted_.data(), n});
+            x_shifted = x_shifted_.data();
+        } else {
+            const double T2 = T * std::exp(kLnTDifference);
+            if (T2 != t_shifted_at_) {
+                records_at(T2, t_shifted_, feed_shifted_, incipient_shifted_);
+                t_shifted_at_ = T2;
+            }
         }
-        mixture(t + h, z_shifted_);
-        double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i) sum += x_shifted_[i] = z_shifted_[i] * std::exp(std::clamp(p.v[i], -kLnKLimit, kLnKLimit));
-        if (!(sum > 0.0) || !std::isfinite(sum)) return false;
-        dsum_ = (sum - sum_w_) / h;
-        for (std::size_t i = 0; i < n; ++i) x_shifted_[i] = std::max(x_shifted_[i] / sum, amount_floor);
-        eos_->set_composition(*feed_shifted_, {z_shifted_.data(), n});
-        eos_->set_composition(*incipient_shifted_, {x_shifted_.data(), n});
+        eos_->set_composition(*incipient_shifted_, {x_shifted, n});
         eos_->set_pressure(*feed_shifted_, P);
         eos_->set_pressure(*incipient_shifted_, P);
         solve_roots(*feed_shifted_, sign_of(feed_root), -e);
@@ -207,25 +219,6 @@ bool SaturationCurve::evaluate(Point& p, bool temperature_column)
         distance_slope_ = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             dlnt_[i] = ((scratch_[i] - dlnt_[i]) - (ln_phi_w_[i] - ln_phi_z_[i])) / h;
-            distance_slope_ += x_[i] * dlnt_[i];
-        }
-    } else if (temperature_column) {
-        // ln phi of both phases at a slightly higher temperature, each on the root it took.
-        const double T2 = T * std::exp(kLnTDifference);
-        if (T2 != t_shifted_at_) {
-            records_at(T2, t_shifted_, feed_shifted_, incipient_shifted_);
-            t_shifted_at_ = T2;
-        }
-        eos_->set_composition(*incipient_shifted_, {x_.data(), n});
-        eos_->set_pressure(*feed_shifted_, P);
-        eos_->set_pressure(*incipient_shifted_, P);
-        solve_roots(*feed_shifted_, sign_of(feed_root), -e);
-        solve_roots(*incipient_shifted_, sign_of(incipient_root), -sign_of(feed_root));
-        eos_->ln_fugacity(*feed_shifted_, {dlnt_.data(), n});
-        eos_->ln_fugacity(*incipient_shifted_, {scratch_.data(), n});
-        distance_slope_ = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            dlnt_[i] = ((scratch_[i] - dlnt_[i]) - (ln_phi_w_[i] - ln_phi_z_[i])) / kLnTDifference;
             distance_slope_ += x_[i] * dlnt_[i];
         }
     }
@@ -327,6 +320,45 @@ bool SaturationCurve::solve(Point& p, int held, double value)
         }
     }
     return false;
+}
+
+bool SaturationCurve::split_next_to(PVTCell& cell, const Point& p, double amount) const
+{
+    // The cell's feed at its temperature and pressure, split from the point's K-values without
+    // stability tests (the point already told the phases apart).
+    for (int i = 0; i < n_; ++i) {
+        const double v = p.v[std::size_t(i)];
+        cell.ln_k[std::size_t(i)] = p.incipient_vapour ? v : -v;
+        cell.k[std::size_t(i)] = std::exp(cell.ln_k[std::size_t(i)]);
+    }
+    cell.liquid.amount = p.incipient_vapour ? 1.0 : 0.0;
+    cell.vapor.amount = 1.0 - cell.liquid.amount;
+    cell.phase_count = 2;
+    const Init2 init2 = cell.init2;
+    const TestLevel test1 = cell.test1, test2 = cell.test2;
+    cell.init2 = Init2::previous;
+    cell.test1 = cell.test2 = TestLevel::never;
+    cell.flash();
+    cell.init2 = init2;
+    cell.test1 = test1;
+    cell.test2 = test2;
+    return cell.phase_count == 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= amount &&
+           (cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour;
+}
+
+bool SaturationCurve::same_piece(const Point& a, const Point& b, double apart) const
+{
+    if (a.v.size() != std::size_t(n_) + 2 || b.v.size() != a.v.size()) return false;
+    if (b.feed_root * a.feed_root <= 0 || b.incipient_root * a.incipient_root <= 0) return false;
+    const auto first = [](const Point& q) { return q.v.begin(); };
+    const auto lead = std::max_element(first(a), first(a) + n_,
+                                       [](double x, double y) { return std::fabs(x) < std::fabs(y); }) - first(a);
+    if (b.v[std::size_t(lead)] * a.v[std::size_t(lead)] <= 0.0) return false;
+    const auto spread = [&](const Point& q) {
+        const auto [lo, hi] = std::minmax_element(first(q), first(q) + n_);
+        return *hi - *lo;
+    };
+    return spread(b) >= apart * spread(a);
 }
 
 bool SaturationCurve::tangent(Point& p, int held, std::vector<double>& dv, bool coupled)

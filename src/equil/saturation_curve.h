@@ -81,6 +81,16 @@ public:
     double distance_slope() const { return distance_slope_; }
     /// The search start that the point gives.
     void start_of(const Point& p, SaturationStart& start) const;
+    /// The two-phase state of the cell's feed at its temperature and pressure next to the
+    /// point, flashed from the point's K-values. True when it holds two phases with at most
+    /// `amount` of the incipient phase, on the point's side; the cell holds the flash either way.
+    bool split_next_to(PVTCell& cell, const Point& p, double amount) const;
+    /// Whether b continues a on one smooth piece of the curve: each phase keeps its kind of
+    /// root, and the incipient phase stays apart from the feed (near a critical point the
+    /// K-values all tend to 1, and past it the most volatile component changes side): the
+    /// ln K largest in size at a keeps its sign, and the ln K spread keeps at least the part
+    /// `apart` of its size.
+    bool same_piece(const Point& a, const Point& b, double apart) const;
 
 private:
     /// Residuals and the parts of the Jacobian at v; the temperature column only when asked
