@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Decks for whole-program timings of the phase envelope against the flash.
 
-  envelope_decks.py N DIR   writes DIR/ptN.dat (one P-T envelope), DIR/flashN.dat (FLASH
+  envelope_decks.py N DIR   writes DIR/ptN.dat (one P-T envelope), DIR/pxN.dat (one P-X
+                            envelope with the injection gas C1 0.8, C2 0.15, C3 0.05 of
+                            bench/envelope_bench at 350 K), DIR/flashN.dat (FLASH
                             commands cycling over a grid of 1000 conditions,
                             300-328.5 K and 5-250 bar, two-phase and single-phase
                             alike), DIR/satpN.dat (SATP commands at a range of
@@ -59,6 +61,8 @@ def main():
         f.write(head(n) + "TEMP 350 K\nPRES 100 bar\n")
     with open(f"{out}/pt{n}.dat", "w") as f:
         f.write(head(n) + "TEMP 350 K\nPRES 100 bar\nP-T\n")
+    with open(f"{out}/px{n}.dat", "w") as f:
+        f.write(head(n) + "MIX INJ C1 0.8 0.15 0.05\nTEMP 350 K\nPRES 100 bar\nP-X\n")
     with open(f"{out}/flash{n}.dat", "w") as f:
         f.write(head(n))
         for k in range(FLASHES):
