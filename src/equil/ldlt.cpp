@@ -180,7 +180,34 @@ void ldlt_solve_packed(const double* F, double* b, int n)
 {
     if (n < 1)
         return;
-    for (int i = 1; i < n; ++i) {
+    // Forward with L, four rows at a time: each row's sum still runs in column order, but
+    // the four sums are independent and share the loads of b.
+    int i = 1;
+    for (; i + 3 < n; i += 4) {
+        const double* r0 = F + row_start(i);
+        const double* r1 = F + row_start(i + 1);
+        const double* r2 = F + row_start(i + 2);
+        const double* r3 = F + row_start(i + 3);
+        double s0 = b[i], s1 = b[i + 1], s2 = b[i + 2], s3 = b[i + 3];
+        for (int k = 0; k < i; ++k) {
+            const double bk = b[k];
+            s0 -= r0[k] * bk;
+            s1 -= r1[k] * bk;
+            s2 -= r2[k] * bk;
+            s3 -= r3[k] * bk;
+        }
+        s1 -= r1[i] * s0;
+        s2 -= r2[i] * s0;
+        s3 -= r3[i] * s0;
+        s2 -= r2[i + 1] * s1;
+        s3 -= r3[i + 1] * s1;
+        s3 -= r3[i + 2] * s2;
+        b[i] = s0;
+        b[i + 1] = s1;
+        b[i + 2] = s2;
+        b[i + 3] = s3;
+    }
+    for (; i < n; ++i) {
         const double* row = F + row_start(i);
         double s = b[i];
         for (int k = 0; k < i; ++k)
