@@ -179,9 +179,36 @@ void A_2P_EOS::set_composition(EOS_C_Parms& cp, std::span<const double> x) const
     double* psi = c.psi_hat;
     double mw = 0.0, b_mix = 0.0, c_mix = 0.0;
     for (int i = 0; i < n; ++i) psi[i] = 0.0;
-    // One pass over the packed triangle updates both psi_i and psi_j.
+    // One pass over the packed triangle updates both psi_i and psi_j: psi_j gathers row j's
+    // sum, then a_ij x_i for i = j + 1, j + 2, ... in turn. Rows go in pairs so that their two
+    // sums run side by side; each sum and each psi_j still adds its terms in the same order.
     const double* row = t.a_hat;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double* row1 = row + i + 1;
+        const double x0 = x[i];
+        const double x1 = x[i + 1];
+        double sum0 = row[i] * x0;
+        double sum1 = row1[i + 1] * x1;
+        for (int j = 0; j < i; ++j) {
+            sum0 += row[j] * x[j];
+            sum1 += row1[j] * x[j];
+            psi[j] += row[j] * x0;
+            psi[j] += row1[j] * x1;
+        }
+        sum1 += row1[i] * x0;
+        psi[i] += sum0;
+        psi[i] += row1[i] * x1;
+        psi[i + 1] += sum1;
+        mw += x0 * t.mw[i];
+        b_mix += x0 * t.b_hat[i];
+        c_mix += x0 * t.c_hat[i];
+        mw += x1 * t.mw[i + 1];
+        b_mix += x1 * t.b_hat[i + 1];
+        c_mix += x1 * t.c_hat[i + 1];
+        row = row1 + i + 2;
+    }
+    if (i < n) {
         const double xi = x[i];
         double sum = row[i] * xi;
         for (int j = 0; j < i; ++j) {
@@ -192,7 +219,6 @@ void A_2P_EOS::set_composition(EOS_C_Parms& cp, std::span<const double> x) const
         mw += xi * t.mw[i];
         b_mix += xi * t.b_hat[i];
         c_mix += xi * t.c_hat[i];
-        row += i + 1;
     }
     double a_mix = 0.0;
     for (int i = 0; i < n; ++i) a_mix += x[i] * psi[i];

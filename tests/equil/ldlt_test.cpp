@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Systems, LdltRandom,
 // Every printed saturation point and flash result hangs on the factor's last bit,
 // so it must round exactly as the textbook right-looking elimination on full
 // storage does: each element loses its terms b_k L(l,k) one column at a time,
-// in column order. Orders 1 to 24 (odd and even), definite and indefinite.
+// in column order; and the solve as plain substitution. Orders 1 to 24 (odd and
+// even), definite and indefinite.
 TEST(LdltFactor, RoundsExactlyAsColumnByColumnElimination)
 {
     std::mt19937 gen(99u);
@@ -224,6 +225,18 @@ TEST(LdltFactor, RoundsExactlyAsColumnByColumnElimination)
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j <= i; ++j)
                     ASSERT_EQ(a[packed(i, j)], f[i][j]) << "n " << n << " (" << i << "," << j << ")";
+
+            // The solve likewise: forward with L one row at a time, each row's sum in
+            // column order, then 1/D, then backward with L^T one column at a time.
+            std::vector<double> b(n), x(n);
+            for (int i = 0; i < n; ++i) b[i] = x[i] = u(gen);
+            ldlt_solve_packed(a.data(), b.data(), n);
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < i; ++k) x[i] -= f[i][k] * x[k];
+            for (int i = 0; i < n; ++i) x[i] *= f[i][i];
+            for (int l = n - 1; l > 0; --l)
+                for (int k = 0; k < l; ++k) x[k] -= f[l][k] * x[l];
+            for (int i = 0; i < n; ++i) ASSERT_EQ(b[i], x[i]) << "n " << n << " row " << i;
         }
     }
 }
