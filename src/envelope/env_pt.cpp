@@ -806,17 +806,7 @@ bool EnvPT::predict_on_curve(double ln_p)
     // The same branch: each phase keeps its kind of root, and the incipient phase stays apart
     // from the feed (near a critical point its K-values all tend to 1, and past it the
     // most volatile component changes side).
-    if (w.next.feed_root * w.point.feed_root <= 0 || w.next.incipient_root * w.point.incipient_root <= 0) return false;
-    const auto ln_k = [&](const SaturationCurve::Point& q) { return q.v.begin(); };
-    const int n = curve.ln_t();
-    const auto lead = std::max_element(ln_k(w.point), ln_k(w.point) + n,
-                                       [](double a, double b) { return std::fabs(a) < std::fabs(b); }) - ln_k(w.point);
-    if (w.next.v[std::size_t(lead)] * w.point.v[std::size_t(lead)] <= 0.0) return false;
-    const auto spread = [&](const SaturationCurve::Point& q) {
-        const auto [lo, hi] = std::minmax_element(ln_k(q), ln_k(q) + n);
-        return *hi - *lo;
-    };
-    return spread(w.next) >= kApartSpread * spread(w.point);
+    return curve.same_piece(w.point, w.next, kApartSpread);
 }
 
 void EnvPT::locate_on_isobar(PVTCell& cell, BoundaryStep& st, int k, const UnitValue& tk)
@@ -875,27 +865,9 @@ bool EnvPT::bisect_isobar_on_curve(PVTCell& cell, BoundaryStep& st, const UnitVa
 
 bool EnvPT::split_next_to(PVTCell& cell, const SaturationCurve::Point& p, double t, double pressure)
 {
-    const int n = cell.n;
     cell.set_temperature(value_in_si(t, cell.temperature.unit));
     cell.set_pressure(value_in_si(pressure, cell.pressure.unit));
-    for (int i = 0; i < n; ++i) {
-        const double v = p.v[std::size_t(i)];
-        cell.ln_k[std::size_t(i)] = p.incipient_vapour ? v : -v;
-        cell.k[std::size_t(i)] = std::exp(cell.ln_k[std::size_t(i)]);
-    }
-    cell.liquid.amount = p.incipient_vapour ? 1.0 : 0.0;
-    cell.vapor.amount = 1.0 - cell.liquid.amount;
-    cell.phase_count = 2;
-    const Init2 init2 = cell.init2;
-    const TestLevel test1 = cell.test1, test2 = cell.test2;
-    cell.init2 = Init2::previous;
-    cell.test1 = cell.test2 = TestLevel::never;
-    cell.flash();
-    cell.init2 = init2;
-    cell.test1 = test1;
-    cell.test2 = test2;
-    return cell.phase_count == 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
-           (cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour;
+    return work(cell).curve->split_next_to(cell, p, kBoundaryAmount);
 }
 
 void EnvPT::pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValue& tk)
