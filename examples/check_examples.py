@@ -545,9 +545,9 @@ def golden_maximum(f, lo, hi, tol):
 
 
 def last_digit(text):
-    """One unit of the last printed digit of a number in e-format."""
-    mantissa, exponent = text.split("e")
-    return 10.0 ** (int(exponent) - len(mantissa.split(".")[1]))
+    """One unit of the last printed digit of a number in e-format or fixed-point."""
+    mantissa, _, exponent = text.partition("e")
+    return 10.0 ** (int(exponent or 0) - len(mantissa.partition(".")[2]))
 
 
 def check_envelopes():
@@ -555,10 +555,10 @@ def check_envelopes():
     the gas-cap gas at 100 C, as maxima of independent saturation pressures (golden-section
     search, each point Newton from the previous one), and the dew points of the oil on its
     branch of CO2-rich incipient liquid below -150 C (temperature at the printed pressure and
-    Kmin/Kmax). Tolerance 0.6 units of the last printed digit for the cricondenbars and the
-    temperatures (the printed value is the independent value rounded; the highest grid point
-    alone misses it by more), 1.1 units for Kmin/Kmax (a ratio of 1e-39 to 1e-40 converged to a
-    few 1e-6 relative)."""
+    Kmin/Kmax), and the critical points of both. Tolerance 0.6 units of the last printed digit
+    for the cricondenbars and the temperatures (the printed value is the independent value
+    rounded; the highest grid point alone misses it by more), 1.1 units for Kmin/Kmax (a ratio
+    of 1e-39 to 1e-40 converged to a few 1e-6 relative)."""
     names, mw, eos, mixtures = read_model()
     out = Output("envelopes.out")
     feed = [e / 100 for e in mixtures["RESOIL"]]
@@ -618,6 +618,29 @@ def check_envelopes():
         out.check("Kmin/Kmax at %s bar" % text[1], float(text[9]), min(k) / max(k), 1.1 * last_digit(text[9]))
         rows += 1
     assert rows > 20, "the CO2-rich dew-point branch of envelopes.out is missing"
+
+    # The critical points, from the criticality conditions of the Helmholtz energy in 40-digit
+    # arithmetic (tests/envelope/oil_critical_points.py; it takes two minutes, so its results
+    # are quoted): the oil alone at 727.968960 K, 115.845511 bar, translated Z 0.79234053; its
+    # mixture with 0.849045 mole fraction of gas at 100 C, 434.074406 bar, translated Z
+    # 1.1516463. The printed values are these rounded, within half a unit of the last digit:
+    # the "Critical Point" line and the pressure and liquid Z-factor of the table's critical
+    # row (mole fraction 0.5 in the P-T table, the gas fraction of the critical point in the
+    # P-X table).
+    def critical(title, row_of, pressure_column, z_column, pressure, z):
+        line = next(l for l in out.lines[out.lines.index(title):] if l.startswith("Critical Point: "))
+        text = line.split(",")[-1].split()[0]
+        out.check(title + ": critical pressure", float(text), pressure, 0.5 * last_digit(text))
+        i = out.lines.index(title)
+        row = next(l.split() for l in out.lines[i:] if row_of(l.split()))
+        for column, value, what in ((pressure_column, pressure, "pressure"), (z_column, z, "liquid Z")):
+            out.check(title + ": critical row's " + what, float(row[column]), value, 0.5 * last_digit(row[column]))
+
+    critical("Phase Envelope 1: Reservoir oil", lambda r: len(r) == 10 and r[2] == "0.5000", 1, 3,
+             115.845511026, 0.7923405319)
+    critical("Phase Envelope 2: Reservoir oil with gas-cap gas",
+             lambda r: len(r) == 13 and r[0][:1].isdigit() and abs(float(r[0]) - 0.849045) < 1e-6, 4, 6,
+             434.074406022, 1.151646291)
     return out.summary()
 
 

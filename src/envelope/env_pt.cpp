@@ -961,11 +961,13 @@ bool EnvPT::through_critical_point(const PVTCell& cell, const TPzSet& s)
 void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
 {
     // So close to a critical point the saturation pressures are uncertain in their sixth
-    // digit, whichever side they lie on; their mean is the best estimate of the critical
-    // pressure, and the bracket's mean temperature that of the critical temperature. There
-    // the feed's tangent-plane distance vanishes to rounding: the flash finds one phase.
+    // digit, whichever side they lie on: their mean and the bracket's mean temperature are
+    // where the critical point itself is solved from, by the criticality conditions (and
+    // stay the estimate when that fails). There the feed's tangent-plane distance vanishes
+    // to rounding: the flash finds one phase.
     cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
     cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
+    cell.solve_critical_point();
     cell.flash();
 }
 

@@ -15,8 +15,16 @@ namespace {
 // ending early once the eigenvalue estimate stops moving.
 constexpr int kModePasses = 60;
 // The cubic form is a central difference of the quadratic form along the mode, over this
-// step in units of the mode (each mole number moving at most this share of itself).
-constexpr double kCubicStep = 1e-4;
+// step in units of the mode (each mole number moving at most this share of itself): small
+// enough for the critical point solved from it to be right to 1e-9.
+constexpr double kCubicStep = 1e-5;
+// The critical point's Newton method: at most this many steps, forward differences of this
+// size in ln T and ln P, done when a step moves both by at most the third, and never farther
+// than the fourth from where it started.
+constexpr int kCriticalNewtonSteps = 20;
+constexpr double kCriticalDifference = 1e-7;
+constexpr double kCriticalConverged = 1e-10;
+constexpr double kCriticalReach = 1e-3;
 
 }  // namespace
 
@@ -140,6 +148,49 @@ bool PVTCell::at_critical_point(double tolerance, double* lambda, double* cubic)
     if (lambda != nullptr) *lambda = measures.lambda;
     if (cubic != nullptr) *cubic = measures.cubic;
     return std::fabs(measures.lambda) <= tolerance && std::fabs(measures.cubic) <= tolerance;
+}
+
+bool PVTCell::solve_critical_point()
+{
+    // Newton's method on ln T and ln P for the two criticality conditions, the Jacobian by
+    // forward differences; the cell ends at the critical point found, or where it started.
+    const UnitValue t0 = temperature, p0 = pressure;
+    double lt = std::log(t0.value), lp = std::log(p0.value);
+    auto measures_at = [&](double a, double b, double& lambda, double& cubic) {
+        temperature.value = std::exp(a);
+        pressure.value = std::exp(b);
+        at_critical_point(0.0, &lambda, &cubic);
+        return std::isfinite(lambda) && std::isfinite(cubic);
+    };
+    bool converged = false;
+    for (int step = 0; step < kCriticalNewtonSteps && !converged; ++step) {
+        double l0 = 0.0, c0 = 0.0, lt1 = 0.0, ct1 = 0.0, lp1 = 0.0, cp1 = 0.0;
+        if (!measures_at(lt, lp, l0, c0) || !measures_at(lt + kCriticalDifference, lp, lt1, ct1) ||
+            !measures_at(lt, lp + kCriticalDifference, lp1, cp1))
+            break;
+        const double a = (lt1 - l0) / kCriticalDifference, b = (lp1 - l0) / kCriticalDifference;
+        const double c = (ct1 - c0) / kCriticalDifference, d = (cp1 - c0) / kCriticalDifference;
+        const double det = a * d - b * c;
+        if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) break;
+        const double dt = -(d * l0 - b * c0) / det;
+        const double dp = -(a * c0 - c * l0) / det;
+        if (!std::isfinite(dt) || !std::isfinite(dp)) break;
+        lt += dt;
+        lp += dp;
+        converged = std::fabs(dt) <= kCriticalConverged && std::fabs(dp) <= kCriticalConverged;
+        const bool far = std::fabs(lt - std::log(t0.value)) > kCriticalReach ||
+                         std::fabs(lp - std::log(p0.value)) > kCriticalReach;
+        if (far) {
+            converged = false;
+            break;
+        }
+    }
+    temperature = t0;
+    pressure = p0;
+    if (!converged) return false;
+    temperature.value = std::exp(lt);
+    pressure.value = std::exp(lp);
+    return true;
 }
 
 }  // namespace torquinal

@@ -214,6 +214,10 @@ public:
     /// eigenvector (relative to its ideal-gas part) both within `tolerance` of 0. The
     /// measures are returned when asked for. The cell's state does not change.
     bool at_critical_point(double tolerance, double* lambda = nullptr, double* cubic = nullptr);
+    /// Moves the cell's temperature and pressure from next to a critical point of its feed onto
+    /// it (both criticality conditions met); false, with the cell where it was, when they do
+    /// not converge close by.
+    bool solve_critical_point();
 
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;

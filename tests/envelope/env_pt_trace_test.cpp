@@ -89,6 +89,21 @@ TEST_F(SixComponentEnvelope, prints_the_independent_special_points)
     ASSERT_TRUE(read_point(out, "Critical Point", t, p)) << out;
     EXPECT_NEAR(t, 432.805, 0.01);
     EXPECT_NEAR(p, 152.181, 0.02);
+    // The critical point is solved from the criticality conditions: 432.805036293 K,
+    // 152.181444713 bar and Z = 0.663615564 from those of the Helmholtz energy in 40 digits
+    // (oil_critical_points.py beside this test). The table's critical row (liquid mole
+    // fraction 0.5) holds the feed there, each value rounded.
+    std::istringstream lines(out);
+    std::string line;
+    int critical_rows = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string temperature, pressure, fraction, z;
+        if (!(fields >> temperature >> pressure >> fraction >> z) || fraction != "0.5000") continue;
+        ++critical_rows;
+        EXPECT_EQ(temperature + " " + pressure + " " + z, "432.805 1.52181e+02 6.63616e-01") << line;
+    }
+    EXPECT_EQ(critical_rows, 1) << out;
     EnvPT* pt = first_pt_tracer(run_->lab);
     ASSERT_NE(pt, nullptr);
     double hottest = 0.0;
@@ -134,8 +149,9 @@ TEST_F(SixComponentEnvelope, passes_the_critical_point_as_one_single_phase_row)
     EXPECT_EQ(pt->phase_codes[c], 0);
     EXPECT_EQ(pt->liquid_fractions[c], 0.5);
     EXPECT_EQ(pt->liquid_z[c], pt->gas_z[c]);
-    EXPECT_NEAR(pt->temperatures[c].value, 432.805036, 2e-5);
-    EXPECT_NEAR(pt->pressures[c].value, 152.181445e5, 152.181445e5 * 5e-6);
+    // Solved from the criticality conditions, to 1e-9 of the independent critical point.
+    EXPECT_NEAR(pt->temperatures[c].value, 432.805036293, 432.805036293 * 1e-9);
+    EXPECT_NEAR(pt->pressures[c].value, 152.181444713e5, 152.181444713e5 * 1e-9);
     int near_critical = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (std::fabs(pt->temperatures[i].value - 432.805) < 0.1) ++near_critical;
@@ -227,9 +243,10 @@ TEST(EnvelopeTrace, a_critical_point_lies_only_between_a_near_critical_dew_and_b
 
 TEST(EnvelopeTrace, the_point_between_a_dew_and_a_bubble_point_is_the_single_phase_critical_point)
 {
-    // Saturation points 0.1 K either side of the critical point (432.805036 K, 152.181445 bar),
-    // from either side: the point between them is the brackets' mean, where the feed is one
-    // phase.
+    // Saturation points 0.1 K either side of the critical point, from either side: the point
+    // between them is the critical point solved from the criticality conditions, starting at
+    // the brackets' mean (independent: 432.805036293 K, 152.181444713 bar,
+    // oil_critical_points.py), where the feed is one phase.
     LabRun run(kSixFluid + "FLASH\n");
     PVTCell& cell = run.lab.cell();
     auto saturated = [&](double T) {
@@ -241,12 +258,10 @@ TEST(EnvelopeTrace, the_point_between_a_dew_and_a_bubble_point_is_the_single_pha
         saturated(t_s);
         const TPzSet s(cell);
         saturated(t_cell);
-        const double mean_p = std::sqrt(cell.pressure.value * s.pressure.value);
         EnvPT::critical_point_between(cell, s);
         EXPECT_TRUE(cell.is_trivial_result()) << t_cell;
-        EXPECT_NEAR(cell.temperature.value, 432.805, 1e-9) << t_cell;
-        EXPECT_NEAR(cell.pressure.value, mean_p, 1e-12 * mean_p) << t_cell;
-        EXPECT_NEAR(cell.pressure.value, 152.181445e5, 152.181445e5 * 1e-6) << t_cell;
+        EXPECT_NEAR(cell.temperature.value, 432.805036293, 432.805036293 * 1e-9) << t_cell;
+        EXPECT_NEAR(cell.pressure.value, 152.181444713e5, 152.181444713e5 * 1e-9) << t_cell;
         EXPECT_EQ(cell.liquid.z, cell.vapor.z) << t_cell;
     }
 }
