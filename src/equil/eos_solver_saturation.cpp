@@ -502,6 +502,10 @@ struct SaturationSearch {
     bool scan();
     bool pair_is_stable(double& t3);
     bool settle_from_start(const SaturationStart* start);
+    bool usable_start(const SaturationStart* start) const;
+    bool settle_by_iteration(const SaturationStart* start);
+    bool refine_from_start(const SaturationStart* start);
+    void keep_refined(EOSolver::NearCritical r);
     Next start_from_estimate();
     Next test_at_pressure();
     Next after_stable_feed();
@@ -575,12 +579,48 @@ bool SaturationSearch::pair_is_stable(double& t3)
 
 // Next to a known saturation point the iteration starts from it, without the stability tests
 // that find an incipient phase; the full search follows only when that start does not settle
-// on a verified boundary point.
+// on a verified boundary point, nor next to a critical point on the point solved for directly.
 bool SaturationSearch::settle_from_start(const SaturationStart* start)
 {
-    if (start == nullptr || int(start->ln_k.size()) != n || !(start->pressure > 0.0) ||
-        !(start->pressure < p_limit))
+    return settle_by_iteration(start) || refine_from_start(start);
+}
+
+// Close to a critical point the iteration from a start collapses onto the feed, and the full
+// search would only close a bracket of pressures on a point it then solves for directly: the
+// point next to the start is solved for directly instead, and kept when, as a settled start
+// must, it finds no phase more stable than its incipient one.
+bool SaturationSearch::refine_from_start(const SaturationStart* start)
+{
+    if (!usable_start(start) || !start->solve_near_critical) return false;
+    int imin = 0, imax = 0;
+    find_min_max(start->ln_k.data(), n, imin, imax);
+    if (!(start->ln_k[imax] - start->ln_k[imin] <= kNearCriticalSpan)) return false;
+    double& P = *sv.pressure;
+    const double p_entry = P;
+    P = start->pressure;
+    for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
+    sv.vapor.root_kind = start->root_kind;
+    const EOSolver::NearCritical r = sv.refine_near_critical(start->ln_k.data());
+    double t3 = 0.0;
+    if (r == EOSolver::NearCritical::failed || !pair_is_stable(t3)) {
+        P = p_entry;
         return false;
+    }
+    keep_refined(r);
+    unstable_at(P);
+    p_last = P;
+    sat_tpd = 0.0;
+    return true;
+}
+
+bool SaturationSearch::usable_start(const SaturationStart* start) const
+{
+    return start != nullptr && int(start->ln_k.size()) == n && start->pressure > 0.0 && start->pressure < p_limit;
+}
+
+bool SaturationSearch::settle_by_iteration(const SaturationStart* start)
+{
+    if (!usable_start(start)) return false;
     double& P = *sv.pressure;
     const double p_entry = P;
     EOSolver::ScratchMark attempt(sv);
@@ -850,7 +890,11 @@ Next SaturationSearch::settle()
 void SaturationSearch::refine(const double* start)
 {
     const EOSolver::NearCritical r = sv.refine_near_critical(start);
-    if (r == EOSolver::NearCritical::failed) return;
+    if (r != EOSolver::NearCritical::failed) keep_refined(r);
+}
+
+void SaturationSearch::keep_refined(EOSolver::NearCritical r)
+{
     p_sat = *sv.pressure;
     copy_doubles(sv.ln_k, ln_k_sat, n);
     sv.assign_phase(sat_phase, sv.vapor);
@@ -948,7 +992,7 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     if (found && P == s.p_sat) {
         int imin = 0, imax = 0;
         find_min_max(s.ln_k_sat, n, imin, imax);
-        if (s.ln_k_sat[imax] - s.ln_k_sat[imin] <= kNearCriticalSpan) s.refine(s.ln_k_sat);
+        if (s.ln_k_sat[imax] - s.ln_k_sat[imin] <= kNearCriticalSpan && !s.refined) s.refine(s.ln_k_sat);
     }
 
     for (PhaseRec* phase : {&feed, &liquid, &vapor}) eos->set_pressure(*phase->parms, P);

@@ -27,6 +27,9 @@ struct SaturationStart {
     double pressure = 0.0;
     int root_kind = 0;
     bool feed_stable = false;
+    /// Next to a critical point, where an iteration from the start collapses onto the feed,
+    /// the start may be solved for directly (its feed is the one of the search).
+    bool solve_near_critical = false;
 };
 
 /// The values a cell keeps of one phase (the first values of the solver's PhaseRec).

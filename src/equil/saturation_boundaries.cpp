@@ -292,6 +292,7 @@ private:
         const End& b = ends_[1];
         if (!s.known && !b.known) return false;
         start_ = s.known ? s.start : b.start;
+        start_.solve_near_critical = !parts_.composition;
         if (!s.known || !b.known || s.start.root_kind != b.start.root_kind || s.t == b.t) return true;
         const double f = (1.0 / T - 1.0 / s.t) / (1.0 / b.t - 1.0 / s.t);
         for (std::size_t i = 0; i < start_.ln_k.size(); ++i) start_.ln_k[i] += f * (b.start.ln_k[i] - s.start.ln_k[i]);
