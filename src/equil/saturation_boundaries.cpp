@@ -292,6 +292,9 @@ private:
         const End& b = ends_[1];
         if (!s.known && !b.known) return false;
         start_ = s.known ? s.start : b.start;
+        // Only along temperature: within 1e-7 of a critical temperature the side a point solved
+        // for directly falls on is rounding, and only the P-T trace solves the critical point
+        // it brackets from the criticality conditions afterwards.
         start_.solve_near_critical = !parts_.composition;
         if (!s.known || !b.known || s.start.root_kind != b.start.root_kind || s.t == b.t) return true;
         const double f = (1.0 / T - 1.0 / s.t) / (1.0 / b.t - 1.0 / s.t);
