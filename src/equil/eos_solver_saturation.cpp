@@ -9,6 +9,7 @@
 #include "io/error_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
@@ -486,6 +487,18 @@ struct SaturationSearch {
     double tpd_min = DBL_MAX;
     double sat_tpd = DBL_MAX;
     double p_tested = -1.0;
+    /// Pressures at which a fresh test of the feed found no test phase at all, with the start
+    /// sets that test left. A search can come back to such a pressure (a bracket's stable end
+    /// is tested again after each pressure of a scan); the test would only repeat itself.
+    struct StableTest {
+        double pressure;
+        int liquid_starts, vapor_starts, pure_next;
+    };
+    static constexpr int kStableTestsKept = 4;
+    std::array<StableTest, kStableTestsKept> stable_tests{};
+    int stable_tests_seen = 0;
+    bool tested_stable_before(double p);
+    void remember_stable_test(double p);
     bool at_limit = false;
     bool bracket_closed = false;
     bool gave_up = false;
@@ -687,7 +700,8 @@ Next SaturationSearch::test_at_pressure()
         gave_up = true;
         return Next::finish;
     }
-    if (P != p_tested) {
+    const bool fresh = P != p_tested;
+    if (fresh) {
         list.reset_feed_starts();
         tpd_min = DBL_MAX;
     } else if (list.liquid_starts == 0 && list.vapor_starts == 0) {
@@ -701,7 +715,16 @@ Next SaturationSearch::test_at_pressure()
     sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*sv.eval_count;
     double t = 0.0, spread = 0.0;
-    if (feed_known_stable || !sv.test_feed_stability(list, t, spread)) return after_stable_feed();
+    if (feed_known_stable) return after_stable_feed();
+    if (fresh && tested_stable_before(P)) {
+        sv.liquid.amount = 1.0;
+        sv.vapor.amount = 0.0;
+        return after_stable_feed();
+    }
+    if (!sv.test_feed_stability(list, t, spread)) {
+        if (fresh && list.empty()) remember_stable_test(P);
+        return after_stable_feed();
+    }
 
     p_last = P;
     if (t > 0.0) {
@@ -716,6 +739,28 @@ Next SaturationSearch::test_at_pressure()
         return Next::settle;
     }
     return iterate_to_boundary(t, from_collapse);
+}
+
+bool SaturationSearch::tested_stable_before(double p)
+{
+    const int kept = std::min(stable_tests_seen, kStableTestsKept);
+    for (int i = 0; i < kept; ++i) {
+        const StableTest& s = stable_tests[std::size_t(i)];
+        if (s.pressure != p) continue;
+        // The list as that test left it: no test phase, the same starts spent (and the
+        // phases' amounts are set as it sets them).
+        list.liquid_starts = s.liquid_starts;
+        list.vapor_starts = s.vapor_starts;
+        list.pure_next = s.pure_next;
+        return true;
+    }
+    return false;
+}
+
+void SaturationSearch::remember_stable_test(double p)
+{
+    stable_tests[std::size_t(stable_tests_seen++ % kStableTestsKept)] =
+        StableTest{p, list.liquid_starts, list.vapor_starts, list.pure_next};
 }
 
 // The feed is stable at the current pressure: before any unstable pressure the estimates are

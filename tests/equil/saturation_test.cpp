@@ -347,3 +347,21 @@ TEST(SaturationPressure, bubble_point_beside_a_three_phase_strip_from_a_cold_sta
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Above the cricondentherm the dew-point search scans down from the pressure at which the feed
+// is stable, coming back to that pressure after each scanned one: the feed's test there is made
+// once, not again on each return (about 1,100 of the 2,400 feed evaluations it took before).
+TEST(DewPointPressure, a_search_returning_to_a_stable_pressure_does_not_test_it_again)
+{
+    SixComponentCell fluid;
+    EXPECT_FALSE(fluid.saturation(492.5, -1));
+    EXPECT_TRUE(fluid.has_message("A dew-point pressure (if one exists) could not be found\n"
+                                  "because no two-phase pressure could be found"));
+    EXPECT_LT(fluid.cell.eval_count, 1800);
+}
+
+}  // namespace
+}  // namespace torquinal
