@@ -706,6 +706,8 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
     bool returning = false;
     bool second = false;
     bool previous_above = false;
+    SaturationStart scan_start;
+    bool has_start = false;
     for (int pass = 0; pass < kGridLimit; ++pass) {
         if (w.exhausted()) {
             stop_trace(cell, w.exhausted_reason());
@@ -713,7 +715,12 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
         }
         mix_into(*cell.feed, st.f, st.y);
         set_cell_pressure(cell, 0.0);
-        if (search(cell, 1)) {
+        // Each search starts from the previous mixture's saturation point, and takes the full
+        // route from zero pressure only when that start does not settle on a verified point.
+        ++search_count;
+        const bool found = cell.saturation_pressure(1, has_start ? &scan_start : nullptr);
+        has_start = found && cell.saturation_start(scan_start);
+        if (found) {
             const double p = cell.pressure.value;
             if (!any) {
                 any = true;
