@@ -625,22 +625,22 @@ def check_envelopes():
     # mixture with 0.849045 mole fraction of gas at 100 C, 434.074406 bar, translated Z
     # 1.1516463. The printed values are these rounded, within half a unit of the last digit:
     # the "Critical Point" line and the pressure and liquid Z-factor of the table's critical
-    # row (mole fraction 0.5 in the P-T table, the gas fraction of the critical point in the
-    # P-X table).
-    def critical(title, row_of, pressure_column, z_column, pressure, z):
+    # row (liquid mole fraction 0.5 in either table; in the P-X table also the gas fraction of
+    # the critical point, 0.849044947754).
+    def critical(title, row_of, pressure_column, z_column, pressure, z, more=()):
         line = next(l for l in out.lines[out.lines.index(title):] if l.startswith("Critical Point: "))
         text = line.split(",")[-1].split()[0]
         out.check(title + ": critical pressure", float(text), pressure, 0.5 * last_digit(text))
         i = out.lines.index(title)
         row = next(l.split() for l in out.lines[i:] if row_of(l.split()))
-        for column, value, what in ((pressure_column, pressure, "pressure"), (z_column, z, "liquid Z")):
+        for column, value, what in ((pressure_column, pressure, "pressure"), (z_column, z, "liquid Z")) + more:
             out.check(title + ": critical row's " + what, float(row[column]), value, 0.5 * last_digit(row[column]))
 
     critical("Phase Envelope 1: Reservoir oil", lambda r: len(r) == 10 and r[2] == "0.5000", 1, 3,
              115.845511026, 0.7923405319)
     critical("Phase Envelope 2: Reservoir oil with gas-cap gas",
-             lambda r: len(r) == 13 and r[0][:1].isdigit() and abs(float(r[0]) - 0.849045) < 1e-6, 4, 6,
-             434.074406022, 1.151646291)
+             lambda r: len(r) == 13 and r[0][:1].isdigit() and r[5] == "0.5000", 4, 6,
+             434.074406022, 1.151646291, ((0, 0.849044947754, "gas fraction"), (1, 0.150955052246, "oil fraction")))
     return out.summary()
 
 

@@ -174,6 +174,11 @@ private:
     void approach_boundary(PVTCell& cell, const Tank& target, double* s1, double* s2);
     bool bisect_fraction(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
     bool refine_near_critical(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
+    /// Between the cell's saturation point of the mixture (f1, y1) and the far side `s` of the
+    /// mixture (f2, y2), which bracket a critical point: the critical point solved from their
+    /// means (or that estimate), flashed, without recording it; its mixture into (f, y).
+    void critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
+                                double& f, double& y);
     void mix_into(Tank& out, double f, double y);
     void set_cell_pressure(PVTCell& cell, double si);
     bool search(PVTCell& cell, int kind);

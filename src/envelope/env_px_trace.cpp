@@ -288,6 +288,28 @@ bool EnvPX::refine_near_critical(PVTCell& cell, double f1, double y1, const TPzS
     return record_point(cell, t + tenth * s_used, u + minus_tenth * s_used, 0.5);
 }
 
+void EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
+                                   double& f, double& y)
+{
+    // So close to a critical point the saturation pressures on either side are uncertain in
+    // their sixth digit: their mean and the mean of the two mixtures are where the critical
+    // point is solved from at the cell's temperature (and stay the estimate when that fails).
+    // The fraction solved for is the smaller one, which keeps its digits near either end; the
+    // feed is mixed from the fractions recorded. There the feed's tangent-plane distance
+    // vanishes to rounding: the flash finds one phase.
+    set_cell_pressure(cell, std::sqrt(s.pressure.value * cell.pressure.value));
+    const bool by_feed = f1 + f2 < y1 + y2;
+    double minor = by_feed ? 0.5 * (f1 + f2) : 0.5 * (y1 + y2);
+    auto mix = [&](double m) {
+        f = by_feed ? m : 1.0 - m;
+        y = by_feed ? 1.0 - m : m;
+        mix_into(*cell.feed, f, y);
+    };
+    mix(minor);
+    cell.solve_critical_mixture(minor, mix);
+    cell.flash();
+}
+
 /// The state of the sub-steps between the latest recorded point and a new one: the mixtures
 /// at the ends of the bracket in which the boundary is sought (A: fa, ya; B: fb, yb) with
 /// their molecular weights, the latest recorded two-phase point's mixture and the marks of
@@ -881,7 +903,18 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         const double z_y = origin_y + hi * (st.y - origin_y);
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
-        if (!cell.is_trivial_result() || !close || changed) {
+        const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        if (critical) {
+            // The critical point takes the place of the two saturation points that bracket
+            // it; the walk goes on from the far side, which is not recorded.
+            double f_c = 0.0, y_c = 0.0;
+            critical_point_between(cell, w.target, origin_f + lo * (st.f - origin_f),
+                                   origin_y + lo * (st.y - origin_y), z_f, z_y, f_c, y_c);
+            trace_at_fraction(cell, f_c, y_c);
+            // As after a single-phase record: the next saturation point is no reason to
+            // bisect back toward it.
+            st.a_mark = st.b_mark = true;
+        } else if (!cell.is_trivial_result() || !close || changed) {
             const double lo_f = origin_f + lo * (st.f - origin_f);
             const double lo_y = origin_y + lo * (st.y - origin_y);
             if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
@@ -895,7 +928,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             }
         }
         cell.restore_and_check(w.target);
-        record_change(cell, st, z_f, z_y, close, changed);
+        if (!critical) record_change(cell, st, z_f, z_y, close, changed);
         w.target.assign(w.target_copy);
         m_prev = molecular_weight(*cell.feed);
         st.found_prev = found_new;

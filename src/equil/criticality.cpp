@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace torquinal {
 
@@ -150,47 +151,91 @@ bool PVTCell::at_critical_point(double tolerance, double* lambda, double* cubic)
     return std::fabs(measures.lambda) <= tolerance && std::fabs(measures.cubic) <= tolerance;
 }
 
-bool PVTCell::solve_critical_point()
+namespace {
+
+// Newton's method for the two criticality conditions in two coordinates (u, v) of the cell's
+// state, which `place(u, v)` sets; the Jacobian by forward differences. True, with u and v at the critical point, when the steps settle within
+// reach of the start; else u and v stay. The cell is left wherever `place` put it last.
+template <class Place>
+bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
 {
-    // Newton's method on ln T and ln P for the two criticality conditions, the Jacobian by
-    // forward differences; the cell ends at the critical point found, or where it started.
-    const UnitValue t0 = temperature, p0 = pressure;
-    double lt = std::log(t0.value), lp = std::log(p0.value);
+    const double u0 = u, v0 = v;
+    double a0 = u, b0 = v;
     auto measures_at = [&](double a, double b, double& lambda, double& cubic) {
-        temperature.value = std::exp(a);
-        pressure.value = std::exp(b);
-        at_critical_point(0.0, &lambda, &cubic);
+        place(a, b);
+        cell.at_critical_point(0.0, &lambda, &cubic);
         return std::isfinite(lambda) && std::isfinite(cubic);
     };
     bool converged = false;
     for (int step = 0; step < kCriticalNewtonSteps && !converged; ++step) {
-        double l0 = 0.0, c0 = 0.0, lt1 = 0.0, ct1 = 0.0, lp1 = 0.0, cp1 = 0.0;
-        if (!measures_at(lt, lp, l0, c0) || !measures_at(lt + kCriticalDifference, lp, lt1, ct1) ||
-            !measures_at(lt, lp + kCriticalDifference, lp1, cp1))
+        double l0 = 0.0, c0 = 0.0, lu1 = 0.0, cu1 = 0.0, lv1 = 0.0, cv1 = 0.0;
+        if (!measures_at(a0, b0, l0, c0) || !measures_at(a0 + kCriticalDifference, b0, lu1, cu1) ||
+            !measures_at(a0, b0 + kCriticalDifference, lv1, cv1))
             break;
-        const double a = (lt1 - l0) / kCriticalDifference, b = (lp1 - l0) / kCriticalDifference;
-        const double c = (ct1 - c0) / kCriticalDifference, d = (cp1 - c0) / kCriticalDifference;
+        const double a = (lu1 - l0) / kCriticalDifference, b = (lv1 - l0) / kCriticalDifference;
+        const double c = (cu1 - c0) / kCriticalDifference, d = (cv1 - c0) / kCriticalDifference;
         const double det = a * d - b * c;
         if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) break;
-        const double dt = -(d * l0 - b * c0) / det;
-        const double dp = -(a * c0 - c * l0) / det;
-        if (!std::isfinite(dt) || !std::isfinite(dp)) break;
-        lt += dt;
-        lp += dp;
-        converged = std::fabs(dt) <= kCriticalConverged && std::fabs(dp) <= kCriticalConverged;
-        const bool far = std::fabs(lt - std::log(t0.value)) > kCriticalReach ||
-                         std::fabs(lp - std::log(p0.value)) > kCriticalReach;
+        const double du = -(d * l0 - b * c0) / det;
+        const double dv = -(a * c0 - c * l0) / det;
+        if (!std::isfinite(du) || !std::isfinite(dv)) break;
+        a0 += du;
+        b0 += dv;
+        converged = std::fabs(du) <= kCriticalConverged && std::fabs(dv) <= kCriticalConverged;
+        const bool far = std::fabs(a0 - u0) > kCriticalReach || std::fabs(b0 - v0) > kCriticalReach;
         if (far) {
             converged = false;
             break;
         }
     }
+    if (!converged) return false;
+    u = a0;
+    v = b0;
+    return true;
+}
+
+}  // namespace
+
+bool PVTCell::solve_critical_point()
+{
+    // Newton's method on ln T and ln P; the cell ends at the critical point found, or where it
+    // started.
+    const UnitValue t0 = temperature, p0 = pressure;
+    double lt = std::log(t0.value), lp = std::log(p0.value);
+    const bool converged = newton_on_criticality(*this, lt, lp, [&](double a, double b) {
+        temperature.value = std::exp(a);
+        pressure.value = std::exp(b);
+    });
     temperature = t0;
     pressure = p0;
     if (!converged) return false;
     temperature.value = std::exp(lt);
     pressure.value = std::exp(lp);
     return true;
+}
+
+bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(double)>& mix)
+{
+    // Newton's method on ln s and ln P, s the mixing fraction: in logarithms the steps and
+    // the reach are relative, as they are for the temperature, and a mixture never leaves its
+    // segment through s = 0.
+    const UnitValue p0 = pressure;
+    if (!(fraction > 0.0)) {
+        mix(fraction);
+        return false;
+    }
+    double ls = std::log(fraction), lp = std::log(p0.value);
+    const bool converged = newton_on_criticality(*this, ls, lp, [&](double a, double b) {
+        mix(std::exp(a));
+        pressure.value = std::exp(b);
+    });
+    pressure = p0;
+    if (converged) {
+        fraction = std::exp(ls);
+        pressure.value = std::exp(lp);
+    }
+    mix(fraction);
+    return converged;
 }
 
 }  // namespace torquinal

@@ -5,6 +5,7 @@
 #include "io/error_list.h"
 #include "units/units.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,11 @@ public:
     /// it (both criticality conditions met); false, with the cell where it was, when they do
     /// not converge close by.
     bool solve_critical_point();
+    /// At the cell's temperature, moves its pressure and the mixing fraction of its feed from
+    /// next to a critical point onto it: `mix(s)` puts the mixture of fraction s (> 0) into the
+    /// feed. True with `fraction` and the pressure at the critical point; false with both where
+    /// they were when the conditions do not converge close by. The feed ends as mix(fraction).
+    bool solve_critical_mixture(double& fraction, const std::function<void(double)>& mix);
 
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;

@@ -171,6 +171,65 @@ TEST_F(ReferenceLine, closes_at_the_nose_and_ends_at_its_start)
     EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
 }
 
+TEST_F(ReferenceLine, solves_the_critical_point_from_the_criticality_conditions_on_either_basis)
+{
+    // px_critical_point.py (40 digits): y = 0.485396985461 mole fraction injectant at
+    // 190.651374564 bar; on a mass basis the same mixture by the fluids' molecular weights.
+    // Each trace records it once, as one single-phase row of liquid fraction 0.5 in place of
+    // the two saturation points around it, within 1e-8 of both values; its recorded fractions
+    // mix the feed that lies on the critical point.
+    constexpr double kY = 0.485396985461, kP = 190.651374564e5;
+    const std::string out = run_->output();
+    PVTCell& cell = run_->lab.cell();
+    const Tank feed(*run_->lab.find_mixture("FEED"));
+    const Tank injection(*run_->lab.find_mixture("INJ"));
+    double mass_y = kY;
+    ASSERT_TRUE(EnvPX::convert_mole_to_mass(EnvPX::molecular_weight(feed), EnvPX::molecular_weight(injection), mass_y));
+    struct Case {
+        double y;
+        const char* line;
+        const char* y_text;
+    };
+    const Case cases[] = {
+        {kY, "Critical Point: 0.485397 mole fraction injectant, 190.651 bar\n", "4.85397e-01"},
+        {mass_y, "Critical Point: 0.30163 mass fraction injectant, 190.651 bar\n", "3.01630e-01"},
+    };
+    const double saved_p = cell.pressure.value;
+    const Tank saved_feed(*cell.feed);
+    for (int t = 0; t < 2; ++t) {
+        const Case& c = cases[t];
+        const EnvPX& px = tracer(t);
+        std::vector<std::size_t> critical;
+        for (std::size_t i = 0; i < px.point_count(); ++i)
+            if (px.critical_point_at(i)) critical.push_back(i);
+        ASSERT_EQ(critical.size(), 1u) << t;
+        const std::size_t i = critical[0];
+        EXPECT_NEAR(px.injectant_fractions[i], c.y, 1e-8 * c.y) << t;
+        EXPECT_EQ(px.feed_fractions[i], 1.0 - px.injectant_fractions[i]) << t;
+        EXPECT_NEAR(px.pressures[i].value, kP, 1e-8 * kP) << t;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.line;
+
+        px.mix_feed_injectant(*cell.feed, feed, injection, px.feed_fractions[i], px.injectant_fractions[i]);
+        cell.pressure.value = px.pressures[i].value;
+        double lambda = 1.0, cubic = 1.0;
+        EXPECT_TRUE(cell.at_critical_point(1e-7, &lambda, &cubic)) << t << " " << lambda << " " << cubic;
+
+        // The printed row: both bases' fractions, 8 digits of pressure, liquid fraction 0.5;
+        // no other row at that mixture.
+        int rows_there = 0;
+        for (const std::vector<double>& row : table_rows(out, t)) {
+            if (std::fabs(row[0] - c.y) > 1e-6) continue;
+            ++rows_there;
+            EXPECT_EQ(row[4], 190.65137) << t;
+            EXPECT_EQ(row[5], 0.5) << t;
+        }
+        EXPECT_EQ(rows_there, 1) << t;
+        EXPECT_NE(out.find("  " + std::string(c.y_text) + "  "), std::string::npos) << c.y_text;
+    }
+    cell.feed->assign(saved_feed);
+    cell.pressure.value = saved_p;
+}
+
 TEST_F(ReferenceLine, every_point_is_a_saturation_point_of_its_mixture_on_either_basis)
 {
     // Just above and just below each recorded pressure the mixture's flashes differ in phase

@@ -68,5 +68,55 @@ TEST(Criticality, only_a_critical_point_has_both_measures_near_zero)
     }
 }
 
+// The critical mixture at a fixed temperature: Newton's method on a mixing fraction and the
+// pressure from next to the critical point lands on it, along either fraction; from farther
+// than its reach it leaves fraction and pressure where they were. Either way the feed ends as
+// the mixture of the fraction returned.
+TEST(Criticality, a_mixture_is_solved_onto_the_critical_point_or_left_where_it_was)
+{
+    // tests/envelope/px_critical_point.py (40 digits): the reference fluid with the gas
+    // 0.8 C1, 0.15 C2, 0.05 C3 at 350 K is critical at 0.485396985461 mole fraction gas and
+    // 190.651374564 bar.
+    constexpr double kGas = 0.485396985461, kP = 190.651374564e5;
+    const std::vector<double> gas{0.8, 0.15, 0.05, 0.0, 0.0, 0.0};
+    struct Case {
+        const char* what;
+        bool gas_fraction;   // the fraction solved for is the gas's (else the feed's)
+        double start, p_start_bar;
+        bool solved;
+    };
+    const Case cases[] = {
+        {"gas fraction, close by", true, 0.4854, 190.65, true},
+        {"feed fraction, close by", false, 1.0 - 0.4853, 190.66, true},
+        {"gas fraction, 0.09 away", true, 0.40, 190.0, false},
+    };
+    for (const Case& c : cases) {
+        CellFixture f(six_component());
+        f.set_conditions(350.0, c.p_start_bar * 1e5);
+        std::vector<double> z(kSixFeed.size());
+        auto mix = [&](double s) {
+            const double y = c.gas_fraction ? s : 1.0 - s;
+            for (std::size_t i = 0; i < z.size(); ++i) z[i] = (1.0 - y) * kSixFeed[i] + y * gas[i];
+            f.set_feed(z);
+        };
+        double s = c.start;
+        mix(s);
+        EXPECT_EQ(f.cell.solve_critical_mixture(s, mix), c.solved) << c.what;
+        const double expected = c.gas_fraction ? kGas : 1.0 - kGas;
+        if (c.solved) {
+            EXPECT_NEAR(s, expected, 1e-8 * expected) << c.what;
+            EXPECT_NEAR(f.cell.pressure.value, kP, 1e-8 * kP) << c.what;
+        } else {
+            EXPECT_EQ(s, c.start) << c.what;
+            EXPECT_EQ(f.cell.pressure.value, c.p_start_bar * 1e5) << c.what;
+        }
+        const Tank solved_feed(*f.cell.feed);
+        mix(s);
+        for (int i = 0; i < f.cell.n; ++i) EXPECT_EQ(solved_feed.moles(i), f.cell.feed->moles(i)) << c.what;
+        EXPECT_EQ(f.cell.temperature.value, 350.0) << c.what;
+        EXPECT_TRUE(f.errors.successful()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
