@@ -154,8 +154,9 @@ bool PVTCell::at_critical_point(double tolerance, double* lambda, double* cubic)
 namespace {
 
 // Newton's method for the two criticality conditions in two coordinates (u, v) of the cell's
-// state, which `place(u, v)` sets; the Jacobian by forward differences. True, with u and v at the critical point, when the steps settle within
-// reach of the start; else u and v stay. The cell is left wherever `place` put it last.
+// state, which `place(u, v)` sets; the Jacobian by forward differences. True, with u and v at
+// the critical point, when the steps settle within reach of the start; else u and v stay. The
+// cell is left wherever `place` put it last.
 template <class Place>
 bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
 {
