@@ -51,7 +51,7 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
-          critical(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
+          critical(cell), attempt(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
           middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
           work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
@@ -64,8 +64,13 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical;
+    TPzSet approach, critical, attempt;
     Tank end_a, end_b, middle, shifted;
+    /// The saturation point the latest grid step found, as the start of the next step's
+    /// search when that one is of the same kind and goes on from it.
+    SaturationStart step_start;
+    int step_start_kind = 0;
+    double step_start_pressure = -1.0;
     /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
     /// (made on the first boundary step), the point of the latest sub-step and the next.
     std::unique_ptr<SaturationCurve> curve;
@@ -873,10 +878,24 @@ bool EnvPX::step_to_next_mixture(PVTCell& cell, WalkState& st)
     // kept at the previous one.
     Work& w = *work_;
     cell.save(w.previous);
+    const bool continued = w.step_start_kind == st.k && w.step_start_pressure == cell.pressure.value;
     if (st.toward_injectant) next_fraction(st.f, st.y, st.r);
     else next_fraction(st.y, st.f, st.r);
     mix_into(*cell.feed, st.f, st.y);
-    bool found_new = saturation_by_pressure_steps(cell, st.k);
+    // The search goes on from the previous grid mixture's saturation point; the pressure steps
+    // toward two phases and the full search from there follow only when that start does not
+    // settle on a verified point.
+    bool found_new = false;
+    if (continued) {
+        cell.save(w.attempt);
+        w.step_start.start_only = true;
+        ++search_count;
+        found_new = cell.saturation_pressure(st.k, &w.step_start);
+        if (!found_new) cell.restore(w.attempt);
+    }
+    if (!found_new) found_new = saturation_by_pressure_steps(cell, st.k);
+    w.step_start_kind = found_new && cell.saturation_start(w.step_start) ? st.k : 0;
+    w.step_start_pressure = cell.pressure.value;
     cell.save(w.target);
     cell.restore_and_check(w.previous);
     return found_new;

@@ -1019,6 +1019,10 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     s.feed_known_stable = start != nullptr && start->feed_stable;
 
     Next next = s.settle_from_start(start) ? Next::finish : Next::start;
+    if (next == Next::start && start != nullptr && start->start_only) {
+        in_saturation_search = false;
+        return false;
+    }
     while (next != Next::finish) {
         switch (next) {
         case Next::start: next = s.start_from_estimate(); break;
@@ -1441,7 +1445,9 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start)
     const bool ok = errors->successful();
     if (ok) {
         begin_feed();
-        if (init_mode != Init2::off) {
+        if (start != nullptr && start->start_only && init_mode == Init2::off) {
+            result = false;
+        } else if (init_mode != Init2::off) {
             result = saturation_search(kind, start);
         } else {
             pure_vapor_pressure(kind);

@@ -31,6 +31,10 @@ struct SaturationStart {
     /// Next to a critical point, where an iteration from the start collapses onto the feed,
     /// the start may be solved for directly (its feed is the one of the search).
     bool solve_near_critical = false;
+    /// The search tries the start alone: when it does not settle on a verified saturation
+    /// point, the search reports none instead of taking the full route (the caller has its
+    /// own way on from there).
+    bool start_only = false;
 };
 
 /// The values a cell keeps of one phase (the first values of the solver's PhaseRec).

@@ -128,6 +128,42 @@ TEST(SaturationCurve, next_to_the_critical_point_a_start_is_solved_for_directly)
     }
 }
 
+// A search told to try its start alone gives the full search's point when the start settles,
+// and otherwise reports no point without a message, so that its caller can take its own way
+// on: a start from a bubble point 2.5 K away settles on the bubble point, and the same start
+// given to a dew-point search settles on no dew point.
+TEST(SaturationCurve, a_start_tried_alone_gives_the_full_point_or_none_without_a_message)
+{
+    SixAtBubblePoint near(400.0);
+    ASSERT_TRUE(near.found);
+    SaturationStart start;
+    ASSERT_TRUE(near.f.cell.saturation_start(start));
+    start.start_only = true;
+    CellFixture full(six_component());
+    full.set_conditions(402.5, 0.0);
+    ASSERT_TRUE(full.cell.saturation_pressure(1));
+
+    CellFixture f(six_component());
+    f.set_conditions(402.5, 0.0);
+    ASSERT_TRUE(f.cell.saturation_pressure(1, &start));
+    EXPECT_NEAR(f.cell.pressure.value, full.cell.pressure.value, 1e-9 * full.cell.pressure.value);
+    EXPECT_LT(f.cell.eval_count, full.cell.eval_count);
+    EXPECT_TRUE(f.errors.empty());
+
+    CellFixture dew(six_component());
+    dew.set_conditions(402.5, 0.0);
+    EXPECT_FALSE(dew.cell.saturation_pressure(-1, &start));
+    EXPECT_TRUE(dew.errors.empty());
+    // Without the flag the same start goes on to the full route, which finds the dew point.
+    CellFixture full_dew(six_component());
+    full_dew.set_conditions(402.5, 0.0);
+    ASSERT_TRUE(full_dew.cell.saturation_pressure(-1));
+    start.start_only = false;
+    dew.set_conditions(402.5, 0.0);
+    EXPECT_TRUE(dew.cell.saturation_pressure(-1, &start));
+    EXPECT_NEAR(dew.cell.pressure.value, full_dew.cell.pressure.value, 1e-9 * full_dew.cell.pressure.value);
+}
+
 // The largest ln(sum W) of the stationary trial phase of z over ln P within 0.05 of x, by a
 // golden-section search: zero at a turning point of the saturation curve in temperature,
 // negative past it (the feed stable at every pressure), positive before it.
