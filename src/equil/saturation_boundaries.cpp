@@ -292,10 +292,11 @@ private:
         const End& b = ends_[1];
         if (!s.known && !b.known) return false;
         start_ = s.known ? s.start : b.start;
-        // Only along temperature: within 1e-7 of a critical temperature the side a point solved
-        // for directly falls on is rounding, and only the P-T trace solves the critical point
-        // it brackets from the criticality conditions afterwards.
-        start_.solve_near_critical = !parts_.composition;
+        // Next to a critical point the side a point solved for directly falls on is rounding;
+        // both traces that bisect along these paths (P-T along temperature, P-X and P-W along
+        // the mixture) solve the critical point they bracket from the criticality conditions
+        // afterwards, so the bracket's side does not show.
+        start_.solve_near_critical = true;
         if (!s.known || !b.known || s.start.root_kind != b.start.root_kind || s.t == b.t) return true;
         const double f = (1.0 / T - 1.0 / s.t) / (1.0 / b.t - 1.0 / s.t);
         for (std::size_t i = 0; i < start_.ln_k.size(); ++i) start_.ln_k[i] += f * (b.start.ln_k[i] - s.start.ln_k[i]);

@@ -443,9 +443,9 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
     LabRun run(kLine + "P-X\n", false);
     run.lab.interpret(*run.reader);
     EnvPX& px = *px_tracers(run.lab).at(0);
-    px.work_limit = 100000;
+    px.work_limit = 60000;
     run.run();
-    EXPECT_NE(px.incomplete.find("\nbecause its searches took more than 100000 Z-factor calculations"),
+    EXPECT_NE(px.incomplete.find("\nbecause its searches took more than 60000 Z-factor calculations"),
               std::string::npos)
         << px.incomplete;
     EXPECT_GT(px.point_count(), 0u);
