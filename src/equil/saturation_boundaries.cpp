@@ -252,10 +252,18 @@ private:
         code_start_ = code(found_start_, cell_.is_trivial_result());
         code_far_ = code(found_target_, is_trivial(B_));
         code_cell_ = code_far_;
-        ends_[0].take(cell_, found_start_, curve_of_feed());
+        if (parts_.composition) {
+            // The mixing path of this level, from S's feed (0) to B's (1), at its temperature;
+            // its turning point is sought afresh.
+            curve().set_mixing(*cell_.feed, B_.feed, cell_.temperature.value);
+            turn_tried_ = false;
+            turn_direction_ = 0.0;
+        }
+        ends_[0].take(cell_, found_start_, curve(), place(0.0));
         ends_[1].known = false;
+        ends_[1].place = parts_.composition ? 1.0 : log_temperature(B_);
     }
-    bool calculate(double) override
+    bool calculate(double x) override
     {
         if (pressure_ >= 0.0)
             cell_.pressure.value = pressure_;
@@ -267,7 +275,7 @@ private:
             cell_.pressure.value = 0.0;
         EOSolver& solver = work_.solver();
         take_cell_state(solver, cell_);
-        if (beyond_turning_point(cell_.temperature.value)) {
+        if (beyond_turning_point(place(x))) {
             // Past the end of the curve the search's stability tests all find the feed stable:
             // it takes the same route to the same end without computing them.
             SaturationStart stable;
@@ -279,7 +287,7 @@ private:
             const bool continued = predict(cell_.temperature.value);
             found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
         }
-        cell_end_.take(cell_, found_cell_, curve_of_feed());
+        cell_end_.take(cell_, found_cell_, curve(), place(x));
         code_cell_ = code(found_cell_, cell_.is_trivial_result());
         neutralise();
         return true;
@@ -303,46 +311,52 @@ private:
         start_.pressure = s.start.pressure * std::pow(b.start.pressure / s.start.pressure, f);
         return std::isfinite(start_.pressure) && start_.pressure > 0.0;
     }
-    // Whether temperature T lies past the turning point of the saturation curve through the
+    // The place of the cell on the path at path fraction x: ln T along temperature, x itself
+    // along a mixing path (the curve's variable in either case).
+    double place(double x) const { return parts_.composition ? x : log_temperature(cell_); }
+    static double log_temperature(const TPzSet& s) { return log_temperature(s.temperature.value); }
+    static double log_temperature(const PVTCell& c) { return log_temperature(c.temperature.value); }
+    static double log_temperature(double T) { return T > 0.0 ? std::log(T) : std::nan(""); }
+    // Whether the place `at` lies past the turning point of the saturation curve through the
     // bracket's found end, on the side of its end without a saturation point, by more than the
     // searches can tell apart from the turning point.
-    bool beyond_turning_point(double T)
+    bool beyond_turning_point(double at)
     {
-        if (parts_.composition) return false;
         const End* found = nullptr;
-        double t_missing = 0.0;
+        const End* missing = nullptr;
         if (ends_[0].known && ends_[0].on_curve && code_far_ == 0) {
             found = &ends_[0];
-            t_missing = B_.temperature.value;
+            missing = &ends_[1];
         } else if (ends_[1].known && ends_[1].on_curve && code_start_ == 0) {
             found = &ends_[1];
-            t_missing = S_.temperature.value;
+            missing = &ends_[0];
         }
-        if (found == nullptr || !(t_missing > 0.0) || t_missing == found->t) return false;
-        const double direction = t_missing > found->t ? 1.0 : -1.0;
+        if (found == nullptr || !std::isfinite(missing->place) || missing->place == found->place) return false;
+        const double direction = missing->place > found->place ? 1.0 : -1.0;
         if (!turn_tried_) {
             turn_tried_ = true;
+            const std::size_t v = std::size_t(curve().ln_t());
             SaturationCurve::Point p = found->point;
+            // A point taken on a mixing path holds ln T until its mixing fraction is set.
+            if (parts_.composition) p.v[v] = found->place;
             if (curve().turning_point(p, direction)) {
-                const double ln_turn = p.v[std::size_t(curve().ln_t())];
                 // The turning point lies inside the bracket.
-                if (direction * (std::log(t_missing) - ln_turn) > 0.0 &&
-                    direction * (ln_turn - std::log(found->t)) >= -kTurnTolerance) {
-                    ln_turn_ = ln_turn;
+                const double turn = p.v[v];
+                if (direction * (missing->place - turn) > 0.0 &&
+                    direction * (turn - found->place) >= -kTurnTolerance) {
+                    turn_ = turn;
                     turn_direction_ = direction;
                 }
             }
         }
         if (turn_direction_ != direction) return false;
-        return direction * (std::log(T) - ln_turn_) > kBeyondTurn;
+        return direction * (at - turn_) > kBeyondTurn;
     }
     SaturationCurve& curve()
     {
         if (!curve_) curve_ = std::make_unique<SaturationCurve>(cell_);
         return *curve_;
     }
-    // The curve when the feed stays the same along the path (the curve is made for one feed).
-    SaturationCurve* curve_of_feed() { return parts_.composition ? nullptr : &curve(); }
     int indication_of_cell() const override { return code_cell_; }
     int indication_of_start() const override { return code_start_; }
     int indication_of_far_end() const override { return code_far_; }
@@ -408,24 +422,27 @@ private:
         SaturationStart start;
         SaturationCurve::Point point;
         double t = 0.0;
+        /// The end's place on the path (see place()).
+        double place = 0.0;
         bool known = false;
         bool on_curve = false;
-        void take(const PVTCell& cell, bool found, const SaturationCurve* curve)
+        void take(const PVTCell& cell, bool found, const SaturationCurve& curve, double at)
         {
             known = found && cell.saturation_start(start);
-            on_curve = known && curve != nullptr && curve->take(cell, point);
+            on_curve = known && curve.take(cell, point);
             t = cell.temperature.value;
+            place = at;
         }
     };
     End ends_[2];
     End cell_end_;
     SaturationStart start_;
-    // The saturation curve of the feed (made the first time a found end is taken) and its
-    // turning point (ln T) next to the found end, sought the first time a midpoint could lie
-    // past it.
+    // The saturation curve of the feed (made the first time a found end is taken; on a mixing
+    // path, of the level's mixtures) and its turning point (its place) next to the found end,
+    // sought the first time a midpoint could lie past it (on a mixing path, once a level).
     std::unique_ptr<SaturationCurve> curve_;
     bool turn_tried_ = false;
-    double ln_turn_ = 0.0;
+    double turn_ = 0.0;
     double turn_direction_ = 0.0;
 };
 

@@ -479,6 +479,40 @@ TEST(RefineBoundary, stops_at_the_cricondentherm_on_a_saturation_point)
     expect_saturated(f, true, 1e-7);
 }
 
+// Mixtures of the six-component feed with its injection gas (C1, C2, C3 = 0.8, 0.15, 0.05) at
+// 350 K: the lower dew points end at 0.97426 mole fraction gas (independent, see the P-X
+// trace's reference line), where the branch turns back in the mixture. The bisection from the
+// dew point at 0.97 toward 0.98, which has none, ends there; its midpoints past the end take
+// the route of a feed found stable at every pressure, as past a cricondentherm (each full
+// search there took over 1,000 feed evaluations).
+TEST(RefineBoundary, along_a_mixing_path_stops_at_the_end_of_the_dew_branch)
+{
+    const std::vector<double> feed{0.5, 0.1, 0.1, 0.1, 0.1, 0.1}, gas{0.8, 0.15, 0.05, 0.0, 0.0, 0.0};
+    const auto mixture = [&](double y) {
+        std::vector<double> z(6);
+        for (std::size_t i = 0; i < 6; ++i) z[i] = (1.0 - y) * feed[i] + y * gas[i];
+        return z;
+    };
+    Six f;
+    f.set_feed(mixture(0.97));
+    f.set_conditions(350.0, 0.0);
+    bool found_start = f.cell.saturation_pressure(-1);
+    ASSERT_TRUE(found_start);
+    TPzSet target(f.cell);
+    f.set_feed(mixture(0.98));
+    target.feed.assign(*f.cell.feed);
+    f.set_feed(mixture(0.97));
+    bool found_target = false;
+    double lo = 0.0, hi = 1.0;
+    ASSERT_TRUE(f.cell.refine_boundary(target, found_start, found_target, kMissing, -1, &lo, &hi));
+    EXPECT_TRUE(found_start);
+    EXPECT_FALSE(found_target);
+    EXPECT_NEAR(0.97 + 0.01 * lo, 0.97426, 1e-5);
+    EXPECT_LE(hi - lo, 1e-6);
+    EXPECT_LT(f.cell.eval_count, 2000);
+    expect_saturated(f, true, 1e-7);
+}
+
 TEST(SaturationTemperatureBetween, a_change_only_through_the_critical_point_is_not_distinct)
 {
     // From the upper dew point at 100 bar (483 K) toward the bubble point at 155 bar (358 K).
