@@ -424,10 +424,19 @@ TEST(Substitution, agrees_with_replacing_in_place_on_random_lines)
 TEST(Substitution, a_line_that_would_grow_beyond_the_limit_is_an_input_error)
 {
     // "?A?" doubles at every level: 26 levels would make 2^25 characters.
-    const auto doubling = [](DeckRun& run, int levels) {
+    // The names are appended piecewise: g++ 12 at -O3 takes "N" + std::to_string(k) here for
+    // a copy beyond the largest object size (-Wstringop-overflow, a false report).
+    const auto name_of = [](int k) {
+        std::string name = "N";
+        name += std::to_string(k);
+        return name;
+    };
+    const auto doubling = [&](DeckRun& run, int levels) {
         for (int i = 0; i < levels; ++i) {
-            const std::string next = "N" + std::to_string(i + 1);
-            run.reader->define_name("N" + std::to_string(i), i + 1 < levels ? "?" + next + "??" + next + "?" : "1");
+            const std::string next = name_of(i + 1);
+            std::string value = "1";
+            if (i + 1 < levels) value = "?" + next + "??" + next + "?";
+            run.reader->define_name(name_of(i), value);
         }
     };
     DeckRun refused("X ?N0? Y\nNEXT\n");
