@@ -162,8 +162,10 @@ void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double
             const double m = std::fabs(h * e);
             if (m > 0.0) {
                 const std::vector<std::string>& words = any->heading->spellings();
-                fitter.add_residual(t, m, (words.empty() ? std::string("column") : words.front()) + " of stage " +
-                                              std::to_string(j + 1));
+                fitter.add_residual(t, m,
+                                    (words.empty() ? std::string("column") : words.front()) + " of stage " +
+                                        std::to_string(j + 1),
+                                    !is_failed(g) && !is_missing(g) && std::isfinite(g));
             }
             const double a = std::fabs(h);
             largest_weight = std::max(largest_weight, a);

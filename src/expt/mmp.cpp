@@ -129,7 +129,7 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     double error = 0.0;
     if (has_datum) {
         error = none ? 9999.0 : std::clamp((best / measured.value - 1.0) * 100.0, -9999.0, 9999.0);
-        lab->add_residual(error, weight, "Minimum Miscibility Pressure");
+        lab->add_residual(error, weight, "Minimum Miscibility Pressure", !none);
     }
 
     const OutputList& results = writer->results();

@@ -422,8 +422,13 @@ void PVTzGSEG::run_pass(DepthRun& run, const DepthPass& pass, int sweep)
             s[3] = s[2];
             if (static_cast<std::size_t>(r) + 1 == run.n) s[5] = s[2];
         }
-        break;
+        return;
     }
+    // Its rows keep no calculated values; their measurements still count (see run_depths).
+    for (int r : pass.rows)
+        run.errors.add_warning("The segregation toward " + format_general(pass.depth, 8) + " m stopped on " +
+                               std::to_string(kClimbLimit + 1) + " phase boundaries; stage " + std::to_string(r + 1) +
+                               " there was not calculated");
 }
 
 void PVTzGSEG::write_depth_report(DepthRun& run)
@@ -492,8 +497,15 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
     }
 
     write_depth_report(run);
-    for (double& w : run.weights)
-        if (is_missing(w)) w = 0.0;
+    // Contact rows have weight 0. A measured row without one was never reached: its measured
+    // values count all the same, against missing calculated ones, so that every evaluation of
+    // a regression counts the same measurements.
+    for (std::size_t i = 0; i < run.weights.size(); ++i) {
+        if (!is_missing(run.weights[i])) continue;
+        run.row = run.reset;
+        run.table->get_row(i, run.row);
+        run.weights[i] = is_missing(run.row.stage_weight) ? 1.0 : run.row.stage_weight;
+    }
     if (run.report) mark_tar_zones(run.list, *run.table);
     finish_results(*run.table, run.weights, lab, out, number);
     cell.restore_and_check(s[5]);

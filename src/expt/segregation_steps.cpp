@@ -66,7 +66,9 @@ bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_pr
     const bool stopping = tracking && h != 0.0;
 
     bool at_boundary = false;
-    bool reached = false;
+    // Whether the last climb covered the whole height left: the cell is then at the target,
+    // also when it stands on a boundary there.
+    bool at_target = false;
     for (int pass = 0;; ++pass) {
         if (pass == kClimbLimit) {
             cell.errors().add_warning("The segregation step toward " + format_general(target, 8) +
@@ -120,11 +122,14 @@ bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_pr
                 }
             }
         }
-        if (remaining == 0.0 && !at_boundary) reached = true;
-        if (remaining == 0.0 || at_boundary) break;
+        at_target = remaining == 0.0;
+        if (at_target || at_boundary) break;
         o = remaining;
     }
-    if (reached) cell.depth.value = target;
+    // The climbs add up their heights in rounded steps: a cell that climbed the whole way
+    // takes the target's depth exactly, so that the next step toward the same target, from a
+    // boundary found there, does not climb the whole way again for the rounding left over.
+    if (at_target) cell.depth.value = target;
 
     if (stopping && !at_boundary) {
         const double product = one_trivial_phase(cell) ? -1.0 : cell.vapor.amount * cell.liquid.amount;

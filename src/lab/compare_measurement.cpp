@@ -66,7 +66,7 @@ void EOSLab::compare_measurement(const OutputList& list, const std::string& expt
         e = (calculated.value - measured.value) * 100.0 / reference;
         e = std::isnan(e) ? -kPercentErrorLimit : std::clamp(e, -kPercentErrorLimit, kPercentErrorLimit);
         // Added whether or not anything is written: silent evaluations collect it too.
-        add_residual(e, weight, expt_label);
+        add_residual(e, weight, expt_label, showable(calculated.value));
     }
     if (!output_list_active(list)) return;
 

@@ -17,6 +17,7 @@ namespace {
 constexpr double kDerivativeStep = 1e-5;     // scaled units
 constexpr double kSingularCutoff = 1e-6;     // relative to the largest singular value
 constexpr double kStepTolerance = 1e-4;      // scaled units, and relative to S
+constexpr const char* kFiniteSum = "whose sum was finite";
 
 bool fatal(const ErrorList& errors) { return errors.highest_severity >= 3; }
 
@@ -41,6 +42,7 @@ Fitter::Fitter()
     residual_errors_.reserve(100);
     residual_weights_.reserve(100);
     residual_labels_.reserve(100);
+    residual_calculated_.reserve(100);
     current_.reserve(10);
     lower_.reserve(10);
     upper_.reserve(10);
@@ -71,7 +73,7 @@ int Fitter::find_variable(std::string_view word) const
     return -1;
 }
 
-void Fitter::add_residual(double e, double weight, std::string_view label)
+void Fitter::add_residual(double e, double weight, std::string_view label, bool calculated)
 {
     if (!(weight > 0.0))
         return;
@@ -86,6 +88,7 @@ void Fitter::add_residual(double e, double weight, std::string_view label)
     residuals_.push_back(r);
     residual_errors_.push_back(e);
     residual_weights_.push_back(weight);
+    residual_calculated_.push_back(calculated ? 1 : 0);
     sum_squares_ += r * r;
     sum_weights2_ += weight * weight;
 }
@@ -149,6 +152,7 @@ void Fitter::evaluate(Writer& out, ErrorList& errors, int kind)
     residuals_.clear();
     residual_errors_.clear();
     residual_weights_.clear();
+    residual_calculated_.clear();
     if (kind == kStepEvaluation || kind == kDerivativeEvaluation || kind == kHalvingEvaluation)
         set_from_scaled();
 
@@ -157,15 +161,12 @@ void Fitter::evaluate(Writer& out, ErrorList& errors, int kind)
         EvaluatingScope scope(evaluating_);
         evaluate_model(out, errors, kind);
     }
-    // The regression compares residual vectors row by row between
-    // evaluations; a model that changes their number cannot be regressed.
-    if (residual_count_ != 0 && residual_count_ != residuals_.size())
-        throw LogicError("Regression residual count changed from " +
-                         std::to_string(residual_count_) + " to " +
-                         std::to_string(residuals_.size()));
     if (active_.size() != active_before)
         throw LogicError("Active regression variables changed during an evaluation");
 
+    // The regression compares residual vectors row by row; one whose measurements changed
+    // in number is stopped by `fit` before it compares anything.
+    measurements_changed_ = residual_count_ != 0 && residual_count_ != residuals_.size();
     residual_count_ = residuals_.size();
     rows_ = std::max(residual_count_, active_.size());
     residuals_.resize(rows_, 0.0);
@@ -194,9 +195,16 @@ struct Fitter::Regression {
     double* jcopy = nullptr;   // the Jacobian's free columns, decomposed
     double* s = nullptr;       // the scaled variables
     std::vector<double*> col;  // the Jacobian's columns
-    // An evaluation whose sum of squares is not finite gives the step nothing to compare
-    // with: the regression ends, back at the values of the last evaluation it could measure.
+    // An evaluation whose sum of squares is not finite, or that counted other measurements,
+    // gives the step nothing to compare with: the regression ends, back at the values of the
+    // last evaluation it could measure.
     std::vector<double> measured_values;
+    // The labels and weights of the measurements of the first evaluation; for each, the
+    // evaluations in which it could not be calculated and the error it counted with there.
+    std::vector<std::string> labels;
+    std::vector<double> weights;
+    std::vector<int> uncalculated;
+    std::vector<double> penalties;
     // Whether each variable moved some residual in a derivative evaluation; one that never
     // does cannot be regressed, and the user is told so.
     std::vector<char> effective;
@@ -225,6 +233,13 @@ void Fitter::fit(Writer& out, ErrorList& errors)
 
     evaluate(out, errors, kInitialEvaluation);
     Regression r(out, errors, current_, names_.size());
+    // The measurements of the first evaluation are the regression's: every later one must
+    // count the same.
+    r.labels.assign(residual_labels_.begin(), residual_labels_.begin() + static_cast<std::ptrdiff_t>(residual_count_));
+    r.weights.assign(residual_weights_.begin(), residual_weights_.end());
+    r.uncalculated.assign(residual_count_, 0);
+    r.penalties.assign(residual_count_, 0.0);
+    same_measurements(r);
     if (n == 0 || fatal(errors) || !bounded(r) || !(sum_squares_ > 0.0)) {
         std::vector<double>().swap(scaled_);
         return;
@@ -245,7 +260,7 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         solve_in_box(r);
         take_step(r);
         evaluate(out, errors, kStepEvaluation);
-        if (fatal(errors) || !bounded(r))
+        if (fatal(errors) || !same_measurements(r) || !bounded(r))
             break;
         r.measured_values = current_;
         if (!halve_worse_step(r) || converged(r))
@@ -257,16 +272,50 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         errors.add_warning("Regression failed to converge");
     if (r.differentiated && !fatal(errors))
         warn_ineffective_variables(r);
+    warn_uncalculated_measurements(r);
     std::vector<double>().swap(scaled_);
 }
 
-void Fitter::stop_with(Regression& r, const std::string& problem)
+void Fitter::stop_with(Regression& r, const std::string& problem, const char* kept)
 {
     r.errors.add_error(problem + (last_kind_ == kInitialEvaluation
                                       ? ";\nthe regression did not start"
-                                      : ";\nthe regression stopped with the variables of its last evaluation "
-                                        "whose sum was finite"));
+                                      : ";\nthe regression stopped with the variables of its last evaluation " +
+                                            std::string(kept)));
     current_ = r.measured_values;
+}
+
+bool Fitter::same_measurements(Regression& r)
+{
+    if (!measurements_changed_) {
+        for (std::size_t i = 0; i < residual_count_; ++i) {
+            if (residual_calculated_[i]) continue;
+            ++r.uncalculated[i];
+            r.penalties[i] = residual_errors_[i];
+        }
+        return true;
+    }
+    // The first measurement that one evaluation counts and the other does not: the first
+    // place where their labels part, or the first beyond the shorter list.
+    const std::size_t before = r.labels.size();
+    const std::size_t now = residual_count_;
+    std::size_t i = 0;
+    while (i < before && i < now && r.labels[i] == residual_labels_[i])
+        ++i;
+    const bool fewer = now < before;
+    std::string which;
+    if (fewer) {
+        const std::string name = r.labels[i].empty() ? std::to_string(i + 1) : "\"" + r.labels[i] + "\"";
+        which = "measurement " + name + " (weight " + format_general(r.weights[i], 6) + ")";
+    } else {
+        which = measurement_text(i);
+    }
+    stop_with(r,
+              "The regression's measurements changed from " + std::to_string(before) + " to " +
+                  std::to_string(now) + " between evaluations: " + which + " counted only in the " +
+                  (fewer ? "earlier" : "later") + " evaluation",
+              "that counted the regression's measurements");
+    return false;
 }
 
 bool Fitter::bounded(Regression& r)
@@ -274,7 +323,7 @@ bool Fitter::bounded(Regression& r)
     if (std::isfinite(sum_squares_))
         return true;
     stop_with(r, "The sum of the squared weighted errors was not finite at " +
-                     measurement_text(first_unbounded_residual()));
+                     measurement_text(first_unbounded_residual()), kFiniteSum);
     return false;
 }
 
@@ -311,7 +360,7 @@ bool Fitter::differentiate(Regression& r)
     for (int j = 0; j < r.n; ++j) {
         s[j] += s0[j] > 0.5 ? -kDerivativeStep : kDerivativeStep;
         evaluate(r.out, r.errors, kDerivativeEvaluation);
-        if (fatal(r.errors) || !bounded(r))
+        if (fatal(r.errors) || !same_measurements(r) || !bounded(r))
             return false;
         const double taken = s[j] - s0[j];
         double* c = r.col[j];
@@ -328,7 +377,8 @@ bool Fitter::differentiate(Regression& r)
             while (row + 1 < m && std::isfinite(c[row]) && std::isfinite(c[row] * r0[row]))
                 ++row;
             stop_with(r, "The derivative of the weighted error of " + measurement_text(std::size_t(row)) +
-                             " by the variable \"" + names_[std::size_t(active_[j])] + "\" was not finite");
+                             " by the variable \"" + names_[std::size_t(active_[j])] + "\" was not finite",
+                         kFiniteSum);
             return false;
         }
     }
@@ -414,7 +464,7 @@ bool Fitter::halve_worse_step(Regression& r)
             r.hmax = std::max(r.hmax, std::fabs(delta));
         }
         evaluate(r.out, r.errors, kHalvingEvaluation);
-        if (fatal(r.errors) || !bounded(r))
+        if (fatal(r.errors) || !same_measurements(r) || !bounded(r))
             return false;
         r.measured_values = current_;
     }
@@ -426,6 +476,31 @@ bool Fitter::converged(const Regression& r) const
     const double S = sum_squares_;
     return S == 0.0 || r.hmax <= kStepTolerance ||
            (r.predicted <= kStepTolerance * r.S0 && std::fabs(r.S0 - r.predicted - S) <= kStepTolerance * r.S0);
+}
+
+void Fitter::warn_uncalculated_measurements(const Regression& r)
+{
+    // Named one by one up to a limit, so that a column that fails at every stage of a long
+    // table does not bury the regression's other messages.
+    constexpr int kNamed = 10;
+    int named = 0;
+    int more = 0;
+    for (std::size_t i = 0; i < r.uncalculated.size(); ++i) {
+        if (r.uncalculated[i] == 0) continue;
+        if (named == kNamed) {
+            ++more;
+            continue;
+        }
+        ++named;
+        const std::string name = r.labels[i].empty() ? std::to_string(i + 1) : "\"" + r.labels[i] + "\"";
+        r.errors.add_warning("Measurement " + name + " (weight " + format_general(r.weights[i], 6) +
+                             ") could not be calculated in " + std::to_string(r.uncalculated[i]) + " of " +
+                             std::to_string(evaluations_) + " evaluations of the regression;\nthere it counted as an error of " +
+                             format_general(r.penalties[i], 6) + " %");
+    }
+    if (more > 0)
+        r.errors.add_warning(std::to_string(more) + " more measurement" + (more == 1 ? "" : "s") +
+                             " could not be calculated in some evaluations of the regression");
 }
 
 void Fitter::warn_ineffective_variables(const Regression& r)

@@ -24,8 +24,9 @@ enum EvaluationKind : int {
 /// collects the weighted residuals of one model evaluation, and moves the
 /// active variables (those with lower < upper) to make the sum of squared
 /// residuals S as small as possible. A subclass supplies the model through
-/// `evaluate_model`, which must add the same number of residuals (through
-/// `add_residual`) in every evaluation of one regression.
+/// `evaluate_model`, which must add the same measurements (through
+/// `add_residual`) in every evaluation of one regression: one that cannot be
+/// calculated still counts, with the model's penalty for a failed value.
 ///
 /// The regression works on scaled values s = (value - lower) / (upper - lower)
 /// in [0, 1]: forward-difference Jacobian (step 1e-5, taken towards the middle
@@ -50,15 +51,17 @@ public:
     int find_variable(std::string_view word) const;
 
     /// Adds e x weight as a residual when weight > 0, else nothing. `label` names the
-    /// measurement in messages ("measurement N", its position, when empty).
-    void add_residual(double e, double weight, std::string_view label = {});
+    /// measurement in messages ("measurement N", its position, when empty). A measurement
+    /// whose value could not be calculated still counts, with its penalty as e and
+    /// `calculated` false; the regression names it afterwards.
+    void add_residual(double e, double weight, std::string_view label = {}, bool calculated = true);
 
     /// One model evaluation of the given kind. For step, derivative and
     /// halving evaluations of a regression the active variables first take
     /// their values from the scaled values; initial and final evaluations use
     /// the current values as they are. Throws `LogicError` when the number of
-    /// residuals differs from that of the previous evaluation of the same
-    /// regression, or the number of active variables changed meanwhile.
+    /// active variables changed meanwhile (a model that changed the number
+    /// of residuals is stopped by `fit`).
     void evaluate(Writer& out, ErrorList& errors, int kind);
 
     /// The regression, from one initial evaluation on. Problems go to
@@ -67,8 +70,14 @@ public:
     /// An evaluation whose sum of squares, or a derivative, is not finite (an
     /// overflowing weight, say) ends it with an error naming the measurement;
     /// the variables then keep the values of the last evaluation whose sum
-    /// was finite. Otherwise the current values are left as the last
-    /// evaluation used them. The caller runs the final evaluation itself.
+    /// was finite. An evaluation that adds another number of residuals than
+    /// the first ends it likewise, with an error naming a measurement that
+    /// only one of the two counted, back at the values of the last evaluation
+    /// that counted the first one's measurements. Otherwise the current values
+    /// are left as the last evaluation used them. A warning names each
+    /// measurement that could not be calculated in some evaluation, with the
+    /// number of such evaluations and its penalty. The caller runs the final
+    /// evaluation itself.
     void fit(Writer& out, ErrorList& errors);
 
     /// The model evaluation of the owner.
@@ -118,7 +127,12 @@ private:
     struct Regression;
     // The error that ends the regression; the variables go back to those of the last
     // evaluation whose sum of squares was finite.
-    void stop_with(Regression& r, const std::string& problem);
+    // `kept` ends the text "the regression stopped with the variables of its last evaluation ...".
+    void stop_with(Regression& r, const std::string& problem, const char* kept);
+    // False, with an error naming a measurement that only one of them counted, when the
+    // evaluation counted other measurements than the regression's first; otherwise true,
+    // with the measurements it could not calculate tallied.
+    bool same_measurements(Regression& r);
     // False, with that error, when the evaluation's sum of squares is not finite.
     bool bounded(Regression& r);
     // The work arrays for n active variables and the rows of the first evaluation.
@@ -139,6 +153,9 @@ private:
     bool converged(const Regression& r) const;
     // "Variable ... has no effect on the measurements" for each that moved no residual.
     void warn_ineffective_variables(const Regression& r);
+    // "Measurement ... could not be calculated in N of M evaluations" for each measurement
+    // that counted with its penalty in some evaluation of the regression.
+    void warn_uncalculated_measurements(const Regression& r);
     /// The measurement of residual i, for messages: its label and weight.
     std::string measurement_text(std::size_t i) const;
     /// The first residual at which the sum of squares stops being finite; rows_ when none.
@@ -146,10 +163,12 @@ private:
 
     std::vector<std::string> names_;
     std::vector<double> residuals_;
-    // Per residual of the evaluation under way: the unweighted error, the weight and the label.
+    // Per residual of the evaluation under way: the unweighted error, the weight, the label and
+    // whether its value was calculated.
     std::vector<double> residual_errors_;
     std::vector<double> residual_weights_;
     std::vector<std::string> residual_labels_;
+    std::vector<char> residual_calculated_;
     std::vector<double> current_;
     std::vector<double> lower_;
     std::vector<double> upper_;
@@ -165,6 +184,7 @@ private:
     int evaluations_ = 0;
     int last_kind_ = kInitialEvaluation;
     bool evaluating_ = false;
+    bool measurements_changed_ = false;   // the last evaluation added another number of residuals
 };
 
 }  // namespace torquinal

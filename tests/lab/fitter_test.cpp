@@ -396,22 +396,108 @@ TEST(Fitter, FatalMessageEndsTheRegression)
     EXPECT_EQ(f.kinds.back(), kDerivativeEvaluation);
 }
 
-TEST(Fitter, ChangingResidualCountOrActiveSetIsAnInternalError)
+// A model must count the same measurements in every evaluation; one that does not is stopped
+// with an error naming a measurement that only one of the two evaluations counted, back at the
+// values of the last evaluation that counted the regression's measurements. A model that
+// changes the variables themselves is an internal error.
+TEST(Fitter, ChangedMeasurementsEndTheRegressionAndChangedVariablesAreAnInternalError)
 {
-    TestFitter grows([](TestFitter& t, int kind) {
-        for (int i = 0; i < (kind == kInitialEvaluation ? 2 : 3); ++i)
-            t.add_residual(t.current_value(0) + i, 1.0);
-    });
-    grows.add_variable("X", 1.0, 0.0, 2.0);
-    Session run;
-    EXPECT_THROW(grows.fit(run.out, run.errors), LogicError);
-    EXPECT_FALSE(grows.evaluating());
+    struct Case {
+        const char* name;
+        int kind;                 // the kind of evaluation whose measurements differ
+        std::vector<const char*> labels;
+        int evaluations;
+        const char* message;
+    };
+    // The model's error x - 2 from x = 1 has its step to 2 in the first iteration: the
+    // derivative evaluation is the second, the step evaluation the third.
+    const Case cases[] = {
+        {"more_in_derivative", kDerivativeEvaluation, {"A", "B", "C"}, 2,
+         "The regression's measurements changed from 2 to 3 between evaluations: measurement \"C\" "
+         "(weight 1) counted only in the later evaluation;\nthe regression stopped with the variables of its "
+         "last evaluation that counted the regression's measurements"},
+        {"fewer_in_step", kStepEvaluation, {"A"}, 3,
+         "The regression's measurements changed from 2 to 1 between evaluations: measurement \"B\" "
+         "(weight 1) counted only in the earlier evaluation;\nthe regression stopped with the variables of its "
+         "last evaluation that counted the regression's measurements"},
+        {"other_in_step", kStepEvaluation, {"A", "C", "D"}, 3,
+         "The regression's measurements changed from 2 to 3 between evaluations: measurement \"C\" "
+         "(weight 1) counted only in the later evaluation;\nthe regression stopped with the variables of its "
+         "last evaluation that counted the regression's measurements"},
+    };
+    for (const Case& c : cases) {
+        TestFitter f([&c](TestFitter& t, int kind) {
+            const std::vector<const char*> labels = kind == c.kind ? c.labels : std::vector<const char*>{"A", "B"};
+            for (const char* label : labels)
+                t.add_residual(t.current_value(0) - 2.0, 1.0, label);
+        });
+        f.add_variable("X", 1.0, 0.0, 3.0);
+        Session run;
+        EXPECT_NO_THROW(f.fit(run.out, run.errors)) << c.name;
+        EXPECT_EQ(message_texts(run.errors), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(run.errors.highest_severity, 2) << c.name;
+        EXPECT_EQ(f.evaluations(), c.evaluations) << c.name;
+        EXPECT_EQ(f.current_value(0), 1.0) << c.name;
+        EXPECT_FALSE(f.evaluating()) << c.name;
+    }
 
     TestFitter adds([](TestFitter& t, int) {
         t.add_residual(1.0, 1.0);
         t.add_variable("Y", 1.0, 0.0, 2.0);
     });
+    Session run;
     EXPECT_THROW(adds.evaluate(run.out, run.errors, kFinalEvaluation), LogicError);
+}
+
+// A measurement whose value exists only for some values of the variables counts in every
+// evaluation, with its penalty where it could not be calculated, and the regression names it
+// with the number of those evaluations.
+TEST(Fitter, AMeasurementThatComesAndGoesCountsWithItsPenaltyAndIsNamed)
+{
+    // "P" exists only below x = 1.5; "Q" always. From x = 1 the first step aims at 2 (the
+    // minimum of "Q", where "P" fails), is halved back below 1.5 and goes on from there.
+    int failed = 0;
+    TestFitter f([&failed](TestFitter& t, int) {
+        const double x = t.current_value(0);
+        if (x < 1.5) {
+            t.add_residual(x - 1.4, 1.0, "P");
+        } else {
+            ++failed;
+            t.add_residual(9999.0, 1.0, "P", false);
+        }
+        t.add_residual(x - 2.0, 1.0, "Q");
+        t.add_residual(5.0, 2.0, "R", false);
+    });
+    f.add_variable("X", 1.0, 0.0, 3.0);
+    Session run;
+    f.fit(run.out, run.errors);
+    ASSERT_GT(failed, 0);
+    EXPECT_EQ(f.residual_count(), 3u);
+    EXPECT_LT(f.current_value(0), 1.5);
+    EXPECT_EQ(message_texts(run.errors),
+              (std::vector<std::string>{
+                  "Measurement \"P\" (weight 1) could not be calculated in " + std::to_string(failed) + " of " +
+                      std::to_string(f.evaluations()) + " evaluations of the regression;\nthere it counted as an "
+                      "error of 9999 %",
+                  "Measurement \"R\" (weight 2) could not be calculated in " + std::to_string(f.evaluations()) +
+                      " of " + std::to_string(f.evaluations()) + " evaluations of the regression;\nthere it "
+                      "counted as an error of 5 %"}));
+    EXPECT_EQ(run.errors.highest_severity, 1);
+
+    // Beyond ten such measurements the rest are counted, not named.
+    TestFitter many([](TestFitter& t, int) {
+        t.add_residual(t.current_value(0) - 2.0, 1.0, "Q");
+        for (int i = 0; i < 12; ++i)
+            t.add_residual(-9999.0, 1.0, "M" + std::to_string(i), false);
+    });
+    many.add_variable("X", 1.0, 0.0, 3.0);
+    Session crowd;
+    many.fit(crowd.out, crowd.errors);
+    const std::vector<std::string> texts = message_texts(crowd.errors);
+    ASSERT_EQ(texts.size(), 11u);
+    EXPECT_EQ(texts[9].substr(0, 17), "Measurement \"M9\" ");
+    EXPECT_NE(texts[9].find("counted as an error of -9999 %"), std::string::npos) << texts[9];
+    EXPECT_EQ(texts[10], "2 more measurements could not be calculated in some evaluations of the regression");
 }
 
 TEST(Fitter, FinalEvaluationIsSeenOnlyWhileItRuns)
