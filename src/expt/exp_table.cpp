@@ -128,7 +128,8 @@ double stage_error(double f, double g, bool relative_to_measured, double d)
 
 }  // namespace
 
-void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double>* weights)
+void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double>* weights,
+                                        const std::vector<int>* stages)
 {
     statistics.clear();
     const std::size_t n = stages_;
@@ -164,7 +165,8 @@ void ExpTable::residuals_and_statistics(Fitter& fitter, const std::vector<double
                 const std::vector<std::string>& words = any->heading->spellings();
                 fitter.add_residual(t, m,
                                     (words.empty() ? std::string("column") : words.front()) + " of stage " +
-                                        std::to_string(j + 1),
+                                        std::to_string(stages != nullptr && j < stages->size() ? (*stages)[j]
+                                                                                               : int(j + 1)),
                                     !is_failed(g) && !is_missing(g) && std::isfinite(g));
             }
             const double a = std::fabs(h);

@@ -46,8 +46,11 @@ public:
     void erase_row(std::size_t row) override;
 
     /// Fills `statistics` (one record per column) and adds the residuals to `fitter`; the
-    /// stage weights default to 1.
-    void residuals_and_statistics(Fitter& fitter, const std::vector<double>* weights);
+    /// stage weights default to 1. A residual is named "<column> of stage <s>" with s the
+    /// row's entry of `stages` (a segregation's contact rows lie between its stages), or
+    /// its position from 1 without them.
+    void residuals_and_statistics(Fitter& fitter, const std::vector<double>* weights,
+                                  const std::vector<int>* stages = nullptr);
 
     /// "Expt"/"Calc" sub-columns for the compared quantities, statistics lines under them.
     void print(const OutputList& list, int gap, int margin, int page_width) override;

@@ -186,9 +186,9 @@ void PVTzEXPA::stage_injection(const ExptData& row, const ExptData& positions, d
 }
 
 void PVTzEXPA::finish_results(ExpTable& table, const std::vector<double>& weights, EOSLab& lab, Writer& out,
-                              int number)
+                              int number, const std::vector<int>* stages)
 {
-    table.residuals_and_statistics(lab, &weights);
+    table.residuals_and_statistics(lab, &weights, stages);
     if (output_list_active(out.results())) {
         table.print(out.results(), 3, 1, 0);
         for (OutFile* file : out.results().files)

@@ -131,9 +131,10 @@ protected:
     /// meets through `table` (so no head reaches past a vector).
     void make_records(const Table& table, ExptData& row, ExptData& positions, ExptData& reset) const;
     /// Statistics and residuals (every evaluation), the printed table when the results list
-    /// is active, and in the final evaluation the plots and the LaTeX tables.
+    /// is active, and in the final evaluation the plots and the LaTeX tables. `stages`, when
+    /// given, numbers the rows in the regression's messages (see ExpTable).
     void finish_results(ExpTable& table, const std::vector<double>& weights, EOSLab& lab, Writer& out,
-                        int number);
+                        int number, const std::vector<int>* stages = nullptr);
     /// The result table of the last run.
     std::unique_ptr<ExpTable> results_;
 

@@ -507,7 +507,11 @@ void PVTzGSEG::run_depths(Command& command, EOSLab& lab, Writer& out, const Calc
         run.weights[i] = is_missing(run.row.stage_weight) ? 1.0 : run.row.stage_weight;
     }
     if (run.report) mark_tar_zones(run.list, *run.table);
-    finish_results(*run.table, run.weights, lab, out, number);
+    // The stage numbers of the rows, contact rows between them: the regression names a
+    // measurement by its stage.
+    std::vector<int> stages(run.list.size());
+    for (std::size_t i = 0; i < stages.size(); ++i) stages[i] = run.list[i].row + 1;
+    finish_results(*run.table, run.weights, lab, out, number, &stages);
     cell.restore_and_check(s[5]);
 }
 

@@ -624,6 +624,51 @@ END
     EXPECT_NE(run.output().find(line), std::string::npos) << line << run.output();
 }
 
+// A climb from 100000 m to a row at 2141.4 m ends on a phase boundary there, a few 1e-12 m
+// off in rounding: the boundary gives one contact row, and the row itself is computed, in
+// a written evaluation as in a silent one. (The leftover once sent the climb back to the
+// reference 51 times and left the row without values and out of the regression.)
+TEST(SegregationRun, a_boundary_reached_at_a_rows_depth_gives_one_contact_row_and_the_row)
+{
+    ExptRun run(R"(CHAR TWO
+Comp   MW       Tc      Pc       AF
+                K       bar
+A      58.124   425.2   37.997   0.193
+B      58.124   425.2   37.997   0.193
+BIPS A
+B      0.5
+END
+MIX FEED 0.5 1
+TEMP 300 K
+PRES 10000 bar
+DEPTH 100000 m
+SEG
+  DEPTH   DEWP   DEN
+  m       bar    g/cm3
+  2015.9  336.6  2.45059
+  2141.4  283.9  1.28951
+END
+)",
+                false);
+    run.run_checked();
+    const PVTzGSEG& seg = segregation_of(run);
+    const std::vector<double> depth = seg_column(seg, "DEPTH");
+    const std::vector<double> dew = seg_column(seg, "DEWP");
+    const std::vector<double> density = seg_column(seg, "DEN");
+    ASSERT_EQ(depth.size(), 3u) << run.output();
+    EXPECT_EQ(depth[1], 2141.4);
+    EXPECT_EQ(depth[2], 2141.4);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(is_missing(dew[i]) || is_failed(dew[i])) << i;
+        EXPECT_FALSE(is_missing(density[i]) || is_failed(density[i])) << i;
+    }
+    // The contact row has no stage number; the second measured row is stage 2.
+    const std::string& text = run.output();
+    EXPECT_NE(text.find("\n         2141.40  "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  2      2141.40  "), std::string::npos) << text;
+    EXPECT_EQ(run.lab.residual_count(), 4u);
+}
+
 // A reference on its bubble point (no pressure given) and a reference inside the two-phase
 // region both put the contact at the reference depth; contact rows there are saturated.
 TEST(SegregationRun, saturated_and_two_phase_references_hold_the_contact)

@@ -18,7 +18,9 @@ with a limit on its processor time, and is a finding when the run
     a fatal or excessive summary or after "Could not open ... file" / "Could not write to",
     or no termination summary at all,
   - changes a file it reads (the output file opened over the input, say), or includes the
-    file it writes as its output.
+    file it writes as its output,
+  - stops a regression because one evaluation counted other measurements than the first
+    (every measurement must count in every evaluation, with a penalty where it has no value).
 
 Modes:
   generate decks from a grammar of the whole command language: every top-level command,
@@ -28,8 +30,12 @@ Modes:
            sound, a few extreme; a few runs with the output file over an input, side files
            that cannot be opened, or a device as the primary input
   sample   the test suite's fixed sample (ctest "Fuzz:sample", under the sanitizers): the
-           cheap repros of issue 31 and generated decks that use every command family; only
-           hangs count, not slow runs
+           cheap repros of issue 31, generated decks that use every command family and a few
+           regressions whose measurements come and go; only hangs count, not slow runs
+  fleeting regressions whose measured values can be calculated for some values of the
+           variables and not for others (a saturation pressure on one side of a variable
+           interaction parameter, temperature or amount; graded columns whose phase
+           boundaries move across the rows); generate mode mixes in one deck in 20
   issue31  the repros of issue 31's faults, each reported open or mended
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
@@ -1684,8 +1690,98 @@ def generate_deck(rng, fluids, library, seeds, commands=(1, 6)):
 
 
 # ---------------------------------------------------------------------------
+# Measurements that come and go
+#
+# Regressions whose measured values can be calculated for some values of the variables and
+# not for others: a saturation pressure that exists only on one side of a variable interaction
+# parameter, temperature or amount, and the rows of a graded column that reach a phase boundary
+# or pass it as the variables move. Every evaluation of a regression must count the same
+# measurements (one without a value counts with its penalty); a deck whose regression stops
+# because an evaluation counted others, or ends in an internal error, is a finding.
+
+def fleeting_two_like(rng):
+    """Two components of (nearly) equal properties with a variable interaction parameter between
+    them, graded from a deep, compressed reference: the phase boundaries of the column move
+    with the parameter across the rows' depths, and the dew point of the reference exists for
+    some values only."""
+    base = rng.choice(SIX_ROWS[1:5])
+    twin = list(base)
+    twin[0] = "B"
+    if rng.random() < 0.5:
+        twin[2] = round(base[2] * rng.uniform(0.97, 1.03), 2)
+    rows = [["A"] + base[1:5], twin[:5]]
+    kij = rng.choice(["-1e-9", "0", "0.01", "-0.05"])
+    verb = rng.choice(["INCR", "REP"])
+    lo, hi = sorted((round(rng.uniform(-0.1, 0.3), 3), round(rng.uniform(0.3, 1.0), 3)))
+    init = round(rng.uniform(lo, hi), 3)
+    text = ["VAR KX %s %s %s" % (init, lo, hi), "CHAR TWO",
+            fixed_table(["Comp", "MW", "Tc", "Pc", "AF"], ["", "", "K", "bar", ""], rows).rstrip("\n"),
+            "BIPS A", "B          %s" % kij, "%s BIP OF A WITH B KX" % verb, "END",
+            "MIX FEED %s %s" % (rng.choice(["0.5", "1", "0.3"]), rng.choice(["1", "0.5", "2"])),
+            "TEMP %s K" % rng.choice(["280", "300", "330", "360"]),
+            "PRES %s bar" % rng.choice(["500", "2000", "10000", "50"]),
+            "DEPTH %s m" % rng.choice(["100000", "20000", "5000", "2500"]), "SEG"]
+    if rng.random() < 0.6:
+        text.append("  %s %s bar" % (rng.choice(["DEWP", "SATP", "BUBP"]), rng.choice(["30", "300", "3"])))
+    if rng.random() < 0.3:
+        text.append("  GOC" + (" %s m" % rng.randrange(1500, 2500) if rng.random() < 0.5 else ""))
+    columns = ["DEPTH"] + rng.sample(["DEWP", "PSAT", "DEN", "PRES", "Z-A"], rng.randrange(1, 4))
+    units = {"DEPTH": "m", "DEWP": "bar", "PSAT": "bar", "DEN": "g/cm3", "PRES": "bar", "Z-A": ""}
+    values = {"DEWP": (3, 400), "PSAT": (3, 400), "DEN": (0.3, 2.5), "PRES": (100, 9000), "Z-A": (0.1, 0.6)}
+    table = []
+    for _ in range(rng.randrange(1, 4)):
+        table.append(["%.1f" % rng.uniform(1500, 2600)] +
+                     ["%.4g" % rng.uniform(*values[c]) for c in columns[1:]])
+    text.append("  " + fixed_table(columns, [units[c] for c in columns], table).rstrip("\n").replace("\n", "\n  "))
+    text.append("END")
+    return "\n".join(text) + "\n"
+
+
+def fleeting_saturation(rng):
+    """A gas or an oil of the six-component fluid whose temperature or light-end amount is a
+    variable spanning the range where its saturation pressure exists and where it does not:
+    an expansion compares measured saturation pressures and a dew or bubble point."""
+    gas = rng.random() < 0.6
+    feed = [0.82, 0.05, 0.04, 0.03, 0.02, 0.04] if gas else [0.5, 0.1, 0.1, 0.1, 0.1, 0.1]
+    text = [six_fluid().join(["CHAR SIX\n", "END"]), "MIX FEED " + " ".join(map(str, feed))]
+    if rng.random() < 0.5:
+        lo, hi = sorted((rng.choice([250, 300, 350]), rng.choice([400, 450, 550])))
+        text = ["VAR T %d %d %d" % (rng.randrange(lo, hi), lo, hi)] + text + ["TEMP 350 K", "REP TEMP T K"]
+    else:
+        lo, hi = round(rng.uniform(0.05, 0.8), 2), round(rng.uniform(1.5, 20), 1)
+        text = ["VAR F 1 %s %s" % (lo, hi)] + text + ["MUL MOLE OF %s IN FEED F" % rng.choice(["C1", "NC10", "C3"]),
+                                                     "TEMP %s K" % rng.choice(["300", "350", "400"])]
+    text.append("PRES %s bar" % rng.choice(["0", "100", "200"]))
+    text.append(rng.choice(["CCE", "EXP", "DL"]))
+    if rng.random() < 0.7:
+        text.append("  %s %s bar" % (rng.choice(["SATP", "DEWP", "BUBP"]), rng.randrange(50, 300)))
+    columns = ["P"] + rng.sample(["PSAT", "DEWP", "RV", "LDEN", "VAPP"], rng.randrange(1, 3))
+    units = {"P": "bar", "PSAT": "bar", "DEWP": "bar", "RV": "", "LDEN": "g/cc", "VAPP": "bar"}
+    values = {"PSAT": (50, 300), "DEWP": (50, 300), "RV": (0.8, 3), "LDEN": (0.3, 0.8), "VAPP": (1, 100)}
+    table = []
+    for p in sorted(rng.sample(range(20, 400, 10), rng.randrange(1, 4)), reverse=True):
+        table.append([str(p)] + ["%.4g" % rng.uniform(*values[c]) for c in columns[1:]])
+    text.append("  " + fixed_table(columns, [units[c] for c in columns], table).rstrip("\n").replace("\n", "\n  "))
+    text.append("END")
+    return "\n".join(text) + "\n"
+
+
+FLEETING_KINDS = [fleeting_two_like, fleeting_saturation]
+
+
+def fleeting_jobs(count, rng):
+    """Decks of the class: a regression over measurements that come and go, then a FLASH that
+    must still run."""
+    for n in range(count):
+        kind = rng.choice(FLEETING_KINDS)
+        text = kind(rng) + "FLASH\n"
+        yield "fleeting #%d %s" % (n, kind.__name__), Seed("fleeting", text), text, PLAIN
+
+
+# ---------------------------------------------------------------------------
 # Running and judging
 
+MEASUREMENTS_CHANGED = re.compile(r"The regression's measurements changed from \d+ to \d+[^\n]*")
 NAN_WORD = re.compile(r"(?<![A-Za-z])[-+]?(nan|inf|infinity)(?![A-Za-z])", re.IGNORECASE)
 SUMMARY = re.compile(r"Execution terminating (normally(?:, but with (?:errors|warnings))?|due to [a-z ]*[a-z])")
 # A requested file that could not be made or written: the run must end with exit code 1.
@@ -1850,6 +1946,11 @@ def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
             if box in text:
                 m = re.search(r"Internal error: .*", text)
                 return "exception", box + (" " + m.group(0) if m else "")
+    # The regression stops safely, but a model that counts other measurements in one of its
+    # evaluations has lost one: every measurement must count in every evaluation.
+    m = MEASUREMENTS_CHANGED.search(console)
+    if m:
+        return "measurements", re.sub(r"\d+", "#", m.group(0))[:120]
     deck_text = "\n".join(body.decode("latin-1") for body in inputs.values())
     for name, text in texts.items():
         # gnuplot data blocks mark a missing value with "NaN", which gnuplot skips.
@@ -2329,6 +2430,11 @@ def grammar_coverage(count, seed_value):
 SAMPLE_SEED = 31
 SAMPLE_CASES = 90
 SAMPLE_COMMANDS = (4, 9)
+# Of the sample's decks, these are regressions whose measurements come and go (in place of as
+# many generated decks, so that the sample costs about the same).
+SAMPLE_FLEETING = 3
+# The share of such decks in a generate campaign.
+FLEETING_SHARE = 20
 
 
 def families_missing(jobs):
@@ -2345,7 +2451,7 @@ def main():
                              "again when it is slow or hangs under --program; the run is a finding only if "
                              "it is slow or hangs there too")
     parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
-                                           "coverage"], default="mutate")
+                                           "coverage", "fleeting"], default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=4)
@@ -2413,15 +2519,21 @@ def main():
         # The test suite's share: the cheap repros of issue 31, which must stay mended, and
         # generated decks; only hangs count, not slow runs, as for the smoke test.
         args.slow = float("inf")
-        generated = list(generate_jobs(seeds, args.cases, rng, SAMPLE_COMMANDS))
+        fleeting = min(SAMPLE_FLEETING, args.cases)
+        generated = list(generate_jobs(seeds, args.cases - fleeting, rng, SAMPLE_COMMANDS))
         missing = families_missing(generated)
         if missing:
             sys.exit("the sample never uses the command families " + ", ".join(missing))
-        jobs = itertools.chain(repro_jobs(costly=False), generated)
+        jobs = itertools.chain(repro_jobs(costly=False), generated,
+                               fleeting_jobs(fleeting, random.Random(seed_value + 1)))
     elif args.mode == "issue31":
         jobs = repro_jobs(costly=True)
     elif args.mode == "generate":
-        jobs = generate_jobs(seeds, args.cases, rng)
+        fleeting = args.cases // FLEETING_SHARE
+        jobs = itertools.chain(generate_jobs(seeds, args.cases - fleeting, rng),
+                               fleeting_jobs(fleeting, random.Random(seed_value + 1)))
+    elif args.mode == "fleeting":
+        jobs = fleeting_jobs(args.cases, rng)
     else:
         jobs = mutate_jobs(seeds, args.cases, rng)
     failures = campaign(program, jobs, args, keep_dir)
