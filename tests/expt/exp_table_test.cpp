@@ -121,6 +121,40 @@ TEST(ExpTable, residuals_go_to_the_regression_with_the_weights)
     EXPECT_EQ(plain.residuals()[1], 9999.0);
 }
 
+// In a regression the table's measurements without a calculated value still count, with the
+// penalty of a failed (9999) or missing (-9999) value, and the regression names them by their
+// column and the stage number the run gives each row (a segregation's rows are not its stages).
+TEST(ExpTable, measurements_without_a_calculated_value_are_named_by_their_stage)
+{
+    struct Model : Fitter {
+        ExpTable* table = nullptr;
+        const std::vector<double> weights{1, 2, 0.5};
+        const std::vector<int> stages{4, 5, 7};
+        void evaluate_model(Writer&, ErrorList&, int) override
+        {
+            table->residuals_and_statistics(*this, &weights, &stages);
+        }
+    };
+    Table measured = measured_table({100, 50, 20}, {10, 20, 30});
+    ExpTable table = calculated(measured, {11, kFailed});
+    Model model;
+    model.table = &table;
+    model.add_variable("X", 1.0, 0.0, 2.0);
+    RunCounters counters;
+    Writer out{&counters, nullptr, nullptr};
+    ErrorList errors;
+    model.fit(out, errors);
+    std::vector<std::string> texts;
+    for (const auto& m : errors.messages) texts.push_back(m->text);
+    const std::string n = std::to_string(model.evaluations());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Variable X has no effect on the measurements",
+                         "Measurement \"RV of stage 5\" (weight 2) could not be calculated in " + n + " of " + n +
+                             " evaluations of the regression;\nthere it counted as an error of 9999 %",
+                         "Measurement \"RV of stage 7\" (weight 0.5) could not be calculated in " + n + " of " + n +
+                             " evaluations of the regression;\nthere it counted as an error of -9999 %"}));
+}
+
 TEST(ExpTable, rows_address_the_measured_and_the_calculated_halves)
 {
     Table measured = measured_table({100, 50}, {1, 2});

@@ -1701,26 +1701,27 @@ def generate_deck(rng, fluids, library, seeds, commands=(1, 6)):
 
 def fleeting_two_like(rng):
     """Two components of (nearly) equal properties with a variable interaction parameter between
-    them, graded from a deep, compressed reference: the phase boundaries of the column move
-    with the parameter across the rows' depths, and the dew point of the reference exists for
-    some values only."""
-    base = rng.choice(SIX_ROWS[1:5])
+    them, graded upward from a deep, compressed reference below their critical temperature:
+    a parameter large enough splits the two liquids, the phase boundaries of the column move
+    with it across the rows' depths, and the dew point of the reference exists for some values
+    only."""
+    base = rng.choice(SIX_ROWS[1:6])
     twin = list(base)
     twin[0] = "B"
-    if rng.random() < 0.5:
+    if rng.random() < 0.3:
         twin[2] = round(base[2] * rng.uniform(0.97, 1.03), 2)
     rows = [["A"] + base[1:5], twin[:5]]
     kij = rng.choice(["-1e-9", "0", "0.01", "-0.05"])
-    verb = rng.choice(["INCR", "REP"])
-    lo, hi = sorted((round(rng.uniform(-0.1, 0.3), 3), round(rng.uniform(0.3, 1.0), 3)))
-    init = round(rng.uniform(lo, hi), 3)
+    verb = rng.choice(["INCR", "INCR", "REP"])
+    lo, hi = round(rng.uniform(0.0, 0.3), 3), round(rng.uniform(0.5, 1.0), 3)
+    init = round(rng.uniform(0.4, 0.6), 3)
     text = ["VAR KX %s %s %s" % (init, lo, hi), "CHAR TWO",
             fixed_table(["Comp", "MW", "Tc", "Pc", "AF"], ["", "", "K", "bar", ""], rows).rstrip("\n"),
             "BIPS A", "B          %s" % kij, "%s BIP OF A WITH B KX" % verb, "END",
             "MIX FEED %s %s" % (rng.choice(["0.5", "1", "0.3"]), rng.choice(["1", "0.5", "2"])),
-            "TEMP %s K" % rng.choice(["280", "300", "330", "360"]),
-            "PRES %s bar" % rng.choice(["500", "2000", "10000", "50"]),
-            "DEPTH %s m" % rng.choice(["100000", "20000", "5000", "2500"]), "SEG"]
+            "TEMP %.0f K" % (base[2] * rng.uniform(0.6, 0.95)),
+            "PRES %s bar" % rng.choice(["10000", "5000", "2000", "500"]),
+            "DEPTH %s m" % rng.choice(["100000", "100000", "50000", "20000"]), "SEG"]
     if rng.random() < 0.6:
         text.append("  %s %s bar" % (rng.choice(["DEWP", "SATP", "BUBP"]), rng.choice(["30", "300", "3"])))
     if rng.random() < 0.3:
