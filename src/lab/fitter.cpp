@@ -21,6 +21,12 @@ constexpr const char* kFiniteSum = "whose sum was finite";
 
 bool fatal(const ErrorList& errors) { return errors.highest_severity >= 3; }
 
+// A measurement in messages: its label, or its position i from 1 when it has none.
+std::string measurement_name(const std::string& label, std::size_t i)
+{
+    return label.empty() ? std::to_string(i + 1) : "\"" + label + "\"";
+}
+
 // Keeps `evaluating_` true exactly while the model runs, exceptions included.
 class EvaluatingScope {
 public:
@@ -113,9 +119,7 @@ double Fitter::weighted_rms() const
 
 std::string Fitter::measurement_text(std::size_t i) const
 {
-    const std::string name = i < residual_weights_.size() && !residual_labels_[i].empty()
-                                 ? "\"" + residual_labels_[i] + "\""
-                                 : std::to_string(i + 1);
+    const std::string name = measurement_name(i < residual_weights_.size() ? residual_labels_[i] : std::string(), i);
     const double weight = i < residual_weights_.size() ? residual_weights_[i] : 0.0;
     return "measurement " + name + " (weight " + format_general(weight, 6) + ")";
 }
@@ -235,7 +239,8 @@ void Fitter::fit(Writer& out, ErrorList& errors)
     Regression r(out, errors, current_, names_.size());
     // The measurements of the first evaluation are the regression's: every later one must
     // count the same.
-    r.labels.assign(residual_labels_.begin(), residual_labels_.begin() + static_cast<std::ptrdiff_t>(residual_count_));
+    r.labels.assign(residual_labels_.begin(),
+                    residual_labels_.begin() + static_cast<std::ptrdiff_t>(residual_count_));
     r.weights.assign(residual_weights_.begin(), residual_weights_.end());
     r.uncalculated.assign(residual_count_, 0);
     r.penalties.assign(residual_count_, 0.0);
@@ -303,13 +308,9 @@ bool Fitter::same_measurements(Regression& r)
     while (i < before && i < now && r.labels[i] == residual_labels_[i])
         ++i;
     const bool fewer = now < before;
-    std::string which;
-    if (fewer) {
-        const std::string name = r.labels[i].empty() ? std::to_string(i + 1) : "\"" + r.labels[i] + "\"";
-        which = "measurement " + name + " (weight " + format_general(r.weights[i], 6) + ")";
-    } else {
-        which = measurement_text(i);
-    }
+    const std::string which = fewer ? "measurement " + measurement_name(r.labels[i], i) + " (weight " +
+                                          format_general(r.weights[i], 6) + ")"
+                                    : measurement_text(i);
     stop_with(r,
               "The regression's measurements changed from " + std::to_string(before) + " to " +
                   std::to_string(now) + " between evaluations: " + which + " counted only in the " +
@@ -492,10 +493,10 @@ void Fitter::warn_uncalculated_measurements(const Regression& r)
             continue;
         }
         ++named;
-        const std::string name = r.labels[i].empty() ? std::to_string(i + 1) : "\"" + r.labels[i] + "\"";
-        r.errors.add_warning("Measurement " + name + " (weight " + format_general(r.weights[i], 6) +
+        r.errors.add_warning("Measurement " + measurement_name(r.labels[i], i) + " (weight " + format_general(r.weights[i], 6) +
                              ") could not be calculated in " + std::to_string(r.uncalculated[i]) + " of " +
-                             std::to_string(evaluations_) + " evaluations of the regression;\nthere it counted as an error of " +
+                             std::to_string(evaluations_) +
+                             " evaluations of the regression;\nthere it counted as an error of " +
                              format_general(r.penalties[i], 6) + " %");
     }
     if (more > 0)
