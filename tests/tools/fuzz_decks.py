@@ -30,7 +30,7 @@ Modes:
            sound, a few extreme; a few runs with the output file over an input, side files
            that cannot be opened, or a device as the primary input
   sample   the test suite's fixed sample (ctest "Fuzz:sample", under the sanitizers): the
-           cheap repros of issue 31, generated decks that use every command family and a few
+           cheap repros of issue 31, generated decks that use every command family and three
            regressions whose measurements come and go; only hangs count, not slow runs
   fleeting regressions whose measured values can be calculated for some values of the
            variables and not for others (a saturation pressure on one side of a variable
@@ -2431,8 +2431,8 @@ def grammar_coverage(count, seed_value):
 SAMPLE_SEED = 31
 SAMPLE_CASES = 90
 SAMPLE_COMMANDS = (4, 9)
-# Of the sample's decks, these are regressions whose measurements come and go (in place of as
-# many generated decks, so that the sample costs about the same).
+# Regressions whose measurements come and go, after the generated decks: small ones, about
+# 0.6 processor seconds each under AddressSanitizer.
 SAMPLE_FLEETING = 3
 # The share of such decks in a generate campaign.
 FLEETING_SHARE = 20
@@ -2520,13 +2520,12 @@ def main():
         # The test suite's share: the cheap repros of issue 31, which must stay mended, and
         # generated decks; only hangs count, not slow runs, as for the smoke test.
         args.slow = float("inf")
-        fleeting = min(SAMPLE_FLEETING, args.cases)
-        generated = list(generate_jobs(seeds, args.cases - fleeting, rng, SAMPLE_COMMANDS))
+        generated = list(generate_jobs(seeds, args.cases, rng, SAMPLE_COMMANDS))
         missing = families_missing(generated)
         if missing:
             sys.exit("the sample never uses the command families " + ", ".join(missing))
         jobs = itertools.chain(repro_jobs(costly=False), generated,
-                               fleeting_jobs(fleeting, random.Random(seed_value + 1)))
+                               fleeting_jobs(SAMPLE_FLEETING, random.Random(seed_value + 1)))
     elif args.mode == "issue31":
         jobs = repro_jobs(costly=True)
     elif args.mode == "generate":
