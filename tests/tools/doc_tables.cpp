@@ -400,14 +400,16 @@ void read_snippets(const fs::path& project, const std::string& page, std::vector
     const std::vector<std::string> lines = split_lines(read_file(project / page));
     const std::string opening = "<!-- docs-test";
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind(opening, 0) != 0) continue;
+        // The comment may be indented, as in a list item; its lines lose that indentation.
+        const std::size_t margin = lines[i].find_first_not_of(' ');
+        if (margin == std::string::npos || lines[i].compare(margin, opening.size(), opening) != 0) continue;
         Snippet snippet;
-        snippet.name = trimmed(lines[i].substr(opening.size()));
+        snippet.name = trimmed(lines[i].substr(margin + opening.size()));
         snippet.where = page + ":" + std::to_string(i + 1);
         snippet.runs.emplace_back();
         std::size_t k = i + 1;
         for (; k < lines.size() && trimmed(lines[k]) != "-->"; ++k) {
-            const std::string& line = lines[k];
+            const std::string line = lines[k].substr(std::min(margin, lines[k].find_first_not_of(' ')));
             const std::size_t blank = line.find(' ');
             const std::string word = line.substr(0, blank);
             const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
