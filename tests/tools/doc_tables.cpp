@@ -329,20 +329,20 @@ const char* const kRequiredSnippets[] = {"input-language", "units-row",     "gam
                                          "gamma-fit",      "saturated-oil", "display-unit"};
 
 struct SnippetCheck {
-    bool present = true;   // expect, or absent
-    std::string file;      // empty: the output file; else the side file's extension (".ecl")
+    bool present = true;  // expect, or absent
+    std::string file;     // empty: the output file; else the side file's extension (".ecl")
     std::string text;
 };
 
 struct SnippetRun {
-    std::string dropped;   // the snippet's lines holding this text are left out; empty: none
+    std::string dropped;  // the snippet's lines holding this text are left out; empty: none
     int exit_code = 0;
     std::vector<SnippetCheck> checks;
 };
 
 struct Snippet {
     std::string name;
-    std::string where;     // "docs/reference.md:120", the comment's line
+    std::string where;  // "docs/reference.md:120", the comment's line
     std::vector<std::string> before;
     std::vector<std::string> lines;
     std::vector<std::string> after;
@@ -387,8 +387,10 @@ std::string single_quoted(const std::string& text, bool for_shell)
 {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += for_shell ? "'\\''" : "''";
-        else out += c;
+        if (c == '\'')
+            out += for_shell ? "'\\''" : "''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -409,7 +411,9 @@ void read_snippets(const fs::path& project, const std::string& page, std::vector
         snippet.runs.emplace_back();
         std::size_t k = i + 1;
         for (; k < lines.size() && trimmed(lines[k]) != "-->"; ++k) {
-            const std::string line = lines[k].substr(std::min(margin, lines[k].find_first_not_of(' ')));
+            const std::string line =
+                lines[k].substr(std::min({margin, lines[k].find_first_not_of(' '), lines[k].size()}));
+            if (trimmed(line).empty()) continue;
             const std::size_t blank = line.find(' ');
             const std::string word = line.substr(0, blank);
             const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
@@ -429,8 +433,12 @@ void read_snippets(const fs::path& project, const std::string& page, std::vector
                 SnippetCheck check;
                 check.present = word == "expect";
                 check.text = rest;
+                // A first word such as ".ecl" names a side file.
                 const std::size_t space = rest.find(' ');
-                if (rest.size() > 1 && rest[0] == '.' && space != std::string::npos) {
+                const bool side = space != std::string::npos && space > 1 && rest[0] == '.' &&
+                                  std::all_of(rest.begin() + 1, rest.begin() + std::ptrdiff_t(space),
+                                              [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+                if (side) {
                     check.file = rest.substr(0, space);
                     check.text = rest.substr(space + 1);
                 }
@@ -451,9 +459,7 @@ void read_snippets(const fs::path& project, const std::string& page, std::vector
         std::size_t end = fence + 1;
         for (; end < lines.size() && trimmed(lines[end]).rfind("```", 0) != 0; ++end) {
             const std::string& line = lines[end];
-            snippet.lines.push_back(line.substr(std::min(indent, line.find_first_not_of(' ') == std::string::npos
-                                                                      ? line.size()
-                                                                      : line.find_first_not_of(' '))));
+            snippet.lines.push_back(line.substr(std::min({indent, line.find_first_not_of(' '), line.size()})));
         }
         if (end >= lines.size()) {
             errors.push_back(snippet.where + ": the fenced block of docs-test " + snippet.name + " has no end");
@@ -481,8 +487,7 @@ void run_snippet(const std::string& program, const Snippet& snippet, const Snipp
     }
     const fs::path folder = pattern;
     std::ofstream(folder / "deck.dat", std::ios::binary) << deck;
-    const std::string command = "cd " + single_quoted(folder.string(), true) + " && " +
-                                single_quoted(program, true) +
+    const std::string command = "cd " + single_quoted(folder.string(), true) + " && " + single_quoted(program, true) +
                                 " deck.dat deck.out </dev/null >console.txt 2>&1";
     const int status = std::system(command.c_str());
     const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -500,7 +505,8 @@ void run_snippet(const std::string& program, const Snippet& snippet, const Snipp
         }
         const bool found = read_file(file).find(check.text) != std::string::npos;
         if (found != check.present)
-            failures.push_back(file.filename().string() + (check.present ? " lacks \"" : " holds \"") + check.text + "\"");
+            failures.push_back(file.filename().string() + (check.present ? " lacks \"" : " holds \"") + check.text +
+                               "\"");
     }
     if (!failures.empty()) {
         std::string text = label + ":";
