@@ -9,6 +9,9 @@
 //                                    PROJECT_DIR/README.md nor in PROJECT_DIR/docs/*.md, or, with
 //                                    the program TORQUINAL, when a checked snippet of those pages
 //                                    does not do what its page says (below)
+//   doc_tables --snippet NAME PROJECT_DIR TORQUINAL
+//                                    runs the checked snippet NAME only (ctest runs each snippet
+//                                    as a test of its own, Docs:NAME)
 //   doc_tables --write PROJECT_DIR   rewrites both generated pages
 //   doc_tables --keywords            lists every command keyword with the context that owns it
 //
@@ -521,8 +524,10 @@ void run_snippet(const std::string& program, const Snippet& snippet, const Snipp
     fs::remove_all(folder, ignored);
 }
 
-// Reads the checked snippets of README.md and docs/*.md and, with a program, runs them.
-bool check_snippets(const fs::path& project, const std::vector<std::string>& pages, const std::string& program)
+// Reads the checked snippets of the pages and, with a program, runs them (only the one named
+// `only` when that is not empty).
+bool check_snippets(const fs::path& project, const std::vector<std::string>& pages, const std::string& program,
+                    const std::string& only = std::string())
 {
     std::vector<Snippet> snippets;
     std::vector<std::string> errors;
@@ -534,9 +539,12 @@ bool check_snippets(const fs::path& project, const std::vector<std::string>& pag
     for (const char* name : kRequiredSnippets)
         if (counts.count(name) == 0) errors.push_back(std::string("docs-test ") + name + " is missing from the pages");
 
+    if (!only.empty() && counts.count(only) == 0) errors.push_back("docs-test " + only + " is missing from the pages");
+
     int runs = 0;
     if (!program.empty()) {
         for (const Snippet& snippet : snippets) {
+            if (!only.empty() && snippet.name != only) continue;
             for (const SnippetRun& run : snippet.runs) {
                 run_snippet(program, snippet, run, errors);
                 ++runs;
@@ -554,6 +562,21 @@ std::vector<std::pair<std::string, std::string>> generated_pages()
     return {{"units.md", unit_table()}, {"columns.md", column_table()}};
 }
 
+// README.md and the pages of docs/, in name order.
+std::vector<std::string> user_pages(const fs::path& project)
+{
+    std::vector<std::string> pages{"README.md"};
+    if (fs::is_directory(project / "docs")) {
+        std::vector<std::string> docs;
+        for (const auto& entry : fs::directory_iterator(project / "docs")) {
+            if (entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
+        }
+        std::sort(docs.begin(), docs.end());
+        pages.insert(pages.end(), docs.begin(), docs.end());
+    }
+    return pages;
+}
+
 int check(const fs::path& project, const std::string& program)
 {
     bool ok = true;
@@ -566,15 +589,7 @@ int check(const fs::path& project, const std::string& program)
             ok = false;
         }
     }
-    std::vector<std::string> pages{"README.md"};
-    if (fs::is_directory(project / "docs")) {
-        std::vector<std::string> docs;
-        for (const auto& entry : fs::directory_iterator(project / "docs")) {
-            if (entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
-        }
-        std::sort(docs.begin(), docs.end());
-        pages.insert(pages.end(), docs.begin(), docs.end());
-    }
+    const std::vector<std::string> pages = user_pages(project);
     std::string text;
     for (const std::string& page : pages) text += "\n" + read_file(project / page);
     std::set<std::string> missing;
@@ -603,7 +618,8 @@ int check(const fs::path& project, const std::string& program)
 
 int usage()
 {
-    std::cerr << "usage: doc_tables --check PROJECT_DIR [TORQUINAL] | --write PROJECT_DIR | --keywords\n";
+    std::cerr << "usage: doc_tables --check PROJECT_DIR [TORQUINAL] | --snippet NAME PROJECT_DIR TORQUINAL |\n"
+                 "       --write PROJECT_DIR | --keywords\n";
     return 2;
 }
 
@@ -626,6 +642,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (args.size() == 3 && args[0] == "--check") return check(fs::absolute(args[1]), fs::absolute(args[2]).string());
+    if (args.size() == 4 && args[0] == "--snippet") {
+        const fs::path project = fs::absolute(args[2]);
+        const bool ok = check_snippets(project, user_pages(project), fs::absolute(args[3]).string(), args[1]);
+        std::cout << (ok ? "1 passed, 0 failed" : "0 passed, 1 failed") << "\n";
+        return ok ? 0 : 1;
+    }
     if (args.size() != 2) return usage();
     const fs::path project = args[1];
     if (args[0] == "--check") return check(project, std::string());
