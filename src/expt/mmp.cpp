@@ -85,7 +85,8 @@ double zero_of_immiscibility(const ScanBracket& b, double lowest, const std::fun
             z = r;
             continue;
         }
-        return b.lo <= r && r <= b.hi + h ? r : none;
+        // The flashes may have called the miscible end so when it lay a little short of the zero.
+        return b.lo <= r && r <= b.hi + 0.1 * h ? r : none;
     }
     return none;
 }

@@ -19,9 +19,9 @@ inline constexpr int kZeroRoundsLnP = 3;
 /// steps short of an estimate (the secant of the scan's last immiscible probes, else hi): the
 /// root of the quadratic through them. Probes that are miscible, or a root within half a step
 /// of the nearest probe, move the estimate down for another round. NaN when the probes do not
-/// fall toward a zero in the bracket (up to a step past hi, where the flashes stopped
-/// resolving): the immiscibility jumps to miscibility from a finite value, as at a
-/// first-contact pressure. probe(ln P) returns the immiscibility there.
+/// fall toward a zero in the bracket (or a tenth of a step past hi, which the flashes may have
+/// called miscible unresolved): the immiscibility jumps to miscibility from a finite value, as
+/// at a first-contact pressure. probe(ln P) returns the immiscibility there.
 double zero_of_immiscibility(const ScanBracket& b, double lowest, const std::function<double(double)>& probe);
 
 /// The minimum miscibility pressure of the laboratory's feed and "INJ&" at the cell's

@@ -170,6 +170,7 @@ TEST(MinimumMiscibilityPressure, ZeroOfTheImmiscibilityIsFoundFromResolvedProbes
         {"a secant below the zero", bracket_aiming_at(-0.5 * h, 0.5 * h, -0.4 * h), 3},
         {"a single immiscible probe", {-0.3 * h, flashed_immiscibility(-0.3 * h), -h, -2.0, 0.7 * h}, 6},
         {"a secant beyond the zero, the nearest probe miscible", bracket_aiming_at(-0.05 * h, 1.05 * h, h), 4},
+        {"the miscible end unresolved short of the zero", bracket_aiming_at(-0.5 * h, -0.02 * h, -0.02 * h), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,9 +198,13 @@ TEST(MinimumMiscibilityPressure, ZeroOfTheImmiscibilityIsNoneWhereItJumpsToMisci
     // Without a previous probe: the probes do not fall toward 0.
     EXPECT_TRUE(std::isnan(zero_of_immiscibility({-1e-4, 0.200001, -2e-4, -2.0, 1e-5}, -1.0, jump)));
     EXPECT_LE(probes, 3);
+    // Falling toward a zero 2e-5 past the miscible end: no tie line the flashes failed to resolve.
+    const double h = kZeroStepLnP;
+    auto steep = [](double x) { return x < 0.0 ? 1.2 * (0.2 * kZeroStepLnP - x) : -1.0; };
+    EXPECT_TRUE(std::isnan(zero_of_immiscibility({-0.5 * h, steep(-0.5 * h), -1.5 * h, steep(-1.5 * h), 1e-6},
+                                                 -1.0, steep)));
     // Probes below the scan's low pressure are not made.
     probes = 0;
-    const double h = kZeroStepLnP;
     EXPECT_TRUE(std::isnan(zero_of_immiscibility(bracket_aiming_at(-0.1 * h, 0.7 * h, 0.0), -2.0 * h, [&](double x) {
         ++probes;
         return flashed_immiscibility(x);
