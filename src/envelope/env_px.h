@@ -146,6 +146,11 @@ private:
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
     void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
+    /// Whether the saturation points of the previous grid mixture (f0, y0) and of the new one
+    /// (f1, y1), which no search joins, lie on one smooth piece of the boundary that passes
+    /// from one to the other as the pressure goes from one's to the other's: a fold of one
+    /// branch (the dew points next to a near-critical injectant), not its end.
+    bool joined_through_fold(PVTCell& cell, double f0, double y0, double f1, double y1);
     void head_back_from_injectant(PVTCell& cell, WalkState& st);
     void record_grid_mixture(PVTCell& cell, WalkState& st);
     bool close_branch(PVTCell& cell, WalkState& st);

@@ -43,6 +43,12 @@ constexpr double kApartSpread = 0.5;
 constexpr double kSameMixture = 1e-6;
 // Halvings of a bisection on the curve at most.
 constexpr int kHalvingLimit = 200;
+// The continuation through a fold between two grid mixtures: its largest step in ln P, its
+// number of steps, its smallest step, and how close to the new mixture it has to end.
+constexpr double kFoldStep = 0.1;
+constexpr int kFoldSteps = 400;
+constexpr double kFoldSmallestStep = 1e-6;
+constexpr double kFoldSameMixture = 1e-6;
 
 }  // namespace
 
@@ -911,6 +917,9 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     w.target_copy.assign(w.target);
     double origin_f = f_prev;
     double origin_y = y_prev;
+    // Whether both grid mixtures have a saturation point (the searches of the bisection below
+    // move the marks with its bracket).
+    const bool both_found = st.found_prev && found_new;
     for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
         double lo = 0.0;
         double hi = 1.0;
@@ -933,6 +942,13 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
+        } else if (!close && change == 0 && both_found &&
+                   joined_through_fold(cell, f_prev, y_prev, st.f, st.y)) {
+            // The boundary folds between the two mixtures: the new one's saturation point is
+            // recorded after the sub-steps that follow the fold, as on any grid step.
+            w.target.assign(w.target_copy);
+            cell.restore_and_check(w.previous);
+            return StepEnd::go_on;
         } else if (!cell.is_trivial_result() || !close || changed) {
             const double lo_f = origin_f + lo * (st.f - origin_f);
             const double lo_y = origin_y + lo * (st.y - origin_y);
@@ -1042,6 +1058,55 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
     search_up = false;
     ++st.reversals;
     return StepEnd::step_over;
+}
+
+bool EnvPX::joined_through_fold(PVTCell& cell, double f0, double y0, double f1, double y1)
+{
+    // From the previous mixture's saturation point along the boundary of the mixtures on the
+    // line through both, each point at a pressure nearer the new one's: the two are joined
+    // when that ends at the new mixture. The line may run past either mixture (a fold turns
+    // back), never past the pure fluids.
+    Work& w = *work_;
+    cell.restore_and_check(w.previous);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    mix_into(w.end_a, f0, y0);
+    mix_into(w.end_b, f1, y1);
+    curve.set_mixing(w.end_a, w.end_b, cell.temperature.value);
+    const std::size_t m = std::size_t(curve.mixing());
+    const int p = curve.ln_p();
+    if (!curve.take(cell, w.point)) return false;
+    w.point.v[m] = 0.0;
+    double x = w.point.v[std::size_t(p)];
+    if (!curve.solve(w.point, p, x)) return false;
+    // The injectant's mole fraction along the line, from 0 at the previous mixture to 1 at the
+    // new one.
+    double ym0 = y0;
+    double ym1 = y1;
+    mass_to_mole_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), ym0);
+    mass_to_mole_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), ym1);
+    const auto on_line = [&](double t) {
+        const double ym = ym0 + t * (ym1 - ym0);
+        return ym >= 0.0 && ym <= 1.0;
+    };
+    const double target = std::log(w.target_copy.pressure.value);
+    double h = kFoldStep;
+    for (int i = 0; i < kFoldSteps && x != target; ++i) {
+        const double step = std::copysign(std::min(h, std::fabs(target - x)), target - x);
+        if (!curve.tangent(w.point, p, w.tangent, true)) return false;
+        w.next = w.point;
+        for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += step * w.tangent[j];
+        if (!curve.solve(w.next, p, x + step) || !curve.same_piece(w.point, w.next, kApartSpread) ||
+            !on_line(w.next.v[m])) {
+            h = 0.5 * std::fabs(step);
+            if (h < kFoldSmallestStep) return false;
+            continue;
+        }
+        std::swap(w.point, w.next);
+        x = std::fabs(target - x) <= std::fabs(step) ? target : x + step;
+        h = std::min(kFoldStep, 2.0 * std::fabs(step));
+    }
+    return x == target && std::fabs(w.point.v[m] - 1.0) <= kFoldSameMixture;
 }
 
 void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
