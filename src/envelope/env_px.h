@@ -154,6 +154,8 @@ private:
     /// its points are recorded in either case. `none`, recording nothing, otherwise.
     enum class ArcEnd { none, joined, folded };
     ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold);
+    ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                             bool may_fold);
     void record_arc(PVTCell& cell, double ym0, double ym1);
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
     /// The walk turns at the previous mixture (f, y), at the saturation point the cell holds.

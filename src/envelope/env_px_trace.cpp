@@ -63,7 +63,7 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
-          critical(cell), attempt(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
+          critical(cell), attempt(cell), before_arc(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
           middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
           work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
@@ -76,7 +76,7 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical, attempt;
+    TPzSet approach, critical, attempt, before_arc;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
@@ -952,12 +952,26 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
-        } else if (!close && change == 0 && st.found_prev && (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y,
-                                                                                  both_found, st.reversals > 0)) !=
-                                                                   ArcEnd::none) {
-            if (arc == ArcEnd::joined) {
+        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0) &&
+                   ((arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0)) !=
+                        ArcEnd::none ||
+                    st.reversals > 0)) {
+            if (arc == ArcEnd::none && !both_found) {
+                // After a turn, the boundary from the previous point ends before the new
+                // mixture, which has no saturation point (at a critical point): the walk
+                // turns there, searching from the previous point, not from the bisection's
+                // near side (which may lie on another piece of the boundary).
+                cell.restore_and_check(w.previous);
+                turn_at_jump(cell, st, f_prev, y_prev);
+                return StepEnd::step_over;
+            }
+            if (arc != ArcEnd::folded) {
                 // The boundary folds between the two mixtures and joins their saturation
-                // points: the new one's is recorded after the points of the fold.
+                // points: the new one's is recorded after the points of the fold. After a
+                // turn, a jump that no boundary followed from the previous point explains
+                // (it ends in a critical point, or the feed changes its root on the way) is
+                // passed as the walk passes any grid step: turning there would send it back
+                // to the branch it came from.
                 w.target.assign(w.target_copy);
                 cell.restore_and_check(w.previous);
                 return StepEnd::go_on;
@@ -1084,6 +1098,18 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
     // maximum). The line may run past either mixture, never past the pure fluids; a critical
     // point ends the piece.
     Work& w = *work_;
+    // The cell and the bisection's far side are as the bisection left them when the boundary
+    // does not lead anywhere.
+    cell.save(w.before_arc);
+    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold);
+    if (end == ArcEnd::none) cell.restore_and_check(w.before_arc);
+    return end;
+}
+
+EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                       bool may_fold)
+{
+    Work& w = *work_;
     cell.restore_and_check(w.previous);
     if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
     SaturationCurve& curve = *w.curve;
@@ -1190,6 +1216,8 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
             record_arc(cell, ym0, ym1);
             return ArcEnd::joined;
         }
+        // Back past the previous mixture without a turn to take there: nothing joins them.
+        if (!may_fold && t_b < 0.0 && t_far > kArcLeft) return ArcEnd::none;
         if (may_fold && t_a * t_b <= 0.0 && t_far > kArcLeft) {
             if (!crossing(0.0, w.crossing)) return ArcEnd::none;
             if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
