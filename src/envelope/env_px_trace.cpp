@@ -50,6 +50,7 @@ constexpr int kHalvingLimit = 200;
 constexpr double kArcPressureStep = 0.15;
 constexpr double kArcMixingStep = 0.1;
 constexpr int kArcSteps = 400;
+constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
 constexpr double kArcSmallestStep = 1e-5;
 constexpr double kArcSamePressure = 1e-6;
 constexpr double kArcLeft = 1e-6;
@@ -88,9 +89,24 @@ struct EnvPX::Work {
     std::unique_ptr<SaturationCurve> curve;
     SaturationCurve::Point point, next, crossing, before;
     std::vector<double> tangent;
-    /// The points of the boundary followed between two grid mixtures, recorded once it joins.
+    /// The points of the boundary followed between two grid mixtures (the first `arc_count`;
+    /// critical points marked), recorded once it joins or turns. The slots are kept from one
+    /// arc to the next, so that a point is copied into storage it already has.
     std::vector<SaturationCurve::Point> arc;
     std::vector<char> arc_critical;
+    std::size_t arc_count = 0;
+    bool keep_arc_point(const SaturationCurve::Point& q, bool at_critical_point)
+    {
+        if (arc_count == arc.size()) {
+            if (arc.size() >= kArcPoints) return false;
+            arc.resize(kArcPoints);
+            arc_critical.resize(kArcPoints);
+        }
+        arc[arc_count] = q;
+        arc_critical[arc_count] = at_critical_point ? 1 : 0;
+        ++arc_count;
+        return true;
+    }
     const Units* p_unit;
     std::int64_t work_start;
     int work_limit;
@@ -1095,8 +1111,8 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
     // The boundary of the mixtures on the line through both grid mixtures, followed from the
     // previous one's saturation point toward the new one: by pressure where the mixture moves
     // slowly with it, by the mixture where the pressure does (through a fold, over a pressure
-    // maximum). The line may run past either mixture, never past the pure fluids; a critical
-    // point ends the piece.
+    // maximum) and, next to a critical point, by the ln K that changes fastest, through it.
+    // The line may run past either mixture, never past the pure fluids.
     Work& w = *work_;
     // The cell and the bisection's far side are as the bisection left them when the boundary
     // does not lead anywhere.
@@ -1137,8 +1153,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         return ym >= 0.0 && ym <= 1.0;
     };
     const double ln_p1 = found_new ? std::log(w.target_copy.pressure.value) : 0.0;
-    w.arc.clear();
-    w.arc_critical.clear();
+    w.arc_count = 0;
     // The direction of travel in (t / kArcMixingStep, ln P / kArcPressureStep); it starts
     // toward the new mixture.
     if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
@@ -1241,8 +1256,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         t_far = std::max(t_far, std::fabs(t_b));
         w.before = w.point;
         std::swap(w.point, w.next);
-        w.arc.push_back(w.point);
-        w.arc_critical.push_back(0);
+        if (!w.keep_arc_point(w.point, false)) return ArcEnd::none;
         scale = std::min(1.0, 2.0 * scale);
     }
     return ArcEnd::none;
@@ -1257,7 +1271,7 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
     const double m_inj = molecular_weight(*injection_fluid);
     const std::size_t mi = std::size_t(w.curve->mixing());
     const std::size_t pi = std::size_t(w.curve->ln_p());
-    for (std::size_t i = 0; i < w.arc.size(); ++i) {
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
         const SaturationCurve::Point& q = w.arc[i];
         double y = ym0 + q.v[mi] * (ym1 - ym0);
         mole_to_mass_fraction(m_feed, m_inj, y);
@@ -1310,11 +1324,9 @@ bool EnvPX::cross_critical_point(PVTCell& cell, double ym0, double ym1, std::siz
     beyond.feed_root = q.incipient_root;
     beyond.incipient_root = q.feed_root;
     if (!curve.solve(beyond, int(lead), beyond.v[lead])) return false;
-    SaturationCurve::Point critical = q;
-    critical.v[mi] = t_c;
-    critical.v[pi] = std::log(cell.pressure.value);
-    w.arc.push_back(critical);
-    w.arc_critical.push_back(1);
+    if (!w.keep_arc_point(q, true)) return false;
+    w.arc[w.arc_count - 1].v[mi] = t_c;
+    w.arc[w.arc_count - 1].v[pi] = std::log(cell.pressure.value);
     return true;
 }
 
