@@ -151,8 +151,9 @@ private:
     /// slower: `joined` when it reaches the new mixture's saturation point (a fold of one
     /// branch, as next to a near-critical injectant), `folded` (when `may_fold`) when it comes
     /// back to the previous mixture at another saturation point, which the cell then holds;
-    /// its points are recorded in either case. `none`, recording nothing, otherwise.
-    enum class ArcEnd { none, joined, folded };
+    /// its points are recorded in either case. `ended` (recording nothing) when it stalls
+    /// after some way, `none` (likewise) otherwise; the cell is then as it was.
+    enum class ArcEnd { none, joined, folded, ended };
     ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold);
     ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
                              bool may_fold);

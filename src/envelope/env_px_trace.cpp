@@ -969,10 +969,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
         } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0) &&
-                   ((arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0)) !=
-                        ArcEnd::none ||
-                    st.reversals > 0)) {
-            if (arc == ArcEnd::none && !both_found) {
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0)) !=
+                       ArcEnd::none &&
+                   (arc != ArcEnd::ended || st.reversals > 0)) {
+            if (arc == ArcEnd::ended && !both_found) {
                 // After a turn, the boundary from the previous point ends before the new
                 // mixture, which has no saturation point (at a critical point): the walk
                 // turns there, searching from the previous point, not from the bisection's
@@ -984,10 +984,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             if (arc != ArcEnd::folded) {
                 // The boundary folds between the two mixtures and joins their saturation
                 // points: the new one's is recorded after the points of the fold. After a
-                // turn, a jump that no boundary followed from the previous point explains
-                // (it ends in a critical point, or the feed changes its root on the way) is
-                // passed as the walk passes any grid step: turning there would send it back
-                // to the branch it came from.
+                // turn, a jump where the boundary from the previous point ends on the way
+                // (at a critical point it could not pass, or where the feed changes its root)
+                // is passed as the walk passes any grid step: turning there would send it
+                // back to the branch it came from.
                 w.target.assign(w.target_copy);
                 cell.restore_and_check(w.previous);
                 return StepEnd::go_on;
@@ -1118,7 +1118,7 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
     // does not lead anywhere.
     cell.save(w.before_arc);
     const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold);
-    if (end == ArcEnd::none) cell.restore_and_check(w.before_arc);
+    if (end == ArcEnd::none || end == ArcEnd::ended) cell.restore_and_check(w.before_arc);
     return end;
 }
 
@@ -1139,7 +1139,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
     if (!curve.take(cell, w.point)) return ArcEnd::none;
     w.point.v[mi] = 0.0;
     const double ln_p0 = w.point.v[pi];
-    if (!curve.solve(w.point, p, ln_p0)) return ArcEnd::none;
+    if (!(lower_pressure.value > 0.0) || !curve.solve(w.point, p, ln_p0)) return ArcEnd::none;
     w.before = w.point;
     // The injectant's mole fraction along the line (the streams hold one mole each).
     const double m_feed = molecular_weight(*feed_fluid);
@@ -1152,7 +1152,13 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         const double ym = ym0 + t * (ym1 - ym0);
         return ym >= 0.0 && ym <= 1.0;
     };
+    // Only within the pressures an envelope holds (far below the critical temperatures the
+    // saturation pressures lie far below them, where nothing is recorded).
+    const double ln_lowest = std::log(lower_pressure.value);
+    const double ln_highest = std::log(upper_pressure.value);
+    const auto in_range = [&](double ln_p) { return ln_p >= ln_lowest && ln_p <= ln_highest; };
     const double ln_p1 = found_new ? std::log(w.target_copy.pressure.value) : 0.0;
+    if (!in_range(ln_p0) || (found_new && !in_range(ln_p1))) return ArcEnd::none;
     w.arc_count = 0;
     // The direction of travel in (t / kArcMixingStep, ln P / kArcPressureStep); it starts
     // toward the new mixture.
@@ -1203,7 +1209,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         w.next = w.point;
         for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
         const double value = w.point.v[std::size_t(held)] + move;
-        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]);
+        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]);
         if (solved && !curve.same_piece(w.point, w.next, kApartSpread)) {
             // Past a critical point the largest ln K changes sign: the point there is solved
             // and the arc goes on beyond it with the other incipient phase.
@@ -1211,7 +1217,9 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         }
         if (!solved) {
             scale *= 0.5;
-            if (scale < kArcSmallestStep) return ArcEnd::none;
+            // Stalled after some way: the piece ends here (at a critical point it could not
+            // pass, or where the feed changes its root).
+            if (scale < kArcSmallestStep) return w.arc_count > 0 ? ArcEnd::ended : ArcEnd::none;
             continue;
         }
         const double t_a = w.point.v[mi];
