@@ -451,6 +451,9 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
     EXPECT_GT(px.point_count(), 0u);
     EXPECT_NE(run.output().find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos)
         << run.output();
+    // The highest pressure it recorded need not be the cricondenbar of the whole envelope.
+    EXPECT_NE(run.output().find("\nCricondenbar: unknown (the trace is incomplete)\n"), std::string::npos)
+        << run.output();
 }
 
 // Next to the critical temperature of the injectant (CO2 304.13 K, ethane 305.4 K) the dew
