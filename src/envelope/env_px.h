@@ -147,9 +147,10 @@ private:
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
     void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
     /// The boundary from the previous grid mixture's saturation point (f0, y0) along the line
-    /// of mixtures through the new one (f1, y1), by pressure or by mixture, whichever changes
-    /// slower: `joined` when it reaches the new mixture's saturation point (a fold of one
-    /// branch, as next to a near-critical injectant), `folded` (when `may_fold`) when it comes
+    /// of mixtures through the new one (f1, y1), by pressure, mixture or (next to a critical
+    /// point, which it passes) ln K, whichever moves most: `joined` when it reaches the new
+    /// mixture's saturation point (a fold of one branch, as next to a near-critical
+    /// injectant), `folded` (when `may_fold`) when it comes
     /// back to the previous mixture at another saturation point, which the cell then holds;
     /// its points are recorded in either case. `ended` (recording nothing) when it stalls
     /// after some way, `none` (likewise) otherwise; the cell is then as it was.
