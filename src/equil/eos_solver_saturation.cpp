@@ -27,6 +27,9 @@ constexpr int kCriticalTemperatureSteps = 4200;
 // A saturation point whose incipient phase spans less than this in ln K lies close enough to
 // a critical point (a few kelvin for an ordinary fluid) that its incipient phase is refined.
 constexpr double kNearCriticalSpan = 0.1;
+// A feed is at its critical point when the smallest eigenvalue of its scaled Gibbs Hessian and
+// the cubic form along it are both within this of 0 (the ideal gas has 1 and 1).
+constexpr double kCriticalMeasures = 1e-3;
 // An iteration that collapses onto the feed again within this distance in ln P of the
 // collapse pressure it started from, with the feed there still clearly unstable, is stuck.
 constexpr double kStuckLnP = 0.01;
@@ -555,6 +558,7 @@ struct SaturationSearch {
     void refine(const double* start);
     void warn_not_found(bool found);
     bool show_saturation_point(bool found);
+    bool trivial_end = false;   // the point shown is the feed alone, away from a critical point
 };
 
 SaturationSearch::SaturationSearch(EOSolver& solver, int kind)
@@ -845,7 +849,15 @@ bool SaturationSearch::find_window()
     const Stationary hi =
         best + 1 < stationary_seen ? stationary[std::size_t(best + 1)] : Stationary{mid.ln_p + step, DBL_MAX};
 
-    // Brent's minimisation on ln P in [lo, hi] from mid.
+    // Brent's minimisation on ln P in [lo, hi] from mid; without a window the search ends
+    // where it stood.
+    // The feed as the search left it: at a pressure where its two roots tie (the estimate),
+    // its root record decides which one it shows.
+    const double p_end = *sv.pressure;
+    const double liquid_end = sv.liquid.amount, vapor_end = sv.vapor.amount;
+    const PhaseState feed_end = sv.feed;
+    PtrTo<EOS_C_Parms> feed_parms_end = sv.eos->make_c_parms(*sv.feed.parms->t_parms, *sv.feed.parms->errors);
+    feed_parms_end->assign(*sv.feed.parms);
     constexpr double kGolden = 0.3819660112501051;
     double a = lo.ln_p, b = hi.ln_p;
     double x = mid.ln_p, w = x, v = x;
@@ -898,6 +910,11 @@ bool SaturationSearch::find_window()
             }
         }
     }
+    *sv.pressure = p_end;
+    sv.liquid.amount = liquid_end;
+    sv.vapor.amount = vapor_end;
+    static_cast<PhaseState&>(sv.feed) = feed_end;
+    sv.feed.parms->assign(*feed_parms_end);
     return false;
 }
 
@@ -1136,9 +1153,15 @@ bool SaturationSearch::show_saturation_point(bool found)
         for (int i = 0; i < n; ++i) sv.k[i] = std::exp(sv.ln_k[i]);
         split = true;
     }
-    if (!split && found)
-        sv.errors->add_warning("The incipient phase could not be told apart from the feed\n"
-                               "this close to the critical point");
+    if (!split && found) {
+        // Only a feed at its critical point has an incipient phase that cannot be told
+        // apart from it; anywhere else the search ended on the feed itself.
+        const EOSolver::CriticalMeasures m = sv.critical_measures();
+        trivial_end = !(std::fabs(m.lambda) <= kCriticalMeasures && std::fabs(m.cubic) <= kCriticalMeasures);
+        if (!trivial_end)
+            sv.errors->add_warning("The incipient phase could not be told apart from the feed\n"
+                                   "this close to the critical point");
+    }
     return split;
 }
 
@@ -1182,7 +1205,7 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
     // rounding. The equation of state's estimate alone never counts.
     s.converged = P == s.p_sat && s.sat_tpd == 0.0;
-    const bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
+    bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
     if (found && P == s.p_sat) {
         int imin = 0, imax = 0;
         find_min_max(s.ln_k_sat, n, imin, imax);
@@ -1197,6 +1220,10 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     s.warn_not_found(found);
 
     const bool split = P == s.p_sat && s.show_saturation_point(found);
+    if (s.trivial_end) {
+        found = false;
+        s.warn_not_found(false);
+    }
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
     in_saturation_search = false;

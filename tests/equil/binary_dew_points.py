@@ -216,10 +216,10 @@ def cricondentherm(z, pts):
     return (lo + hi) / 2, T, exp(lnP)
 
 
-def upper_dew_point(z, T, pts, x_ct):
+def upper_dew_point(z, T, pts, x_ct, Tct, lnPct):
     # Bracket on the upper branch (x1 between the cricondentherm's and z1) by the curve table.
     T = mpf(T)
-    up = [p for p in pts if p[0] > x_ct]
+    up = [(x_ct, Tct, lnPct)] + [p for p in pts if p[0] > x_ct]
     prev = None
     for p in up:
         if prev is not None and (prev[1] - T) * (p[1] - T) <= 0:
@@ -294,7 +294,7 @@ def main():
                 temps.append(str(mpf(k) / 10))
                 k += 1
         for Ts in temps:
-            P, x1 = upper_dew_point(z, mpf(Ts), pts, x_ct)
+            P, x1 = upper_dew_point(z, mpf(Ts), pts, x_ct, Tct, log(Pct))
             if P is None:
                 print('  %s K: no upper dew point' % Ts)
                 continue
