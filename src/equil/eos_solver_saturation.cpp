@@ -55,6 +55,9 @@ constexpr double kScanRatio = 1.2;
 // feed tests, down to this width of the bracket in ln P.
 constexpr int kWindowProbes = 60;
 constexpr double kWindowWidth = 1e-6;
+// A parabolic step that lowers the smallest distance by less than this share of it has found
+// the bottom of the dip above zero: no window.
+constexpr double kWindowFlat = 1e-3;
 // Pressures tested fresh whose stationary trial phases are kept for that minimisation.
 constexpr int kStationaryKept = 64;
 
@@ -749,8 +752,7 @@ Next SaturationSearch::test_at_pressure()
         remember_stationary(P, DBL_MAX);
         return stable_feed(from_collapse);
     }
-    const bool unstable = sv.test_feed_stability(list, t, spread);
-    if (!unstable) {
+    if (!sv.test_feed_stability(list, t, spread)) {
         if (fresh && list.empty()) remember_stable_test(P);
         if (fresh) remember_stationary(P, DBL_MAX);
         return stable_feed(from_collapse);
@@ -849,15 +851,16 @@ bool SaturationSearch::find_window()
     const Stationary hi =
         best + 1 < stationary_seen ? stationary[std::size_t(best + 1)] : Stationary{mid.ln_p + step, DBL_MAX};
 
-    // Brent's minimisation on ln P in [lo, hi] from mid; without a window the search ends
-    // where it stood.
-    // The feed as the search left it: at a pressure where its two roots tie (the estimate),
-    // its root record decides which one it shows.
+    // Without a window the search ends where it stood, with the feed as it left it: at a
+    // pressure where the feed's two roots tie (the estimate), its root record decides which
+    // one it shows.
     const double p_end = *sv.pressure;
     const double liquid_end = sv.liquid.amount, vapor_end = sv.vapor.amount;
     const PhaseState feed_end = sv.feed;
     PtrTo<EOS_C_Parms> feed_parms_end = sv.eos->make_c_parms(*sv.feed.parms->t_parms, *sv.feed.parms->errors);
     feed_parms_end->assign(*sv.feed.parms);
+
+    // Brent's minimisation on ln P in [lo, hi] from mid.
     constexpr double kGolden = 0.3819660112501051;
     double a = lo.ln_p, b = hi.ln_p;
     double x = mid.ln_p, w = x, v = x;
@@ -890,6 +893,7 @@ bool SaturationSearch::find_window()
             return true;
         }
         if (fu <= fx) {
+            if (parabolic && fx - fu <= kWindowFlat * fu) break;
             (u >= x ? a : b) = x;
             v = w;
             fv = fw;
@@ -1196,8 +1200,8 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
             }
         }
         // No two-phase pressure met: a narrow window the pressures tried stepped over is
-        // sought once before the search gives up.
-        if (s.p_unst > 0.0 || s.gave_up || s.at_limit || !s.find_window()) break;
+        // sought once, when asked for, before the search gives up.
+        if (s.p_unst > 0.0 || s.gave_up || s.at_limit || !cell->seek_narrow_window || !s.find_window()) break;
         next = Next::test;
     }
 
@@ -1244,7 +1248,9 @@ constexpr int kNearCriticalSecantSteps = 20;
 constexpr double kMaxLnPStep = 0.05;
 constexpr double kMaxLnKStep = 0.5;
 // The sum condition is sampled at s = +-kSampleScale times these factors and fitted: there
-// its value stands well clear of rounding, which swamps it close to s = 0.
+// its value stands well clear of rounding, which swamps it close to s = 0. A root the fit
+// leaves uncertain well inside its gap is fitted again from samples kCloseSampleScale apart,
+// still clear of rounding where the equations are solved to it.
 constexpr double kSampleScale = 0.01;
 constexpr double kCloseSampleScale = 0.001;
 constexpr double kSampleFactors[] = {1.0, 1.5, 2.0, 3.0, 4.0, 6.0};
@@ -1520,7 +1526,8 @@ bool CriticalRefinement::g_at(double s, double& g)
 
 // Close to s = 0 rounding swamps sigma: g is fitted to samples on both sides, where it stands
 // clear of rounding, and its root between them taken (by a quartic, and by a quintic to judge
-// the fit); false when a sample fails or the quartic has no root there.
+// the fit); the samples at s = +-scale times the factors. False when fewer than four samples
+// on a side can be solved or the quartic has no root there.
 bool CriticalRefinement::root_by_fit(double scale, double& s_root, double& uncertainty)
 {
     double t[kSamples], g[kSamples], w[kSamples];
@@ -1618,16 +1625,7 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
             uncertainty = u_close;
         }
     }
-    if (std::fabs(s_root) >= kSecantFrom) {
-        if (!c.root_by_secant(s_root, uncertainty)) return c.failed();
-    } else if (uncertainty > kResolvedLnK) {
-        // A secant from the fitted root, kept when it settles.
-        double s_secant = s_root, u_secant = 0.0;
-        if (c.root_by_secant(s_secant, u_secant) && u_secant <= kResolvedLnK) {
-            s_root = s_secant;
-            uncertainty = u_secant;
-        }
-    }
+    if (std::fabs(s_root) >= kSecantFrom && !c.root_by_secant(s_root, uncertainty)) return c.failed();
     if (!(uncertainty <= kUncertainLnK)) return c.failed();
 
     // The saturation point at the root.

@@ -13,9 +13,11 @@
 # - at each temperature asked for, the upper dew point (the one between the cricondentherm and
 #   the critical point) solved at that temperature for x1 and ln P;
 # - each dew point confirmed by the smallest tangent-plane distance of the feed over trial
-#   compositions 1e-5 (relative) below it (negative: two phases) and above it (not negative).
-# Run: python3 binary_dew_points.py [--band] (the table of the C++ test; --band adds the 0.1 K
-# sweep of every band with its confirmations; a few minutes).
+#   compositions 1e-5 (relative) below it (negative: two phases) and above it (not negative),
+#   and by a two-phase flash 1e-4 below it (the binary's coexisting phases; a vapour fraction
+#   between 0 and 1).
+# Run: python3 binary_dew_points.py [--band] (the table of the C++ test, about two minutes;
+# --band adds the 0.1 K sweep of every band with its confirmations, about 45 minutes).
 import sys
 from mpmath import mp, mpf, sqrt, log, exp, polyroots, findroot, diff, matrix, det, im, re
 
@@ -271,11 +273,36 @@ def min_tpd(z, T, P):
     return best
 
 
+def flash_below(z, T, P, x1_dew):
+    # Two-phase flash of the feed at T and P just below its dew point: the coexisting liquid
+    # x and vapour y of the binary (equal fugacities, from the incipient liquid and the feed),
+    # and the vapour fraction (z1 - x1) / (y1 - x1), inside (0, 1) when the feed splits.
+    T, P = mpf(T), mpf(P)
+    a, b = params(T)
+
+    def eqs(x1, y1):
+        x, y = [x1, 1 - x1], [y1, 1 - y1]
+        lx, ly = lnphi(x, T, P, a, b), lnphi(y, T, P, a, b)
+        return [log(x[i]) + lx[i] - log(y[i]) - ly[i] for i in range(2)]
+
+    # Close to the critical point the phases lie close together: starts farther apart keep
+    # Newton's method off the trivial solution x = y.
+    gap = z[0] - x1_dew
+    for k in (1, 3, 10, 30, 100):
+        try:
+            x1, y1 = findroot(eqs, (z[0] - k * gap, z[0] + k * gap / 3), tol=mpf(10)**-28, maxsteps=100)
+        except (ValueError, ZeroDivisionError):
+            continue
+        if abs(y1 - x1) > mpf(10)**-8:
+            return (z[0] - x1) / (y1 - x1)
+    return mpf(-1)
+
+
 FEEDS = {'30/70': [mpf('0.3'), mpf('0.7')], '50/50': [mpf('0.5'), mpf('0.5')], '60/40': [mpf('0.6'), mpf('0.4')]}
-# The temperatures of the C++ test's table.
-TABLE = {'30/70': ['347.95', '348.05', '348.15', '348.2'],
-         '50/50': ['327', '327.1', '327.35', '327.475', '327.6', '329', '329.05'],
-         '60/40': ['315.4', '315.6', '315.9']}
+# The temperatures of the C++ test's table (and of the end-to-end case at 50/50).
+TABLE = {'30/70': ['346.3', '347.95', '348.15', '348.4'],
+         '50/50': ['321.6', '327.1', '327.35', '327.475', '327.6', '329', '329.05'],
+         '60/40': ['315.4', '315.9']}
 
 
 def main():
@@ -300,10 +327,11 @@ def main():
                 continue
             below = min_tpd(z, Ts, P * (1 - mpf('1e-5')))
             above = min_tpd(z, Ts, P * (1 + mpf('1e-5')))
-            ok = below < 0 and above >= -mpf(10)**-30
-            print('  %s K: %s Pa = %s bar, x1 %s; tpd below %s, above %s %s' %
+            beta = flash_below(z, Ts, P * (1 - mpf('1e-4')), x1)
+            ok = below < 0 and above >= -mpf(10)**-30 and 0 < beta < 1
+            print('  %s K: %s Pa = %s bar, x1 %s; tpd below %s, above %s; vapour fraction 1e-4 below %s %s' %
                   (Ts, mp.nstr(P, 12), mp.nstr(P / 10**5, 8), mp.nstr(x1, 8), mp.nstr(below, 3),
-                   mp.nstr(above, 3), 'confirmed' if ok else 'NOT CONFIRMED'))
+                   mp.nstr(above, 3), mp.nstr(beta, 6), 'confirmed' if ok else 'NOT CONFIRMED'))
             sys.stdout.flush()
 
 

@@ -385,6 +385,7 @@ const RetrogradeDewPoint kRetrogradeDewPoints[] = {
     {0.3, 346.3, 6635156.1266},    // 5 mK above the critical temperature
     {0.3, 347.95, 6388592.37563},
     {0.3, 348.15, 6323866.30147},
+    {0.3, 348.4, 6153009.32861},   // 12 mK below the cricondentherm
     {0.5, 321.6, 8521005.71636},   // printed 85.2101 bar: 7e-6 bar above a rounding boundary
     {0.5, 327.1, 7906277.76216},
     {0.5, 327.475, 7824370.9565},
@@ -405,6 +406,8 @@ TEST(SaturationPressure, cold_searches_find_the_upper_dew_points_of_a_retrograde
         SCOPED_TRACE(testing::Message() << ref.z_c1 << " C1 at " << ref.T_K << " K");
         CellFixture f({"C1-C3", {kC1, kC3}, {ref.z_c1, 1.0 - ref.z_c1}});
         f.set_conditions(ref.T_K, 0.0);
+        // As the saturation-pressure command searches.
+        f.cell.seek_narrow_window = true;
         ASSERT_TRUE(f.cell.saturation_pressure(1));
         EXPECT_TRUE(f.errors.empty());
         // Six printed digits need 5e-7 (less next to a rounding boundary); the reference's
@@ -413,6 +416,11 @@ TEST(SaturationPressure, cold_searches_find_the_upper_dew_points_of_a_retrograde
         // Laid out as a dew point, with an incipient liquid richer in propane than the feed.
         EXPECT_EQ(f.cell.vapor.amount, 1.0);
         EXPECT_LT(f.cell.nfl->moles(0), ref.z_c1 - 1e-5);
+        // The flash agrees: two phases just below, one just above.
+        f.flash(ref.T_K, ref.P_Pa * (1.0 - 1e-4));
+        EXPECT_EQ(f.cell.phase_count, 2);
+        f.flash(ref.T_K, ref.P_Pa * (1.0 + 1e-4));
+        EXPECT_EQ(f.cell.phase_count, 0);
     }
 }
 
