@@ -525,7 +525,7 @@ struct SaturationSearch {
     /// The smallest tangent-plane distance of a stable feed's stationary trial phases at a
     /// pressure tested fresh (DBL_MAX where there was none but the feed itself).
     struct Stationary {
-        double ln_p;
+        double ln_p;   // the pressure until the window search takes its logarithm
         double tpd;
     };
     std::array<Stationary, kStationaryKept> stationary;
@@ -808,7 +808,7 @@ Next SaturationSearch::stable_feed(bool from_collapse)
 void SaturationSearch::remember_stationary(double p, double t)
 {
     if (stationary_seen >= kStationaryKept) return;
-    stationary[std::size_t(stationary_seen++)] = Stationary{std::log(p), t};
+    stationary[std::size_t(stationary_seen++)] = Stationary{p, t};
 }
 
 // The smallest tangent-plane distance of the feed's stationary trial phases at p by a fresh
@@ -838,6 +838,10 @@ bool SaturationSearch::find_window()
 {
     if (window_sought || stationary_seen < 1) return false;
     window_sought = true;
+    for (int i = 0; i < stationary_seen; ++i) {
+        double& p = stationary[std::size_t(i)].ln_p;
+        p = std::log(p);
+    }
     std::sort(stationary.begin(), stationary.begin() + stationary_seen,
               [](const Stationary& a, const Stationary& b) { return a.ln_p < b.ln_p; });
     int best = 0;
