@@ -416,11 +416,12 @@ TEST(SaturationPressure, cold_searches_find_the_upper_dew_points_of_a_retrograde
         // Laid out as a dew point, with an incipient liquid richer in propane than the feed.
         EXPECT_EQ(f.cell.vapor.amount, 1.0);
         EXPECT_LT(f.cell.nfl->moles(0), ref.z_c1 - 1e-5);
-        // The flash agrees: two phases just below, one just above.
+        // The flash agrees: two phases just below, one just above (where a negative flash
+        // may show its one-sided split).
         f.flash(ref.T_K, ref.P_Pa * (1.0 - 1e-4));
         EXPECT_EQ(f.cell.phase_count, 2);
         f.flash(ref.T_K, ref.P_Pa * (1.0 + 1e-4));
-        EXPECT_EQ(f.cell.phase_count, 0);
+        EXPECT_LT(f.cell.phase_count, 2);
     }
 }
 
