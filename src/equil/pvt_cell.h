@@ -282,6 +282,11 @@ public:
     TestLevel test1 = TestLevel::suspected;     ///< testing of one-phase results
     TestLevel test2 = TestLevel::suspected;     ///< testing of two-phase results
     int three_phase_level = 1;   ///< severity of the three-phase messages, 0 none
+    /// A saturation search that meets no two-phase pressure looks for a two-phase window
+    /// narrower than its pressure steps (next to a cricondentherm) before it gives up: the
+    /// saturation-pressure commands ask for it; the many searches of a trace, whose steps
+    /// find the window's edge themselves, do without.
+    bool seek_narrow_window = false;
 
 private:
     PtrTo<Charzation> charz_;
