@@ -283,10 +283,10 @@ public:
     TestLevel test2 = TestLevel::suspected;     ///< testing of two-phase results
     int three_phase_level = 1;   ///< severity of the three-phase messages, 0 none
     /// A saturation search that meets no two-phase pressure looks for a two-phase window
-    /// narrower than its pressure steps (next to a cricondentherm) before it gives up: the
-    /// saturation-pressure commands ask for it; the many searches of a trace, whose steps
-    /// find the window's edge themselves, do without.
-    bool seek_narrow_window = false;
+    /// narrower than its pressure steps (next to a cricondentherm) before it gives up. The
+    /// phase envelopes turn it off while they trace: their many searches beyond the boundary
+    /// would pay for it, and their steps find the window's edge themselves.
+    bool seek_narrow_window = true;
 
 private:
     PtrTo<Charzation> charz_;

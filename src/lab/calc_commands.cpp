@@ -41,18 +41,6 @@ void parse_temperature(Reader& in, UnitValue& temperature)
     read_unit_value(temperature, in, names, families, 1, 0);
 }
 
-// The saturation-pressure commands search one temperature on their own: a narrow two-phase
-// window that their pressure steps miss is sought before they report none.
-class NarrowWindowSearch {
-    PVTCell& cell_;
-
-public:
-    explicit NarrowWindowSearch(PVTCell& cell) : cell_(cell) { cell_.seek_narrow_window = true; }
-    NarrowWindowSearch(const NarrowWindowSearch&) = delete;
-    NarrowWindowSearch& operator=(const NarrowWindowSearch&) = delete;
-    ~NarrowWindowSearch() { cell_.seek_narrow_window = false; }
-};
-
 // A calculation that failed has no state worth showing: its phase records hold
 // defaults, which would print as a two-phase report of zeros above the verdict.
 void write_report(EOSLab& lab, Writer& out, const CalcSection& section)
@@ -125,10 +113,7 @@ template <>
 void UserCmd<EOSLab, SatP_Data>::execute(Writer& out)
 {
     pressure_search(*this, *owner, out, "Saturation Pressure Calculation", "saturation pressure calculation",
-                    ++satp_count, temperature, [](PVTCell& cell) {
-                        const NarrowWindowSearch seek(cell);
-                        cell.saturation_pressure(1);
-                    });
+                    ++satp_count, temperature, [](PVTCell& cell) { cell.saturation_pressure(1); });
 }
 
 template <>
@@ -147,10 +132,7 @@ template <>
 void UserCmd<EOSLab, DewP_Data>::execute(Writer& out)
 {
     pressure_search(*this, *owner, out, "Dew-Point Pressure Calculation", "dew-point pressure calculation",
-                    ++dewp_count, temperature, [](PVTCell& cell) {
-                        const NarrowWindowSearch seek(cell);
-                        cell.dew_point_pressure();
-                    });
+                    ++dewp_count, temperature, [](PVTCell& cell) { cell.dew_point_pressure(); });
 }
 
 template <>
