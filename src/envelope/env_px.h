@@ -146,6 +146,22 @@ private:
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
     void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
+    /// The boundary from the previous grid mixture's saturation point (f0, y0) along the line
+    /// of mixtures through the new one (f1, y1), by pressure, mixture or (next to a critical
+    /// point, which it passes) ln K, whichever moves most: `joined` when it reaches the new
+    /// mixture's saturation point (a fold of one branch, as next to a near-critical
+    /// injectant), `folded` (when `may_fold`) when it comes
+    /// back to the previous mixture at another saturation point, which the cell then holds;
+    /// its points are recorded in either case. `ended` (recording nothing) when it stalls
+    /// after some way, `none` (likewise) otherwise; the cell is then as it was.
+    enum class ArcEnd { none, joined, folded, ended };
+    ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold);
+    ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                             bool may_fold);
+    void record_arc(PVTCell& cell, double ym0, double ym1);
+    bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
+    /// The walk turns at the previous mixture (f, y), at the saturation point the cell holds.
+    void turn_on_fold(PVTCell& cell, WalkState& st, double f, double y);
     void head_back_from_injectant(PVTCell& cell, WalkState& st);
     void record_grid_mixture(PVTCell& cell, WalkState& st);
     bool close_branch(PVTCell& cell, WalkState& st);

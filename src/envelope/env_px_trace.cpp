@@ -43,6 +43,19 @@ constexpr double kApartSpread = 0.5;
 constexpr double kSameMixture = 1e-6;
 // Halvings of a bisection on the curve at most.
 constexpr int kHalvingLimit = 200;
+// The boundary followed between two grid mixtures: its largest steps in ln P and in the
+// mixing fraction of the two (each point is recorded), its number of steps, its smallest step
+// (a part of the largest), and how close in ln P its crossing of a grid mixture has to be to
+// that mixture's saturation point.
+constexpr double kArcPressureStep = 0.15;
+constexpr double kArcMixingStep = 0.1;
+constexpr int kArcSteps = 400;
+constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
+constexpr double kArcSmallestStep = 1e-5;
+constexpr double kArcSamePressure = 1e-6;
+constexpr double kArcLeft = 1e-6;
+// The largest step of the largest ln K, held next to a critical point.
+constexpr double kArcLnKStep = 0.2;
 
 }  // namespace
 
@@ -51,7 +64,7 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
-          critical(cell), attempt(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
+          critical(cell), attempt(cell), before_arc(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
           middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
           work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
@@ -64,7 +77,7 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical, attempt;
+    TPzSet approach, critical, attempt, before_arc;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
@@ -74,8 +87,26 @@ struct EnvPX::Work {
     /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
     /// (made on the first boundary step), the point of the latest sub-step and the next.
     std::unique_ptr<SaturationCurve> curve;
-    SaturationCurve::Point point, next;
+    SaturationCurve::Point point, next, crossing, before;
     std::vector<double> tangent;
+    /// The points of the boundary followed between two grid mixtures (the first `arc_count`;
+    /// critical points marked), recorded once it joins or turns. The slots are kept from one
+    /// arc to the next, so that a point is copied into storage it already has.
+    std::vector<SaturationCurve::Point> arc;
+    std::vector<char> arc_critical;
+    std::size_t arc_count = 0;
+    bool keep_arc_point(const SaturationCurve::Point& q, bool at_critical_point)
+    {
+        if (arc_count == arc.size()) {
+            if (arc.size() >= kArcPoints) return false;
+            arc.resize(kArcPoints);
+            arc_critical.resize(kArcPoints);
+        }
+        arc[arc_count] = q;
+        arc_critical[arc_count] = at_critical_point ? 1 : 0;
+        ++arc_count;
+        return true;
+    }
     const Units* p_unit;
     std::int64_t work_start;
     int work_limit;
@@ -911,6 +942,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     w.target_copy.assign(w.target);
     double origin_f = f_prev;
     double origin_y = y_prev;
+    // Whether both grid mixtures have a saturation point (the searches of the bisection below
+    // move the marks with its bracket).
+    const bool both_found = st.found_prev && found_new;
+    ArcEnd arc = ArcEnd::none;
     for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
         double lo = 0.0;
         double hi = 1.0;
@@ -933,6 +968,32 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
+        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0) &&
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0)) !=
+                       ArcEnd::none &&
+                   (arc != ArcEnd::ended || st.reversals > 0)) {
+            if (arc == ArcEnd::ended && !both_found) {
+                // After a turn, the boundary from the previous point ends before the new
+                // mixture, which has no saturation point (at a critical point): the walk
+                // turns there, searching from the previous point, not from the bisection's
+                // near side (which may lie on another piece of the boundary).
+                cell.restore_and_check(w.previous);
+                turn_at_jump(cell, st, f_prev, y_prev);
+                return StepEnd::step_over;
+            }
+            if (arc != ArcEnd::folded) {
+                // The boundary folds between the two mixtures and joins their saturation
+                // points: the new one's is recorded after the points of the fold. After a
+                // turn, a jump where the boundary from the previous point ends on the way
+                // (at a critical point it could not pass, or where the feed changes its root)
+                // is passed as the walk passes any grid step: turning there would send it
+                // back to the branch it came from.
+                w.target.assign(w.target_copy);
+                cell.restore_and_check(w.previous);
+                return StepEnd::go_on;
+            }
+            turn_on_fold(cell, st, f_prev, y_prev);
+            return StepEnd::step_over;
         } else if (!cell.is_trivial_result() || !close || changed) {
             const double lo_f = origin_f + lo * (st.f - origin_f);
             const double lo_y = origin_y + lo * (st.y - origin_y);
@@ -1042,6 +1103,260 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
     search_up = false;
     ++st.reversals;
     return StepEnd::step_over;
+}
+
+EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                bool may_fold)
+{
+    // The boundary of the mixtures on the line through both grid mixtures, followed from the
+    // previous one's saturation point toward the new one: by pressure where the mixture moves
+    // slowly with it, by the mixture where the pressure does (through a fold, over a pressure
+    // maximum) and, next to a critical point, by the ln K that changes fastest, through it.
+    // The line may run past either mixture, never past the pure fluids.
+    Work& w = *work_;
+    // The cell and the bisection's far side are as the bisection left them when the boundary
+    // does not lead anywhere.
+    cell.save(w.before_arc);
+    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold);
+    if (end == ArcEnd::none || end == ArcEnd::ended) cell.restore_and_check(w.before_arc);
+    return end;
+}
+
+EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                       bool may_fold)
+{
+    Work& w = *work_;
+    cell.restore_and_check(w.previous);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    mix_into(w.end_a, f0, y0);
+    mix_into(w.end_b, f1, y1);
+    curve.set_mixing(w.end_a, w.end_b, cell.temperature.value);
+    const int m = curve.mixing();
+    const int p = curve.ln_p();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(p);
+    if (!curve.take(cell, w.point)) return ArcEnd::none;
+    w.point.v[mi] = 0.0;
+    const double ln_p0 = w.point.v[pi];
+    if (!(lower_pressure.value > 0.0) || !curve.solve(w.point, p, ln_p0)) return ArcEnd::none;
+    w.before = w.point;
+    // The injectant's mole fraction along the line (the streams hold one mole each).
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y0;
+    double ym1 = y1;
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    mass_to_mole_fraction(m_feed, m_inj, ym1);
+    const auto on_line = [&](double t) {
+        const double ym = ym0 + t * (ym1 - ym0);
+        return ym >= 0.0 && ym <= 1.0;
+    };
+    // Only within the pressures an envelope holds (far below the critical temperatures the
+    // saturation pressures lie far below them, where nothing is recorded).
+    const double ln_lowest = std::log(lower_pressure.value);
+    const double ln_highest = std::log(upper_pressure.value);
+    const auto in_range = [&](double ln_p) { return ln_p >= ln_lowest && ln_p <= ln_highest; };
+    const double ln_p1 = found_new ? std::log(w.target_copy.pressure.value) : 0.0;
+    if (!in_range(ln_p0) || (found_new && !in_range(ln_p1))) return ArcEnd::none;
+    w.arc_count = 0;
+    // The direction of travel in (t / kArcMixingStep, ln P / kArcPressureStep); it starts
+    // toward the new mixture.
+    if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
+    double dir_t = w.tangent[mi] >= 0.0 ? 1.0 : -1.0;
+    double dir_p = w.tangent[mi] >= 0.0 ? 1.0 : -1.0;
+    if (w.tangent[mi] == 0.0) return ArcEnd::none;
+    double scale = 1.0;
+    // How far the arc got from the previous mixture: a crossing of its line counts once it
+    // left it.
+    double t_far = 0.0;
+    for (int i = 0; i < kArcSteps; ++i) {
+        // Held: the variable that moves most against its largest step (ln P, the mixture or,
+        // next to a critical point, the largest ln K), moved along the direction of travel.
+        if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
+        const std::size_t lead = std::size_t(std::max_element(w.point.v.begin(), w.point.v.begin() + m,
+                                                              [](double x, double y) {
+                                                                  return std::fabs(x) < std::fabs(y);
+                                                              }) -
+                                             w.point.v.begin());
+        const std::size_t fastest = std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
+                                                                 [](double x, double y) {
+                                                                     return std::fabs(x) < std::fabs(y);
+                                                                 }) -
+                                                w.tangent.begin());
+        const double by_p = 1.0 / kArcPressureStep;
+        const double by_t = std::fabs(w.tangent[mi]) / kArcMixingStep;
+        const double by_k = std::fabs(w.tangent[fastest]) / kArcLnKStep;
+        int held = p;
+        double largest = kArcPressureStep;
+        if (by_t > by_p && by_t >= by_k) {
+            held = m;
+            largest = kArcMixingStep;
+        } else if (by_k > by_p && by_k > by_t) {
+            held = int(fastest);
+            largest = kArcLnKStep;
+        }
+        if (held != p && !curve.tangent(w.point, held, w.tangent, true)) return ArcEnd::none;
+        // Along the latest step (each variable against its largest step), or at first toward
+        // the new mixture.
+        double along = 0.0;
+        for (std::size_t j = 0; j < w.tangent.size(); ++j) {
+            const double unit = j == mi ? kArcMixingStep : j == pi ? kArcPressureStep : kArcLnKStep;
+            along += w.tangent[j] * (w.point.v[j] - w.before.v[j]) / (unit * unit);
+        }
+        if (along == 0.0) along = dir_t * w.tangent[mi] / kArcMixingStep + dir_p * w.tangent[pi] / kArcPressureStep;
+        const double move = (along >= 0.0 ? 1.0 : -1.0) * largest * scale;
+        w.next = w.point;
+        for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
+        const double value = w.point.v[std::size_t(held)] + move;
+        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]);
+        if (solved && !curve.same_piece(w.point, w.next, kApartSpread)) {
+            // Past a critical point the largest ln K changes sign: the point there is solved
+            // and the arc goes on beyond it with the other incipient phase.
+            solved = w.next.v[lead] * w.point.v[lead] < 0.0 && cross_critical_point(cell, ym0, ym1, lead);
+        }
+        if (!solved) {
+            scale *= 0.5;
+            // Stalled after some way: the piece ends here (at a critical point it could not
+            // pass, or where the feed changes its root).
+            if (scale < kArcSmallestStep) return w.arc_count > 0 ? ArcEnd::ended : ArcEnd::none;
+            continue;
+        }
+        const double t_a = w.point.v[mi];
+        const double t_b = w.next.v[mi];
+        dir_t = t_b - t_a >= 0.0 ? 1.0 : -1.0;
+        dir_p = w.next.v[pi] - w.point.v[pi] >= 0.0 ? 1.0 : -1.0;
+        // Crossing the line of either grid mixture: the point there, solved at its mixture.
+        const auto crossing = [&](double t_line, SaturationCurve::Point& at) {
+            at = w.point;
+            const double s = (t_line - t_a) / (t_b - t_a);
+            for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
+            return curve.solve(at, m, t_line);
+        };
+        if (found_new && (t_a - 1.0) * (t_b - 1.0) <= 0.0 && t_a != 1.0) {
+            if (!crossing(1.0, w.crossing)) return ArcEnd::none;
+            if (std::fabs(w.crossing.v[pi] - ln_p1) > kArcSamePressure) return ArcEnd::none;
+            record_arc(cell, ym0, ym1);
+            return ArcEnd::joined;
+        }
+        // Back past the previous mixture without a turn to take there: nothing joins them.
+        if (!may_fold && t_b < 0.0 && t_far > kArcLeft) return ArcEnd::none;
+        if (may_fold && t_a * t_b <= 0.0 && t_far > kArcLeft) {
+            if (!crossing(0.0, w.crossing)) return ArcEnd::none;
+            if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
+            // The previous mixture's saturation point on this piece, searched from the curve's.
+            SaturationStart& start = w.step_start;
+            curve.start_of(w.crossing, start);
+            start.start_only = true;
+            mix_into(*cell.feed, f0, y0);
+            set_cell_pressure(cell, start.pressure);
+            ++search_count;
+            if (!cell.saturation_pressure(w.crossing.kind, &start) || cell.is_trivial_result() ||
+                std::fabs(std::log(cell.pressure.value) - w.crossing.v[pi]) > kArcSamePressure) {
+                cell.restore_and_check(w.previous);
+                return ArcEnd::none;
+            }
+            cell.save(w.attempt);
+            record_arc(cell, ym0, ym1);
+            cell.restore_and_check(w.attempt);
+            return ArcEnd::folded;
+        }
+        t_far = std::max(t_far, std::fabs(t_b));
+        w.before = w.point;
+        std::swap(w.point, w.next);
+        if (!w.keep_arc_point(w.point, false)) return ArcEnd::none;
+        scale = std::min(1.0, 2.0 * scale);
+    }
+    return ArcEnd::none;
+}
+
+void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
+{
+    // The points of the arc, each a two-phase state next to it split from its K-values; a
+    // critical point as the single phase the flash finds there.
+    Work& w = *work_;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& q = w.arc[i];
+        double y = ym0 + q.v[mi] * (ym1 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        const double f = 1.0 - y;
+        mix_into(*cell.feed, f, y);
+        set_cell_pressure(cell, std::exp(q.v[pi]));
+        if (w.arc_critical[i] != 0) {
+            cell.flash();
+            record_point(cell, f, y, 0.5);
+        } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+            record_point(cell, f, y, 0.5);
+        }
+    }
+}
+
+bool EnvPX::cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead)
+{
+    // Between the arc's latest point and the next one, solved past the critical point where
+    // the largest ln K changes sign: the critical point solved from where that ln K passes 0,
+    // recorded between them; the next point's incipient phase is the other one.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const int m = curve.mixing();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const SaturationCurve::Point& q = w.point;
+    SaturationCurve::Point& beyond = w.next;
+    const double s = q.v[lead] / (q.v[lead] - beyond.v[lead]);
+    const double t_est = q.v[mi] + s * (beyond.v[mi] - q.v[mi]);
+    const double ym_est = ym0 + t_est * (ym1 - ym0);
+    if (!(ym_est > 0.0 && ym_est < 1.0)) return false;
+    const bool by_feed = ym_est > 0.5;
+    double minor = by_feed ? 1.0 - ym_est : ym_est;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    auto mix = [&](double x) {
+        double y = by_feed ? 1.0 - x : x;
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        mix_into(*cell.feed, 1.0 - y, y);
+    };
+    set_cell_pressure(cell, std::exp(q.v[pi] + s * (beyond.v[pi] - q.v[pi])));
+    mix(minor);
+    if (!cell.solve_critical_mixture(minor, mix)) return false;
+    const double ym_c = by_feed ? 1.0 - minor : minor;
+    const double t_c = (ym_c - ym0) / (ym1 - ym0);
+    // The critical point lies between the two.
+    if ((t_c - q.v[mi]) * (beyond.v[mi] - t_c) < 0.0) return false;
+    beyond.kind = -q.kind;
+    beyond.incipient_vapour = !q.incipient_vapour;
+    beyond.feed_root = q.incipient_root;
+    beyond.incipient_root = q.feed_root;
+    if (!curve.solve(beyond, int(lead), beyond.v[lead])) return false;
+    if (!w.keep_arc_point(q, true)) return false;
+    w.arc[w.arc_count - 1].v[mi] = t_c;
+    w.arc[w.arc_count - 1].v[pi] = std::log(cell.pressure.value);
+    return true;
+}
+
+void EnvPX::turn_on_fold(PVTCell& cell, WalkState& st, double f, double y)
+{
+    // The boundary followed from the previous mixture came back to it at the saturation point
+    // the cell holds: the walk turns there and goes on along that piece, each next search
+    // started from the point before.
+    Work& w = *work_;
+    record_point(cell, f, y, 0.5);
+    st.f = f;
+    st.y = y;
+    st.k = -st.k;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    st.found_prev = true;
+    cell.save(w.record_nt);
+    st.f_r = f;
+    st.y_r = y;
+    st.a_mark = st.b_mark = false;
+    w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;
+    w.step_start_pressure = cell.pressure.value;
 }
 
 void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)

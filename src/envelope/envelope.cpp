@@ -205,10 +205,11 @@ bool Envelope::setup(PVTCell& cell, const Command&, Writer&)
     mix_injectant(cell);
     if (cell.errors().highest_severity >= 3) return false;
 
-    saved_modes = {cell.init2, cell.test1, cell.test2};
+    saved_modes = {cell.init2, cell.test1, cell.test2, cell.seek_narrow_window};
     cell.init2 = Init2::newton;
     cell.test1 = TestLevel::trivial;
     cell.test2 = TestLevel::always;
+    cell.seek_narrow_window = false;
     const Units* unit = absolute_unit(cell.pressure.unit, Quantity::absolute_pressure);
     cell.pressure.unit = unit;
     const UnitConstants& constants = unit_constants();
@@ -272,6 +273,7 @@ void Envelope::restore_solver_modes(PVTCell& cell)
     cell.init2 = saved_modes.init2;
     cell.test1 = saved_modes.test1;
     cell.test2 = saved_modes.test2;
+    cell.seek_narrow_window = saved_modes.seek_narrow_window;
     if (start_state) cell.restore(*start_state);
 }
 

@@ -106,11 +106,13 @@ public:
     DynPtr<TPzSet> last_state;
     /// `last_state` holds a point of the current trace (cleared by setup).
     bool has_last_state = false;
-    /// The cell's split start and stability tests on entry, put back when the trace ends.
+    /// The cell's split start, stability tests and narrow-window search on entry, put back
+    /// when the trace ends.
     struct SolverModes {
         Init2 init2 = Init2::newton;
         TestLevel test1 = TestLevel::suspected;
         TestLevel test2 = TestLevel::suspected;
+        bool seek_narrow_window = true;
     };
     SolverModes saved_modes;
     UnitValue lower_pressure;

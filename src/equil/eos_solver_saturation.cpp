@@ -27,6 +27,9 @@ constexpr int kCriticalTemperatureSteps = 4200;
 // A saturation point whose incipient phase spans less than this in ln K lies close enough to
 // a critical point (a few kelvin for an ordinary fluid) that its incipient phase is refined.
 constexpr double kNearCriticalSpan = 0.1;
+// A feed is at its critical point when the smallest eigenvalue of its scaled Gibbs Hessian and
+// the cubic form along it are both within this of 0 (the ideal gas has 1 and 1).
+constexpr double kCriticalMeasures = 1e-3;
 // An iteration that collapses onto the feed again within this distance in ln P of the
 // collapse pressure it started from, with the feed there still clearly unstable, is stuck.
 constexpr double kStuckLnP = 0.01;
@@ -45,6 +48,18 @@ constexpr int kStartSteps = 30;
 constexpr int kScanSteps = 40;
 constexpr double kScanTop = 4.0;
 constexpr double kScanRatio = 1.2;
+
+// Close to the cricondentherm the two-phase window in pressure is narrow enough for every
+// pressure the search tries to miss it; the tangent-plane distance of the feed's stationary
+// trial phase, smallest next to the window, is then minimised over ln P. At most this many
+// feed tests, down to this width of the bracket in ln P.
+constexpr int kWindowProbes = 60;
+constexpr double kWindowWidth = 1e-6;
+// A parabolic step that lowers the smallest distance by less than this share of it has found
+// the bottom of the dip above zero: no window.
+constexpr double kWindowFlat = 1e-3;
+// Pressures tested fresh whose stationary trial phases are kept for that minimisation.
+constexpr int kStationaryKept = 64;
 
 // sqrt(a b) of positive a and b; the product of two pressures near the largest double (the
 // estimates for a strongly repulsive mixture) overflows, their roots do not.
@@ -506,6 +521,19 @@ struct SaturationSearch {
     bool collapsed = false;
     double collapse_tpd = 0.0;
     int passes = 0;
+    double p_before_collapse = 0.0;   // p_last before the collapse that set it
+    /// The smallest tangent-plane distance of a stable feed's stationary trial phases at a
+    /// pressure tested fresh (DBL_MAX where there was none but the feed itself).
+    struct Stationary {
+        double ln_p;   // the pressure until the window search takes its logarithm
+        double tpd;
+    };
+    std::array<Stationary, kStationaryKept> stationary;
+    int stationary_seen = 0;
+    bool window_sought = false;
+    void remember_stationary(double p, double t);
+    bool probe_feed(double p, double& t);
+    bool find_window();
     bool converged = false;
     bool refined = false;
     bool feed_known_stable = false;   // every feed test is answered "stable" without computing it
@@ -513,6 +541,7 @@ struct SaturationSearch {
     void unstable_at(double p);
     void save_saturated(double distance);
     bool scan();
+    Next stable_feed(bool from_collapse);
     bool pair_is_stable(double& t3);
     bool settle_from_start(const SaturationStart* start);
     bool usable_start(const SaturationStart* start) const;
@@ -532,6 +561,7 @@ struct SaturationSearch {
     void refine(const double* start);
     void warn_not_found(bool found);
     bool show_saturation_point(bool found);
+    bool trivial_end = false;   // the point shown is the feed alone, away from a critical point
 };
 
 SaturationSearch::SaturationSearch(EOSolver& solver, int kind)
@@ -715,16 +745,19 @@ Next SaturationSearch::test_at_pressure()
     sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*sv.eval_count;
     double t = 0.0, spread = 0.0;
-    if (feed_known_stable) return after_stable_feed();
+    if (feed_known_stable) return stable_feed(from_collapse);
     if (fresh && tested_stable_before(P)) {
         sv.liquid.amount = 1.0;
         sv.vapor.amount = 0.0;
-        return after_stable_feed();
+        remember_stationary(P, DBL_MAX);
+        return stable_feed(from_collapse);
     }
     if (!sv.test_feed_stability(list, t, spread)) {
         if (fresh && list.empty()) remember_stable_test(P);
-        return after_stable_feed();
+        if (fresh) remember_stationary(P, DBL_MAX);
+        return stable_feed(from_collapse);
     }
+    if (fresh && t > 0.0) remember_stationary(P, t);
 
     p_last = P;
     if (t > 0.0) {
@@ -761,6 +794,136 @@ void SaturationSearch::remember_stable_test(double p)
 {
     stable_tests[std::size_t(stable_tests_seen++ % kStableTestsKept)] =
         StableTest{p, list.liquid_starts, list.vapor_starts, list.pure_next};
+}
+
+// A collapse onto the feed at a pressure where the feed then proves stable found no test phase
+// there: the last pressure with one is still the one before it, which keeps the bracket from
+// taking that side for the two-phase one.
+Next SaturationSearch::stable_feed(bool from_collapse)
+{
+    if (from_collapse) p_last = p_before_collapse;
+    return after_stable_feed();
+}
+
+void SaturationSearch::remember_stationary(double p, double t)
+{
+    if (stationary_seen >= kStationaryKept) return;
+    stationary[std::size_t(stationary_seen++)] = Stationary{p, t};
+}
+
+// The smallest tangent-plane distance of the feed's stationary trial phases at p by a fresh
+// feed test (DBL_MAX when it finds none); true when the feed is unstable there, with the
+// test phase in the solver's vapour record.
+bool SaturationSearch::probe_feed(double p, double& t)
+{
+    double& P = *sv.pressure;
+    P = p;
+    PhaseRec& feed = sv.feed;
+    for (PhaseRec* phase : {&feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
+    feed.root_kind = 0;
+    sv.eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*sv.eval_count;
+    list.reset_feed_starts();
+    double spread = 0.0;
+    if (!sv.test_feed_stability(list, t, spread)) t = DBL_MAX;
+    return t < 0.0;
+}
+
+// The feed was stable at every pressure tried, but with stationary trial phases: next to a
+// narrow two-phase window their distance dips toward zero. Its minimum over ln P is sought
+// (golden sections with parabolic steps) between the pressures tried around the smallest
+// one; true, with the first unstable pressure in the cell, when the dip goes below zero.
+bool SaturationSearch::find_window()
+{
+    if (window_sought || stationary_seen < 1) return false;
+    window_sought = true;
+    for (int i = 0; i < stationary_seen; ++i) {
+        double& p = stationary[std::size_t(i)].ln_p;
+        p = std::log(p);
+    }
+    std::sort(stationary.begin(), stationary.begin() + stationary_seen,
+              [](const Stationary& a, const Stationary& b) { return a.ln_p < b.ln_p; });
+    int best = 0;
+    for (int i = 1; i < stationary_seen; ++i)
+        if (stationary[std::size_t(i)].tpd < stationary[std::size_t(best)].tpd) best = i;
+    const Stationary mid = stationary[std::size_t(best)];
+    if (!(mid.tpd < DBL_MAX)) return false;
+    // The pressures tried next to it bound the dip; past the last one tried, a step of the scan.
+    const double step = std::log(kScanRatio);
+    const Stationary lo = best > 0 ? stationary[std::size_t(best - 1)] : Stationary{mid.ln_p - step, DBL_MAX};
+    const Stationary hi =
+        best + 1 < stationary_seen ? stationary[std::size_t(best + 1)] : Stationary{mid.ln_p + step, DBL_MAX};
+
+    // Without a window the search ends where it stood, with the feed as it left it: at a
+    // pressure where the feed's two roots tie (the estimate), its root record decides which
+    // one it shows.
+    const double p_end = *sv.pressure;
+    const double liquid_end = sv.liquid.amount, vapor_end = sv.vapor.amount;
+    const PhaseState feed_end = sv.feed;
+    PtrTo<EOS_C_Parms> feed_parms_end = sv.eos->make_c_parms(*sv.feed.parms->t_parms, *sv.feed.parms->errors);
+    feed_parms_end->assign(*sv.feed.parms);
+
+    // Brent's minimisation on ln P in [lo, hi] from mid.
+    constexpr double kGolden = 0.3819660112501051;
+    double a = lo.ln_p, b = hi.ln_p;
+    double x = mid.ln_p, w = x, v = x;
+    double fx = mid.tpd, fw = fx, fv = fx;
+    double d = 0.0, e = 0.0;
+    for (int probe = 0; probe < kWindowProbes && b - a > kWindowWidth; ++probe) {
+        const double m = 0.5 * (a + b);
+        bool parabolic = false;
+        if (std::fabs(e) > kWindowWidth && fx < DBL_MAX && fw < DBL_MAX && fv < DBL_MAX) {
+            const double r = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double pp = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) pp = -pp;
+            q = std::fabs(q);
+            if (std::fabs(pp) < std::fabs(0.5 * q * e) && pp > q * (a - x) && pp < q * (b - x)) {
+                e = d;
+                d = pp / q;
+                parabolic = true;
+            }
+        }
+        if (!parabolic) {
+            e = (x >= m ? a : b) - x;
+            d = kGolden * e;
+        }
+        const double u = x + d;
+        double fu = 0.0;
+        if (probe_feed(std::exp(u), fu)) {
+            p_tested = -1.0;
+            return true;
+        }
+        if (fu <= fx) {
+            if (parabolic && fx - fu <= kWindowFlat * fu) break;
+            (u >= x ? a : b) = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
+        } else {
+            (u < x ? a : b) = u;
+            if (fu <= fw || w == x) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+    *sv.pressure = p_end;
+    sv.liquid.amount = liquid_end;
+    sv.vapor.amount = vapor_end;
+    static_cast<PhaseState&>(sv.feed) = feed_end;
+    sv.feed.parms->assign(*feed_parms_end);
+    return false;
 }
 
 // The feed is stable at the current pressure: before any unstable pressure the estimates are
@@ -867,6 +1030,7 @@ Next SaturationSearch::after_leaving_bracket(double R, double t_R)
 Next SaturationSearch::after_collapse(double R, double t_R, bool from_collapse)
 {
     const double P = *sv.pressure;
+    p_before_collapse = p_last;
     p_last = P;
     const bool stuck =
         from_collapse && t_R < 0.0 && -t_R > 0.5 * -collapse_tpd && std::fabs(std::log(P / R)) < kStuckLnP;
@@ -997,9 +1161,15 @@ bool SaturationSearch::show_saturation_point(bool found)
         for (int i = 0; i < n; ++i) sv.k[i] = std::exp(sv.ln_k[i]);
         split = true;
     }
-    if (!split && found)
-        sv.errors->add_warning("The incipient phase could not be told apart from the feed\n"
-                               "this close to the critical point");
+    if (!split && found) {
+        // Only a feed at its critical point has an incipient phase that cannot be told
+        // apart from it; anywhere else the search ended on the feed itself.
+        const EOSolver::CriticalMeasures m = sv.critical_measures();
+        trivial_end = !(std::fabs(m.lambda) <= kCriticalMeasures && std::fabs(m.cubic) <= kCriticalMeasures);
+        if (!trivial_end)
+            sv.errors->add_warning("The incipient phase could not be told apart from the feed\n"
+                                   "this close to the critical point");
+    }
     return split;
 }
 
@@ -1023,21 +1193,27 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
         in_saturation_search = false;
         return false;
     }
-    while (next != Next::finish) {
-        switch (next) {
-        case Next::start: next = s.start_from_estimate(); break;
-        case Next::test: next = s.test_at_pressure(); break;
-        case Next::bracket: next = s.narrow_bracket(); break;
-        case Next::settle: next = s.settle(); break;
-        case Next::finish: break;
+    for (;;) {
+        while (next != Next::finish) {
+            switch (next) {
+            case Next::start: next = s.start_from_estimate(); break;
+            case Next::test: next = s.test_at_pressure(); break;
+            case Next::bracket: next = s.narrow_bracket(); break;
+            case Next::settle: next = s.settle(); break;
+            case Next::finish: break;
+            }
         }
+        // No two-phase pressure met: a narrow window the pressures tried stepped over is
+        // sought once, when asked for, before the search gives up.
+        if (s.p_unst > 0.0 || s.gave_up || s.at_limit || !cell->seek_narrow_window || !s.find_window()) break;
+        next = Next::test;
     }
 
     // Found only where the boundary was verified: an iteration that converged onto it with no
     // more stable phase, or a bracket between a two-phase and a one-phase pressure closed to
     // rounding. The equation of state's estimate alone never counts.
     s.converged = P == s.p_sat && s.sat_tpd == 0.0;
-    const bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
+    bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
     if (found && P == s.p_sat) {
         int imin = 0, imax = 0;
         find_min_max(s.ln_k_sat, n, imin, imax);
@@ -1052,6 +1228,10 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     s.warn_not_found(found);
 
     const bool split = P == s.p_sat && s.show_saturation_point(found);
+    if (s.trivial_end) {
+        found = false;
+        s.warn_not_found(false);
+    }
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
     in_saturation_search = false;
@@ -1072,10 +1252,15 @@ constexpr int kNearCriticalSecantSteps = 20;
 constexpr double kMaxLnPStep = 0.05;
 constexpr double kMaxLnKStep = 0.5;
 // The sum condition is sampled at s = +-kSampleScale times these factors and fitted: there
-// its value stands well clear of rounding, which swamps it close to s = 0.
+// its value stands well clear of rounding, which swamps it close to s = 0. A root the fit
+// leaves uncertain well inside its gap is fitted again from samples kCloseSampleScale apart,
+// still clear of rounding where the equations are solved to it.
 constexpr double kSampleScale = 0.01;
+constexpr double kCloseSampleScale = 0.001;
 constexpr double kSampleFactors[] = {1.0, 1.5, 2.0, 3.0, 4.0, 6.0};
 constexpr int kSamples = 2 * int(std::size(kSampleFactors));
+// The fewest samples on each side that the fit is made from.
+constexpr int kSamplesPerSide = 4;
 // From here on the sum condition is far enough from rounding for a secant on s itself.
 constexpr double kSecantFrom = 0.02;
 // An incipient phase is resolved when its ln K are uncertain by less than this, and an
@@ -1151,7 +1336,7 @@ struct CriticalRefinement {
     bool newton_step(double& ln_p);
     bool solve_at(double s, double& sigma);
     bool g_at(double s, double& g);
-    bool root_by_fit(double& s_root, double& uncertainty);
+    bool root_by_fit(double scale, double& s_root, double& uncertainty);
     bool root_by_secant(double& s_root, double& uncertainty);
     void keep_saturation_point();
 };
@@ -1345,30 +1530,36 @@ bool CriticalRefinement::g_at(double s, double& g)
 
 // Close to s = 0 rounding swamps sigma: g is fitted to samples on both sides, where it stands
 // clear of rounding, and its root between them taken (by a quartic, and by a quintic to judge
-// the fit); false when a sample fails or the quartic has no root there.
-bool CriticalRefinement::root_by_fit(double& s_root, double& uncertainty)
+// the fit); the samples at s = +-scale times the factors. False when fewer than four samples
+// on a side can be solved or the quartic has no root there.
+bool CriticalRefinement::root_by_fit(double scale, double& s_root, double& uncertainty)
 {
     double t[kSamples], g[kSamples], w[kSamples];
     int m = 0;
+    int sides[2] = {0, 0};
     for (double factor : kSampleFactors) {
         for (double sign : {1.0, -1.0}) {
             t[m] = sign * factor;
-            const double s = t[m] * kSampleScale;
-            if (!g_at(s, g[m])) return false;
+            const double s = t[m] * scale;
+            // The solution may end short of the outer samples (the incipient phase turning
+            // into the feed's other root, say); the fit takes those it has.
+            if (!g_at(s, g[m])) continue;
             // Residuals weighted by s^3: the fit is one of sigma, whose rounding is even.
             w[m] = std::fabs(t[m] * t[m] * t[m]);
+            ++sides[sign > 0.0 ? 0 : 1];
             ++m;
         }
     }
+    if (sides[0] < kSamplesPerSide || sides[1] < kSamplesPerSide) return false;
     double c4[5], c5[6];
-    fit_rational_least_squares(t, g, w, kSamples, 4, 0, c4);
-    fit_rational_least_squares(t, g, w, kSamples, 5, 0, c5);
+    fit_rational_least_squares(t, g, w, m, 4, 0, c4);
+    fit_rational_least_squares(t, g, w, m, 5, 0, c5);
     const double span = kSampleFactors[std::size(kSampleFactors) - 1];
     const double r4 = polynomial_root(c4, 4, span, span);
     const double r5 = polynomial_root(c5, 5, span, span);
     if (std::isnan(r4)) return false;
-    s_root = r4 * kSampleScale;
-    uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * kSampleScale;
+    s_root = r4 * scale;
+    uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * scale;
     return true;
 }
 
@@ -1427,7 +1618,17 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
     const double s_start = ln_k_start[c.lead];
     double s_root = s_start;
     double uncertainty = 0.0;
-    if (std::fabs(s_start) < kSecantFrom && !c.root_by_fit(s_root, uncertainty)) return c.failed();
+    if (std::fabs(s_start) < kSecantFrom) {
+        if (!c.root_by_fit(kSampleScale, s_root, uncertainty)) return c.failed();
+        // A root well inside the samples' gap that the fit leaves uncertain: the samples
+        // are taken again closer to it, where sigma still stands clear of rounding.
+        double s_close = 0.0, u_close = 0.0;
+        if (uncertainty > kResolvedLnK && std::fabs(s_root) < kSampleScale &&
+            c.root_by_fit(kCloseSampleScale, s_close, u_close) && u_close < uncertainty) {
+            s_root = s_close;
+            uncertainty = u_close;
+        }
+    }
     if (std::fabs(s_root) >= kSecantFrom && !c.root_by_secant(s_root, uncertainty)) return c.failed();
     if (!(uncertainty <= kUncertainLnK)) return c.failed();
 

@@ -282,6 +282,11 @@ public:
     TestLevel test1 = TestLevel::suspected;     ///< testing of one-phase results
     TestLevel test2 = TestLevel::suspected;     ///< testing of two-phase results
     int three_phase_level = 1;   ///< severity of the three-phase messages, 0 none
+    /// A saturation search that meets no two-phase pressure looks for a two-phase window
+    /// narrower than its pressure steps (next to a cricondentherm) before it gives up. The
+    /// phase envelopes turn it off while they trace: their many searches beyond the boundary
+    /// would pay for it, and their steps find the window's edge themselves.
+    bool seek_narrow_window = true;
 
 private:
     PtrTo<Charzation> charz_;

@@ -24,9 +24,6 @@ namespace {
 const double kPhi = num_limits.golden;
 // Scans stop when the bracket is within a relative 1e-4 of its low end.
 const double kBracketRatio = std::exp(0.0001);
-// Spacing in ln P of the points from which a pressure scan extrapolates the zero of the
-// immiscibility: far enough below it for the flashes to resolve the tie lines.
-constexpr double kZeroStepLnP = 1e-5;
 // The condensing/vaporizing scan keeps its spare probe this far inside the bracket.
 const double kSpareRatio = std::exp(0.001);
 
@@ -43,6 +40,56 @@ std::string pressure_text(double si, const Units* unit)
 }
 
 }  // namespace
+
+double zero_of_immiscibility(const ScanBracket& b, double lowest, const std::function<double(double)>& probe)
+{
+    const double none = std::nan("");
+    const double h = kZeroStepLnP;
+    if (!(b.f_lo > 0.0 && b.lo < b.hi)) return none;
+    double z = b.hi;
+    if (b.f_prev > b.f_lo && b.prev < b.lo) {
+        const double secant = b.lo + b.f_lo * (b.lo - b.prev) / (b.f_prev - b.f_lo);
+        // Far past the miscible end: no immiscibility falling toward 0 but a jump to miscibility.
+        if (!(secant <= b.hi + (b.hi - b.lo))) return none;
+        z = std::clamp(secant, b.lo, b.hi);
+    }
+    for (int round = 0; round < kZeroRoundsLnP; ++round) {
+        double x[3], f[3];
+        int m = 0;
+        for (; m < 3; ++m) {
+            x[m] = z - (m + 1) * h;
+            if (!(x[m] > lowest)) return none;
+            f[m] = probe(x[m]);
+            if (!(f[m] > 0.0)) break;
+        }
+        if (m < 3) {
+            // Miscible, or a tie line too short to resolve: the zero lies below this probe.
+            z = x[m];
+            continue;
+        }
+        if (!(f[0] < f[1] && f[1] < f[2])) return none;
+        // The quadratic through the probes in Newton's form, its root above the nearest probe
+        // by Newton's method from the root of the secant through the nearer two.
+        const double d1 = (f[1] - f[0]) / (x[1] - x[0]);
+        const double d2 = ((f[2] - f[1]) / (x[2] - x[1]) - d1) / (x[2] - x[0]);
+        double r = x[0] - f[0] / d1;
+        for (int it = 0; it < 8; ++it) {
+            const double value = f[0] + (r - x[0]) * (d1 + d2 * (r - x[1]));
+            const double slope = d1 + d2 * (2.0 * r - x[0] - x[1]);
+            if (!(slope < 0.0)) return none;
+            r -= value / slope;
+        }
+        if (!(std::isfinite(r) && r > x[0])) return none;
+        if (r - x[0] < 0.5 * h) {
+            // The nearest probe lay too close to the zero for its flashes to be trusted.
+            z = r;
+            continue;
+        }
+        // The flashes may have called the miscible end so when it lay a little short of the zero.
+        return b.lo <= r && r <= b.hi + 0.1 * h ? r : none;
+    }
+    return none;
+}
 
 void MMP_Expt::run()
 {
@@ -164,6 +211,7 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
     PVTCell& cl = cell();
 
     const double D = kBracketRatio;
+    const double lowest = a;
     double A = std::max(p, a * D);
     double w = std::min(std::max(c, a * D), b);
     double saved_a = a, B = -2.0, saved_B = -2.0, C = 0.0;
@@ -205,17 +253,17 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
         A = w;
     }
     // The scan stops within 1e-4 of the minimum, which is printed to six digits: the zero of
-    // the immiscibility is extrapolated from its last bracket.
+    // the immiscibility is extrapolated from below its last bracket.
     if (B > 0.0 && C > 0.0 && a < b) {
-        const double z = extrapolated_zero({std::log(a), B, std::log(saved_a), saved_B, std::log(b)}, kZeroStepLnP,
-                                           [&](double ln_p) {
-                                               const double probe = std::exp(ln_p);
-                                               cl.pressure.value = probe;
-                                               const double F = contact_test(*this, silent, m, false);
-                                               if (F < 0.0) first_contact = probe;
-                                               flush_messages(name + " pressure", ++k);
-                                               return F;
-                                           });
+        const double z = zero_of_immiscibility({std::log(a), B, std::log(saved_a), saved_B, std::log(b)},
+                                               std::log(lowest), [&](double ln_p) {
+                                                   const double probe = std::exp(ln_p);
+                                                   cl.pressure.value = probe;
+                                                   const double F = contact_test(*this, silent, m, false);
+                                                   if (F < 0.0) first_contact = probe;
+                                                   flush_messages(name + " pressure", ++k);
+                                                   return F;
+                                               });
         if (!std::isnan(z)) a = std::exp(z);
     }
     p = a;

@@ -4,6 +4,26 @@
 
 namespace torquinal {
 
+/// Spacing in ln P of the probes from which a pressure scan extrapolates the zero of the
+/// immiscibility (the scan's bracket is as wide).
+inline constexpr double kZeroStepLnP = 1e-4;
+/// Rounds of zero_of_immiscibility: each probes at most three pressures.
+inline constexpr int kZeroRoundsLnP = 3;
+
+/// The minimum miscibility pressure within the closed bracket of a pressure scan, in ln P
+/// (lo immiscible, hi miscible, hi > lo; prev and f_prev the immiscible probe before lo, f_prev
+/// <= 0 when there is none), probing above `lowest`. Near the minimum the immiscibility,
+/// a squared tie-line length, falls linearly to 0 where the key tie line becomes critical, but
+/// within some 1e-5 of it the flashes no longer resolve the short tie lines (they report too
+/// long ones, then miscibility). So the zero is taken from three probes kZeroStepLnP, 2 and 3
+/// steps short of an estimate (the secant of the scan's last immiscible probes, else hi): the
+/// root of the quadratic through them. Probes that are miscible, or a root within half a step
+/// of the nearest probe, move the estimate down for another round. NaN when the probes do not
+/// fall toward a zero in the bracket (or a tenth of a step past hi, which the flashes may have
+/// called miscible unresolved): the immiscibility jumps to miscibility from a finite value, as
+/// at a first-contact pressure. probe(ln P) returns the immiscibility there.
+double zero_of_immiscibility(const ScanBracket& b, double lowest, const std::function<double(double)>& probe);
+
 /// The minimum miscibility pressure of the laboratory's feed and "INJ&" at the cell's
 /// temperature: a pressure search per drive (vaporizing from the feed's saturation pressure,
 /// condensing from the injection fluid's, and, with more than three components present and a

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
+#include <vector>
 
 namespace torquinal {
 
@@ -43,13 +45,15 @@ UnitValue standard_temperature_in_f()
 
 // The composition of a lump from the products of its weights u with the basis amounts a:
 // normalised by the sum of the positive terms (or of the negative ones when the total is
-// negative). Without any amount the weights themselves are normalised the same way; an
-// empty result means no composition (weights summing to 0 as well).
-std::vector<double> lump_composition(const std::vector<double>& u, const std::vector<double>& a)
+// negative). Without any amount the weights themselves are normalised the same way
+// (`from_weights` is then set); an empty result means no composition (weights summing to 0
+// as well).
+std::vector<double> lump_composition(const std::vector<double>& u, const std::vector<double>& a, bool& from_weights)
 {
     const std::size_t n = std::min(u.size(), a.size());
     std::vector<double> terms(a.size(), 0.0);
     for (int pass = 0; pass < 2; ++pass) {
+        from_weights = pass == 1;
         double positive = 0.0;
         double negative = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
@@ -61,7 +65,39 @@ std::vector<double> lump_composition(const std::vector<double>& u, const std::ve
         for (double& t : terms) t /= d;
         return terms;
     }
+    from_weights = false;
     return {};
+}
+
+// The text with each blank that would end a line beyond 80 characters made a line break.
+std::string wrapped(const std::string& text)
+{
+    std::string out;
+    std::size_t line_start = 0;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find(' ', from + 1);
+        if (end == std::string::npos) end = text.size();
+        if (from > line_start && end - line_start > 80) {
+            out += '\n';
+            line_start = out.size();
+            ++from;  // the blank becomes the line break
+        }
+        out.append(text, from, end - from);
+        from = end;
+    }
+    return out;
+}
+
+// The warning for components lumped by the weights of their lumps alone, named in `names`.
+std::string unweighted_lumps_text(const std::vector<std::string>& names, const std::string& basis)
+{
+    const bool several = names.size() > 1;
+    std::string text = std::string("The feed has none of the parts of lump") + (several ? "s" : "");
+    for (std::size_t k = 0; k < names.size(); ++k) text += (k > 0 ? ", " : " ") + names[k];
+    text += basis.empty() ? " on the basis:" : " on the basis \"" + basis + "\":";
+    return wrapped(text) + (several ? "\nthey were formed with equal weights of their parts (or the factors given)"
+                                    : "\nit was formed with equal weights of its parts (or the factors given)");
 }
 
 }  // namespace
@@ -160,8 +196,17 @@ void Charzation::lump_from_basis(Charz_User& owner, Charzation& basis,
     if (!(t > 0.0)) t = kStandardTemperature;
 
     std::vector<std::vector<double>> w(static_cast<std::size_t>(count()));
-    for (int i = 0; i < count(); ++i)
-        if (const Lump* lump = lumps[std::size_t(i)]) w[std::size_t(i)] = lump_composition(lump->weights, amounts);
+    // Lumps of parts the feed has none of take the weights of their definitions as mole
+    // amounts: C7 C8 C9 become an equimolar mixture, whatever fluid is later lumped.
+    std::vector<std::string> unweighted;
+    for (int i = 0; i < count(); ++i) {
+        const Lump* lump = lumps[std::size_t(i)];
+        if (lump == nullptr) continue;
+        bool from_weights = false;
+        w[std::size_t(i)] = lump_composition(lump->weights, amounts, from_weights);
+        if (from_weights) unweighted.push_back(component(i).name.name());
+    }
+    if (!unweighted.empty()) errors.add_warning(unweighted_lumps_text(unweighted, basis.name()));
 
     basis.eos()->lump_components(basis, *this, t, w, basis_index);
     for (int i = 0; i < count(); ++i)

@@ -16,6 +16,10 @@ constexpr double kLumpTolerance = 1e-4;
 // A split whose cuts weigh differently from the plus fraction by more than this (relative)
 // changes the fluid; the distribution's own integration stays far below.
 constexpr double kSplitTolerance = 1e-3;
+// Cuts whose mass-average SG differs from the plus fraction's by more than this (relative)
+// are a denser or lighter fluid than the one measured: their SGs come from the correlation
+// or the table, not from the plus fraction.
+constexpr double kSplitSGTolerance = 1e-2;
 
 // "label: a, b, c" broken into lines of at most 80 characters.
 std::string listed(const std::string& label, const std::vector<std::string>& items)
@@ -54,7 +58,13 @@ std::vector<std::string> ConversionReport::warnings(const std::string& subject) 
     const std::string target_name = target->name().empty() ? std::string("the current characterization")
                                                            : "characterization \"" + target->name() + "\"";
 
-    if (lumped && std::fabs(after - before) > kLumpTolerance * std::fabs(before)) {
+    const auto changed = [](double from, double to) { return std::fabs(to - from) > kLumpTolerance * std::fabs(from); };
+    // On the mole basis a lump that carries every mole can still weigh what its parts did
+    // not: its molecular weight is that of the fluid it was formed from, or of its weights
+    // alone when the feed had none of its parts.
+    const bool amount_changed = changed(before, after);
+    const bool mass_changed = !by_mass && changed(mass_before, mass_after);
+    if (lumped && (amount_changed || mass_changed)) {
         std::vector<std::string> partly, twice, none;
         for (int i = 0; i < source->count() && std::size_t(i) < carried.size(); ++i) {
             const double share = carried[std::size_t(i)];
@@ -67,10 +77,22 @@ std::vector<std::string> ConversionReport::warnings(const std::string& subject) 
             else
                 twice.push_back(name + " (" + percent(share) + ")");
         }
-        std::string text = subject + " goes from " + amounts(by_mass, before, after) + "\nin the lumped " + target_name;
+        std::string text = subject + " goes from " +
+                           (amount_changed ? amounts(by_mass, before, after) : amounts(true, mass_before, mass_after)) +
+                           "\nin the lumped " + target_name;
         if (!partly.empty()) text += "\n" + listed("Only partly lumped", partly);
         if (!twice.empty()) text += "\n" + listed("Lumped more than once", twice);
         if (!none.empty()) text += "\n" + listed("In no lump", none);
+        if (!amount_changed) {
+            std::vector<std::string> unlike;
+            for (const auto& [c, parts_mw] : lump_parts_mw) {
+                const double mw = target->component(c).mw;
+                if (parts_mw > 0.0 && changed(parts_mw, mw))
+                    unlike.push_back(target->component(c).name.name() + " (" + format_general(mw, 6) + " against " +
+                                     format_general(parts_mw, 6) + ")");
+            }
+            if (!unlike.empty()) text += "\n" + listed("MW not that of the parts lumped", unlike);
+        }
         texts.push_back(text);
     }
 
@@ -88,6 +110,11 @@ std::vector<std::string> ConversionReport::warnings(const std::string& subject) 
                 text += "\nThe split's mass-average SG is " + format_general(cut_sg, 4) + ", the plus fraction's " +
                         format_general(plus_sg, 4);
             texts.push_back(text);
+        } else if (plus_sg > 0.0 && cut_sg > 0.0 && std::fabs(cut_sg - plus_sg) > kSplitSGTolerance * plus_sg) {
+            const std::string& plus = source->component(plus_component).name.name();
+            texts.push_back("The Gamma split of " + plus + " has a mass-average SG of " + format_general(cut_sg, 4) +
+                            ", the plus fraction " + format_general(plus_sg, 4) + ":\n" + subject +
+                            " takes the cuts' SGs in " + target_name);
         }
     }
     return texts;

@@ -196,6 +196,7 @@ void Tank::convert(const Charzation* target, ConversionReport* report)
     std::vector<char> s_heavy(std::size_t(S.count()), 0);
     std::vector<char> t_heavy(std::size_t(n_t), 0);
     std::vector<double> carried(report != nullptr ? std::size_t(S.count()) : 0, 0.0);
+    std::vector<std::pair<int, double>> lump_parts_mw;
     bool lumped = false;
     if (split) {
         sorted_with_heavy_part(S, s, s_heavy);
@@ -234,13 +235,20 @@ void Tank::convert(const Charzation* target, ConversionReport* report)
         for (const PtrTo<const Lump>& lump : S.lumps()) {
             if (keyword_compare(lump->name, name) != 0) continue;
             double sum = 0.0;
+            double parts_moles = 0.0;
+            double parts_mass = 0.0;
             const int n_w = std::min(S.count(), static_cast<int>(lump->weights.size()));
             for (int k = 0; k < n_w; ++k) {
                 if (s_heavy[std::size_t(k)]) continue;
-                sum += lump->weights[std::size_t(k)] * amount[std::size_t(k)];
-                if (!carried.empty()) carried[std::size_t(k)] += lump->weights[std::size_t(k)];
+                const double weight = lump->weights[std::size_t(k)];
+                sum += weight * amount[std::size_t(k)];
+                if (report == nullptr) continue;
+                carried[std::size_t(k)] += weight;
+                parts_moles += weight * moles(k);
+                parts_mass += weight * mass(k);
             }
             result[std::size_t(c)] = sum;
+            if (report != nullptr) lump_parts_mw.emplace_back(c, parts_moles > 0.0 ? parts_mass / parts_moles : 0.0);
             lumped = true;
             break;
         }
@@ -270,6 +278,7 @@ void Tank::convert(const Charzation* target, ConversionReport* report)
         for (int i = 0; i < S.count(); ++i)
             if (s_heavy[std::size_t(i)] || amount[std::size_t(i)] == 0.0) carried[std::size_t(i)] = 1.0;
         r.carried = std::move(carried);
+        r.lump_parts_mw = std::move(lump_parts_mw);
         if (split) {
             r.plus_component = s;
             const auto add_part = [](const Compnent& c, double moles, double mass, double& total_moles,

@@ -50,6 +50,9 @@ struct ConversionReport {
     /// Per source component: the share of its amount carried over (1 for a component found
     /// by name or re-split, the sum of its weights in the lumps used, 0 for one left out).
     std::vector<double> carried;
+    /// Per target component taken from a lump: its index and the molecular weight of the
+    /// parts it took from the stream (their mass over their moles; 0 without moles).
+    std::vector<std::pair<int, double>> lump_parts_mw;
     /// The Gamma split (plus_moles 0 without one): the first plus-fraction component of the
     /// source, moles and mass of the plus fraction and of the cuts it became, and their
     /// specific gravities mixed by mass (0 where a component has none).
@@ -59,9 +62,12 @@ struct ConversionReport {
 
     /// The warnings for the conversion, each naming `subject` (for example "The feed stream"):
     /// a lumped target that carries over more or less than the stream's amount (relative
-    /// 1e-4), with the components whose amount was not carried over whole; a split whose
-    /// cuts' mean molecular weight differs from the plus fraction's (relative 1e-3), with
-    /// the stream's mass (or moles) before and after and both specific gravities.
+    /// 1e-4), with the components whose amount was not carried over whole, or, on the mole
+    /// basis, more or less than its mass, with the lumps whose molecular weight is not that
+    /// of the parts they took; a split whose cuts' mean molecular weight differs from the
+    /// plus fraction's (relative 1e-3), with the stream's mass (or moles) before and after
+    /// and both specific gravities, or whose cuts' mass-average specific gravity differs
+    /// from the plus fraction's (relative 1e-2).
     std::vector<std::string> warnings(const std::string& subject) const;
 };
 

@@ -194,6 +194,23 @@ std::vector<std::string> Reader::location(int n, bool with_column) const
     return lines;
 }
 
+std::vector<std::string> Reader::location(const InputPlace& at, int n, bool with_column) const
+{
+    std::vector<std::string> lines;
+    std::string first = "Problem detected at";
+    if (with_column) first += " column " + std::to_string(at.column) + " of";
+    first += " line " + std::to_string(at.line) + " of the" + at.description + ".";
+    lines.push_back(std::move(first));
+    if (n >= 2) lines.push_back("Most recent line: \"" + at.raw_line + "\".");
+    if (n >= 3) lines.push_back("Most recent word: \"" + recent_word + "\".");
+    return lines;
+}
+
+InputPlace Reader::place() const
+{
+    return InputPlace{input_description(), lexer_->line_number, lexer_->token_start_column, lexer_->raw_line};
+}
+
 void Reader::unknown_keyword(const std::string& word)
 {
     std::vector<std::string> lines{"Keyword \"" + word + "\" not recognized in current context."};
@@ -205,6 +222,13 @@ void Reader::input_error(const std::string& text)
 {
     std::vector<std::string> lines{text};
     for (std::string& line : location(3, true)) lines.push_back(std::move(line));
+    error(lines, 80);
+}
+
+void Reader::input_error(const std::string& text, const InputPlace& at)
+{
+    std::vector<std::string> lines{text};
+    for (std::string& line : location(at, 3, true)) lines.push_back(std::move(line));
     error(lines, 80);
 }
 

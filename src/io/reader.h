@@ -17,6 +17,16 @@ namespace torquinal {
 
 class InFile;
 
+/// Where an item of the input stands (file, line, column and the line as read), kept so
+/// that a message found only after reading on past its line, or past the end of its file,
+/// can still name the item.
+struct InputPlace {
+    std::string description;  // " standard input" or " file \"F\""
+    int line = 0;
+    int column = 0;
+    std::string raw_line;
+};
+
 /// The input side of a run: the stack of open input files (the primary input at
 /// the bottom, included files above) with their lexers, the "DEF&" names and
 /// the most recent word. Every parse operation receives it.
@@ -61,6 +71,10 @@ public:
     /// of ]line L of the file \"F\"." (or "... of the standard input."),
     /// "Most recent line: \"X\".", "Most recent word: \"X\".", the first `n`.
     std::vector<std::string> location(int n, bool with_column) const;
+    /// The same lines for a place saved before; the most recent word is the current one.
+    std::vector<std::string> location(const InputPlace& at, int n, bool with_column) const;
+    /// The place of the item read last (its first column).
+    InputPlace place() const;
     /// " standard input" or " file \"F\"" for the current file.
     std::string input_description() const;
 
@@ -69,6 +83,8 @@ public:
     void unknown_keyword(const std::string& word);
     /// An input error: the text, then three location lines with the column.
     void input_error(const std::string& text);
+    /// The same for an item read before, at a saved place.
+    void input_error(const std::string& text, const InputPlace& at);
 
     /// Opens `path` relative to the current file and reads on there (note "Now
     /// including ..."). Fatal errors with the location lines: a file that cannot

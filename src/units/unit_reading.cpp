@@ -44,12 +44,17 @@ Units* read_unit(Reader& in, const UnitFamily* family)
     return unit;
 }
 
-double input_to_si(Reader& in, const Units& unit, double number)
+double input_to_si(Reader& in, const Units& unit, double number, const InputPlace* at)
 {
     const double si = unit.to_si(number);
     if (is_missing(number) || std::isfinite(si)) return si;
     const std::string typed = format_general(number, 6) + (unit.label().empty() ? "" : " " + unit.label());
-    in.input_error("The value " + typed + " is too large in magnitude to be converted to SI units.");
+    const std::string text = "The value " + typed + " is too large in magnitude to be converted to SI units.";
+    if (at != nullptr) {
+        in.input_error(text, *at);
+    } else {
+        in.input_error(text);
+    }
     return kMissing;
 }
 
@@ -77,7 +82,11 @@ int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
     const int status = in.read_double(number);
     if (status < 0) return -1;
     std::string word;
+    // The number's own place: the look for its unit word may end on a later line, or in
+    // the including file.
+    InputPlace number_place;
     if (status > 0) {
+        number_place = in.place();
         if (read_data_token(in, word) > 0 && !find_in_families(word)) in.push_back();
     } else {
         // A unit word may stand before its number.
@@ -89,19 +98,20 @@ int read_unit_value(UnitValue& result, Reader& in, const char* const* names,
         in.read_double(number);
     }
 
-    if (unit == nullptr) {
+    const bool assumed = unit == nullptr;
+    if (assumed) {
         index = std::clamp(default_index, 0, count - 1);
         unit = families[index] != nullptr ? families[index]->default_unit() : nullptr;
         // An empty field gives no value, so it needs no unit either.
         if (unit != nullptr && !unit->label().empty() && !is_missing(number)) {
             std::vector<std::string> lines{"No " + std::string(names[index]) + " units specified."};
-            for (std::string& line : in.location(2, true)) lines.push_back(std::move(line));
+            for (std::string& line : in.location(number_place, 2, true)) lines.push_back(std::move(line));
             lines.push_back("To allow further input, units of \"" + unit->label() + "\" will be assumed.");
             in.error(lines, 80);
         }
     }
     result.unit = unit;
-    result.value = unit != nullptr ? input_to_si(in, *unit, number) : number;
+    result.value = unit != nullptr ? input_to_si(in, *unit, number, assumed ? &number_place : nullptr) : number;
     return index;
 }
 

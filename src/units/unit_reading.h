@@ -5,6 +5,7 @@
 namespace torquinal {
 
 class Reader;
+struct InputPlace;
 class UnitFamily;
 class Units;
 struct UnitValue;
@@ -23,14 +24,17 @@ Units* read_unit(Reader& in, const UnitFamily* family);
 
 /// `number`, read from the input in `unit`, converted to SI. A number that is
 /// finite as typed but not in SI (1e308 bar) is an input error, as the words nan
-/// and inf are, and gives the missing value. The missing value passes unchanged.
-double input_to_si(Reader& in, const Units& unit, double number);
+/// and inf are, and gives the missing value. The missing value passes unchanged. The
+/// error names the place `at` when given (the number, when the reader has moved on), else
+/// the reader's current place.
+double input_to_si(Reader& in, const Units& unit, double number, const InputPlace* at = nullptr);
 
 /// Reads a number and a unit word of one of `count` kinds of quantity, in
 /// either order. `names` are the quantity names used in messages, `families`
 /// their unit families; the first family that holds the word gives unit and
 /// index. A number without a unit word takes the default family's default unit
-/// with the error "No Q units specified."; the number is converted with
+/// with the error "No Q units specified." at the number (the look for its unit word may
+/// have read on to the next line or out of an included file); the number is converted with
 /// `input_to_si`. Returns the family index, or -1 when
 /// neither number nor unit word follows.
 int read_unit_value(UnitValue& result, Reader& in, const char* const* names,

@@ -451,6 +451,63 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
     EXPECT_GT(px.point_count(), 0u);
     EXPECT_NE(run.output().find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos)
         << run.output();
+    // The highest pressure it recorded need not be the cricondenbar of the whole envelope.
+    EXPECT_NE(run.output().find("\nCricondenbar: unknown (the trace is incomplete)\n"), std::string::npos)
+        << run.output();
+}
+
+// Next to the critical temperature of the injectant (CO2 304.13 K, ethane 305.4 K) the dew
+// points of the mixtures rich in it fold: their pressure jumps between grid neighbours while
+// one boundary joins them, and above that temperature the fold ends in a critical point. The
+// walk passes the fold, reaches the pure injectant or turns at the critical point, and closes
+// on the upper branch at the feed's own bubble point. Independent values
+// (px_near_critical_injectant.py, Newton's method in 30 digits): the feed's bubble point
+// 121.70667 bar at 300 K and 126.34224 bar at 306 K; the dew point of 99.8 % CO2 at 300 K,
+// 65.218608 bar, beyond the fold. Each to half a unit of the printed digit.
+TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
+{
+    struct Case {
+        const char* injectant;
+        const char* temperature;
+        double feed_bubble;
+        double y_checked, p_checked;   // a grid mixture's row beyond the fold (0: none)
+    };
+    const Case cases[] = {
+        {"CO2", "300", 121.70667, 0.998, 65.218608},
+        {"C2", "306", 126.34224, 0.0, 0.0},
+    };
+    // The reference fluid with a CO2 column, none of it in the feed.
+    std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
+    fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.injectant) + " at " + c.temperature + " K");
+        LabRun run(fluid + "TEMP " + c.temperature + " K\nMIX INJ " + c.injectant + " 1\nP-X\nEND\n");
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
+        const std::vector<std::vector<double>> rows = table_rows(out, 0);
+        ASSERT_GT(rows.size(), 200u);
+        // The walk closes at the feed: its last row is the feed's bubble point.
+        ASSERT_EQ(rows.back().size(), 13u);
+        EXPECT_EQ(rows.back()[0], 0.0);
+        EXPECT_NEAR(rows.back()[4], c.feed_bubble, 5e-4);
+        EXPECT_EQ(rows.back()[5], 1.0);
+        double bar = 0.0;
+        const std::size_t at = out.find("Cricondenbar: ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
+        EXPECT_GE(bar, rows.back()[4]);
+        bool seen = c.y_checked == 0.0;
+        for (const std::vector<double>& row : rows) {
+            // No liquid fraction outside 0 to 1, not even by a rounding ("-0.00000").
+            EXPECT_GE(row[5], 0.0);
+            EXPECT_LE(row[5], 1.0);
+            if (row[0] == c.y_checked && std::fabs(row[4] - c.p_checked) <= 5e-4) seen = true;
+        }
+        EXPECT_TRUE(seen) << "no row " << c.y_checked << " at " << c.p_checked << " bar";
+        EXPECT_EQ(out.find(" -0.0"), std::string::npos);
+    }
 }
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)

@@ -365,3 +365,65 @@ TEST(DewPointPressure, a_search_returning_to_a_stable_pressure_does_not_test_it_
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Methane-propane (Peng-Robinson, kij 0) between its critical temperature and its
+// cricondentherm, where the feed has an upper and a lower dew point and the two-phase window
+// between them narrows to nothing at the cricondentherm. binary_dew_points.py (beside this
+// file) solves the dew-point conditions in 40-digit arithmetic and confirms each point by the
+// feed's smallest tangent-plane distance 1e-5 below (negative) and above (not negative):
+// critical points 346.2947 K (30/70), 321.5389 K (50/50), 304.5327 K (60/40); cricondentherms
+// 348.4118 K, 329.0988 K, 316.9331 K.
+struct RetrogradeDewPoint {
+    double z_c1;
+    double T_K;
+    double P_Pa;
+};
+const RetrogradeDewPoint kRetrogradeDewPoints[] = {
+    {0.3, 346.3, 6635156.1266},    // 5 mK above the critical temperature
+    {0.3, 347.95, 6388592.37563},
+    {0.3, 348.15, 6323866.30147},
+    {0.3, 348.4, 6153009.32861},   // 12 mK below the cricondentherm
+    {0.5, 321.6, 8521005.71636},   // printed 85.2101 bar: 7e-6 bar above a rounding boundary
+    {0.5, 327.1, 7906277.76216},
+    {0.5, 327.475, 7824370.9565},
+    {0.5, 327.6, 7794277.69873},
+    {0.5, 329.0, 7186154.57373},
+    {0.5, 329.05, 7117792.05983},  // 49 mK below the cricondentherm
+    {0.6, 315.4, 8180779.55773},
+    {0.6, 315.9, 8012296.21551},
+};
+
+// A search started cold (a new cell) finds the upper dew point where one started next to it
+// would: before, some returned the feed itself at hundreds of bar as its incipient phase, with
+// a warning about a critical point kelvins away, and others stepped over the narrow window and
+// found no two-phase pressure at all.
+TEST(SaturationPressure, cold_searches_find_the_upper_dew_points_of_a_retrograde_binary)
+{
+    for (const RetrogradeDewPoint& ref : kRetrogradeDewPoints) {
+        SCOPED_TRACE(testing::Message() << ref.z_c1 << " C1 at " << ref.T_K << " K");
+        CellFixture f({"C1-C3", {kC1, kC3}, {ref.z_c1, 1.0 - ref.z_c1}});
+        f.set_conditions(ref.T_K, 0.0);
+        // As the saturation-pressure command searches.
+        f.cell.seek_narrow_window = true;
+        ASSERT_TRUE(f.cell.saturation_pressure(1));
+        EXPECT_TRUE(f.errors.empty());
+        // Six printed digits need 5e-7 (less next to a rounding boundary); the reference's
+        // residuals are below 1e-28.
+        EXPECT_NEAR(f.cell.pressure.value / ref.P_Pa, 1.0, 1e-8);
+        // Laid out as a dew point, with an incipient liquid richer in propane than the feed.
+        EXPECT_EQ(f.cell.vapor.amount, 1.0);
+        EXPECT_LT(f.cell.nfl->moles(0), ref.z_c1 - 1e-5);
+        // The flash agrees: two phases just below, one just above (where a negative flash
+        // may show its one-sided split).
+        f.flash(ref.T_K, ref.P_Pa * (1.0 - 1e-4));
+        EXPECT_EQ(f.cell.phase_count, 2);
+        f.flash(ref.T_K, ref.P_Pa * (1.0 + 1e-4));
+        EXPECT_LT(f.cell.phase_count, 2);
+    }
+}
+
+}  // namespace
+}  // namespace torquinal

@@ -104,29 +104,112 @@ TEST(MinimumMiscibilityPressure, OfATernaryIsWhereTheTieLineThroughTheOilBecomes
 
 TEST(MinimumMiscibilityPressure, IsTheKeyTieLinePressureToItsPrintedDigits)
 {
-    // ternary_key_tie_line_mmp.py (beside this file): the oil 0.25 C1 + 0.30 NC4 + 0.45 NC10 at
-    // 380 K, with C1 where the tie line through the oil becomes critical (vaporizing drive), with
-    // 0.55 C1 + 0.45 NC4 at the C1-NC4 critical pressure, where the injection tie line on that
-    // edge becomes critical (condensing drive). The scans alone stop up to 1e-4 below.
+    // ternary_key_tie_line_mmp.py (beside this file): with C1 (vaporizing drive), where the tie
+    // line through the oil becomes critical; with a C1-NC4 gas (condensing drive), where the
+    // injection tie line on that edge does: the binary's critical point. Scans from several
+    // starts, some closing their bracket with the immiscible end within 1e-5 of the zero or
+    // with a single immiscible probe (they printed 254.848, 264.378 and 96.2417).
     struct Case {
+        const char* oil;
         const char* gas;
+        const char* temperature;
+        const char* start;
         double mmp_bar;
         const char* printed;
         const char* mechanism;
     };
+    const char* const vaporizing = "Vaporizing Gas Drive Miscibility";
+    const char* const condensing = "Condensing Gas Drive Miscibility";
     const Case cases[] = {
-        {"1 0 0", 249.9940212, "249.994 bar", "Vaporizing Gas Drive Miscibility"},
-        {"0.55 0.45 0", 91.390496, "91.3905 bar", "Condensing Gas Drive Miscibility"},
+        {"0.25 0.30 0.45", "1 0 0", "370", "100", 254.8500535, "254.85 bar", vaporizing},
+        {"0.25 0.30 0.45", "1 0 0", "380", "100", 249.9940212, "249.994 bar", vaporizing},
+        {"0.25 0.25 0.50", "1 0 0", "380", "100", 264.3805903, "264.381 bar", vaporizing},
+        {"0.25 0.30 0.45", "0.55 0.45 0", "380", "100", 91.390496, "91.3905 bar", condensing},
+        {"0.25 0.30 0.45", "0.5 0.5 0", "375", "100", 96.2446859, "96.2447 bar", condensing},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.gas);
-        LabRun run(ternary_deck() + "MIX FEED 0.25 0.30 0.45\nMIX INJ " + c.gas + "\nTEMP 380 K\nPRES 100 bar\nMMP\n");
+        SCOPED_TRACE(std::string(c.gas) + " into " + c.oil + " at " + c.temperature + " K");
+        LabRun run(ternary_deck() + "MIX FEED " + c.oil + "\nMIX INJ " + c.gas + "\nTEMP " + c.temperature +
+                   " K\nPRES " + c.start + " bar\nMMP\n");
         const Section mmp(run.output(), "MMP Calculation 1");
         EXPECT_TRUE(mmp.has(std::string("Minimum Miscibility Pressure = ") + c.printed + "\n")) << mmp.text;
         EXPECT_TRUE(mmp.has(std::string("Predicted Mechanism = ") + c.mechanism)) << mmp.text;
-        // Unrounded: within a tenth of the last printed digit.
-        EXPECT_NEAR(run.lab.cell().pressure.value / 1e5, c.mmp_bar, 1e-6 * c.mmp_bar);
+        // Unrounded: within a fiftieth of the last printed digit (the values agree to 1e-8).
+        EXPECT_NEAR(run.lab.cell().pressure.value / 1e5, c.mmp_bar, 1e-7 * c.mmp_bar);
     }
+}
+
+// An immiscibility that falls linearly to 0 at ln P = 0 (slope 1.2 with a little curvature), as
+// the flashes report it: unresolved within 3e-6 of the zero (miscible), too large within 3e-5.
+double flashed_immiscibility(double x)
+{
+    const double d = -x;
+    if (d < 3e-6) return 0.0;
+    const double F = 1.2 * d + 40.0 * d * d;
+    return d < 3e-5 ? F * (1.0 + 1e-7 / d) : F;
+}
+
+// A scan's last bracket [lo, hi] whose two immiscible probes (lo and a step below it) have
+// their secant's zero at z.
+ScanBracket bracket_aiming_at(double lo, double hi, double z)
+{
+    const double prev = lo - kZeroStepLnP, f_lo = flashed_immiscibility(lo);
+    return {lo, f_lo, prev, f_lo * (1.0 + (lo - prev) / (z - lo)), hi};
+}
+
+TEST(MinimumMiscibilityPressure, ZeroOfTheImmiscibilityIsFoundFromResolvedProbes)
+{
+    struct Case {
+        const char* what;
+        ScanBracket bracket;
+        int probes;
+    };
+    const double h = kZeroStepLnP;
+    const Case cases[] = {
+        {"the immiscible end a tenth of a step short of the zero", bracket_aiming_at(-0.1 * h, 0.7 * h, 0.0), 3},
+        {"a secant below the zero", bracket_aiming_at(-0.5 * h, 0.5 * h, -0.4 * h), 3},
+        {"a single immiscible probe", {-0.3 * h, flashed_immiscibility(-0.3 * h), -h, -2.0, 0.7 * h}, 6},
+        {"a secant beyond the zero, the nearest probe miscible", bracket_aiming_at(-0.05 * h, 1.05 * h, h), 4},
+        {"the miscible end unresolved short of the zero", bracket_aiming_at(-0.5 * h, -0.02 * h, -0.02 * h), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int probes = 0;
+        const double z = zero_of_immiscibility(c.bracket, -1.0, [&](double x) {
+            ++probes;
+            return flashed_immiscibility(x);
+        });
+        EXPECT_NEAR(z, 0.0, 1e-9);
+        EXPECT_LE(probes, c.probes);
+    }
+}
+
+TEST(MinimumMiscibilityPressure, ZeroOfTheImmiscibilityIsNoneWhereItJumpsToMiscibility)
+{
+    // A finite immiscibility up to the miscible end, as below a first-contact pressure.
+    int probes = 0;
+    auto jump = [&](double x) {
+        ++probes;
+        return x < 0.0 ? 0.2 - 0.01 * x : -1.0;
+    };
+    // Told by the secant of the scan's probes, without a probe of its own.
+    EXPECT_TRUE(std::isnan(zero_of_immiscibility({-1e-4, 0.200001, -2e-4, 0.200002, 1e-5}, -1.0, jump)));
+    EXPECT_EQ(probes, 0);
+    // Without a previous probe: the probes do not fall toward 0.
+    EXPECT_TRUE(std::isnan(zero_of_immiscibility({-1e-4, 0.200001, -2e-4, -2.0, 1e-5}, -1.0, jump)));
+    EXPECT_LE(probes, 3);
+    // Falling toward a zero 2e-5 past the miscible end: no tie line the flashes failed to resolve.
+    const double h = kZeroStepLnP;
+    auto steep = [](double x) { return x < 0.0 ? 1.2 * (0.2 * kZeroStepLnP - x) : -1.0; };
+    EXPECT_TRUE(std::isnan(zero_of_immiscibility({-0.5 * h, steep(-0.5 * h), -1.5 * h, steep(-1.5 * h), 1e-6},
+                                                 -1.0, steep)));
+    // Probes below the scan's low pressure are not made.
+    probes = 0;
+    EXPECT_TRUE(std::isnan(zero_of_immiscibility(bracket_aiming_at(-0.1 * h, 0.7 * h, 0.0), -2.0 * h, [&](double x) {
+        ++probes;
+        return flashed_immiscibility(x);
+    })));
+    EXPECT_EQ(probes, 1);
 }
 
 TEST(MinimumMiscibilityPressure, NeverExceedsTheFirstContactPressureOfThePair)

@@ -8,16 +8,19 @@
 #   direction there is that eigenvector in mole fractions. Newton's method from the midpoint of
 #   the tie line through the oil (a negative flash) just below the pressure sought.
 # - A C1-NC4 gas (no NC10) displacing the oil by a condensing drive: its injection tie line
-#   lies on the C1-NC4 edge, so the MMP is the binary's critical pressure at T: the squared
-#   tie-line length of the binary falls linearly to 0 there, and the quadratic through three
-#   points just below gives it.
+#   lies on the C1-NC4 edge, so the MMP is the binary's critical pressure at T. Two ways: the
+#   squared tie-line length of the binary falls linearly to 0 there, and the quadratic through
+#   three points just below gives it; and the same criticality conditions in the binary, by
+#   Newton's method from the midpoint of a tie line below.
 # - The minimum miscibility enrichment of C1 with NC4 at a pressure between that critical
 #   pressure and the C1 MMP (condensing drive): the plait point at T and P, and where the
 #   extension of its critical tie line meets the C1-NC4 edge.
-# 50-digit arithmetic (mpmath), finite differences. Run: python3 ternary_key_tie_line_mmp.py
-# (half a minute of CPU). Gives 254.8500535 bar (370 K, C1), 249.9940212 bar (380 K, C1),
-# 91.3904960 bar (380 K, 0.55 C1 + 0.45 NC4) for the oil 0.25 C1, 0.30 NC4, 0.45 NC10, and the
-# enrichment 0.2591657 NC4 at 380 K and 150 bar.
+# 50-digit arithmetic (80 for the binary's criticality), finite differences. Run:
+# python3 ternary_key_tie_line_mmp.py (a minute of CPU). Gives, for the oil 0.25 C1, 0.30 NC4,
+# 0.45 NC10: 254.8500535 bar (370 K, C1), 249.9940212 bar (380 K, C1), 91.3904960 bar (380 K,
+# 0.55 C1 + 0.45 NC4; 91.3904960 from the criticality conditions too), and the enrichment
+# 0.2591657 NC4 at 380 K and 150 bar; for the oil 0.25 C1, 0.25 NC4, 0.50 NC10 at 380 K with
+# C1 264.3805903 bar; the C1-NC4 critical pressure at 375 K 96.2446859 bar.
 from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix, lu_solve
 import sys
 mp.dps = 50
@@ -50,16 +53,18 @@ def pressure(n, V):
     h = mpf('1e-15')*V
     return -(helm(n, V+h) - helm(n, V-h))/(2*h)*R*TT
 def eig_min(n, V):
+    # n: the amounts of the first len(n) components (a binary of C1 and NC4 with two)
     h = mpf('1e-15')
-    Q = matrix(3, 3)
-    for i in range(3):
-        for j in range(i, 3):
+    c = len(n)
+    Q = matrix(c, c)
+    for i in range(c):
+        for j in range(i, c):
             def f(si, sj):
                 m = list(n); m[i] += si; m[j] += sj; return helm(m, V)
             Q[i, j] = Q[j, i] = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h))/(4*h*h)*sqrt(n[i]*n[j])
     E, U = eigsy(Q)
-    k = min(range(3), key=lambda t: E[t])
-    u = [U[i, k]*sqrt(n[i]) for i in range(3)]
+    k = min(range(c), key=lambda t: E[t])
+    u = [U[i, k]*sqrt(n[i]) for i in range(c)]
     if u[0] < 0: u = [-v for v in u]   # the cubic form is odd in u: fix its sign
     return E[k], u
 def cubic(n, V, u):
@@ -89,19 +94,20 @@ def negative_flash(w, P, lnK):
         lnK = new
     return x, y
 def damped_newton(eqs, u, tol):
-    # Newton's method on three equations with a finite-difference Jacobian, steps halved while
-    # the residual grows
+    # Newton's method on n equations in n unknowns with a finite-difference Jacobian, steps
+    # halved while the residual grows
     f = eqs(u)
+    c = len(u)
     for it in range(60):
         r = max(abs(v) for v in f)
         if r < tol: break
-        J = matrix(3, 3)
-        for j in range(3):
+        J = matrix(c, c)
+        for j in range(c):
             up = list(u); up[j] += mpf('1e-20'); fp = eqs(up)
-            for i in range(3): J[i, j] = (fp[i]-f[i])/mpf('1e-20')
+            for i in range(c): J[i, j] = (fp[i]-f[i])/mpf('1e-20')
         d = lu_solve(J, matrix([-v for v in f])); t = mpf(1)
         while True:
-            un = [u[i]+t*d[i] for i in range(3)]
+            un = [u[i]+t*d[i] for i in range(c)]
             try:
                 fn = eqs(un)
                 if max(abs(v) for v in fn) < r or t < mpf('1e-3'): break
@@ -154,6 +160,31 @@ def binary_critical_pressure(T, P_start):
     for it in range(30):
         r -= (f0+(r-p0)*(d1+d2*(r-p1)))/(d1+d2*(2*r-p0-p1))
     return r
+def binary_critical_point(T, P_path):
+    # The C1-NC4 critical point at T from the criticality conditions of the binary (smallest
+    # eigenvalue of the composition Hessian of the Helmholtz energy zero, cubic form along its
+    # eigenvector zero), by Newton's method from the midpoint of the tie line at the last
+    # pressure of P_path (bar), which is followed up from the first.
+    setup(T)
+    eps = mpf('1e-40')   # NC10 absent
+    def eqs(x1, y1, P):
+        x = [x1, 1-x1-eps, eps]; y = [y1, 1-y1-eps, eps]
+        lx, _ = lnphi(x, P, 'L'); ly, _ = lnphi(y, P, 'V')
+        return [log(x[i])+lx[i]-log(y[i])-ly[i] for i in range(2)]
+    x1, y1 = mpf('0.25'), mpf('0.6')
+    for Pb in P_path:
+        P = mpf(Pb)*100000
+        x1, y1 = findroot(lambda a, b: eqs(a, b, P), (x1, y1), tol=mpf('1e-35'), verify=False)
+    xc = (x1 + y1)/2
+    _, Z = lnphi([xc, 1-xc-eps, eps], P, 'L')
+    def crit(u):
+        n = [u[0], 1-u[0]]; V = mp.e**u[1]
+        lam, e = eig_min(n, V)
+        return [lam, cubic(n, V, e)]
+    # 80 digits: the cubic form's third differences leave too few for the Jacobian's steps
+    with mp.workdps(80):
+        u = damped_newton(crit, [xc, log(Z*R*T/P)], mpf('1e-25'))
+        return +pressure([u[0], 1-u[0]], mp.e**u[1])
 def critical_tie_line_on_edge(T, P, guess):
     # plait point at T and P from the tie line through `guess` 5 bar below
     setup(T)
@@ -180,5 +211,13 @@ if __name__ == '__main__':
     # the binary tie line is followed up from 80 bar; the last three points give the root
     P = binary_critical_pressure(mpf(380), ['80', '85', '88', '90', '91', '91.2', '91.34', '91.36', '91.38'])
     print('380 K, 0.55 C1 + 0.45 NC4 gas: C1-NC4 critical pressure', mp.nstr(P, 10), 'bar')
+    P = binary_critical_point(mpf(380), ['80', '85', '88', '90', '91'])
+    print('380 K: C1-NC4 critical pressure from the criticality conditions', mp.nstr(P/1e5, 10), 'bar')
     g = critical_tie_line_on_edge(mpf(380), mpf('150e5'), [mpf('0.55'), mpf('0.38'), mpf('0.07')])
     print('380 K, 150 bar: the critical tie line meets the C1-NC4 edge at NC4 fraction', mp.nstr(g[1], 10))
+    # cases held out of the scans' making: another oil, another temperature
+    heavier = [mpf('0.25'), mpf('0.25'), mpf('0.50')]
+    P, n = key_tie_line_mmp(mpf(380), heavier, mpf('260e5'), heavier)
+    print('380 K, C1 gas, oil 0.25/0.25/0.50: the tie line through the oil is critical at', mp.nstr(P/1e5, 10), 'bar')
+    P = binary_critical_point(mpf(375), ['80', '85', '90', '93', '95', '96'])
+    print('375 K: C1-NC4 critical pressure from the criticality conditions', mp.nstr(P/1e5, 10), 'bar')

@@ -250,6 +250,67 @@ TEST_F(CharzInit, lump_of_the_basis)
     EXPECT_NEAR(e.charz().component(0).mw, 0.75 * 30.07 + 0.25 * 44.097, 1e-12);
 }
 
+// Without amounts of their parts (no feed, or one without them) lumps take the weights of
+// their definitions: P1 = C7 C8 C9 is the equimolar mixture, MW (96 + 107 + 121) / 3 = 108,
+// P2 = 2 C1 C3 has MW (2 x 16.043 + 44.097) / 3 = 25.3943 (library MWs of methane and
+// propane); the initialisation names both. C1 and C3 themselves are no lumps.
+TEST_F(CharzInit, lumps_formed_without_amounts_are_named)
+{
+    Evaluation e(R"(CHAR& DETAIL
+COMP  MW   SG
+C1
+C3
+C7    96   0.722
+C8    107  0.745
+C9    121  0.764
+END
+LUMP P1 C7 C8 C9
+LUMP P2 2 C1 C3
+CHAR& LUMPED
+BAS& DETAIL
+COMP  MW  TC  PC  AF
+          K   bar
+P2
+C3
+P1
+END
+)");
+    ASSERT_EQ(e.run.counters.errors, 0) << e.run.console();
+    EXPECT_EQ(e.run.counters.warnings, 1);
+    const Charzation& lumped = e.charz();
+    EXPECT_NEAR(lumped.component(2).mw, 108.0, 1e-12);
+    EXPECT_NEAR(lumped.component(0).mw, (2.0 * 16.043 + 44.097) / 3.0, 1e-12);
+    EXPECT_NE(e.run.output().find("######  WARNING: Uncertain results from characterization initialization  ######\n"
+                                  "Problem for keyword \"CHAR\" (line 11, column 1, standard input).\n"
+                                  "The feed has none of the parts of lumps P2, P1 on the basis \"DETAIL\":\n"
+                                  "they were formed with equal weights of their parts (or the factors given).\n"),
+              std::string::npos)
+        << e.run.output();
+
+    // One lump alone is named in the singular, and a basis lump that no component uses is not
+    // named at all.
+    Evaluation one(R"(CHAR& DETAIL
+COMP  MW   SG
+C1
+C7    96   0.722
+C8    107  0.745
+END
+LUMP P1 C7 C8
+LUMP P9 C1 C7
+CHAR& LUMPED
+BAS& DETAIL
+COMP  MW  TC  PC  AF
+          K   bar
+C1
+P1
+END
+)");
+    EXPECT_NE(one.run.output().find("The feed has none of the parts of lump P1 on the basis \"DETAIL\":\n"
+                                    "it was formed with equal weights of its parts (or the factors given).\n"),
+              std::string::npos)
+        << one.run.output();
+}
+
 TEST(CutCorrelations, single_carbon_number_cuts)
 {
     // C7 with nothing given: a boiling point from its carbon number, then MW and SG from it

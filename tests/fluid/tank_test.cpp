@@ -236,15 +236,19 @@ TEST_F(TankTest, gamma_split_conversion)
     EXPECT_NEAR(defaults.moles(3), 0.7 * std::exp(-11.0), 1e-14);
 }
 
+// The source holds 4, 1, 2 and 3 mol of C1 (16), CO2 (44), C2 (30) and C3 (44): 10 mol,
+// 300 kg; the target keeps C1 and the lump. CO2, C2 and C3 whole weigh 44 + 60 + 132 = 236
+// for 6 mol, so a lump of them with MW 236/6 = 39.3333 keeps the mass as well.
+constexpr double kPartsMW = 236.0 / 6.0;
+
 struct LumpReportCase {
     const char* name;
     std::vector<double> weights;  // of the lump on C1, CO2, C2, C3
     bool by_mass;
     const char* warning;          // null: none
+    double lump_mw = kPartsMW;    // of the lump in the target
 };
 
-// The source holds 4, 1, 2 and 3 mol of C1 (16), CO2 (44), C2 (30) and C3 (44): 10 mol,
-// 300 kg; the target keeps C1 and the lump.
 const LumpReportCase kLumpReportCases[] = {
     {"whole_components_keep_the_moles", {0.0, 1.0, 1.0, 1.0}, false, nullptr},
     {"a_rounding_loss_is_no_loss", {0.0, 1.0, 1.0, 0.99999}, false, nullptr},
@@ -257,6 +261,15 @@ const LumpReportCase kLumpReportCases[] = {
     {"on_a_mass_basis_the_mass", {0.0, 1.0, 0.5, 0.5}, true,
      "The feed stream goes from a mass of 300 to 204\nin the lumped characterization \"T\"\n"
      "Only partly lumped: C2 (50 %), C3 (50 %)"},
+    // Every mole carried, but the lump weighs 40 per mole (an equimolar lump of CO2 and C3
+    // would): 4 x 16 + 6 x 40 = 304.
+    {"a_lump_unlike_its_parts_keeps_the_moles_but_not_the_mass", {0.0, 1.0, 1.0, 1.0}, false,
+     "The feed stream goes from a mass of 300 to 304\nin the lumped characterization \"T\"\n"
+     "MW not that of the parts lumped: HEAVY (40 against 39.3333)",
+     40.0},
+    {"on_a_mass_basis_such_a_lump_keeps_the_mass", {0.0, 1.0, 1.0, 1.0}, true, nullptr, 40.0},
+    // 64 + 6 x 39.333 = 299.998: a lump MW rounded to its printed digits is no change.
+    {"a_rounded_lump_mw_is_no_change", {0.0, 1.0, 1.0, 1.0}, false, nullptr, 39.333},
 };
 
 class ConversionReportLumps : public TankTest, public ::testing::WithParamInterface<LumpReportCase> {};
@@ -266,7 +279,7 @@ TEST_P(ConversionReportLumps, tell_what_part_of_the_stream_the_lumps_carry_over)
     const LumpReportCase& c = GetParam();
     Charzation s = make_charz("S", {{"C1", 16.0}, {"CO2", 44.0}, {"C2", 30.0}, {"C3", 44.0}});
     s.add_lump(DynPtr<const Lump>(new Lump{"HEAVY", c.weights}));
-    const Charzation t = make_charz("T", {{"C1", 16.0}, {"HEAVY", 40.0}});
+    const Charzation t = make_charz("T", {{"C1", 16.0}, {"HEAVY", c.lump_mw}});
     conserve_mass = c.by_mass;
     Tank feed = with_moles("feed", s, {4.0, 1.0, 2.0, 3.0});
     ConversionReport report;
@@ -308,6 +321,59 @@ TEST_F(TankTest, conversion_report_of_a_split_that_changes_the_mass)
     EXPECT_EQ(untouched.source, nullptr);
     EXPECT_TRUE(untouched.warnings("The feed stream").empty());
 }
+
+struct SplitSGCase {
+    const char* name;
+    double plus_sg;
+    std::vector<double> cut_mws;  // of F1, F2, F3
+    const char* warning;          // null: none
+};
+
+// The split of the previous test with cuts of SG 0.80, 0.85 and 0.90. With the interval means
+// of the exponential as MWs (200 - 100/(e - 1) = 141.802, 241.802 and 400) the cuts weigh the
+// plus fraction's 200 per mole, and their masses 0.7 f_k MW_k (f = 1 - 1/e, 1/e - 1/e^2, 1/e^2)
+// mix to SG 140 / sum(m_k / SG_k) = 0.839113 (mpmath, 30 digits); with the MWs 140, 240 and
+// 360 to 0.837742.
+const SplitSGCase kSplitSGCases[] = {
+    {"cuts_lighter_than_the_plus_fraction", 0.85, {141.80232931306736, 241.80232931306736, 400.0},
+     "The Gamma split of C7+ has a mass-average SG of 0.8391, the plus fraction 0.85:\n"
+     "The feed stream takes the cuts' SGs in characterization \"split\""},
+    // 0.839113 / 0.8475 - 1 = -0.99 %.
+    {"within_one_percent_no_warning", 0.8475, {141.80232931306736, 241.80232931306736, 400.0}, nullptr},
+    // A split that changes the mass as well says so once, with both SGs.
+    {"with_the_mass_one_warning", 0.85, {140.0, 240.0, 360.0},
+     "The Gamma split of C7+ has a mean molecular weight of 193.028, the plus fraction 200:\n"
+     "The feed stream goes from a mass of 144.8 to 139.92 in characterization \"split\"\n"
+     "The split's mass-average SG is 0.8377, the plus fraction's 0.85"},
+};
+
+class ConversionReportSplitSG : public TankTest, public ::testing::WithParamInterface<SplitSGCase> {};
+
+TEST_P(ConversionReportSplitSG, tells_when_the_cuts_are_not_as_dense_as_the_plus_fraction)
+{
+    const SplitSGCase& c = GetParam();
+    Charzation s = make_charz("lumped", {{"C1", 16.0}, {"C7+", 200.0}});
+    s.edit_component(1).sg = c.plus_sg;
+    Charzation t = make_charz("split", {{"C1", 16.0}, {"F1", c.cut_mws[0], 100.0}, {"F2", c.cut_mws[1], 200.0},
+                                        {"F3", c.cut_mws[2], 300.0}});
+    const double cut_sg[] = {0.80, 0.85, 0.90};
+    for (int k = 0; k < 3; ++k) t.edit_component(1 + k).sg = cut_sg[k];
+    gamma_settings.gamma_split_from = "C7+";
+    gamma_settings.gamma_split_into = "F1";
+    gamma_settings.gamma_values = {1.0, 200.0, 100.0, 1.0};
+    Tank feed = with_moles("feed", s, {0.3, 0.7});
+    ConversionReport report;
+    feed.convert(&t, &report);
+    const std::vector<std::string> warnings = report.warnings("The feed stream");
+    if (c.warning == nullptr) {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConversionReportSplitSG, ::testing::ValuesIn(kSplitSGCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TankTest, failed_conversion_leaves_the_stream_unchanged)
 {

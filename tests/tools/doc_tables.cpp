@@ -1,16 +1,39 @@
-// Keeps the user documentation in step with the program's own tables.
+// Keeps the user documentation in step with the program's own tables and behaviour.
 //
-//   doc_tables --check PROJECT_DIR   fails (exit 1) when PROJECT_DIR/docs/units.md or
+//   doc_tables --check PROJECT_DIR [TORQUINAL]
+//                                    fails (exit 1) when PROJECT_DIR/docs/units.md or
 //                                    PROJECT_DIR/docs/columns.md is not the table that the unit
-//                                    catalogue or the experiments' column catalogues give, or
-//                                    when a spelling of a registered command keyword is named
-//                                    neither in PROJECT_DIR/README.md nor in PROJECT_DIR/docs/*.md
+//                                    catalogue or the experiments' column catalogues give, when
+//                                    a spelling of a registered command keyword or a column word
+//                                    of the component and envelope tables is named neither in
+//                                    PROJECT_DIR/README.md nor in PROJECT_DIR/docs/*.md, or, with
+//                                    the program TORQUINAL, when a checked snippet of those pages
+//                                    does not do what its page says (below)
+//   doc_tables --snippet NAME PROJECT_DIR TORQUINAL
+//                                    runs the checked snippet NAME only (ctest runs each snippet
+//                                    as a test of its own, Docs:NAME)
 //   doc_tables --write PROJECT_DIR   rewrites both generated pages
 //   doc_tables --keywords            lists every command keyword with the context that owns it
 //
 // A spelling counts as named when it stands in the text as written in the program ("TEMP&",
 // "P_VS_1/T"), not inside a longer word.
+//
+// A checked snippet is a fenced block of a page right after a comment that says how to run it
+// and what its run must show:
+//
+//   <!-- docs-test NAME
+//   include examples/oil_model.inc     an INCL of that project file before the snippet
+//   before LINE                        a deck line before the snippet (after LINE: after it)
+//   exit N                             the run's exit code (0 when not given)
+//   expect [.EXT] TEXT                 the output file (or the side file NAME.EXT) holds TEXT
+//   absent [.EXT] TEXT                 ... does not hold TEXT
+//   without TEXT                       a further run without the snippet's lines that hold
+//   -->                                TEXT; the exit code and checks after it are its own
+//
+// TEXT is everything after the single blank that follows the directive's words; "\n" and
+// "\t" in it stand for a line end and a tab. Each run is a deck in a fresh temporary folder.
 #include <cxxabi.h>
+#include <sys/wait.h>
 
 #include <cctype>
 
@@ -30,7 +53,9 @@
 
 #include "command/keyword.h"
 #include "command/keyword_registry.h"
+#include "envelope/env_col.h"
 #include "expt/expt_columns.h"
+#include "fluid/comp_col.h"
 #include "units/unit_catalogue.h"
 
 namespace fs = std::filesystem;
@@ -86,12 +111,44 @@ std::string unit_table()
            "the units row under its heading). Unit words ignore letter case (`sm3/m3`, `SM3/M3`);\n"
            "a word written here with `&` may be shortened to the part before the `&` or written\n"
            "longer (`DAY&`: `DAY`, `days`). The first unit of each family is its default, the unit\n"
-           "of its results when none was asked for. \"Size\" is the unit's size in the family's base\n"
-           "unit, the one of size 1 (kg/m3 for density, Pa for pressure, kmol for amounts, m3/m3\n"
-           "for the black-oil ratios); a unit with an offset converts as base value = (value -\n"
-           "offset) / factor. Standard gas volumes (`sm3`, `scf` and the ratios made of them)\n"
-           "count moles: 1 sm3 is 1/23.690417 kmol, the ideal gas in a cubic metre at the standard\n"
-           "conditions (60 F and 1 atm unless `STP` sets others, which rescales the metric units).\n";
+           "of its results when the input chose none (below). \"Size\" is the unit's size in the\n"
+           "family's base unit, the one of size 1 (kg/m3 for density, Pa for pressure, kmol for\n"
+           "amounts, m3/m3 for the black-oil ratios); a unit with an offset converts as base value =\n"
+           "(value - offset) / factor. Standard gas volumes (`sm3`, `scf` and the ratios made of\n"
+           "them) count moles: 1 sm3 is 1/23.690417 kmol, the ideal gas in a cubic metre at the\n"
+           "standard conditions (60 F and 1 atm unless `STP` sets others, which rescales the metric\n"
+           "units).\n"
+           "\n## The units of results\n\n"
+           "- The cell's temperature, pressure and depth are shown in the unit they were last typed\n"
+           "  in, by `TEMP&`, `PRES&`, `DEPTH` or on a calculation's line (`FLASH 40 C 30 bar`,\n"
+           "  `SATP 212 F`, `BOUND TO 1000 psia`); in the default unit only until one is typed.\n"
+           "  After `PRES 1 atm` for a stock-tank separator every later report shows the cell's\n"
+           "  pressure in atm, until a pressure is typed in another unit: write that one as\n"
+           "  `PRES 1.01325 bar` to keep bar.\n"
+           "- A separator keeps its conditions in the units they were typed in: its report and the\n"
+           "  product columns of the black-oil `.bot` file show them so. The `.bot` file's other\n"
+           "  temperature and depth columns are in the cell's units, its pressure column in the\n"
+           "  unit that `BLACK&`'s `UNIT&` or `PRES&` sets (the cell's when neither sets one).\n"
+           "- The units row of a table sets the units of that table's columns only: a stage table in\n"
+           "  psia leaves the cell's pressure unit as it was.\n"
+           "\n"
+           "<!-- docs-test display-unit\n"
+           "include examples/oil_model.inc\n"
+           "before QMIX FEED RESOIL\n"
+           "absent ######\n"
+           "expect Temperature = 15 C, Pressure = 1 atm\n"
+           "expect One Phase at Temperature = 100 C, Pressure = 144.644 atm:\n"
+           "expect One Phase at Temperature = 100 C, Pressure = 146.56 bar:\n"
+           "-->\n"
+           "```\n"
+           "TEMP 15 C\n"
+           "PRES 1 atm           ; the stock tank's conditions\n"
+           "SEP STO\n"
+           "END\n"
+           "SATP 100 C           ; Pressure = 144.644 atm\n"
+           "PRES 0 bar\n"
+           "SATP                 ; Pressure = 146.56 bar\n"
+           "```\n";
     for (int q = 0; q < kQuantityCount; ++q) {
         const UnitFamily& family = unit_family(static_cast<Quantity>(q));
         out << "\n## " << kFamilyTitles[q] << "\n\n";
@@ -182,9 +239,15 @@ std::string column_table()
            "when its kind is \"calculated condition\" or \"result\"; stage conditions and\n"
            "descriptors are given, and every other column is calculated and printed. A word\n"
            "followed by `1` or `2` is the value before or after the stage's removal of fluid;\n"
-           "without the digit it is the natural one of the two. Units go in the units row under\n"
-           "the heading (see [units.md](units.md)); a column without one shows the family's\n"
-           "default.\n"
+           "without the digit it is the natural one of the two.\n"
+           "\n"
+           "Every column whose unit family names a default unit below (temperature, pressure,\n"
+           "volume ...), calculated columns included, needs its unit word in the units row under\n"
+           "the heading (see [units.md](units.md)); fractions and the columns marked \"-\" take\n"
+           "none. A column without its word is the input error \"No units assigned to \"Gas\n"
+           "Volume\" column.\" (named by its heading; the default unit is assumed so that reading\n"
+           "goes on), and the run stops before the calculations. A table without a units row has\n"
+           "this error for each such column.\n"
            "\n## Expansion and depletion experiments\n\n";
     head_rows(out, ExptColumnCatalog::instance().heads());
     out << "\n## Gravitational segregation\n\n"
@@ -262,12 +325,259 @@ bool names(const std::string& text, const std::string& spelling)
     return false;
 }
 
+// --- Checked snippets ---------------------------------------------------------
+
+// The rules whose snippets must stay checked: a page that loses one fails.
+const char* const kRequiredSnippets[] = {"input-language", "units-row",     "gamma-average",
+                                         "gamma-fit",      "saturated-oil", "display-unit"};
+
+struct SnippetCheck {
+    bool present = true;  // expect, or absent
+    std::string file;     // empty: the output file; else the side file's extension (".ecl")
+    std::string text;
+};
+
+struct SnippetRun {
+    std::string dropped;  // the snippet's lines holding this text are left out; empty: none
+    int exit_code = 0;
+    std::vector<SnippetCheck> checks;
+};
+
+struct Snippet {
+    std::string name;
+    std::string where;  // "docs/reference.md:120", the comment's line
+    std::vector<std::string> before;
+    std::vector<std::string> lines;
+    std::vector<std::string> after;
+    std::vector<SnippetRun> runs;
+};
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string unescaped(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+            out += text[i + 1] == 'n' ? '\n' : '\t';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// `text` in single quotes, a quote inside written as the deck reads it (doubled) or as the
+// shell does (closed, escaped, reopened).
+std::string single_quoted(const std::string& text, bool for_shell)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += for_shell ? "'\\''" : "''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The snippets of one page; problems of their comments go to `errors`.
+void read_snippets(const fs::path& project, const std::string& page, std::vector<Snippet>& snippets,
+                   std::vector<std::string>& errors)
+{
+    const std::vector<std::string> lines = split_lines(read_file(project / page));
+    const std::string opening = "<!-- docs-test";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // The comment may be indented, as in a list item; its lines lose that indentation.
+        const std::size_t margin = lines[i].find_first_not_of(' ');
+        if (margin == std::string::npos || lines[i].compare(margin, opening.size(), opening) != 0) continue;
+        Snippet snippet;
+        snippet.name = trimmed(lines[i].substr(margin + opening.size()));
+        snippet.where = page + ":" + std::to_string(i + 1);
+        snippet.runs.emplace_back();
+        std::size_t k = i + 1;
+        for (; k < lines.size() && trimmed(lines[k]) != "-->"; ++k) {
+            const std::string line =
+                lines[k].substr(std::min({margin, lines[k].find_first_not_of(' '), lines[k].size()}));
+            if (trimmed(line).empty()) continue;
+            const std::size_t blank = line.find(' ');
+            const std::string word = line.substr(0, blank);
+            const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+            SnippetRun& run = snippet.runs.back();
+            if (word == "include") {
+                snippet.before.push_back("INCL " + single_quoted((project / rest).string(), false));
+            } else if (word == "before") {
+                snippet.before.push_back(rest);
+            } else if (word == "after") {
+                snippet.after.push_back(rest);
+            } else if (word == "exit") {
+                run.exit_code = std::atoi(rest.c_str());
+            } else if (word == "without") {
+                snippet.runs.emplace_back();
+                snippet.runs.back().dropped = rest;
+            } else if (word == "expect" || word == "absent") {
+                SnippetCheck check;
+                check.present = word == "expect";
+                check.text = rest;
+                // A first word such as ".ecl" names a side file.
+                const std::size_t space = rest.find(' ');
+                const bool side = space != std::string::npos && space > 1 && rest[0] == '.' &&
+                                  std::all_of(rest.begin() + 1, rest.begin() + std::ptrdiff_t(space),
+                                              [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+                if (side) {
+                    check.file = rest.substr(0, space);
+                    check.text = rest.substr(space + 1);
+                }
+                check.text = unescaped(check.text);
+                run.checks.push_back(check);
+            } else {
+                errors.push_back(snippet.where + ": unknown docs-test directive \"" + line + "\"");
+            }
+        }
+        // The fenced block after the comment, its fence's indentation taken off every line.
+        std::size_t fence = k + 1;
+        while (fence < lines.size() && trimmed(lines[fence]).empty()) ++fence;
+        if (k >= lines.size() || fence >= lines.size() || trimmed(lines[fence]).rfind("```", 0) != 0) {
+            errors.push_back(snippet.where + ": docs-test " + snippet.name + " is not followed by a fenced block");
+            continue;
+        }
+        const std::size_t indent = lines[fence].find_first_not_of(' ');
+        std::size_t end = fence + 1;
+        for (; end < lines.size() && trimmed(lines[end]).rfind("```", 0) != 0; ++end) {
+            const std::string& line = lines[end];
+            snippet.lines.push_back(line.substr(std::min({indent, line.find_first_not_of(' '), line.size()})));
+        }
+        if (end >= lines.size()) {
+            errors.push_back(snippet.where + ": the fenced block of docs-test " + snippet.name + " has no end");
+            continue;
+        }
+        snippets.push_back(std::move(snippet));
+        i = end;
+    }
+}
+
+// Runs `program` on the deck in a fresh folder; the failures of the run's checks go to `errors`.
+void run_snippet(const std::string& program, const Snippet& snippet, const SnippetRun& run,
+                 std::vector<std::string>& errors)
+{
+    std::string deck;
+    for (const std::string& line : snippet.before) deck += line + "\n";
+    for (const std::string& line : snippet.lines)
+        if (run.dropped.empty() || line.find(run.dropped) == std::string::npos) deck += line + "\n";
+    for (const std::string& line : snippet.after) deck += line + "\n";
+
+    std::string pattern = (fs::temp_directory_path() / "doc_tables.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        errors.push_back(snippet.where + ": no temporary folder for docs-test " + snippet.name);
+        return;
+    }
+    const fs::path folder = pattern;
+    std::ofstream(folder / "deck.dat", std::ios::binary) << deck;
+    const std::string command = "cd " + single_quoted(folder.string(), true) + " && " + single_quoted(program, true) +
+                                " deck.dat deck.out </dev/null >console.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+    const std::string label = snippet.where + ": docs-test " + snippet.name +
+                              (run.dropped.empty() ? std::string() : " without \"" + run.dropped + "\"");
+    std::vector<std::string> failures;
+    if (code != run.exit_code)
+        failures.push_back("exit code " + std::to_string(code) + ", not " + std::to_string(run.exit_code));
+    for (const SnippetCheck& check : run.checks) {
+        const fs::path file = folder / (check.file.empty() ? std::string("deck.out") : "deck" + check.file);
+        if (!fs::is_regular_file(file)) {
+            failures.push_back(file.filename().string() + " was not written");
+            continue;
+        }
+        const bool found = read_file(file).find(check.text) != std::string::npos;
+        if (found != check.present)
+            failures.push_back(file.filename().string() + (check.present ? " lacks \"" : " holds \"") + check.text +
+                               "\"");
+    }
+    if (!failures.empty()) {
+        std::string text = label + ":";
+        for (const std::string& failure : failures) text += "\n    " + failure;
+        // The console from its first message on.
+        const std::string console = read_file(folder / "console.txt");
+        const std::size_t first = console.find("######");
+        if (first != std::string::npos) text += "\n  messages:\n" + console.substr(first);
+        errors.push_back(text);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// Reads the checked snippets of the pages and, with a program, runs them (only the one named
+// `only` when that is not empty).
+bool check_snippets(const fs::path& project, const std::vector<std::string>& pages, const std::string& program,
+                    const std::string& only = std::string())
+{
+    std::vector<Snippet> snippets;
+    std::vector<std::string> errors;
+    for (const std::string& page : pages) read_snippets(project, page, snippets, errors);
+    std::map<std::string, int> counts;
+    for (const Snippet& snippet : snippets) ++counts[snippet.name];
+    for (const auto& [name, count] : counts)
+        if (count > 1) errors.push_back("docs-test " + name + " is named " + std::to_string(count) + " times");
+    for (const char* name : kRequiredSnippets)
+        if (counts.count(name) == 0) errors.push_back(std::string("docs-test ") + name + " is missing from the pages");
+
+    if (!only.empty() && counts.count(only) == 0) errors.push_back("docs-test " + only + " is missing from the pages");
+
+    int runs = 0;
+    if (!program.empty()) {
+        for (const Snippet& snippet : snippets) {
+            if (!only.empty() && snippet.name != only) continue;
+            for (const SnippetRun& run : snippet.runs) {
+                run_snippet(program, snippet, run, errors);
+                ++runs;
+            }
+        }
+    }
+    for (const std::string& error : errors) std::cerr << error << "\n";
+    std::cout << snippets.size() << " checked snippets, " << runs << " runs"
+              << (program.empty() ? " (no program given)" : "") << "\n";
+    return errors.empty();
+}
+
 std::vector<std::pair<std::string, std::string>> generated_pages()
 {
     return {{"units.md", unit_table()}, {"columns.md", column_table()}};
 }
 
-int check(const fs::path& project)
+// README.md and the pages of docs/, in name order.
+std::vector<std::string> user_pages(const fs::path& project)
+{
+    std::vector<std::string> pages{"README.md"};
+    if (fs::is_directory(project / "docs")) {
+        std::vector<std::string> docs;
+        for (const auto& entry : fs::directory_iterator(project / "docs")) {
+            if (entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
+        }
+        std::sort(docs.begin(), docs.end());
+        pages.insert(pages.end(), docs.begin(), docs.end());
+    }
+    return pages;
+}
+
+int check(const fs::path& project, const std::string& program)
 {
     bool ok = true;
     for (const auto& [page, text] : generated_pages()) {
@@ -279,30 +589,37 @@ int check(const fs::path& project)
             ok = false;
         }
     }
-    std::string text = read_file(project / "README.md");
-    if (fs::is_directory(project / "docs")) {
-        std::vector<fs::path> pages;
-        for (const auto& entry : fs::directory_iterator(project / "docs")) {
-            if (entry.path().extension() == ".md") pages.push_back(entry.path());
-        }
-        std::sort(pages.begin(), pages.end());
-        for (const fs::path& page : pages) text += "\n" + read_file(page);
-    }
+    const std::vector<std::string> pages = user_pages(project);
+    std::string text;
+    for (const std::string& page : pages) text += "\n" + read_file(project / page);
     std::set<std::string> missing;
     for (const CmdKey* key : command_keys()) {
         for (const std::string& spelling : key->spellings()) {
-            if (!names(text, spelling)) missing.insert(spelling + " (" + context_of(*key) + ")");
+            if (!names(text, spelling)) missing.insert("command word " + spelling + " (" + context_of(*key) + ")");
         }
     }
-    for (const std::string& word : missing) std::cerr << "command word not named in README.md or docs/: " << word << "\n";
+    // The column words of the tables that no generated page lists.
+    const auto columns = [&](const HeadingList& list, const char* table) {
+        for (const AnyColHead* head : list.headings) {
+            for (const std::string& spelling : head->spellings()) {
+                if (!names(text, spelling)) missing.insert("column word " + spelling + " (" + table + ")");
+            }
+        }
+    };
+    columns(comp_catalogue().list, "component table");
+    columns(env_catalogue().pt_list, "P-T envelope table");
+    columns(env_catalogue().px_list, "P-X envelope table");
+    for (const std::string& word : missing) std::cerr << word << " is not named in README.md or docs/\n";
     if (!missing.empty()) ok = false;
+    if (!check_snippets(project, pages, program)) ok = false;
     std::cout << (ok ? "1 passed, 0 failed" : "0 passed, 1 failed") << "\n";
     return ok ? 0 : 1;
 }
 
 int usage()
 {
-    std::cerr << "usage: doc_tables --check PROJECT_DIR | --write PROJECT_DIR | --keywords\n";
+    std::cerr << "usage: doc_tables --check PROJECT_DIR [TORQUINAL] | --snippet NAME PROJECT_DIR TORQUINAL |\n"
+                 "       --write PROJECT_DIR | --keywords\n";
     return 2;
 }
 
@@ -324,9 +641,16 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (args.size() == 3 && args[0] == "--check") return check(fs::absolute(args[1]), fs::absolute(args[2]).string());
+    if (args.size() == 4 && args[0] == "--snippet") {
+        const fs::path project = fs::absolute(args[2]);
+        const bool ok = check_snippets(project, user_pages(project), fs::absolute(args[3]).string(), args[1]);
+        std::cout << (ok ? "1 passed, 0 failed" : "0 passed, 1 failed") << "\n";
+        return ok ? 0 : 1;
+    }
     if (args.size() != 2) return usage();
     const fs::path project = args[1];
-    if (args[0] == "--check") return check(project);
+    if (args[0] == "--check") return check(project, std::string());
     if (args[0] == "--write") {
         fs::create_directories(project / "docs");
         for (const auto& [page, text] : generated_pages()) std::ofstream(project / "docs" / page, std::ios::binary) << text;

@@ -99,6 +99,82 @@ TEST(ReadUnitValue, a_value_beyond_the_double_range_in_si_is_named_in_the_error)
         << run.output();
 }
 
+// The look for a number's unit word may read on to the next line, or to the end of the
+// input: the error still names the number, as it does when the next word stands on its line.
+struct UnitAheadCase {
+    const char* name;
+    const char* deck;
+    const char* pressure_error;  // its two location lines
+    const char* next;            // the word read after the values
+};
+
+const UnitAheadCase kUnitAheadCases[] = {
+    {"next_word_on_the_same_line", "MIX FEED 1 1\nFLASH 105 300 x\n",
+     "Problem detected at column 11 of line 2 of the standard input.\nMost recent line: \"FLASH 105 300 x\".\n", "x"},
+    {"last_line_of_the_input", "MIX FEED 1 1\nFLASH 105 300\n",
+     "Problem detected at column 11 of line 2 of the standard input.\nMost recent line: \"FLASH 105 300\".\n",
+     "<none>"},
+    {"last_line_without_its_line_end", "MIX FEED 1 1\nFLASH 105 300",
+     "Problem detected at column 11 of line 2 of the standard input.\nMost recent line: \"FLASH 105 300\".\n",
+     "<none>"},
+    {"a_keyword_on_the_next_line", "MIX FEED 1 1\nFLASH 105 300\n! note\nSATP 100 C\n",
+     "Problem detected at column 11 of line 2 of the standard input.\nMost recent line: \"FLASH 105 300\".\n",
+     "SATP"},
+};
+
+class ReadUnitAhead : public ::testing::TestWithParam<UnitAheadCase> {};
+
+TEST_P(ReadUnitAhead, missing_unit_error_names_the_number)
+{
+    const UnitAheadCase& c = GetParam();
+    DeckRun run(c.deck);
+    for (int k = 0; k < 4; ++k) run.next_word();  // MIX FEED 1 1
+    ASSERT_EQ(run.next_word(), "FLASH");
+    UnitValue temperature;
+    UnitValue pressure;
+    read_temperature_and_pressure(*run.reader, temperature, pressure);
+    EXPECT_DOUBLE_EQ(pressure.value, 300e5);
+    EXPECT_EQ(run.counters.errors, 2);
+    const std::string output = run.output();
+    EXPECT_NE(output.find("######  ERROR: No temperature units specified  ######\n"
+                          "Problem detected at column 7 of line 2 of the standard input.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find(std::string("######  ERROR: No pressure units specified  ######\n") + c.pressure_error +
+                          "To allow further input, units of \"bar\" will be assumed.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(run.next_word(), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadUnitAhead, ::testing::ValuesIn(kUnitAheadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadUnitAhead, a_number_ending_an_included_file_is_named_in_that_file)
+{
+    testing::TempDir dir;
+    dir.write("flash.inc", "FLASH 105 C\n  1e308\n");
+    DeckRun run("X\nAFTER\n");
+    run.next_word();
+    ASSERT_TRUE(run.reader->include_file(dir.file("flash.inc")));
+    ASSERT_EQ(run.next_word(), "FLASH");
+    UnitValue temperature;
+    UnitValue pressure;
+    read_temperature_and_pressure(*run.reader, temperature, pressure);
+    EXPECT_TRUE(pressure.missing());
+    // Both errors of the unitless number too large in bar name its place in the included file.
+    const std::string place = "Problem detected at column 3 of line 2 of the file \"" + dir.file("flash.inc") +
+                              "\".\nMost recent line: \"  1e308\".\n";
+    const std::string output = run.output();
+    EXPECT_NE(output.find("######  ERROR: No pressure units specified  ######\n" + place), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("The value 1e+308 bar is too large in magnitude to be converted to SI units.\n" + place),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(run.counters.errors, 2);
+    EXPECT_EQ(run.next_word(), "AFTER");
+}
+
 TEST(ReadUnitValue, fractions_need_no_unit_word)
 {
     const char* const names[] = {"fraction"};

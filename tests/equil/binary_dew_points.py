@@ -1,0 +1,339 @@
+# Upper dew points of methane-propane (Peng-Robinson, kij 0; C1: Tc 190.555 K, Pc 45.98837 bar,
+# w 0.01131; C3: Tc 369.8 K, Pc 42.455 bar, w 0.152; no volume translation) at 30/70, 50/50 and
+# 60/40 over the retrograde band, from the critical temperature to the cricondentherm.
+#
+# For each feed z:
+# - the critical point from the criticality conditions in temperature and volume: the Hessian
+#   of the Helmholtz energy in the mole numbers is singular and the cubic form along its null
+#   vector vanishes (derivatives by mpmath at 40 digits);
+# - the dew curve, parametrised by the methane fraction x1 of the incipient liquid: equal
+#   fugacities of the liquid x and the vapour z (each on its root of least Gibbs energy) solved
+#   for T and ln P by Newton's method, continued from a low-temperature dew point; its largest
+#   temperature is the cricondentherm;
+# - at each temperature asked for, the upper dew point (the one between the cricondentherm and
+#   the critical point) solved at that temperature for x1 and ln P;
+# - each dew point confirmed by the smallest tangent-plane distance of the feed over trial
+#   compositions 1e-5 (relative) below it (negative: two phases) and above it (not negative),
+#   and by a two-phase flash 1e-4 below it (the binary's coexisting phases; a vapour fraction
+#   between 0 and 1).
+# Run: python3 binary_dew_points.py [--band] (the table of the C++ test, about two minutes;
+# --band adds the 0.1 K sweep of every band with its confirmations, about 45 minutes).
+import sys
+from mpmath import mp, mpf, sqrt, log, exp, polyroots, findroot, diff, matrix, det, im, re
+
+mp.dps = 40
+R = mpf('8.31446261815324')
+COMPS = [(mpf('190.555'), mpf('45.98837') * 10**5, mpf('0.01131')),
+         (mpf('369.8'), mpf('42.455') * 10**5, mpf('0.152'))]
+S2 = sqrt(2)
+
+
+def omegas():
+    # Peng-Robinson's constants: at the critical point the cubic in Z has a triple root,
+    # Z^3 - (1-B)Z^2 + (A-3B^2-2B)Z - (AB-B^2-B^3) = (Z - Zc)^3 with A = Omega_a, B = Omega_b.
+    def eqs(oa, ob, zc):
+        return [-(1 - ob) + 3 * zc, (oa - 3 * ob**2 - 2 * ob) - 3 * zc**2, -(oa * ob - ob**2 - ob**3) + zc**3]
+    oa, ob, zc = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
+    return oa, ob
+
+
+OA, OB = omegas()
+
+
+def m_pr(w):
+    return mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
+
+
+def params(T):
+    a, b = [], []
+    for Tc, Pc, w in COMPS:
+        al = (1 + m_pr(w) * (1 - sqrt(T / Tc)))**2
+        a.append(OA * R**2 * Tc**2 / Pc * al)
+        b.append(OB * R * Tc / Pc)
+    return a, b
+
+
+def mix(x, a, b):
+    am = sum(x[i] * x[j] * sqrt(a[i] * a[j]) for i in range(2) for j in range(2))
+    bm = sum(x[i] * b[i] for i in range(2))
+    return am, bm
+
+
+def roots(A, B):
+    rs = polyroots([1, -(1 - B), A - 3 * B**2 - 2 * B, -(A * B - B**2 - B**3)], maxsteps=200, extraprec=60)
+    out = [re(r) for r in rs if abs(im(r)) < mpf(10)**(-25) and re(r) > B]
+    return sorted(out)
+
+
+def g_res(Z, A, B):
+    return Z - 1 - log(Z - B) - A / (2 * S2 * B) * log((Z + (1 + S2) * B) / (Z + (1 - S2) * B))
+
+
+def lnphi(x, T, P, a, b):
+    # ln phi of each component of x on its root of least Gibbs energy.
+    am, bm = mix(x, a, b)
+    A = am * P / (R * T)**2
+    B = bm * P / (R * T)
+    Z = min(roots(A, B), key=lambda z: g_res(z, A, B))
+    L = log((Z + (1 + S2) * B) / (Z + (1 - S2) * B))
+    out = []
+    for i in range(2):
+        sa = sum(x[j] * sqrt(a[i] * a[j]) for j in range(2))
+        out.append(b[i] / bm * (Z - 1) - log(Z - B) - A / (2 * S2 * B) * (2 * sa / am - b[i] / bm) * L)
+    return out
+
+
+def dew_residual(z, x1, T, lnP):
+    T = mpf(T)
+    P = exp(lnP)
+    a, b = params(T)
+    x = [x1, 1 - x1]
+    lx = lnphi(x, T, P, a, b)
+    lz = lnphi(z, T, P, a, b)
+    return [log(x[i]) + lx[i] - log(z[i]) - lz[i] for i in range(2)]
+
+
+# ---- critical point ------------------------------------------------------------------------
+
+def helmholtz(n, T, V):
+    # A / RT up to terms linear in the mole numbers.
+    a, b = params(T)
+    N = n[0] + n[1]
+    An = sum(n[i] * n[j] * sqrt(a[i] * a[j]) for i in range(2) for j in range(2))
+    Bn = n[0] * b[0] + n[1] * b[1]
+    return (sum(n[i] * log(n[i] / V) for i in range(2)) - N * log(1 - Bn / V)
+            - An / (2 * S2 * Bn * R * T) * log((V + (1 + S2) * Bn) / (V + (1 - S2) * Bn)))
+
+
+def pressure(z, T, V):
+    a, b = params(T)
+    am, bm = mix(z, a, b)
+    return R * T / (V - bm) - am / (V * V + 2 * bm * V - bm * bm)
+
+
+def critical_point(z):
+    def hess(T, V):
+        H = matrix(2, 2)
+        for i in range(2):
+            for j in range(2):
+                order = [0, 0]
+                order[i] += 1
+                order[j] += 1
+                H[i, j] = diff(lambda n0, n1: helmholtz([n0, n1], T, V), (z[0], z[1]), tuple(order))
+        return H
+
+    def eqs(T, V):
+        H = hess(T, V)
+        # Null vector of the 2x2 Hessian.
+        dn = [-H[0, 1], H[0, 0]]
+        c = diff(lambda s: helmholtz([z[0] + s * dn[0], z[1] + s * dn[1]], T, V), 0, 3)
+        scale = H[0, 0]**2
+        return [det(H), c / scale**1.5 if scale else c]
+
+    a, b = params(mpf(320))
+    _, bm = mix(z, a, b)
+    best = None
+    for T0 in (300, 320, 340, 360):
+        for k in (3.0, 3.5, 4.0):
+            try:
+                T, V = findroot(eqs, (mpf(T0), k * bm), tol=mpf(10)**-30, maxsteps=60)
+            except Exception:
+                continue
+            if V > bm and T > 0:
+                best = (T, V)
+                break
+        if best:
+            break
+    T, V = best
+    return T, pressure(z, T, V)
+
+
+# ---- dew curve -----------------------------------------------------------------------------
+
+def dew_at_x1(z, x1, start):
+    T, lnP = findroot(lambda T, lnP: dew_residual(z, x1, T, lnP), start, tol=mpf(10)**-28, maxsteps=50)
+    return T, lnP
+
+
+def dew_curve(z, Tc):
+    # From a low-temperature dew point (incipient liquid rich in propane) toward the critical
+    # point, where x1 reaches z1.
+    pts = []
+    x1 = mpf('0.02')
+    start = (mpf(250), log(mpf(10)**5 * 5))
+    # A first point by a coarse walk in T at fixed low x1.
+    T, lnP = dew_at_x1(z, x1, start)
+    pts.append((x1, T, lnP))
+    step = mpf('0.01')
+    while x1 + step < z[0]:
+        x1n = x1 + step
+        # Linear extrapolation of the start.
+        if len(pts) >= 2:
+            (xa, Ta, La), (xb, Tb, Lb) = pts[-2], pts[-1]
+            f = (x1n - xb) / (xb - xa)
+            st = (Tb + f * (Tb - Ta), Lb + f * (Lb - La))
+        else:
+            st = (T, lnP)
+        try:
+            T, lnP = dew_at_x1(z, x1n, st)
+        except Exception:
+            step /= 2
+            if step < mpf('1e-6'):
+                break
+            continue
+        x1 = x1n
+        pts.append((x1, T, lnP))
+        if z[0] - x1 < 4 * step and step > mpf('0.0005'):
+            step /= 2
+    return pts
+
+
+def cricondentherm(z, pts):
+    i = max(range(len(pts)), key=lambda k: pts[k][1])
+    xa, xb = pts[max(i - 1, 0)][0], pts[min(i + 1, len(pts) - 1)][0]
+    st = (pts[i][1], pts[i][2])
+    cache = {}
+
+    def T_of(x1):
+        x1 = mpf(x1)
+        T, lnP = dew_at_x1(z, x1, cache.get('st', st))
+        cache['st'] = (T, lnP)
+        return T, lnP
+
+    # Golden-section maximisation of T(x1).
+    g = (sqrt(5) - 1) / 2
+    lo, hi = xa, xb
+    c, d = hi - g * (hi - lo), lo + g * (hi - lo)
+    fc, fd = T_of(c)[0], T_of(d)[0]
+    for _ in range(90):
+        if fc > fd:
+            hi, d, fd = d, c, fc
+            c = hi - g * (hi - lo)
+            fc = T_of(c)[0]
+        else:
+            lo, c, fc = c, d, fd
+            d = lo + g * (hi - lo)
+            fd = T_of(d)[0]
+    T, lnP = T_of((lo + hi) / 2)
+    return (lo + hi) / 2, T, exp(lnP)
+
+
+def upper_dew_point(z, T, pts, x_ct, Tct, lnPct):
+    # Bracket on the upper branch (x1 between the cricondentherm's and z1) by the curve table.
+    T = mpf(T)
+    up = [(x_ct, Tct, lnPct)] + [p for p in pts if p[0] > x_ct]
+    prev = None
+    for p in up:
+        if prev is not None and (prev[1] - T) * (p[1] - T) <= 0:
+            f = (T - prev[1]) / (p[1] - prev[1])
+            x0 = prev[0] + f * (p[0] - prev[0])
+            L0 = prev[2] + f * (p[2] - prev[2])
+            x1, lnP = findroot(lambda x1, lnP: dew_residual(z, x1, T, lnP), (x0, L0), tol=mpf(10)**-28, maxsteps=60)
+            return exp(lnP), x1
+        prev = p
+    return None, None
+
+
+def min_tpd(z, T, P):
+    # Smallest tangent-plane distance of the feed over trial compositions (a fine scan in w1
+    # refined by golden section around the lowest interior minimum away from the feed).
+    T, P = mpf(T), mpf(P)
+    a, b = params(T)
+    lz = lnphi(z, T, P, a, b)
+    d = [log(z[i]) + lz[i] for i in range(2)]
+
+    def tpd(w1):
+        w = [w1, 1 - w1]
+        lw = lnphi(w, T, P, a, b)
+        return sum(w[i] * (log(w[i]) + lw[i] - d[i]) for i in range(2))
+
+    N = 400
+    grid = [mpf(k) / N for k in range(1, N)]
+    vals = [tpd(w) for w in grid]
+    best = min(vals)
+    for k in range(1, N - 2):
+        if vals[k] <= vals[k - 1] and vals[k] <= vals[k + 1]:
+            lo, hi = grid[k - 1], grid[k + 1]
+            g = (sqrt(5) - 1) / 2
+            c, e = hi - g * (hi - lo), lo + g * (hi - lo)
+            fc, fe = tpd(c), tpd(e)
+            for _ in range(60):
+                if fc < fe:
+                    hi, e, fe = e, c, fc
+                    c = hi - g * (hi - lo)
+                    fc = tpd(c)
+                else:
+                    lo, c, fc = c, e, fe
+                    e = lo + g * (hi - lo)
+                    fe = tpd(e)
+            m = min(fc, fe)
+            w_at = c if fc < fe else e
+            if abs(w_at - z[0]) > mpf('1e-4'):
+                best = min(best, m)
+    return best
+
+
+def flash_below(z, T, P, x1_dew):
+    # Two-phase flash of the feed at T and P just below its dew point: the coexisting liquid
+    # x and vapour y of the binary (equal fugacities, from the incipient liquid and the feed),
+    # and the vapour fraction (z1 - x1) / (y1 - x1), inside (0, 1) when the feed splits.
+    T, P = mpf(T), mpf(P)
+    a, b = params(T)
+
+    def eqs(x1, y1):
+        x, y = [x1, 1 - x1], [y1, 1 - y1]
+        lx, ly = lnphi(x, T, P, a, b), lnphi(y, T, P, a, b)
+        return [log(x[i]) + lx[i] - log(y[i]) - ly[i] for i in range(2)]
+
+    # Close to the critical point the phases lie close together: starts farther apart keep
+    # Newton's method off the trivial solution x = y.
+    gap = z[0] - x1_dew
+    for k in (1, 3, 10, 30, 100):
+        try:
+            x1, y1 = findroot(eqs, (z[0] - k * gap, z[0] + k * gap / 3), tol=mpf(10)**-28, maxsteps=100)
+        except (ValueError, ZeroDivisionError):
+            continue
+        if abs(y1 - x1) > mpf(10)**-8:
+            return (z[0] - x1) / (y1 - x1)
+    return mpf(-1)
+
+
+FEEDS = {'30/70': [mpf('0.3'), mpf('0.7')], '50/50': [mpf('0.5'), mpf('0.5')], '60/40': [mpf('0.6'), mpf('0.4')]}
+# The temperatures of the C++ test's table (and of the end-to-end case at 50/50).
+TABLE = {'30/70': ['346.3', '347.95', '348.15', '348.4'],
+         '50/50': ['321.6', '327.1', '327.35', '327.475', '327.6', '329', '329.05'],
+         '60/40': ['315.4', '315.9']}
+
+
+def main():
+    band = '--band' in sys.argv
+    for name, z in FEEDS.items():
+        Tc, Pc = critical_point(z)
+        pts = dew_curve(z, Tc)
+        x_ct, Tct, Pct = cricondentherm(z, pts)
+        print('%s: critical point %s K, %s bar; cricondentherm %s K, %s bar (x1 %s)' %
+              (name, mp.nstr(Tc, 10), mp.nstr(Pc / 10**5, 10), mp.nstr(Tct, 10), mp.nstr(Pct / 10**5, 10),
+               mp.nstr(x_ct, 8)))
+        temps = list(TABLE[name])
+        if band:
+            k = int(Tc * 10) + 1
+            while mpf(k) / 10 < Tct:
+                temps.append(str(mpf(k) / 10))
+                k += 1
+        for Ts in temps:
+            P, x1 = upper_dew_point(z, mpf(Ts), pts, x_ct, Tct, log(Pct))
+            if P is None:
+                print('  %s K: no upper dew point' % Ts)
+                continue
+            below = min_tpd(z, Ts, P * (1 - mpf('1e-5')))
+            above = min_tpd(z, Ts, P * (1 + mpf('1e-5')))
+            beta = flash_below(z, Ts, P * (1 - mpf('1e-4')), x1)
+            ok = below < 0 and above >= -mpf(10)**-30 and 0 < beta < 1
+            print('  %s K: %s Pa = %s bar, x1 %s; tpd below %s, above %s; vapour fraction 1e-4 below %s %s' %
+                  (Ts, mp.nstr(P, 12), mp.nstr(P / 10**5, 8), mp.nstr(x1, 8), mp.nstr(below, 3),
+                   mp.nstr(above, 3), mp.nstr(beta, 6), 'confirmed' if ok else 'NOT CONFIRMED'))
+            sys.stdout.flush()
+
+
+if __name__ == '__main__':
+    main()
