@@ -50,6 +50,13 @@ struct GridTemperature {
     double display() const { return base + double(fifths) * fifth; }
 };
 
+// A dew point and a bubble point this close in ln T and in ln P bracket any critical point
+// between them within the reach of its solve from their means (1e-3 in either).
+constexpr double kCriticalBracket = 2e-3;
+// A critical point solved from such a pair lies between them: within their span on either side
+// of it, and no farther from them than the rounding of saturation points so close to it.
+constexpr double kCriticalSlack = 1e-6;
+
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 {
@@ -98,14 +105,15 @@ private:
 
 /// The snapshots of one trace, made on the cell once per trace and reused by assignment: K, F,
 /// F0, A, C, E and L of the upper part, N, S1, S2 and the near-critical reference of the
-/// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve.
+/// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve, and
+/// the saturation point kept while the critical point before it is solved.
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
         : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
-          b(cell), b0(cell)
+          b(cell), b0(cell), critical(cell)
     {
     }
-    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0;
+    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0, critical;
     /// The dew-point branch and the upper part, each with the start of its next search.
     BranchHistory dew_branch, upper_part;
     SaturationStart start;
@@ -196,6 +204,8 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     if (!single_component && cell.is_trivial_result() && x > 0.0 && x < 1.0 &&
         !cell.at_critical_point(kCriticalTolerance))
         return false;
+    if (!single_component && has_last_state && kinds_apart_nearby(cell, *last_state))
+        record_critical_point_before(cell);
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);
     pressures.push_back(cell.pressure);
@@ -638,8 +648,10 @@ void EnvPT::refine_cricondenbar(PVTCell& cell)
     cricondenbar_pressure = UnitValue();
     const std::size_t i = first_pressure_maximum();
     if (single_component || i == 0 || i + 1 >= point_count()) return;
+    // Saturation points and the critical point, where the dew and bubble branches meet: the
+    // maximum may lie next to it on either side.
     for (std::size_t j = i - 1; j <= i + 1; ++j)
-        if (phase_codes[j] < 2) return;
+        if (phase_codes[j] < 2 && !critical_point_at(j)) return;
     const double t = temperatures[i].value;
     const double lo = std::min(temperatures[i - 1].value, temperatures[i + 1].value);
     const double hi = std::max(temperatures[i - 1].value, temperatures[i + 1].value);
@@ -935,6 +947,17 @@ void EnvPT::end_sub_step(PVTCell& cell, BoundaryStep& st, int k)
 
 void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
 {
+    // Between a dew point and a bubble point close by, the single-phase stretch holds the
+    // critical point, which the criticality conditions give.
+    if (kinds_apart_nearby(cell, s)) {
+        Work& w = work(cell);
+        cell.save(w.critical);
+        if (critical_point_within(cell, s)) {
+            record_point(cell, 0.5);
+            return;
+        }
+        cell.restore_and_check(w.critical);
+    }
     cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
     cell.set_pressure(value_in_si(std::min(s.pressure.value, cell.pressure.value), cell.pressure.unit));
     ++search_count;
@@ -948,6 +971,14 @@ void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
         cell.flash();
     }
     record_point(cell, 0.5);
+}
+
+bool EnvPT::kinds_apart_nearby(const PVTCell& cell, const TPzSet& s)
+{
+    if (cell.is_trivial_result() || trivial_state(s)) return false;
+    if ((cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) >= -0.01) return false;
+    return log_distance(cell.temperature.value, s.temperature.value) <= kCriticalBracket &&
+           log_distance(cell.pressure.value, s.pressure.value) <= kCriticalBracket;
 }
 
 bool EnvPT::through_critical_point(const PVTCell& cell, const TPzSet& s)
@@ -969,6 +1000,35 @@ void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
     cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
     cell.solve_critical_point();
     cell.flash();
+}
+
+bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
+{
+    // Solved from the pair's means; it lies between them when it lies within their span on
+    // either side of it.
+    const double t = cell.temperature.value, p = cell.pressure.value;
+    auto within = [](double v, double a, double b) {
+        const double span = std::max(std::fabs(a - b), kCriticalSlack * std::fabs(v));
+        return v >= std::min(a, b) - span && v <= std::max(a, b) + span;
+    };
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + t), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * p), cell.pressure.unit));
+    if (!cell.solve_critical_point() || !within(cell.temperature.value, s.temperature.value, t) ||
+        !within(cell.pressure.value, s.pressure.value, p))
+        return false;
+    cell.flash();
+    return cell.is_trivial_result();
+}
+
+void EnvPT::record_critical_point_before(PVTCell& cell)
+{
+    // The previous row is a saturation point of the other kind close by: the boundary passes
+    // a critical point between them, wherever the trace found the two (a grid search, a
+    // boundary step, a bisection), and it is recorded between them.
+    Work& w = work(cell);
+    cell.save(w.critical);
+    if (critical_point_within(cell, *last_state)) record_point(cell, 0.5);
+    cell.restore_and_check(w.critical);
 }
 
 void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)

@@ -91,6 +91,7 @@ EOSolver::CriticalMeasures EOSolver::critical_measures()
     wilson_ln_k(u);
     for (int i = 0; i < n; ++i) u[i] *= root_x[i];
     if (!normalise(u)) return result;
+    std::copy(u, u + n, moved);
     double lambda = quadratic(m, u);
     for (int pass = 0; pass < kModePasses && pabs > 0.0; ++pass) {
         std::copy(u, u + n, w);
@@ -103,6 +104,13 @@ EOSolver::CriticalMeasures EOSolver::critical_measures()
         if (settled) break;
     }
     result.lambda = pabs > 0.0 ? lambda : 0.0;
+    // The mode keeps the orientation of its start: each pass of the inverse iteration flips it
+    // where the eigenvalue is negative, and the cubic form below changes sign with it, so that
+    // it would jump where the eigenvalue passes 0, on the critical point itself.
+    double along_start = 0.0;
+    for (int i = 0; i < n; ++i) along_start += u[i] * moved[i];
+    if (along_start < 0.0)
+        for (int i = 0; i < n; ++i) u[i] = -u[i];
 
     // The cubic form along dn = X^1/2 u: the change of dn^T H(n + s dn) dn over s, H the
     // Gibbs Hessian in mole numbers. A step keeps every mole number positive.
