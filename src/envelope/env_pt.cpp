@@ -53,9 +53,9 @@ struct GridTemperature {
 // A dew point and a bubble point this close in ln T and in ln P bracket any critical point
 // between them within the reach of its solve from their means (1e-3 in either).
 constexpr double kCriticalBracket = 2e-3;
-// A critical point solved from such a pair lies between them: within their span on either side
-// of it, and no farther from them than the rounding of saturation points so close to it.
-constexpr double kCriticalSlack = 1e-6;
+// Two critical points solved from the criticality conditions are the same one when their ln T
+// and ln P agree to this (each is solved to 1e-10).
+constexpr double kSameCriticalPoint = 1e-8;
 
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
@@ -1004,18 +1004,20 @@ void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
 
 bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
 {
-    // Solved from the pair's means; it lies between them when it lies within their span on
-    // either side of it.
-    const double t = cell.temperature.value, p = cell.pressure.value;
-    auto within = [](double v, double a, double b) {
-        const double span = std::max(std::fabs(a - b), kCriticalSlack * std::fabs(v));
-        return v >= std::min(a, b) - span && v <= std::max(a, b) + span;
-    };
-    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + t), cell.temperature.unit));
-    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * p), cell.pressure.unit));
-    if (!cell.solve_critical_point() || !within(cell.temperature.value, s.temperature.value, t) ||
-        !within(cell.pressure.value, s.pressure.value, p))
-        return false;
+    // Solved from the pair's means, within the reach of that solve: the critical point that
+    // the boundary passes between them or right beside them (so close to it, which phase is
+    // the incipient one of a saturation point is decided by differences of its sixth digit,
+    // and the pair need not lie on either side of it). One that the trace holds already is
+    // not recorded again.
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
+    if (!cell.solve_critical_point()) return false;
+    for (std::size_t i = point_count(); i-- > 0;) {
+        if (critical_point_at(i) &&
+            log_distance(temperatures[i].value, cell.temperature.value) <= kSameCriticalPoint &&
+            log_distance(pressures[i].value, cell.pressure.value) <= kSameCriticalPoint)
+            return false;
+    }
     cell.flash();
     return cell.is_trivial_result();
 }
@@ -1023,12 +1025,55 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
 void EnvPT::record_critical_point_before(PVTCell& cell)
 {
     // The previous row is a saturation point of the other kind close by: the boundary passes
-    // a critical point between them, wherever the trace found the two (a grid search, a
-    // boundary step, a bisection), and it is recorded between them.
+    // a critical point between them or right beside them, wherever the trace found the two (a
+    // grid search, a boundary step, a bisection), and it is recorded in its place along the
+    // boundary.
     Work& w = work(cell);
     cell.save(w.critical);
-    if (critical_point_within(cell, *last_state)) record_point(cell, 0.5);
+    const std::size_t n = point_count();
+    if (critical_point_within(cell, *last_state) && record_point(cell, 0.5)) {
+        const std::size_t q = critical_row_place(n, w.critical);
+        if (q < n) move_last_point_to(q);
+    }
     cell.restore_and_check(w.critical);
+}
+
+std::size_t EnvPT::critical_row_place(std::size_t n, const TPzSet& next) const
+{
+    // The critical point (the row after the first n) belongs between the two neighbours nearest
+    // the end whose ranges of temperature and pressure hold it, among the saturation rows close
+    // to it; the next point to be recorded is the last neighbour. Without such a pair it stays
+    // where it is, before the next point: the boundary may turn in temperature or in pressure
+    // between the two.
+    const double t = temperatures[n].value, p = pressures[n].value;
+    auto holds = [](double v, double a, double b) { return std::min(a, b) <= v && v <= std::max(a, b); };
+    double t_next = next.temperature.value, p_next = next.pressure.value;
+    for (std::size_t q = n; q > 0; --q) {
+        const std::size_t j = q - 1;
+        if (phase_codes[j] < 2 || log_distance(temperatures[j].value, t) > kCriticalBracket ||
+            log_distance(pressures[j].value, p) > kCriticalBracket)
+            break;
+        if (holds(t, temperatures[j].value, t_next) && holds(p, pressures[j].value, p_next)) return q;
+        t_next = temperatures[j].value;
+        p_next = pressures[j].value;
+    }
+    return n;
+}
+
+void EnvPT::move_last_point_to(std::size_t q)
+{
+    auto move = [q](auto& v) { std::rotate(v.begin() + std::ptrdiff_t(q), v.end() - 1, v.end()); };
+    move(liquid_fractions);
+    move(vapor_fractions);
+    move(liquid_z);
+    move(gas_z);
+    move(liquid_mw);
+    move(gas_mw);
+    move(ln_k_min);
+    move(ln_k_max);
+    move(phase_codes);
+    move(temperatures);
+    move(pressures);
 }
 
 void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)

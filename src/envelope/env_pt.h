@@ -68,13 +68,20 @@ public:
     /// means.
     static bool kinds_apart_nearby(const PVTCell& cell, const TPzSet& s);
     /// Moves the cell from its saturation point onto the critical point between it and the one
-    /// in `s` (see `kinds_apart_nearby`), solved from the criticality conditions, and flashes
-    /// it there; false when they do not converge, or not between the two points.
-    static bool critical_point_within(PVTCell& cell, const TPzSet& s);
+    /// in `s` or beside them (see `kinds_apart_nearby`), solved from the criticality
+    /// conditions, and flashes it there; false when they do not converge close by, or on a
+    /// critical point already recorded.
+    bool critical_point_within(PVTCell& cell, const TPzSet& s);
     /// Records the critical point between the previous recorded point and the cell's
     /// saturation point when one lies between them (see `kinds_apart_nearby`), solved from
     /// the criticality conditions; the cell keeps its state.
     void record_critical_point_before(PVTCell& cell);
+    /// Where the critical point just recorded after the first n points belongs along the
+    /// boundary, `next` being the saturation point to be recorded after it: the index it
+    /// takes (n where it is).
+    std::size_t critical_row_place(std::size_t n, const TPzSet& next) const;
+    /// Moves the last recorded point to index q, the points from q on one place later.
+    void move_last_point_to(std::size_t q);
 
     /// The point whose pressure the output shows as the cricondenbar: the first local maximum
     /// of the recorded pressures along the trace (ties count as rising); 0 without points.
