@@ -51,8 +51,8 @@ public:
     /// the step in ln P from the previous recorded state is too long.
     void step_along_boundary(PVTCell& cell);
     /// A single-phase point just above the saturation pressure midway in temperature between
-    /// the cell's state and `s`; the critical point when the two are a dew point and a bubble
-    /// point close by and it lies between them.
+    /// the cell's state and `s`; the critical point instead when the two are a dew point and
+    /// a bubble point close by and it can be solved for (see `critical_point_within`).
     void bisect_point(PVTCell& cell, const TPzSet& s);
     /// The boundary point between the cell's state and `s` near a critical point.
     void refine_near_critical(PVTCell& cell, const TPzSet& s);

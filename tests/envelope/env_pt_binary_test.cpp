@@ -50,8 +50,8 @@ struct CriticalCase {
     const char* first;
     const char* second;
     const char* z1;
-    double t, p, z;     // the independent critical point: K, bar, Z
-    const char* line;   // the "Critical Point" line, the independent values rounded
+    double t, p, z;    // the independent critical point: K, bar, Z
+    const char* line;  // the "Critical Point" line, the independent values rounded
 };
 
 void PrintTo(const CriticalCase& c, std::ostream* os)
@@ -101,26 +101,24 @@ TEST_P(BinaryEnvelope, prints_one_critical_point_at_the_independent_one)
     EXPECT_TRUE(pt->liquid_fractions[at + 1] == 1.0 || pt->liquid_fractions[at + 2] == 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NearIdealBinaries, BinaryEnvelope,
-    ::testing::Values(
-        CriticalCase{"C2", "C3", "0.5", 343.721254693, 49.5296576051, 0.3223896215,
-                     "Critical Point: 343.721 K, 49.5297 bar"},
-        CriticalCase{"N2", "C1", "0.5", 162.875331762, 50.2621901404, 0.3276273596,
-                     "Critical Point: 162.875 K, 50.2622 bar"},
-        CriticalCase{"CO2", "C1", "0.1", 207.478677392, 57.1103374856, 0.3060055496,
-                     "Critical Point: 207.479 K, 57.1103 bar"},
-        CriticalCase{"C1", "C3", "0.995", 193.088413769, 48.0619661035, 0.3058803551,
-                     "Critical Point: 193.088 K, 48.062 bar"},
-        CriticalCase{"C2", "C3", "0.02", 368.921874651, 42.7920907407, 0.3084206018,
-                     "Critical Point: 368.922 K, 42.7921 bar"},
-        CriticalCase{"C1", "C3", "0.38", 337.581507797, 73.7901715098, 0.4104950368,
-                     "Critical Point: 337.582 K, 73.7902 bar"}));
+INSTANTIATE_TEST_SUITE_P(NearIdealBinaries, BinaryEnvelope,
+                         ::testing::Values(CriticalCase{"C2", "C3", "0.5", 343.721254693, 49.5296576051, 0.3223896215,
+                                                        "Critical Point: 343.721 K, 49.5297 bar"},
+                                           CriticalCase{"N2", "C1", "0.5", 162.875331762, 50.2621901404, 0.3276273596,
+                                                        "Critical Point: 162.875 K, 50.2622 bar"},
+                                           CriticalCase{"CO2", "C1", "0.1", 207.478677392, 57.1103374856, 0.3060055496,
+                                                        "Critical Point: 207.479 K, 57.1103 bar"},
+                                           CriticalCase{"C1", "C3", "0.995", 193.088413769, 48.0619661035, 0.3058803551,
+                                                        "Critical Point: 193.088 K, 48.062 bar"},
+                                           CriticalCase{"C2", "C3", "0.02", 368.921874651, 42.7920907407, 0.3084206018,
+                                                        "Critical Point: 368.922 K, 42.7921 bar"},
+                                           CriticalCase{"C1", "C3", "0.38", 337.581507797, 73.7901715098, 0.4104950368,
+                                                        "Critical Point: 337.582 K, 73.7902 bar"}));
 
 struct CricondenbarCase {
     const char* z1;
-    double t, p;        // the independent cricondenbar: K, bar
-    const char* line;   // the "Cricondenbar" line, the independent pressure rounded
+    double t, p;       // the independent cricondenbar: K, bar
+    const char* line;  // the "Cricondenbar" line, the independent pressure rounded
 };
 
 void PrintTo(const CricondenbarCase& c, std::ostream* os)
@@ -149,13 +147,11 @@ TEST_P(BinaryCricondenbar, is_the_independent_maximum_next_to_the_critical_point
     EXPECT_NEAR(pt->cricondenbar_temperature.value, c.t, 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(MethanePropane, BinaryCricondenbar,
-                         ::testing::Values(CricondenbarCase{"0.99", 196.6071083, 50.6735925124,
-                                                            "Cricondenbar: 50.6736 bar\n"},
-                                           CricondenbarCase{"0.985", 200.3793469, 53.3594127513,
-                                                            "Cricondenbar: 53.3594 bar\n"},
-                                           CricondenbarCase{"0.38", 327.3409239, 76.6586272571,
-                                                            "Cricondenbar: 76.6586 bar\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    MethanePropane, BinaryCricondenbar,
+    ::testing::Values(CricondenbarCase{"0.99", 196.6071083, 50.6735925124, "Cricondenbar: 50.6736 bar\n"},
+                      CricondenbarCase{"0.985", 200.3793469, 53.3594127513, "Cricondenbar: 53.3594 bar\n"},
+                      CricondenbarCase{"0.38", 327.3409239, 76.6586272571, "Cricondenbar: 76.6586 bar\n"}));
 
 // The cubic form of the criticality conditions is taken along the flattest mode of the feed's
 // Gibbs surface; where that mode's eigenvalue changes sign (on the critical point) the form
