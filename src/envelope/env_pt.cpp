@@ -50,9 +50,12 @@ struct GridTemperature {
     double display() const { return base + double(fifths) * fifth; }
 };
 
-// A dew point and a bubble point this close in ln T and in ln P bracket any critical point
-// between them within the reach of its solve from their means (1e-3 in either).
-constexpr double kCriticalBracket = 2e-3;
+// A dew point and a bubble point this close in ln T and in ln P: the critical point that the
+// boundary passes between them is solved from their means, within their distance of them.
+constexpr double kCriticalBracket = 0.02;
+// Saturation points this close to a critical point in ln T and ln P may be found as either kind
+// (which phase is the incipient one is decided by differences in the sixth digit).
+constexpr double kCriticalRounding = 2e-3;
 // Two critical points solved from the criticality conditions are the same one when their ln T
 // and ln P agree to this (each is solved to 1e-10).
 constexpr double kSameCriticalPoint = 1e-8;
@@ -1004,14 +1007,16 @@ void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
 
 bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
 {
-    // Solved from the pair's means, within the reach of that solve: the critical point that
-    // the boundary passes between them or right beside them (so close to it, which phase is
-    // the incipient one of a saturation point is decided by differences of its sixth digit,
-    // and the pair need not lie on either side of it). One that the trace holds already is
-    // not recorded again.
+    // Solved from the pair's means, no farther from them than the pair lie apart: the critical
+    // point that the boundary passes between them or right beside them (so close to it, which
+    // phase is the incipient one of a saturation point is decided by differences of its sixth
+    // digit, and the pair need not lie on either side of it). One that the trace holds already
+    // is not recorded again.
+    const double apart = std::max(log_distance(cell.temperature.value, s.temperature.value),
+                                  log_distance(cell.pressure.value, s.pressure.value));
     cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
     cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
-    if (!cell.solve_critical_point()) return false;
+    if (!cell.solve_critical_point(apart)) return false;
     for (std::size_t i = point_count(); i-- > 0;) {
         if (critical_point_at(i) &&
             log_distance(temperatures[i].value, cell.temperature.value) <= kSameCriticalPoint &&
@@ -1050,8 +1055,8 @@ std::size_t EnvPT::critical_row_place(std::size_t n, const TPzSet& next) const
     double t_next = next.temperature.value, p_next = next.pressure.value;
     for (std::size_t q = n; q > 0; --q) {
         const std::size_t j = q - 1;
-        if (phase_codes[j] < 2 || log_distance(temperatures[j].value, t) > kCriticalBracket ||
-            log_distance(pressures[j].value, p) > kCriticalBracket)
+        if (phase_codes[j] < 2 || log_distance(temperatures[j].value, t) > kCriticalRounding ||
+            log_distance(pressures[j].value, p) > kCriticalRounding)
             break;
         if (holds(t, temperatures[j].value, t_next) && holds(p, pressures[j].value, p_next)) return q;
         t_next = temperatures[j].value;

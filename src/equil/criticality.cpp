@@ -20,8 +20,8 @@ constexpr int kModePasses = 60;
 // enough for the critical point solved from it to be right to 1e-9.
 constexpr double kCubicStep = 1e-5;
 // The critical point's Newton method: at most this many steps, forward differences of this
-// size in ln T and ln P, done when a step moves both by at most the third, and never farther
-// than the fourth from where it started.
+// size in ln T and ln P, done when a step moves both by at most the third, and by default
+// never farther than the fourth from where it started.
 constexpr int kCriticalNewtonSteps = 20;
 constexpr double kCriticalDifference = 1e-7;
 constexpr double kCriticalConverged = 1e-10;
@@ -166,7 +166,7 @@ namespace {
 // the critical point, when the steps settle within reach of the start; else u and v stay. The
 // cell is left wherever `place` put it last.
 template <class Place>
-bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
+bool newton_on_criticality(PVTCell& cell, double& u, double& v, double reach, Place&& place)
 {
     const double u0 = u, v0 = v;
     double a0 = u, b0 = v;
@@ -191,7 +191,7 @@ bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
         a0 += du;
         b0 += dv;
         converged = std::fabs(du) <= kCriticalConverged && std::fabs(dv) <= kCriticalConverged;
-        const bool far = std::fabs(a0 - u0) > kCriticalReach || std::fabs(b0 - v0) > kCriticalReach;
+        const bool far = std::fabs(a0 - u0) > reach || std::fabs(b0 - v0) > reach;
         if (far) {
             converged = false;
             break;
@@ -205,13 +205,14 @@ bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
 
 }  // namespace
 
-bool PVTCell::solve_critical_point()
+bool PVTCell::solve_critical_point(double reach)
 {
     // Newton's method on ln T and ln P; the cell ends at the critical point found, or where it
     // started.
     const UnitValue t0 = temperature, p0 = pressure;
     double lt = std::log(t0.value), lp = std::log(p0.value);
-    const bool converged = newton_on_criticality(*this, lt, lp, [&](double a, double b) {
+    const double limit = std::max(reach, kCriticalReach);
+    const bool converged = newton_on_criticality(*this, lt, lp, limit, [&](double a, double b) {
         temperature.value = std::exp(a);
         pressure.value = std::exp(b);
     });
@@ -234,7 +235,7 @@ bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(
         return false;
     }
     double ls = std::log(fraction), lp = std::log(p0.value);
-    const bool converged = newton_on_criticality(*this, ls, lp, [&](double a, double b) {
+    const bool converged = newton_on_criticality(*this, ls, lp, kCriticalReach, [&](double a, double b) {
         mix(std::exp(a));
         pressure.value = std::exp(b);
     });
