@@ -1012,11 +1012,20 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
     // phase is the incipient one of a saturation point is decided by differences of its sixth
     // digit, and the pair need not lie on either side of it). One that the trace holds already
     // is not recorded again.
-    const double apart = std::max(log_distance(cell.temperature.value, s.temperature.value),
-                                  log_distance(cell.pressure.value, s.pressure.value));
-    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
-    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
-    if (!cell.solve_critical_point(apart)) return false;
+    // Newton's method may not settle from the means when the pair lie wide apart: then it
+    // starts from either point of the pair.
+    const double t = cell.temperature.value, p = cell.pressure.value;
+    const double apart = std::max(log_distance(t, s.temperature.value), log_distance(p, s.pressure.value));
+    const double starts[3][2] = {{0.5 * (s.temperature.value + t), std::sqrt(s.pressure.value * p)},
+                                 {t, p},
+                                 {s.temperature.value, s.pressure.value}};
+    bool solved = false;
+    for (const auto& start : starts) {
+        cell.set_temperature(value_in_si(start[0], cell.temperature.unit));
+        cell.set_pressure(value_in_si(start[1], cell.pressure.unit));
+        if ((solved = cell.solve_critical_point(apart)) || apart <= kCriticalRounding) break;
+    }
+    if (!solved) return false;
     for (std::size_t i = point_count(); i-- > 0;) {
         if (critical_point_at(i) &&
             log_distance(temperatures[i].value, cell.temperature.value) <= kSameCriticalPoint &&
