@@ -50,6 +50,16 @@ struct GridTemperature {
     double display() const { return base + double(fifths) * fifth; }
 };
 
+// A dew point and a bubble point this close in ln T and in ln P: the critical point that the
+// boundary passes between them is solved from their means, within their distance of them.
+constexpr double kCriticalBracket = 0.02;
+// Saturation points this close to a critical point in ln T and ln P may be found as either kind
+// (which phase is the incipient one is decided by differences in the sixth digit).
+constexpr double kCriticalRounding = 2e-3;
+// Two critical points solved from the criticality conditions are the same one when their ln T
+// and ln P agree to this (each is solved to 1e-10).
+constexpr double kSameCriticalPoint = 1e-8;
+
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 {
@@ -98,14 +108,15 @@ private:
 
 /// The snapshots of one trace, made on the cell once per trace and reused by assignment: K, F,
 /// F0, A, C, E and L of the upper part, N, S1, S2 and the near-critical reference of the
-/// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve.
+/// boundary steps, B and B0 of the near-critical refinement and the vapour-pressure curve, and
+/// the saturation point kept while the critical point before it is solved.
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
         : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
-          b(cell), b0(cell)
+          b(cell), b0(cell), critical(cell)
     {
     }
-    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0;
+    TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0, critical;
     /// The dew-point branch and the upper part, each with the start of its next search.
     BranchHistory dew_branch, upper_part;
     SaturationStart start;
@@ -196,6 +207,8 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     if (!single_component && cell.is_trivial_result() && x > 0.0 && x < 1.0 &&
         !cell.at_critical_point(kCriticalTolerance))
         return false;
+    if (!single_component && has_last_state && kinds_apart_nearby(cell, *last_state))
+        record_critical_point_before(cell);
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);
     pressures.push_back(cell.pressure);
@@ -638,8 +651,10 @@ void EnvPT::refine_cricondenbar(PVTCell& cell)
     cricondenbar_pressure = UnitValue();
     const std::size_t i = first_pressure_maximum();
     if (single_component || i == 0 || i + 1 >= point_count()) return;
+    // Saturation points and the critical point, where the dew and bubble branches meet: the
+    // maximum may lie next to it on either side.
     for (std::size_t j = i - 1; j <= i + 1; ++j)
-        if (phase_codes[j] < 2) return;
+        if (phase_codes[j] < 2 && !critical_point_at(j)) return;
     const double t = temperatures[i].value;
     const double lo = std::min(temperatures[i - 1].value, temperatures[i + 1].value);
     const double hi = std::max(temperatures[i - 1].value, temperatures[i + 1].value);
@@ -935,6 +950,17 @@ void EnvPT::end_sub_step(PVTCell& cell, BoundaryStep& st, int k)
 
 void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
 {
+    // Between a dew point and a bubble point close by, the single-phase stretch holds the
+    // critical point, which the criticality conditions give.
+    if (kinds_apart_nearby(cell, s)) {
+        Work& w = work(cell);
+        cell.save(w.critical);
+        if (critical_point_within(cell, s)) {
+            record_point(cell, 0.5);
+            return;
+        }
+        cell.restore_and_check(w.critical);
+    }
     cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
     cell.set_pressure(value_in_si(std::min(s.pressure.value, cell.pressure.value), cell.pressure.unit));
     ++search_count;
@@ -948,6 +974,14 @@ void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
         cell.flash();
     }
     record_point(cell, 0.5);
+}
+
+bool EnvPT::kinds_apart_nearby(const PVTCell& cell, const TPzSet& s)
+{
+    if (cell.is_trivial_result() || trivial_state(s)) return false;
+    if ((cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) >= -0.01) return false;
+    return log_distance(cell.temperature.value, s.temperature.value) <= kCriticalBracket &&
+           log_distance(cell.pressure.value, s.pressure.value) <= kCriticalBracket;
 }
 
 bool EnvPT::through_critical_point(const PVTCell& cell, const TPzSet& s)
@@ -969,6 +1003,91 @@ void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
     cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
     cell.solve_critical_point();
     cell.flash();
+}
+
+bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
+{
+    // Solved from the pair's means, no farther from them than the pair lie apart: the critical
+    // point that the boundary passes between them or right beside them (so close to it, which
+    // phase is the incipient one of a saturation point is decided by differences of its sixth
+    // digit, and the pair need not lie on either side of it). One that the trace holds already
+    // is not recorded again.
+    // Newton's method may not settle from the means when the pair lie wide apart: then it
+    // starts from either point of the pair.
+    const double t = cell.temperature.value, p = cell.pressure.value;
+    const double apart = std::max(log_distance(t, s.temperature.value), log_distance(p, s.pressure.value));
+    const double starts[3][2] = {{0.5 * (s.temperature.value + t), std::sqrt(s.pressure.value * p)},
+                                 {t, p},
+                                 {s.temperature.value, s.pressure.value}};
+    bool solved = false;
+    for (const auto& start : starts) {
+        cell.set_temperature(value_in_si(start[0], cell.temperature.unit));
+        cell.set_pressure(value_in_si(start[1], cell.pressure.unit));
+        if ((solved = cell.solve_critical_point(apart)) || apart <= kCriticalRounding) break;
+    }
+    if (!solved) return false;
+    for (std::size_t i = point_count(); i-- > 0;) {
+        if (critical_point_at(i) &&
+            log_distance(temperatures[i].value, cell.temperature.value) <= kSameCriticalPoint &&
+            log_distance(pressures[i].value, cell.pressure.value) <= kSameCriticalPoint)
+            return false;
+    }
+    cell.flash();
+    return cell.is_trivial_result();
+}
+
+void EnvPT::record_critical_point_before(PVTCell& cell)
+{
+    // The previous row is a saturation point of the other kind close by: the boundary passes
+    // a critical point between them or right beside them, wherever the trace found the two (a
+    // grid search, a boundary step, a bisection), and it is recorded in its place along the
+    // boundary.
+    Work& w = work(cell);
+    cell.save(w.critical);
+    const std::size_t n = point_count();
+    if (critical_point_within(cell, *last_state) && record_point(cell, 0.5)) {
+        const std::size_t q = critical_row_place(n, w.critical);
+        if (q < n) move_last_point_to(q);
+    }
+    cell.restore_and_check(w.critical);
+}
+
+std::size_t EnvPT::critical_row_place(std::size_t n, const TPzSet& next) const
+{
+    // The critical point (the row after the first n) belongs between the two neighbours nearest
+    // the end whose ranges of temperature and pressure hold it, among the saturation rows close
+    // to it; the next point to be recorded is the last neighbour. Without such a pair it stays
+    // where it is, before the next point: the boundary may turn in temperature or in pressure
+    // between the two.
+    const double t = temperatures[n].value, p = pressures[n].value;
+    auto holds = [](double v, double a, double b) { return std::min(a, b) <= v && v <= std::max(a, b); };
+    double t_next = next.temperature.value, p_next = next.pressure.value;
+    for (std::size_t q = n; q > 0; --q) {
+        const std::size_t j = q - 1;
+        if (phase_codes[j] < 2 || log_distance(temperatures[j].value, t) > kCriticalRounding ||
+            log_distance(pressures[j].value, p) > kCriticalRounding)
+            break;
+        if (holds(t, temperatures[j].value, t_next) && holds(p, pressures[j].value, p_next)) return q;
+        t_next = temperatures[j].value;
+        p_next = pressures[j].value;
+    }
+    return n;
+}
+
+void EnvPT::move_last_point_to(std::size_t q)
+{
+    auto move = [q](auto& v) { std::rotate(v.begin() + std::ptrdiff_t(q), v.end() - 1, v.end()); };
+    move(liquid_fractions);
+    move(vapor_fractions);
+    move(liquid_z);
+    move(gas_z);
+    move(liquid_mw);
+    move(gas_mw);
+    move(ln_k_min);
+    move(ln_k_max);
+    move(phase_codes);
+    move(temperatures);
+    move(pressures);
 }
 
 void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)

@@ -51,7 +51,8 @@ public:
     /// the step in ln P from the previous recorded state is too long.
     void step_along_boundary(PVTCell& cell);
     /// A single-phase point just above the saturation pressure midway in temperature between
-    /// the cell's state and `s`.
+    /// the cell's state and `s`; the critical point instead when the two are a dew point and
+    /// a bubble point close by and it can be solved for (see `critical_point_within`).
     void bisect_point(PVTCell& cell, const TPzSet& s);
     /// The boundary point between the cell's state and `s` near a critical point.
     void refine_near_critical(PVTCell& cell, const TPzSet& s);
@@ -62,14 +63,33 @@ public:
     /// Leaves the cell at the critical point between its saturation point and the one in `s`
     /// (see `through_critical_point`), flashed, without recording it.
     static void critical_point_between(PVTCell& cell, const TPzSet& s);
+    /// Whether the cell's saturation point and the one in `s` are a dew point and a bubble
+    /// point close enough together for a critical point between them to be solved from their
+    /// means.
+    static bool kinds_apart_nearby(const PVTCell& cell, const TPzSet& s);
+    /// Moves the cell from its saturation point onto the critical point between it and the one
+    /// in `s` or beside them (see `kinds_apart_nearby`), solved from the criticality
+    /// conditions, and flashes it there; false when they do not converge close by, or on a
+    /// critical point already recorded.
+    bool critical_point_within(PVTCell& cell, const TPzSet& s);
+    /// Records the critical point between the previous recorded point and the cell's
+    /// saturation point when one lies between them (see `kinds_apart_nearby`), solved from
+    /// the criticality conditions; the cell keeps its state.
+    void record_critical_point_before(PVTCell& cell);
+    /// Where the critical point just recorded after the first n points belongs along the
+    /// boundary, `next` being the saturation point to be recorded after it: the index it
+    /// takes (n where it is).
+    std::size_t critical_row_place(std::size_t n, const TPzSet& next) const;
+    /// Moves the last recorded point to index q, the points from q on one place later.
+    void move_last_point_to(std::size_t q);
 
     /// The point whose pressure the output shows as the cricondenbar: the first local maximum
     /// of the recorded pressures along the trace (ties count as rising); 0 without points.
     std::size_t first_pressure_maximum() const;
     /// The saturation pressure's maximum between the neighbours of that point, located by
     /// saturation searches, into `cricondenbar_temperature` and `cricondenbar_pressure`; both
-    /// stay missing when the point is no interior maximum of two-phase saturation points or
-    /// a search fails.
+    /// stay missing when the point is no interior maximum of saturation points (the critical
+    /// point counts as one, where the dew and bubble branches meet) or a search fails.
     void refine_cricondenbar(PVTCell& cell);
 
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in

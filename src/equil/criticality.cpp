@@ -20,8 +20,8 @@ constexpr int kModePasses = 60;
 // enough for the critical point solved from it to be right to 1e-9.
 constexpr double kCubicStep = 1e-5;
 // The critical point's Newton method: at most this many steps, forward differences of this
-// size in ln T and ln P, done when a step moves both by at most the third, and never farther
-// than the fourth from where it started.
+// size in ln T and ln P, done when a step moves both by at most the third, and by default
+// never farther than the fourth from where it started.
 constexpr int kCriticalNewtonSteps = 20;
 constexpr double kCriticalDifference = 1e-7;
 constexpr double kCriticalConverged = 1e-10;
@@ -91,6 +91,7 @@ EOSolver::CriticalMeasures EOSolver::critical_measures()
     wilson_ln_k(u);
     for (int i = 0; i < n; ++i) u[i] *= root_x[i];
     if (!normalise(u)) return result;
+    std::copy(u, u + n, moved);
     double lambda = quadratic(m, u);
     for (int pass = 0; pass < kModePasses && pabs > 0.0; ++pass) {
         std::copy(u, u + n, w);
@@ -103,6 +104,13 @@ EOSolver::CriticalMeasures EOSolver::critical_measures()
         if (settled) break;
     }
     result.lambda = pabs > 0.0 ? lambda : 0.0;
+    // The mode keeps the orientation of its start: each pass of the inverse iteration flips it
+    // where the eigenvalue is negative, and the cubic form below changes sign with it, so that
+    // it would jump where the eigenvalue passes 0, on the critical point itself.
+    double along_start = 0.0;
+    for (int i = 0; i < n; ++i) along_start += u[i] * moved[i];
+    if (along_start < 0.0)
+        for (int i = 0; i < n; ++i) u[i] = -u[i];
 
     // The cubic form along dn = X^1/2 u: the change of dn^T H(n + s dn) dn over s, H the
     // Gibbs Hessian in mole numbers. A step keeps every mole number positive.
@@ -158,7 +166,7 @@ namespace {
 // the critical point, when the steps settle within reach of the start; else u and v stay. The
 // cell is left wherever `place` put it last.
 template <class Place>
-bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
+bool newton_on_criticality(PVTCell& cell, double& u, double& v, double reach, Place&& place)
 {
     const double u0 = u, v0 = v;
     double a0 = u, b0 = v;
@@ -183,7 +191,7 @@ bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
         a0 += du;
         b0 += dv;
         converged = std::fabs(du) <= kCriticalConverged && std::fabs(dv) <= kCriticalConverged;
-        const bool far = std::fabs(a0 - u0) > kCriticalReach || std::fabs(b0 - v0) > kCriticalReach;
+        const bool far = std::fabs(a0 - u0) > reach || std::fabs(b0 - v0) > reach;
         if (far) {
             converged = false;
             break;
@@ -197,13 +205,14 @@ bool newton_on_criticality(PVTCell& cell, double& u, double& v, Place&& place)
 
 }  // namespace
 
-bool PVTCell::solve_critical_point()
+bool PVTCell::solve_critical_point(double reach)
 {
     // Newton's method on ln T and ln P; the cell ends at the critical point found, or where it
     // started.
     const UnitValue t0 = temperature, p0 = pressure;
     double lt = std::log(t0.value), lp = std::log(p0.value);
-    const bool converged = newton_on_criticality(*this, lt, lp, [&](double a, double b) {
+    const double limit = std::max(reach, kCriticalReach);
+    const bool converged = newton_on_criticality(*this, lt, lp, limit, [&](double a, double b) {
         temperature.value = std::exp(a);
         pressure.value = std::exp(b);
     });
@@ -226,7 +235,7 @@ bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(
         return false;
     }
     double ls = std::log(fraction), lp = std::log(p0.value);
-    const bool converged = newton_on_criticality(*this, ls, lp, [&](double a, double b) {
+    const bool converged = newton_on_criticality(*this, ls, lp, kCriticalReach, [&](double a, double b) {
         mix(std::exp(a));
         pressure.value = std::exp(b);
     });

@@ -224,8 +224,8 @@ public:
     bool at_critical_point(double tolerance, double* lambda = nullptr, double* cubic = nullptr);
     /// Moves the cell's temperature and pressure from next to a critical point of its feed onto
     /// it (both criticality conditions met); false, with the cell where it was, when they do
-    /// not converge close by.
-    bool solve_critical_point();
+    /// not converge close by: within `reach` in ln T and ln P (at least 1e-3).
+    bool solve_critical_point(double reach = 0.0);
     /// At the cell's temperature, moves its pressure and the mixing fraction of its feed from
     /// next to a critical point onto it: `mix(s)` puts the mixture of fraction s (> 0) into the
     /// feed. True with `fraction` and the pressure at the critical point; false with both where

@@ -1,0 +1,186 @@
+#include "envelope/env_pt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "envelope_test_decks.h"
+#include "equil/pvt_cell.h"
+#include "support/lab_run.h"
+
+// Near-ideal binaries, whose envelopes are narrow: near the critical point the saturation
+// searches can hardly tell the incipient phase from the feed, and the trace passes from dew
+// points to bubble points wherever it happens to (a grid temperature, a boundary step, a
+// bisection). Peng-Robinson, kij 0. The independent values are those of
+// binary_critical_points.py beside this test (the criticality conditions of the Helmholtz
+// energy, and the largest saturation pressure, in 40-digit arithmetic).
+
+namespace torquinal {
+namespace {
+
+using envelope_testing::first_pt_tracer;
+using testing::LabRun;
+
+// A binary's characterisation, feed and cell temperature, ready for a "P-T".
+std::string binary_deck(const std::string& first, const std::string& second, const std::string& z1,
+                        const std::string& temperature = "300 K")
+{
+    static const std::map<std::string, std::string> rows = {
+        {"C1", "16.0425   190.555   45.98837   0.01131"}, {"C2", "30.07     305.4     48.839     0.098"},
+        {"C3", "44.097    369.8     42.455     0.152"},   {"N2", "28.014    126.2     33.98      0.037"},
+        {"CO2", "44.01     304.13    73.773     0.225"},
+    };
+    return "CHAR BIN\nComp   MW        Tc        Pc         AF\n                 K         bar\n" + first + "  " +
+           rows.at(first) + "\n" + second + "  " + rows.at(second) + "\nEND\nMIX FEED " + z1 + " " +
+           std::to_string(1.0 - std::stod(z1)) + "\nTEMP " + temperature + "\n";
+}
+
+// The number of times `text` occurs in `out`.
+int occurrences(const std::string& out, const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+}
+
+struct CriticalCase {
+    const char* first;
+    const char* second;
+    const char* z1;
+    double t, p, z;    // the independent critical point: K, bar, Z
+    const char* line;  // the "Critical Point" line, the independent values rounded
+};
+
+void PrintTo(const CriticalCase& c, std::ostream* os)
+{
+    *os << c.first << "/" << c.second << " " << c.z1;
+}
+
+class BinaryEnvelope : public ::testing::TestWithParam<CriticalCase> {};
+
+// Each envelope holds one critical point, recorded as one single-phase row of the table and
+// printed as one "Critical Point" line, at the independent critical point. The cases pass it
+// where the trace meets it in turn: a grid temperature's single-phase stretch between a dew
+// and a bubble point (C2/C3 50/50, N2/C1), a close bracket at a grid temperature (CO2/C1, C1
+// with a little C3), a boundary step from the cricondentherm (C2/C3 2/98), and a pair of
+// saturation points both beyond the critical point, the one found as a dew point so close to
+// it that its kind is rounding (C1/C3 38/62: the critical row goes before it, so that the
+// pressures still rise to the cricondenbar). Once none of them printed a critical point, or
+// printed one off in its fifth digit.
+TEST_P(BinaryEnvelope, prints_one_critical_point_at_the_independent_one)
+{
+    const CriticalCase& c = GetParam();
+    LabRun run(binary_deck(c.first, c.second, c.z1) + "P-T\nEND\n");
+    const std::string out = run.output();
+    EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+    EXPECT_EQ(occurrences(out, "Critical Point: "), 1) << out;
+    EXPECT_NE(out.find(std::string(c.line) + "\n"), std::string::npos) << out;
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+    std::size_t rows = 0, at = 0;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        if (pt->phase_codes[i] != 0) continue;
+        ++rows;
+        at = i;
+    }
+    ASSERT_EQ(rows, 1u) << out;
+    // Solved from the criticality conditions, to 1e-8 of the independent point.
+    EXPECT_TRUE(pt->critical_point_at(at));
+    EXPECT_NEAR(pt->temperatures[at].value, c.t, c.t * 1e-8);
+    EXPECT_NEAR(pt->pressures[at].value, c.p * 1e5, c.p * 1e5 * 1e-8);
+    EXPECT_NEAR(pt->liquid_z[at], c.z, c.z * 1e-6);
+    // Between the branches: a dew point before it and a bubble point after it (the next but
+    // one when the next is a saturation point so close that its kind is rounding).
+    ASSERT_GT(at, 0u);
+    ASSERT_LT(at + 2, pt->point_count());
+    EXPECT_EQ(pt->liquid_fractions[at - 1], 0.0);
+    EXPECT_TRUE(pt->liquid_fractions[at + 1] == 1.0 || pt->liquid_fractions[at + 2] == 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(NearIdealBinaries, BinaryEnvelope,
+                         ::testing::Values(CriticalCase{"C2", "C3", "0.5", 343.721254693, 49.5296576051, 0.3223896215,
+                                                        "Critical Point: 343.721 K, 49.5297 bar"},
+                                           CriticalCase{"N2", "C1", "0.5", 162.875331762, 50.2621901404, 0.3276273596,
+                                                        "Critical Point: 162.875 K, 50.2622 bar"},
+                                           CriticalCase{"CO2", "C1", "0.1", 207.478677392, 57.1103374856, 0.3060055496,
+                                                        "Critical Point: 207.479 K, 57.1103 bar"},
+                                           CriticalCase{"C1", "C3", "0.995", 193.088413769, 48.0619661035, 0.3058803551,
+                                                        "Critical Point: 193.088 K, 48.062 bar"},
+                                           CriticalCase{"C2", "C3", "0.02", 368.921874651, 42.7920907407, 0.3084206018,
+                                                        "Critical Point: 368.922 K, 42.7921 bar"},
+                                           CriticalCase{"C1", "C3", "0.38", 337.581507797, 73.7901715098, 0.4104950368,
+                                                        "Critical Point: 337.582 K, 73.7902 bar"}));
+
+struct CricondenbarCase {
+    const char* z1;
+    double t, p;       // the independent cricondenbar: K, bar
+    const char* line;  // the "Cricondenbar" line, the independent pressure rounded
+};
+
+void PrintTo(const CricondenbarCase& c, std::ostream* os)
+{
+    *os << "C1/C3 " << c.z1;
+}
+
+class BinaryCricondenbar : public ::testing::TestWithParam<CricondenbarCase> {};
+
+// The cricondenbar is the largest saturation pressure of the upper branch, wherever it lies:
+// between the critical point and the next grid temperature (C1/C3 99/1: the critical point is
+// the highest recorded point), between a grid temperature and the critical point next to it
+// (C1/C3 98.5/1.5), or between two grid temperatures far from it (C1/C3 38/62). The printed
+// line is the independent maximum rounded; the first two printed the critical point's or a
+// grid point's pressure.
+TEST_P(BinaryCricondenbar, is_the_independent_maximum_next_to_the_critical_point_too)
+{
+    const CricondenbarCase& c = GetParam();
+    LabRun run(binary_deck("C1", "C3", c.z1, "150 K") + "P-T\nEND\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    // Located to 1e-7 of the temperature, where the pressure is flat to far more digits.
+    EXPECT_NEAR(pt->cricondenbar_pressure.value, c.p * 1e5, c.p * 1e5 * 1e-8);
+    EXPECT_NEAR(pt->cricondenbar_temperature.value, c.t, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MethanePropane, BinaryCricondenbar,
+    ::testing::Values(CricondenbarCase{"0.99", 196.6071083, 50.6735925124, "Cricondenbar: 50.6736 bar\n"},
+                      CricondenbarCase{"0.985", 200.3793469, 53.3594127513, "Cricondenbar: 53.3594 bar\n"},
+                      CricondenbarCase{"0.38", 327.3409239, 76.6586272571, "Cricondenbar: 76.6586 bar\n"}));
+
+// The cubic form of the criticality conditions is taken along the flattest mode of the feed's
+// Gibbs surface; where that mode's eigenvalue changes sign (on the critical point) the form
+// must not: at the independent critical point of CO2/C1 10/90 and 1e-4 either side of it in
+// pressure, the eigenvalue passes 0 and the cubic form changes sign with the distance, so that
+// Newton's method on the two converges there. The form once flipped with the eigenvalue, and
+// no critical point of this fluid could be solved, even from itself.
+TEST(BinaryEnvelopeCriticality, the_cubic_form_passes_the_critical_point_smoothly)
+{
+    LabRun run(binary_deck("CO2", "C1", "0.1") + "FLASH\n");
+    PVTCell& cell = run.lab.cell();
+    const double tc = 207.478677392, pc = 57.1103374856e5;
+    double lambda[2], cubic[2];
+    for (int side = 0; side < 2; ++side) {
+        cell.temperature.value = tc;
+        cell.pressure.value = pc * (side == 0 ? 1.0 - 1e-4 : 1.0 + 1e-4);
+        cell.at_critical_point(0.0, &lambda[side], &cubic[side]);
+    }
+    EXPECT_LT(lambda[0] * lambda[1], 0.0);
+    EXPECT_LT(cubic[0] * cubic[1], 0.0) << cubic[0] << " " << cubic[1];
+    EXPECT_NEAR(cubic[0] / cubic[1], -1.0, 0.05);
+    for (const double start : {1.0, 1.0 + 1e-4}) {
+        cell.temperature.value = tc * start;
+        cell.pressure.value = pc * start;
+        ASSERT_TRUE(cell.solve_critical_point()) << start;
+        EXPECT_NEAR(cell.temperature.value, tc, tc * 1e-9) << start;
+        EXPECT_NEAR(cell.pressure.value, pc, pc * 1e-9) << start;
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
