@@ -152,13 +152,24 @@ private:
     /// mixture's saturation point (a fold of one branch, as next to a near-critical
     /// injectant), `folded` (when `may_fold`) when it comes
     /// back to the previous mixture at another saturation point, which the cell then holds;
-    /// its points are recorded in either case. `ended` (recording nothing) when it stalls
-    /// after some way, `none` (likewise) otherwise; the cell is then as it was.
+    /// its points are recorded in either case. A boundary that stalls next to a critical point
+    /// (where the curve's steps no longer settle) is passed by `past_stall`: `joined` or
+    /// `folded` as the boundary beyond it comes back. `ended` (recording nothing) when it stalls
+    /// after some way otherwise, `none` (likewise) otherwise; the cell is then as it was.
     enum class ArcEnd { none, joined, folded, ended };
     ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold);
     ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
                              bool may_fold);
     void record_arc(PVTCell& cell, double ym0, double ym1);
+    /// The arc stalled at the work's point, heading toward the new mixture (`toward_new`) or
+    /// back toward the previous one: next to a critical point, the critical point between that
+    /// point and the other kind of saturation point of the grid mixture ahead (the new one's,
+    /// or another one of the previous mixture searched from the stall's pressure), bracketed by
+    /// the bisection of saturation searches and solved from the criticality conditions. With
+    /// it, the arc's points and the critical point are recorded, `joined` or `folded` (the
+    /// cell at the previous mixture's point) returned; `ended` (nothing recorded) otherwise.
+    ArcEnd past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
+                      bool toward_new, double ym0, double ym1);
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
     /// The walk turns at the previous mixture (f, y), at the saturation point the cell holds.
     void turn_on_fold(PVTCell& cell, WalkState& st, double f, double y);
@@ -192,9 +203,11 @@ private:
     bool refine_near_critical(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2);
     /// Between the cell's saturation point of the mixture (f1, y1) and the far side `s` of the
     /// mixture (f2, y2), which bracket a critical point: the critical point solved from their
-    /// means (or that estimate), flashed, without recording it; its mixture into (f, y).
-    void critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
-                                double& f, double& y);
+    /// means (or that estimate), flashed, without recording it; its mixture into (f, y). True
+    /// when the criticality conditions were solved. `widening` widens the way the solve may go
+    /// from the estimate (a factor 1 + widening).
+    bool critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2, double& f,
+                                double& y, double widening = 0.0);
     void mix_into(Tank& out, double f, double y);
     void set_cell_pressure(PVTCell& cell, double si);
     bool search(PVTCell& cell, int kind);

@@ -56,6 +56,32 @@ constexpr double kArcSamePressure = 1e-6;
 constexpr double kArcLeft = 1e-6;
 // The largest step of the largest ln K, held next to a critical point.
 constexpr double kArcLnKStep = 0.2;
+// An arc that stalls with its largest ln K within this of 0 stalled next to a critical point
+// (where the curve's Newton steps no longer settle to their tolerance), and the points of its
+// approach closer than this part of a largest step to the point kept before are not kept.
+constexpr double kArcNearCritical = 2.0 * kArcLnKStep;
+constexpr double kArcApproach = 1.0 / 16.0;
+// Next to a critical point the saturation searches may find the feed itself some way short of
+// it (a part in a thousand of the smaller fraction and more), beyond the reach of the
+// criticality Newton method from the bracket they leave, and the criticality measures turn
+// rough in that method's last steps: a second solve widens its reach, and with it its last
+// step, tenfold.
+constexpr double kCollapseWidening = 9.0;
+
+// Whether b continues a on one piece of the followed boundary. A phase with one real root
+// labels it by its free volume; next to a critical point that label may change from one point
+// to the next while the root moves on smoothly, so such a change does not end the piece.
+bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
+{
+    const int feed_root = b.feed_root;
+    const int incipient_root = b.incipient_root;
+    if (std::abs(a.feed_root) == 1 && std::abs(b.feed_root) == 1) b.feed_root = a.feed_root;
+    if (std::abs(a.incipient_root) == 1 && std::abs(b.incipient_root) == 1) b.incipient_root = a.incipient_root;
+    const bool same = curve.same_piece(a, b, kApartSpread);
+    b.feed_root = feed_root;
+    b.incipient_root = incipient_root;
+    return same;
+}
 
 }  // namespace
 
@@ -63,10 +89,10 @@ constexpr double kArcLnKStep = 0.2;
 struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
-          w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell),
-          critical(cell), attempt(cell), before_arc(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
-          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
-          work_start(iter_stats::z_factor().count()), work_limit(limit)
+          w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
+          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), end_a("A", cell.charzation()),
+          end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()),
+          p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
     }
     /// True once the trace has used up its work; the walk's loops then end at their next turn.
@@ -77,11 +103,13 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical, attempt, before_arc;
+    TPzSet approach, critical, attempt, before_arc, far_end, far_side;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
     SaturationStart step_start;
+    /// The start of the search at the point where a followed boundary stalled.
+    SaturationStart stall_start;
     int step_start_kind = 0;
     double step_start_pressure = -1.0;
     /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
@@ -324,26 +352,32 @@ bool EnvPX::refine_near_critical(PVTCell& cell, double f1, double y1, const TPzS
     return record_point(cell, t + tenth * s_used, u + minus_tenth * s_used, 0.5);
 }
 
-void EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
-                                   double& f, double& y)
+bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
+                                   double& f, double& y, double widening)
 {
     // So close to a critical point the saturation pressures on either side are uncertain in
     // their sixth digit: their mean and the mean of the two mixtures are where the critical
     // point is solved from at the cell's temperature (and stay the estimate when that fails).
     // The fraction solved for is the smaller one, which keeps its digits near either end; the
     // feed is mixed from the fractions recorded. There the feed's tangent-plane distance
-    // vanishes to rounding: the flash finds one phase.
+    // vanishes to rounding: the flash finds one phase. Newton's method moves the logarithm
+    // of what it solves for, and only a small way: solving for the fraction plus `widening`
+    // times its start widens that way in the mixture by the factor 1 + widening.
     set_cell_pressure(cell, std::sqrt(s.pressure.value * cell.pressure.value));
     const bool by_feed = f1 + f2 < y1 + y2;
-    double minor = by_feed ? 0.5 * (f1 + f2) : 0.5 * (y1 + y2);
-    auto mix = [&](double m) {
+    const double minor = by_feed ? 0.5 * (f1 + f2) : 0.5 * (y1 + y2);
+    const double offset = widening * minor;
+    auto mix = [&](double x) {
+        const double m = x - offset;
         f = by_feed ? m : 1.0 - m;
         y = by_feed ? 1.0 - m : m;
         mix_into(*cell.feed, f, y);
     };
-    mix(minor);
-    cell.solve_critical_mixture(minor, mix);
+    double x = minor + offset;
+    mix(x);
+    const bool solved = cell.solve_critical_mixture(x, mix);
     cell.flash();
+    return solved;
 }
 
 /// The state of the sub-steps between the latest recorded point and a new one: the mixtures
@@ -1210,7 +1244,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
         const double value = w.point.v[std::size_t(held)] + move;
         bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]);
-        if (solved && !curve.same_piece(w.point, w.next, kApartSpread)) {
+        if (solved && !continues_piece(curve, w.point, w.next)) {
             // Past a critical point the largest ln K changes sign: the point there is solved
             // and the arc goes on beyond it with the other incipient phase.
             solved = w.next.v[lead] * w.point.v[lead] < 0.0 && cross_critical_point(cell, ym0, ym1, lead);
@@ -1219,7 +1253,10 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             scale *= 0.5;
             // Stalled after some way: the piece ends here (at a critical point it could not
             // pass, or where the feed changes its root).
-            if (scale < kArcSmallestStep) return w.arc_count > 0 ? ArcEnd::ended : ArcEnd::none;
+            if (scale < kArcSmallestStep) {
+                if (w.arc_count == 0) return ArcEnd::none;
+                return past_stall(cell, f0, y0, f1, y1, found_new, may_fold, dir_t > 0.0, ym0, ym1);
+            }
             continue;
         }
         const double t_a = w.point.v[mi];
@@ -1268,6 +1305,116 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         scale = std::min(1.0, 2.0 * scale);
     }
     return ArcEnd::none;
+}
+
+EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                bool may_fold, bool toward_new, double ym0, double ym1)
+{
+    // The arc stalled at w.point. Next to a critical point the curve's Newton steps stop
+    // settling before the largest ln K reaches 0, so the arc cannot pass it; the boundary
+    // beyond it comes back as the other kind of saturation point to the grid mixture ahead:
+    // the new one's saturation point, or another one of the previous mixture. Between the
+    // latest point and that one the upper saturation points change kind at the critical
+    // point, which a bisection by saturation searches brackets and the criticality
+    // conditions solve. The arc's points, that critical point and the point ahead are
+    // recorded then; the arc ends as before otherwise.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const SaturationCurve::Point& q = w.point;
+    double largest = 0.0;
+    for (std::size_t j = 0; j < mi; ++j) largest = std::max(largest, std::fabs(q.v[j]));
+    if (largest > kArcNearCritical || (toward_new ? !found_new : !may_fold)) return ArcEnd::ended;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double y_e = ym0 + q.v[mi] * (ym1 - ym0);
+    mole_to_mass_fraction(m_feed, m_inj, y_e);
+    const double f_e = 1.0 - y_e;
+    const double p_e = std::exp(q.v[pi]);
+    // The saturation point ahead, of the other kind.
+    const double f_a = toward_new ? f1 : f0;
+    const double y_a = toward_new ? y1 : y0;
+    if (toward_new) {
+        w.far_end.assign(w.target_copy);
+    } else {
+        mix_into(*cell.feed, f0, y0);
+        set_cell_pressure(cell, p_e);
+        if (!search(cell, 1)) return ArcEnd::ended;
+        cell.save(w.far_end);
+    }
+    if (trivial_state(w.far_end) || w.far_end.phase_count != 2 ||
+        (w.far_end.vapor.amount < w.far_end.liquid.amount) == q.incipient_vapour)
+        return ArcEnd::ended;
+    // The bracket from the latest point's mixture, at its saturation point searched from the
+    // curve's.
+    SaturationStart& start = w.stall_start;
+    curve.start_of(q, start);
+    start.start_only = true;
+    mix_into(*cell.feed, f_e, y_e);
+    set_cell_pressure(cell, p_e);
+    ++search_count;
+    if (!cell.saturation_pressure(1, &start) || cell.is_trivial_result() ||
+        std::fabs(std::log(cell.pressure.value / p_e)) > kArcSamePressure)
+        return ArcEnd::ended;
+    const double m_near = molecular_weight(*cell.feed);
+    const double m_far = molecular_weight(w.far_end.feed);
+    w.far_side.assign(w.far_end);
+    bool found_near = true;
+    bool found_far = true;
+    double lo = 0.0;
+    double hi = 1.0;
+    ++search_count;
+    if (!cell.refine_boundary(w.far_side, found_near, found_far, kMissing, 1, &lo, &hi) || !found_near || !found_far)
+        return ArcEnd::ended;
+    // So close to the critical point the searches on either side may both find the feed
+    // itself; the criticality conditions, solved from the bracket, tell it then.
+    if (std::fabs(std::log(w.far_side.pressure.value / cell.pressure.value)) > 0.01 ||
+        cell.phase_change_code(w.far_side))
+        return ArcEnd::ended;
+    const bool bracketed = EnvPT::through_critical_point(cell, w.far_side);
+    mole_to_mass_fraction(m_near, m_far, lo);
+    mole_to_mass_fraction(m_near, m_far, hi);
+    double f_c = 0.0;
+    double y_c = 0.0;
+    const double f_lo = f_e + lo * (f_a - f_e);
+    const double y_lo = y_e + lo * (y_a - y_e);
+    const double f_hi = f_e + hi * (f_a - f_e);
+    const double y_hi = y_e + hi * (y_a - y_e);
+    cell.save(w.attempt);
+    bool solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c);
+    if (!solved) {
+        cell.restore_and_check(w.attempt);
+        solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c, kCollapseWidening);
+    }
+    if (!(bracketed || solved)) return ArcEnd::ended;
+    if (!cell.is_trivial_result() || (y_c - y_e) * (y_a - y_c) < 0.0) return ArcEnd::ended;
+    cell.save(w.far_side);
+    // The approach to the stall halves its steps many times: of its points only those a
+    // part of a largest step apart are kept.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& a = w.arc[i];
+        if (kept > 0) {
+            const SaturationCurve::Point& b = w.arc[kept - 1];
+            double apart = std::max(std::fabs(a.v[mi] - b.v[mi]) / kArcMixingStep,
+                                    std::fabs(a.v[pi] - b.v[pi]) / kArcPressureStep);
+            for (std::size_t j = 0; j < mi; ++j) apart = std::max(apart, std::fabs(a.v[j] - b.v[j]) / kArcLnKStep);
+            if (apart < kArcApproach) continue;
+        }
+        if (kept != i) {
+            std::swap(w.arc[kept], w.arc[i]);
+            w.arc_critical[kept] = w.arc_critical[i];
+        }
+        ++kept;
+    }
+    w.arc_count = kept;
+    record_arc(cell, ym0, ym1);
+    cell.restore_and_check(w.far_side);
+    record_point(cell, f_c, y_c, 0.5);
+    if (toward_new) return ArcEnd::joined;
+    cell.restore_and_check(w.far_end);
+    return ArcEnd::folded;
 }
 
 void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)

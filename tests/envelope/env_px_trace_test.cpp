@@ -464,6 +464,15 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
 // (px_near_critical_injectant.py, Newton's method in 30 digits): the feed's bubble point
 // 121.70667 bar at 300 K and 126.34224 bar at 306 K; the dew point of 99.8 % CO2 at 300 K,
 // 65.218608 bar, beyond the fold. Each to half a unit of the printed digit.
+//
+// Just above that temperature the critical point lies on a nose of the envelope beyond the
+// last grid mixture that splits, where the followed boundary stalls before its K-values reach
+// 1: the walk passes from the dew points to the bubble points through it all the same, with
+// one single-phase critical row and its line. Independent critical points
+// (px_nose_critical_points.py: the criticality conditions of the Helmholtz energy, 60 digits)
+// and the feed's bubble points at 305 K and 307 K (there too), each to half a unit of its last
+// printed digit; the rows on the nose are saturation points of their mixtures (one phase on
+// one side of their pressure, two on the other).
 TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
 {
     struct Case {
@@ -471,11 +480,16 @@ TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
         const char* temperature;
         double feed_bubble;
         double y_checked, p_checked;   // a grid mixture's row beyond the fold (0: none)
+        double critical_feed, critical_p;  // the critical point (0: none)
     };
     const Case cases[] = {
-        {"CO2", "300", 121.70667, 0.998, 65.218608},
-        {"C2", "306", 126.34224, 0.0, 0.0},
+        {"CO2", "300", 121.70667, 0.998, 65.218608, 0.0, 0.0},
+        {"CO2", "305", 125.58665, 0.0, 0.0, 0.004112991633, 74.7902759313},
+        {"C2", "306", 126.34224, 0.0, 0.0, 0.002520666601, 49.2990997601},
+        {"C2", "307", 127.09088, 0.0, 0.0, 0.006944717964, 50.0851500133},
     };
+    // Half a unit of the sixth significant digit.
+    const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
     // The reference fluid with a CO2 column, none of it in the feed.
     std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
     fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
@@ -499,14 +513,65 @@ TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
         ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
         EXPECT_GE(bar, rows.back()[4]);
         bool seen = c.y_checked == 0.0;
-        for (const std::vector<double>& row : rows) {
+        std::vector<std::size_t> critical_rows;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<double>& row = rows[i];
             // No liquid fraction outside 0 to 1, not even by a rounding ("-0.00000").
             EXPECT_GE(row[5], 0.0);
             EXPECT_LE(row[5], 1.0);
             if (row[0] == c.y_checked && std::fabs(row[4] - c.p_checked) <= 5e-4) seen = true;
+            if (row[5] == 0.5) critical_rows.push_back(i);
+            // From a dew row straight to a bubble row only at the pure injectant (its vapour
+            // pressure); elsewhere a critical row lies between.
+            if (i > 0 && row[5] + rows[i - 1][5] == 1.0 && row[5] * rows[i - 1][5] == 0.0) {
+                EXPECT_EQ(row[0], 1.0) << "row " << i << " y " << row[0] << " at " << row[4] << " bar";
+            }
         }
         EXPECT_TRUE(seen) << "no row " << c.y_checked << " at " << c.p_checked << " bar";
         EXPECT_EQ(out.find(" -0.0"), std::string::npos);
+        if (c.critical_feed == 0.0) {
+            EXPECT_TRUE(critical_rows.empty());
+            EXPECT_EQ(out.find("Critical Point:"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(critical_rows.size(), 1u);
+        const std::size_t k = critical_rows[0];
+        ASSERT_GT(k, 0u);
+        ASSERT_LT(k + 1, rows.size());
+        EXPECT_EQ(rows[k - 1][5], 0.0);
+        EXPECT_EQ(rows[k + 1][5], 1.0);
+        EXPECT_NEAR(rows[k][1], c.critical_feed, 5e-8);
+        EXPECT_NEAR(rows[k][4], c.critical_p, half_unit(c.critical_p));
+        double feed = 0.0, p = 0.0;
+        const std::size_t line = out.find("Critical Point: ");
+        ASSERT_NE(line, std::string::npos);
+        ASSERT_EQ(std::sscanf(out.c_str() + line, "Critical Point: %lf mole fraction feed, %lf bar", &feed, &p), 2)
+            << out.substr(line, 80);
+        EXPECT_NEAR(feed, c.critical_feed, half_unit(c.critical_feed));
+        EXPECT_NEAR(p, c.critical_p, half_unit(c.critical_p));
+        // The rows of the nose, from the last grid mixture's dew row to the critical row.
+        PVTCell& cell = run.lab.cell();
+        const Tank feed_fluid(*run.lab.find_mixture("FEED"));
+        const Tank injection(*run.lab.find_mixture("INJ"));
+        std::size_t first = k;
+        while (first > 0 && px.injectant_fractions[first - 1] > 0.99 && px.pressures[first - 1].value > 0.9 * p * 1e5)
+            --first;
+        EXPECT_LT(first + 2, k);
+        for (std::size_t i = first; i < k; ++i) {
+            // Next to each, in pressure or (at the tip of the nose) in the mixture, one phase
+            // and two.
+            bool one = false, two = false;
+            for (int side = 0; side < 4; ++side) {
+                const double df = side < 2 ? 0.0 : (side == 2 ? 1e-5 : -1e-5) * px.feed_fractions[i];
+                px.mix_feed_injectant(*cell.feed, feed_fluid, injection, px.feed_fractions[i] + df,
+                                      px.injectant_fractions[i] - df);
+                cell.pressure.value = px.pressures[i].value * (side == 0 ? 1.0 + 1e-6 : side == 1 ? 1.0 - 1e-6 : 1.0);
+                cell.flash();
+                (cell.phase_count >= 2 ? two : one) = true;
+            }
+            EXPECT_TRUE(one && two) << "row " << i << " y " << px.injectant_fractions[i] << " P "
+                                    << px.pressures[i].value;
+        }
     }
 }
 
