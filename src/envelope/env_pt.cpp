@@ -260,25 +260,26 @@ bool EnvPT::work_used_up() const
 
 bool EnvPT::halted(PVTCell& cell)
 {
-    if (!incomplete.empty()) return true;
     ErrorList& errors = cell.errors();
     const bool failed = !errors.successful();
-    std::string reason;
-    if (work_used_up()) {
-        reason = "its searches took more than " + std::to_string(work_limit) + " Z-factor calculations";
-    } else if (failed) {
-        // A search met a state the equation of state cannot take (such as a temperature of
-        // 0 K): that ends the trace, not the run. The points found before it stand.
-        reason = errors.messages.empty() ? std::string("a search met a state the equation of state cannot take")
-                                         : errors.messages.back()->text;
-        if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-    } else {
-        return false;
+    if (incomplete.empty()) {
+        std::string reason;
+        if (work_used_up()) {
+            reason = "its searches took more than " + std::to_string(work_limit) + " Z-factor calculations";
+        } else if (failed) {
+            // A search met a state the equation of state cannot take (such as a temperature
+            // of 0 K): that ends the trace, not the run. The points found before it stand.
+            reason = errors.messages.empty() ? std::string("a search met a state the equation of state cannot take")
+                                             : errors.messages.back()->text;
+            if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+        } else {
+            return false;
+        }
+        stop_trace(cell, "because " + reason);
     }
-    // The fatal message (of the bound or of the state) was the searches' signal to stop; the
+    // A fatal message (of the bound or of the state) is the searches' signal to stop; the
     // trace's verdict takes its place.
     if (failed) errors.clear();
-    stop_trace(cell, "because " + reason);
     return true;
 }
 
