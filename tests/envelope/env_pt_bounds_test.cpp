@@ -188,11 +188,11 @@ public:
 };
 
 // A trace stops with the error verdict and the points found when its searches use up its
-// work (the six-component fluid; the same with C1-NC10 k = -20, whose dew-point searches near
-// 165 K take 140 000 Z-factor calculations each and jump between solutions, and whose trace
-// once took 190 million) or meet a state the equation of state cannot take; the run goes on.
-// The work stops within one search of the bound. The cricondenbar is a maximum of the rows
-// shown that no hotter row exceeds.
+// work or meet a state the equation of state cannot take; the run goes on. The work stops
+// within one search of the bound: on the six-component fluid within its dew-point branch, on
+// water with carbon dioxide and methane (Redlich-Kwong) while it seeks an upper part below the
+// branch, which left the range at its top. The cricondenbar is a maximum of the rows shown
+// that no hotter row exceeds.
 TEST(EnvPTBounds, a_trace_stopped_by_its_work_or_a_nonphysical_state_prints_its_points_and_the_run_goes_on)
 {
     struct Case {
@@ -200,20 +200,11 @@ TEST(EnvPTBounds, a_trace_stopped_by_its_work_or_a_nonphysical_state_prints_its_
         long work_limit;   // 0: the tracer meets 0 K
         const char* reason;
     };
-    const std::string six_kij = "CHAR SIX\n"
-                                "Comp   MW        Tc        Pc         AF\n"
-                                "                 K         Pa\n"
-                                "C1     16.0425   190.555   4598837    0.01131\n"
-                                "C2     30.07     305.4     4883900    0.098\n"
-                                "C3     44.097    369.8     4245500    0.152\n"
-                                "NC4    58.124    425.2     3799700    0.193\n"
-                                "NC5    72.151    469.6     3374100    0.251\n"
-                                "NC10   142.286   617.6     2107600    0.49\n"
-                                "BIPS C1\nNC10 -20\nEND\n"
-                                "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nTEMP 350 K\nPRES 100 BAR\n";
+    const std::string water = "EOS RK\nCHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nCO2\nC1\nBIPS H2O CO2\n"
+                              "CO2 0.2\nC1 0.5 0.1\nEND\nMIX FEED 0.4 0.5 0.1\nTEMP 350 K\nPRES 100 BAR\n";
     const Case cases[] = {
         {kSixFluid + "P-T\nFLASH\n", 20000, "because its searches took more than 20000 Z-factor calculations.\n"},
-        {six_kij + "P-T\nFLASH\n", 300000, "because its searches took more than 300000 Z-factor calculations.\n"},
+        {water + "P-T\nFLASH\n", 100000, "because its searches took more than 100000 Z-factor calculations.\n"},
         {kSixFluid + "TESTFATALPT\nFLASH\n", 0, "because the temperature (0 K) was nonphysical.\n"},
     };
     for (const Case& c : cases) {
@@ -234,7 +225,7 @@ TEST(EnvPTBounds, a_trace_stopped_by_its_work_or_a_nonphysical_state_prints_its_
         EXPECT_NE(out.find("Flash Calculation 1", verdict), std::string::npos) << out;
         EXPECT_EQ(run.counters.fatal_errors, 0);
         if (c.work_limit > 0) {
-            EXPECT_LT(work, c.work_limit + 150000);
+            EXPECT_LT(work, c.work_limit + 20000);
         } else {
             EXPECT_EQ(pt->point_count(), 3u);
         }
