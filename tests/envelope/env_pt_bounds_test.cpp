@@ -78,10 +78,11 @@ template <typename F> std::int64_t z_factor_work(F&& f)
 
 // Water, carbon dioxide and methane (library components): a dew-point branch that rises
 // through 1e5 bar near 700 K (a liquid-liquid boundary), with no upper part in the range.
-// Searches toward 0 K once found a "saturation point" near 8 K at 1e-139 Pa below it and
-// traced from there across 150 decades of pressure, work whose amount depended on where the
-// grid temperatures fell: 0.6 million Z-factor calculations in K, 39 million in F, and with
-// Redlich-Kwong a single boundary step far below the range took 100 million. Now the upper
+// The searches toward 0 K below it found "saturation points" a hundred decades below the
+// range (near 8 K, 1e-139 Pa) or none, depending on where the grid temperatures fell: the
+// trace then followed the boundary down there, with work that grew tenfold from K to F and
+// with Redlich-Kwong in K ran for seconds to minutes, or called itself incomplete; the
+// cricondenbar was the last grid row below 1e5 bar, another one in each unit. Now the upper
 // part is not sought below the range, and the branch ends where it crosses the upper
 // pressure, at the same temperature in every unit.
 TEST(EnvPTBounds, a_boundary_that_leaves_the_range_at_the_top_ends_there_in_every_unit_and_equation_of_state)
