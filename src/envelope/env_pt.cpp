@@ -487,7 +487,8 @@ bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
     for (int pass = 0;; ++pass) {
         if (halted(cell)) return false;
         if (pass == kGridPassLimit || !(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
-            if (!st.dew_branch_at_top) stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
+            if (!st.dew_branch_at_top)
+                stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
             return false;
         }
         cell.set_temperature(UnitValue(st.temp.display(), st.ut));
@@ -496,7 +497,8 @@ bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
         if (cell.saturation_pressure(1)) {
             if (cell.pressure.value >= lower_pressure.value) break;
             if (!st.dew_branch_at_top)
-                stop_trace(cell, "because the saturation pressures below the dew-point branch lie below the trace's range");
+                stop_trace(cell,
+                           "because the saturation pressures below the dew-point branch lie below the trace's range");
             return false;
         }
         st.temp.fifths -= 5;

@@ -268,7 +268,8 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
 
     // An extreme on the upper pressure bound is only where the trace ends: the boundary goes on
     // above it, hotter or to higher pressures.
-    static const std::string beyond_range = "the upper limit of the trace's pressure range: the boundary goes on above it";
+    static const std::string beyond_range =
+        "the upper limit of the trace's pressure range: the boundary goes on above it";
     const UnitValue cricondentherm = value_in_si(s.t_clean[s.hottest], temperatures[s.hottest].unit);
     std::string therm_line = "Cricondentherm: " + shown(cricondentherm);
     if (pressures[s.hottest].value >= upper_pressure.value) therm_line += " (at " + beyond_range + ")";

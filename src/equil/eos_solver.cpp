@@ -274,7 +274,8 @@ void EOSolver::check_temperature()
     if (*temperature <= 0.0 || !std::isfinite(1.0 / *temperature))
         errors->add_fatal("The temperature (" + shown_value(cell->temperature) + ") was nonphysical");
     // Every calculation starts here: past the caller's bound on their work none does.
-    if (iter_stats::z_factor().count() > cell->work_bound) errors->add_fatal("The calculation's work exceeded its bound");
+    if (iter_stats::z_factor().count() > cell->work_bound)
+        errors->add_fatal("The calculation's work exceeded its bound");
 }
 
 void EOSolver::check_pressure(bool strict)

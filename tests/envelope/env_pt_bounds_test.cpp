@@ -96,8 +96,8 @@ TEST(EnvPTBounds, a_boundary_that_leaves_the_range_at_the_top_ends_there_in_ever
     double top_pr = 0.0;
     for (const Case& c : cases) {
         LabRun run(std::string("EOS ") + c.eos +
-                       "\nCHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nCO2\nC1\nBIPS H2O CO2\nCO2 0.2\nC1 0.5 0.1\nEND\n"
-                       "MIX FEED 0.4 0.5 0.1\nTEMP " + c.temperature + "\nPRES 100 BAR\nP-T\nFLASH\n",
+                       "\nCHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nCO2\nC1\nBIPS H2O CO2\nCO2 0.2\n"
+                       "C1 0.5 0.1\nEND\nMIX FEED 0.4 0.5 0.1\nTEMP " + c.temperature + "\nPRES 100 BAR\nP-T\nFLASH\n",
                    false);
         const std::int64_t work = z_factor_work([&] { run.run(); });
         const std::string out = run.output();
