@@ -5,11 +5,14 @@
 #include "equil/pvt_cell.h"
 #include "equil/saturation_curve.h"
 #include "equil/search_support.h"
+#include "fluid/iter_stats.h"
 #include "fluid/tank.h"
+#include "io/error_list.h"
 #include "lab/eos_lab.h"
 #include "units/unit_catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 
@@ -40,6 +43,11 @@ constexpr double kSameTemperature = 1e-8;
 constexpr double kBoundaryAmount = 1e-6;
 // Saturation searches of the cricondenbar's refinement at most.
 constexpr int kMaximumEvaluations = 40;
+// The dew point at the lowest pressure, where the trace starts, may take this part of the
+// trace's work.
+constexpr long kStartShare = 10;
+// The end of a branch located next to the upper pressure lies within this of it in ln P.
+constexpr double kSameTopPressure = 1e-4;
 
 // A temperature of the trace: `base` (display units) plus a whole number of fifths of the grid
 // step, so that walking the grid accumulates no rounding.
@@ -198,6 +206,8 @@ EnvPT::Work& EnvPT::work(const PVTCell& cell)
 
 bool EnvPT::record_point(PVTCell& cell, double x)
 {
+    // A stopped trace records nothing more, nor a state that a search could not evaluate.
+    if (!incomplete.empty() || !cell.errors().successful()) return false;
     const double p = cell.pressure.value;
     const double t = cell.temperature.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
@@ -227,13 +237,50 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     single_component = false;
     search_count = 0;
     if (!setup(cell, command, out)) return;
+    // The cell's calculations stop at the trace's bound, within one search of it.
+    const std::int64_t kept_bound = cell.work_bound;
+    work_start_ = iter_stats::z_factor().count();
+    cell.work_bound = work_start_ + work_limit;
     // One set of snapshots per trace, on the characterisation of this trace.
     work_ = std::make_unique<Work>(cell);
     reserve_points(512);
     trace_on(cell);
+    halted(cell);
     if (point_count() == 0) stop_trace(cell, "because no point of the saturation boundary was found");
     refine_cricondenbar(cell);
+    halted(cell);
+    cell.work_bound = kept_bound;
     restore_solver_modes(cell);
+}
+
+bool EnvPT::work_used_up() const
+{
+    return iter_stats::z_factor().count() - work_start_ > work_limit;
+}
+
+bool EnvPT::halted(PVTCell& cell)
+{
+    ErrorList& errors = cell.errors();
+    const bool failed = !errors.successful();
+    if (incomplete.empty()) {
+        std::string reason;
+        if (work_used_up()) {
+            reason = "its searches took more than " + std::to_string(work_limit) + " Z-factor calculations";
+        } else if (failed) {
+            // A search met a state the equation of state cannot take (such as a temperature
+            // of 0 K): that ends the trace, not the run. The points found before it stand.
+            reason = errors.messages.empty() ? std::string("a search met a state the equation of state cannot take")
+                                             : errors.messages.back()->text;
+            if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+        } else {
+            return false;
+        }
+        stop_trace(cell, "because " + reason);
+    }
+    // A fatal message (of the bound or of the state) is the searches' signal to stop; the
+    // trace's verdict takes its place.
+    if (failed) errors.clear();
+    return true;
 }
 
 /// The state of one trace's steps: the grid, the latest dew point's temperature, the upper
@@ -255,6 +302,8 @@ struct EnvPT::TraceState {
     bool was_trivial = false;
     bool recorded_trivial = false;
     bool rising = true;
+    /// The dew-point branch left the trace's range through its upper pressure.
+    bool dew_branch_at_top = false;
 };
 
 void EnvPT::trace_on(PVTCell& cell)
@@ -273,14 +322,28 @@ void EnvPT::trace_on(PVTCell& cell)
 
 void EnvPT::dew_point_at_lowest_pressure(PVTCell& cell)
 {
-    // The dew point at the lowest pressure, from a quarter of the critical temperature.
+    // The dew point at the lowest pressure, from a quarter of the critical temperature. The
+    // equation of state gives a feed no critical temperature (0 K) when the attraction of its
+    // components for each other is negative at every temperature (interaction parameters
+    // above 1); the feed's average critical temperature stands in. The search may take a
+    // share of the trace's work: a start that costs more (where the dew-point pressure jumps
+    // between solutions from one temperature to the next, the secant wanders) is left, and
+    // the dew-point branch starts from where the search ended.
     const Units* ut = cell.temperature.unit;
     cell.critical_temperature();
+    if (!(cell.temperature.value > 0.0)) cell.average_critical_temperature();
     cell.temperature.unit = ut;
     cell.temperature.value *= 0.25;
     cell.set_pressure(lower_pressure);
     ++search_count;
-    if (cell.saturation_temperature(-1)) {
+    cell.work_bound = work_start_ + work_limit / kStartShare;
+    const bool found = cell.saturation_temperature(-1);
+    cell.work_bound = work_start_ + work_limit;
+    if (!cell.errors().successful() && iter_stats::z_factor().count() > work_start_ + work_limit / kStartShare) {
+        cell.errors().clear();
+        return;
+    }
+    if (found) {
         cell.set_pressure(lower_pressure);
         record_point(cell, 0.5);
     }
@@ -301,6 +364,7 @@ bool EnvPT::walk_dew_branch(PVTCell& cell, TraceState& st)
     if (!(t_start < grid * step)) grid += 1.0;
     UnitValue guess = lower_pressure;
     for (int pass = 0;; ++pass) {
+        if (halted(cell)) return false;
         if (pass == kGridPassLimit) {
             stop_trace(cell, "because the dew-point branch did not end within " + std::to_string(kGridPassLimit) +
                                  " grid temperatures");
@@ -355,6 +419,7 @@ bool EnvPT::end_dew_branch(PVTCell& cell, TraceState& st)
     ++search_count;
     bool located = cell.refine_boundary(w.f, s, t, kMissing, -1);
     for (int restart = 0; located && t; ++restart) {
+        if (halted(cell)) return false;
         if (restart == kRestartLimit) {
             stop_trace(cell, "because the end of the dew-point branch could not be located");
             return false;
@@ -366,25 +431,76 @@ bool EnvPT::end_dew_branch(PVTCell& cell, TraceState& st)
         ++search_count;
         located = cell.refine_boundary(w.f, s, t, kMissing, -1);
     }
+    if (!cell.is_trivial_result() && cell.pressure.value >= upper_pressure.value) {
+        st.dew_branch_at_top = true;
+        end_dew_branch_at_top(cell);
+        return true;
+    }
     if (!cell.is_trivial_result()) step_along_boundary(cell);
     else record_point(cell, 1.0);
     return true;
 }
 
+void EnvPT::end_dew_branch_at_top(PVTCell& cell)
+{
+    // The branch ends because its pressure leaves the range: its last point is where it
+    // crosses the upper pressure, between the last recorded dew point and the cell's end of
+    // the branch, bisected in temperature (so steep a branch defeats a secant, and a search
+    // beyond its end finds nothing). A temperature to 1e-10 puts the pressure there within
+    // far less than its printed digits of the upper one; a search that found another dew
+    // point below it leaves the end unrecorded.
+    if (!has_last_state || !(last_pressure.value < upper_pressure.value)) return;
+    const Units* unit = cell.temperature.unit;
+    double below = last_temperature.value;
+    double above = cell.temperature.value;
+    bool found = false;
+    Work& w = work(cell);
+    while (std::fabs(above - below) > 1e-10 * above) {
+        if (halted(cell)) return;
+        const double t = 0.5 * (below + above);
+        cell.set_temperature(value_in_si(t, unit));
+        cell.set_pressure(upper_pressure);
+        ++search_count;
+        if (cell.dew_point_pressure() && !cell.is_trivial_result() && cell.pressure.value < upper_pressure.value) {
+            below = t;
+            cell.save(w.e);
+            found = true;
+        } else {
+            above = t;
+        }
+    }
+    if (!found || !(std::log(upper_pressure.value / w.e.pressure.value) <= kSameTopPressure)) return;
+    cell.restore_and_check(w.e);
+    cell.set_pressure(upper_pressure);
+    step_along_boundary(cell);
+}
+
 bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
 {
     // The upper part: the first temperature at or below the last dew point with a saturation
-    // pressure.
+    // pressure. One below the trace's lowest pressure, under a dew-point branch that lies
+    // within the range, is no upper part of it: the upper part, if any, lies outside the
+    // range, and what the searches find there (far down toward 0 K, at pressures a hundred
+    // decades below the range) is never recorded. When the dew-point branch left the range at
+    // its top, the boundary needs no upper part and the trace is complete without one.
     st.temp = GridTemperature{st.t_last.display(), 0, st.step / 5.0};
     for (int pass = 0;; ++pass) {
+        if (halted(cell)) return false;
         if (pass == kGridPassLimit || !(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
-            stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
+            if (!st.dew_branch_at_top)
+                stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
             return false;
         }
         cell.set_temperature(UnitValue(st.temp.display(), st.ut));
         cell.pressure.value = 0.0;
         ++search_count;
-        if (cell.saturation_pressure(1)) break;
+        if (cell.saturation_pressure(1)) {
+            if (cell.pressure.value >= lower_pressure.value) break;
+            if (!st.dew_branch_at_top)
+                stop_trace(cell,
+                           "because the saturation pressures below the dew-point branch lie below the trace's range");
+            return false;
+        }
         st.temp.fifths -= 5;
     }
     return true;
@@ -396,6 +512,7 @@ bool EnvPT::locate_cricondentherm(PVTCell& cell, TraceState& st)
     Work& w = st.w;
     int n = 0;
     for (;;) {
+        if (halted(cell)) return false;
         if (n == 5 * kGridPassLimit) {
             stop_trace(cell, "because the saturation pressures did not end at a cricondentherm");
             return false;
@@ -416,6 +533,7 @@ bool EnvPT::locate_cricondentherm(PVTCell& cell, TraceState& st)
     ++search_count;
     bool located = cell.refine_boundary(w.a, st.s, st.t, kMissing, 1);
     for (int restart = 0; located && st.t; ++restart) {
+        if (halted(cell)) return false;
         if (restart == kRestartLimit) {
             stop_trace(cell, "because the cricondentherm could not be located");
             return false;
@@ -441,6 +559,7 @@ void EnvPT::walk_upper_part(PVTCell& cell, TraceState& st)
     st.recorded_trivial = st.was_trivial;
     st.rising = true;
     for (int pass = 0;; ++pass) {
+        if (halted(cell)) return;
         if (pass == kGridPassLimit) {
             stop_trace(cell, "because the pressure did not leave the trace's range within " +
                                  std::to_string(kGridPassLimit) + " grid temperatures");
@@ -512,6 +631,7 @@ bool EnvPT::pass_changes_at(PVTCell& cell, TraceState& st, bool found)
     Work& w = st.w;
     bool located = refine_toward_grid(cell, st, found);
     for (int restart = 0; located; ++restart) {
+        if (halted(cell)) return false;
         if (restart == kRestartLimit) {
             stop_trace(cell, "because the changes of phase state at one temperature did not end");
             return false;
@@ -640,8 +760,23 @@ void EnvPT::record_upper_point(PVTCell& cell, TraceState& st)
 
 std::size_t EnvPT::first_pressure_maximum() const
 {
+    // The first local maximum along the trace, unless a point at its temperature or a hotter
+    // one lies above it: then the maximum is no highest pressure for the temperatures above
+    // those of the points that exceed it (as a short piece where the trace began, at low
+    // temperatures and pressures, is not), and the next local maximum is taken. The highest
+    // point always qualifies.
+    const std::size_t n = pressures.size();
     std::size_t top = 0;
-    for (std::size_t i = 1; i < pressures.size() && pressures[i].value >= pressures[top].value; ++i) top = i;
+    for (std::size_t start = 0; start < n;) {
+        top = start;
+        std::size_t i = start + 1;
+        for (; i < n && pressures[i].value >= pressures[top].value; ++i) top = i;
+        bool exceeded = false;
+        for (std::size_t j = 0; j < n && !exceeded; ++j)
+            exceeded = pressures[j].value > pressures[top].value && temperatures[j].value >= temperatures[top].value;
+        if (!exceeded) break;
+        start = i;
+    }
     return top;
 }
 
@@ -665,6 +800,7 @@ void EnvPT::refine_cricondenbar(PVTCell& cell)
     double best_p = pressures[i].value;
     const Units* unit = temperatures[i].unit;
     auto saturation_at = [&](double temperature, double& p) {
+        if (work_used_up() || !cell.errors().successful()) return false;
         cell.set_temperature(value_in_si(temperature, unit));
         cell.pressure.value = best_p;
         ++search_count;
@@ -698,6 +834,7 @@ bool EnvPT::trace_vapor_pressure_curve(PVTCell& cell)
     const double step = grid_step(uc);
     double grid = std::floor(tc / step);
     for (int pass = 0;; ++pass) {
+        if (halted(cell)) return true;
         if (pass == kGridPassLimit || !(UnitValue(grid * step, uc).value > 0.0) || !std::isfinite(grid)) {
             stop_trace(cell, "because the vapour pressure did not fall below the lowest pressure of the trace");
             return true;
@@ -720,7 +857,7 @@ bool EnvPT::trace_vapor_pressure_curve(PVTCell& cell)
         w.b0 = w.b;
         cell.flash();
         bool reached = false;
-        for (int restart = 0; restart < kRestartLimit; ++restart) {
+        for (int restart = 0; restart < kRestartLimit && !halted(cell); ++restart) {
             ++search_count;
             if (cell.advance_to_boundary(w.b) == 0) break;
             if (!cell.is_trivial_result() && !trivial_state(w.b)) {
@@ -785,6 +922,7 @@ void EnvPT::step_along_boundary(PVTCell& cell)
                   w.curve->solve(w.point, w.curve->ln_p(), w.point.v[std::size_t(w.curve->ln_p())]);
 
     for (int k = 1; k <= st.n; ++k) {
+        if (halted(cell)) return;
         const UnitValue tk = cell.temperature;
         if (k == st.n && p1 < upper_pressure.value) {
             w.s2 = w.n;
@@ -897,6 +1035,7 @@ void EnvPT::pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValu
     st.on_curve = false;
     ++search_count;
     for (int restart = 0; cell.saturation_temperature_between(w.s2, tk.value * st.f); ++restart) {
+        if (halted(cell)) return;
         if (restart == kRestartLimit) {
             stop_trace(cell, "because the changes of phase state between two boundary points did not end");
             break;

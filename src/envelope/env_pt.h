@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ namespace torquinal {
 /// downward in temperature until the pressure leaves the trace's range.
 ///
 /// Grid temperatures are whole multiples of the step D (5 degrees in F and R, 2.5 in C and
-/// K) in the cell's temperature unit. Every loop of the trace is bounded; reaching a bound
-/// ends the trace with the reason in `incomplete`.
+/// K) in the cell's temperature unit. Every loop of the trace is bounded, and so is the work
+/// of its searches (`work_limit`); reaching a bound ends the trace with the reason in
+/// `incomplete`, and so does a search that meets a state the equation of state cannot take.
 class EnvPT : public Envelope {
 public:
     EnvPT();
@@ -84,7 +86,8 @@ public:
     void move_last_point_to(std::size_t q);
 
     /// The point whose pressure the output shows as the cricondenbar: the first local maximum
-    /// of the recorded pressures along the trace (ties count as rising); 0 without points.
+    /// of the recorded pressures along the trace (ties count as rising) that no point at its
+    /// temperature or hotter exceeds; 0 without points.
     std::size_t first_pressure_maximum() const;
     /// The saturation pressure's maximum between the neighbours of that point, located by
     /// saturation searches, into `cricondenbar_temperature` and `cricondenbar_pressure`; both
@@ -110,6 +113,11 @@ public:
     std::vector<int> plot_kinds;
     /// Saturation-search calls of the latest trace (for the benchmark's counters).
     long search_count = 0;
+    /// The work a trace may do, in Z-factor calculations of its searches (the cell's
+    /// calculations stop past it, within one search); the trace then stops with the points
+    /// found. Ordinary traces need well under a tenth of it, their start (the dew point at
+    /// the lowest pressure) a tenth at most.
+    long work_limit = 4000000;
 
     static KeywordTable& keyword_table();
     static void register_keyword(CmdKey* key);
@@ -130,6 +138,7 @@ private:
     void dew_point_at_lowest_pressure(PVTCell& cell);
     bool walk_dew_branch(PVTCell& cell, TraceState& st);
     bool end_dew_branch(PVTCell& cell, TraceState& st);
+    void end_dew_branch_at_top(PVTCell& cell);
     bool find_upper_part(PVTCell& cell, TraceState& st);
     bool locate_cricondentherm(PVTCell& cell, TraceState& st);
     void walk_upper_part(PVTCell& cell, TraceState& st);
@@ -159,8 +168,15 @@ private:
     /// point p (split from its K-values without stability tests); false when it is no such
     /// state.
     bool split_next_to(PVTCell& cell, const SaturationCurve::Point& p, double t, double pressure);
+    /// Whether the trace must stop now: it was stopped already, its searches have used up
+    /// `work_limit`, or one of them met a state the equation of state cannot take (a fatal
+    /// message, which becomes the reason of the stop and leaves the cell's list).
+    bool halted(PVTCell& cell);
+    bool work_used_up() const;
     std::unique_ptr<Work> work_;
     Work& work(const PVTCell& cell);
+    /// The Z-factor calculations of the run when the latest trace began.
+    std::int64_t work_start_ = 0;
 };
 
 }  // namespace torquinal

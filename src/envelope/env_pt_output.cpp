@@ -112,7 +112,7 @@ void fill_rows(const EnvPT& env, PTOutput& s, bool split)
 
         if (p > env.pressures[s.highest].value) s.highest = i;
         if (t > s.t_clean[s.hottest]) s.hottest = i;
-        if (i > s.bar_index && p > s.cricondenbar && (!s.above_found || t > s.above.value)) {
+        if (i != s.bar_index && p > s.cricondenbar && (!s.above_found || t > s.above.value)) {
             s.above = value_in_si(t, env.temperatures[i].unit);
             s.above_found = true;
         }
@@ -266,15 +266,23 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
     PTOutput s(*this, mixture);
     fill_rows(*this, s, settings.plotting && mixture);
 
+    // An extreme on the upper pressure bound is only where the trace ends: the boundary goes on
+    // above it, hotter or to higher pressures.
+    static const std::string beyond_range =
+        "the upper limit of the trace's pressure range: the boundary goes on above it";
     const UnitValue cricondentherm = value_in_si(s.t_clean[s.hottest], temperatures[s.hottest].unit);
+    std::string therm_line = "Cricondentherm: " + shown(cricondentherm);
+    if (pressures[s.hottest].value >= upper_pressure.value) therm_line += " (at " + beyond_range + ")";
     const UnitValue bar = value_in_si(s.cricondenbar, pressures[s.bar_index].unit);
     std::string bar_line = "Cricondenbar: " + shown(bar);
     if (s.cricondenbar < pressures[s.highest].value && s.above_found)
         bar_line += " (for temperatures above " + shown(s.above) + ")";
+    else if (s.cricondenbar >= upper_pressure.value)
+        bar_line += " (" + beyond_range + ")";
     const std::vector<SpecialPoint> special = special_points(*this, s.t_clean);
 
     const OutputList& results = out.results();
-    write_lines(results, {"Cricondentherm: " + shown(cricondentherm), bar_line}, 1, 0);
+    write_lines(results, {therm_line, bar_line}, 1, 0);
     env_output::write_special_points(results, special);
     owe_blank_lines(results, 1);
     s.table.print(results, 2, 1, 0);

@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/num_constants.h"
 #include "fluid/charzation.h"
+#include "fluid/iter_stats.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/text_format.h"
@@ -272,6 +273,9 @@ void EOSolver::check_temperature()
     // A temperature whose reciprocal overflows is zero to the equation of state.
     if (*temperature <= 0.0 || !std::isfinite(1.0 / *temperature))
         errors->add_fatal("The temperature (" + shown_value(cell->temperature) + ") was nonphysical");
+    // Every calculation starts here: past the caller's bound on their work none does.
+    if (iter_stats::z_factor().count() > cell->work_bound)
+        errors->add_fatal("The calculation's work exceeded its bound");
 }
 
 void EOSolver::check_pressure(bool strict)

@@ -185,7 +185,8 @@ public:
     /// fractions at or below amount_floor raised to it; tc_ave; init_mode = INIT2 when more
     /// than one component is present, else 0.
     void set_feed_mixture(double a, double b, const Tank* other);
-    /// Fatal "The temperature (...) was nonphysical" when T <= 0 or 1/T overflows.
+    /// Fatal "The temperature (...) was nonphysical" when T <= 0 or 1/T overflows; fatal "The
+    /// calculation's work exceeded its bound" past the cell's `work_bound`.
     void check_temperature();
     /// Fatal "The pressure (...) was nonphysical" when P < 0, or P = 0 when strict; P = 0
     /// otherwise only suppresses splitting.

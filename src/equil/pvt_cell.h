@@ -5,6 +5,7 @@
 #include "io/error_list.h"
 #include "units/units.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -287,6 +288,12 @@ public:
     /// phase envelopes turn it off while they trace: their many searches beyond the boundary
     /// would pay for it, and their steps find the window's edge themselves.
     bool seek_narrow_window = true;
+    /// A bound on the work of the cell's calculations: once the run's count of Z-factor
+    /// calculations exceeds it, each calculation ends at its start with the fatal message
+    /// "The calculation's work exceeded its bound". A caller that runs a long sequence of
+    /// searches (an envelope's trace) sets it and takes the message as its signal to stop, so
+    /// that none of the searches it started runs on; unbounded otherwise.
+    std::int64_t work_bound = INT64_MAX;
 
 private:
     PtrTo<Charzation> charz_;
