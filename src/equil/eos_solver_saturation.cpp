@@ -533,6 +533,7 @@ struct SaturationSearch {
     bool window_sought = false;
     void remember_stationary(double p, double t);
     bool probe_feed(double p, double& t);
+    void evaluate_feed();
     bool find_window();
     bool converged = false;
     bool refined = false;
@@ -738,12 +739,7 @@ Next SaturationSearch::test_at_pressure()
         return Next::finish;
     }
     p_tested = P;
-    PhaseRec& feed = sv.feed;
-    for (PhaseRec* phase : {&feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
-    feed.root_kind = 0;
-    sv.eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
-    sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-    ++*sv.eval_count;
+    evaluate_feed();
     double t = 0.0, spread = 0.0;
     if (feed_known_stable) return stable_feed(from_collapse);
     if (fresh && tested_stable_before(P)) {
@@ -814,16 +810,22 @@ void SaturationSearch::remember_stationary(double p, double t)
 // The smallest tangent-plane distance of the feed's stationary trial phases at p by a fresh
 // feed test (DBL_MAX when it finds none); true when the feed is unstable there, with the
 // test phase in the solver's vapour record.
-bool SaturationSearch::probe_feed(double p, double& t)
+// The feed's root and fugacities at the solver's pressure, which every phase record takes.
+void SaturationSearch::evaluate_feed()
 {
-    double& P = *sv.pressure;
-    P = p;
+    const double P = *sv.pressure;
     PhaseRec& feed = sv.feed;
     for (PhaseRec* phase : {&feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
     feed.root_kind = 0;
     sv.eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
     sv.eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
     ++*sv.eval_count;
+}
+
+bool SaturationSearch::probe_feed(double p, double& t)
+{
+    *sv.pressure = p;
+    evaluate_feed();
     list.reset_feed_starts();
     double spread = 0.0;
     if (!sv.test_feed_stability(list, t, spread)) t = DBL_MAX;

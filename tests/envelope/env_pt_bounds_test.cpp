@@ -20,6 +20,7 @@
 #include "equil/pvt_cell.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
+#include "recorded_envelope.h"
 #include "support/deck.h"
 #include "support/lab_run.h"
 #include "units/unit_catalogue.h"
@@ -43,6 +44,7 @@ using envelope_testing::kSixFluid;
 using equil_fluids::min_tangent_plane_distance;
 using testing::DeckRun;
 using testing::LabRun;
+using testing::Recorded;
 
 const std::string kBeyond = "the upper limit of the trace's pressure range: the boundary goes on above it";
 
@@ -252,41 +254,6 @@ TEST(EnvPTBounds, a_trace_stopped_by_its_work_or_a_nonphysical_state_prints_its_
     }
 }
 
-// An envelope with recorded points, as a trace leaves them, written without plots.
-struct Recorded {
-    Recorded()
-    {
-        pt.upper_pressure = UnitValue(1e5, bar);
-        pt.lower_pressure = UnitValue(1e-13, bar);
-    }
-    void add(double t, double p)
-    {
-        pt.temperatures.push_back(UnitValue(t, kelvin));
-        pt.pressures.push_back(UnitValue(p, bar));
-        for (auto* v : {&pt.liquid_fractions, &pt.liquid_z}) v->push_back(0.3);
-        for (auto* v : {&pt.vapor_fractions, &pt.gas_z}) v->push_back(0.9);
-        pt.liquid_mw.push_back(60.0);
-        pt.gas_mw.push_back(20.0);
-        pt.ln_k_min.push_back(-2.0);
-        pt.ln_k_max.push_back(2.0);
-        pt.phase_codes.push_back(2);
-    }
-    std::string write()
-    {
-        struct NoCommand : Command {
-            void parse(Reader&, const std::string&) override {}
-        } command;
-        const std::size_t mark = run.output().size();
-        pt.write_output(command, lab, run.writer);
-        return run.output().substr(mark);
-    }
-    const Units* kelvin = find_unit(Quantity::temperature, "K");
-    const Units* bar = find_unit(Quantity::pressure, "bar");
-    DeckRun run{""};
-    EOSLab lab;
-    EnvPT pt;
-};
-
 TEST(EnvPTBounds, the_cricondenbar_is_a_maximum_no_hotter_point_exceeds_and_the_upper_limit_is_said_to_be_one)
 {
     struct Case {
@@ -311,7 +278,7 @@ TEST(EnvPTBounds, the_cricondenbar_is_a_maximum_no_hotter_point_exceeds_and_the_
     };
     for (const Case& c : cases) {
         Recorded r;
-        for (const auto& [t, p] : c.points) r.add(t, p);
+        for (const auto& [t, p] : c.points) r.add_plain(t, p);
         EXPECT_EQ(extreme_lines(r.write()), c.lines);
     }
 }
