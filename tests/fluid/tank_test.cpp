@@ -274,6 +274,20 @@ const LumpReportCase kLumpReportCases[] = {
 
 class ConversionReportLumps : public TankTest, public ::testing::WithParamInterface<LumpReportCase> {};
 
+// Converts the feed into `target` and checks the report's warnings about it: none when
+// `warning` is null, else exactly that one.
+void expect_conversion_warning(Tank& feed, const Charzation& target, const char* warning)
+{
+    ConversionReport report;
+    feed.convert(&target, &report);
+    const std::vector<std::string> warnings = report.warnings("The feed stream");
+    if (warning == nullptr) {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+        EXPECT_EQ(warnings, std::vector<std::string>{warning});
+    }
+}
+
 TEST_P(ConversionReportLumps, tell_what_part_of_the_stream_the_lumps_carry_over)
 {
     const LumpReportCase& c = GetParam();
@@ -282,14 +296,7 @@ TEST_P(ConversionReportLumps, tell_what_part_of_the_stream_the_lumps_carry_over)
     const Charzation t = make_charz("T", {{"C1", 16.0}, {"HEAVY", c.lump_mw}});
     conserve_mass = c.by_mass;
     Tank feed = with_moles("feed", s, {4.0, 1.0, 2.0, 3.0});
-    ConversionReport report;
-    feed.convert(&t, &report);
-    const std::vector<std::string> warnings = report.warnings("The feed stream");
-    if (c.warning == nullptr) {
-        EXPECT_TRUE(warnings.empty()) << warnings.front();
-    } else {
-        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
-    }
+    expect_conversion_warning(feed, t, c.warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConversionReportLumps, ::testing::ValuesIn(kLumpReportCases),
@@ -362,14 +369,7 @@ TEST_P(ConversionReportSplitSG, tells_when_the_cuts_are_not_as_dense_as_the_plus
     gamma_settings.gamma_split_into = "F1";
     gamma_settings.gamma_values = {1.0, 200.0, 100.0, 1.0};
     Tank feed = with_moles("feed", s, {0.3, 0.7});
-    ConversionReport report;
-    feed.convert(&t, &report);
-    const std::vector<std::string> warnings = report.warnings("The feed stream");
-    if (c.warning == nullptr) {
-        EXPECT_TRUE(warnings.empty()) << warnings.front();
-    } else {
-        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
-    }
+    expect_conversion_warning(feed, t, c.warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConversionReportSplitSG, ::testing::ValuesIn(kSplitSGCases),
