@@ -94,6 +94,11 @@ public:
     /// stay missing when the point is no interior maximum of saturation points (the critical
     /// point counts as one, where the dew and bubble branches meet) or a search fails.
     void refine_cricondenbar(PVTCell& cell);
+    /// The cricondentherm when the hottest point lies next to a critical point, where the
+    /// boundary turns in temperature closer to it than saturation searches reach: located
+    /// along the boundary from the critical point into `cricondentherm_temperature` and
+    /// `cricondentherm_pressure` when hotter than every point; both stay missing otherwise.
+    void refine_cricondentherm(PVTCell& cell);
 
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
     /// ln P is ln 1.05 at 1000 bar, growing to ln 1.5 at 10 bar and above 1e5 bar and to ln 4
@@ -110,6 +115,9 @@ public:
     /// The refined cricondenbar of the latest trace (missing when it was not refined).
     UnitValue cricondenbar_temperature;
     UnitValue cricondenbar_pressure;
+    /// The refined cricondentherm of the latest trace (missing when it was not refined).
+    UnitValue cricondentherm_temperature;
+    UnitValue cricondentherm_pressure;
     std::vector<int> plot_kinds;
     /// Saturation-search calls of the latest trace (for the benchmark's counters).
     long search_count = 0;
@@ -130,6 +138,16 @@ private:
     /// The snapshots of a trace, made once (on the cell's characterisation) and reused.
     struct Work;
     struct BoundaryStep;
+    /// The largest ln T (`which` the curve's ln_t()) or ln P (its ln_p()) of the saturation
+    /// boundary next to the critical point recorded at row c, on either side of it: the
+    /// boundary followed from the critical point by the incipient phase's ln K of the
+    /// component that moves most along the feed's critical mode, through the first local
+    /// maximum of the variable on each side. True with its temperature and pressure (K, Pa)
+    /// when one side has such a maximum above the critical point's own value.
+    bool extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, double& t, double& p);
+    /// A critical point recorded within kCriticalRounding of point i in ln T and ln P (the
+    /// number of points without one).
+    std::size_t critical_row_near(std::size_t i) const;
     struct TraceState;
     /// The steps of `trace_on`: the dew-point branch from the lowest pressure up to its end,
     /// the upper part's first temperature below it and the cricondentherm, then the upper part

@@ -270,7 +270,10 @@ void EnvPT::write_output(Command&, EOSLab&, Writer& out)
     // above it, hotter or to higher pressures.
     static const std::string beyond_range =
         "the upper limit of the trace's pressure range: the boundary goes on above it";
-    const UnitValue cricondentherm = value_in_si(s.t_clean[s.hottest], temperatures[s.hottest].unit);
+    // The hottest point, or hotter the cricondentherm refined next to a critical point.
+    UnitValue cricondentherm = value_in_si(s.t_clean[s.hottest], temperatures[s.hottest].unit);
+    if (!cricondentherm_temperature.missing() && cricondentherm_temperature.value > cricondentherm.value)
+        cricondentherm = value_in_si(cricondentherm_temperature.value, temperatures[s.hottest].unit);
     std::string therm_line = "Cricondentherm: " + shown(cricondentherm);
     if (pressures[s.hottest].value >= upper_pressure.value) therm_line += " (at " + beyond_range + ")";
     const UnitValue bar = value_in_si(s.cricondenbar, pressures[s.bar_index].unit);

@@ -29,7 +29,7 @@ constexpr double kCriticalReach = 1e-3;
 
 }  // namespace
 
-EOSolver::CriticalMeasures EOSolver::critical_measures()
+EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
 {
     CriticalMeasures result;
     ScratchMark mark(*this);
@@ -121,6 +121,7 @@ EOSolver::CriticalMeasures EOSolver::critical_measures()
         if (w[i] != 0.0) step = std::min(step, kCubicStep * x[i] / std::fabs(w[i]));
         scale += std::fabs(u[i] * u[i] * u[i]) / root_x[i];
     }
+    if (mode != nullptr) std::copy(w, w + n, mode);
     PtrTo<EOS_C_Parms> shifted = new_parms();
     auto form_at = [&](double s) {
         double total = 0.0;
@@ -144,14 +145,15 @@ EOSolver::CriticalMeasures EOSolver::critical_measures()
     return result;
 }
 
-bool PVTCell::at_critical_point(double tolerance, double* lambda, double* cubic)
+bool PVTCell::at_critical_point(double tolerance, double* lambda, double* cubic, std::vector<double>* mode)
 {
     if (!prepare()) return false;
     const int kept_evaluations = eval_count;
     EOSolver::CriticalMeasures measures;
     {
         EOSolver solver(*this);
-        measures = solver.critical_measures();
+        if (mode != nullptr) mode->assign(std::size_t(n), 0.0);
+        measures = solver.critical_measures(mode != nullptr ? mode->data() : nullptr);
     }
     eval_count = kept_evaluations;
     if (lambda != nullptr) *lambda = measures.lambda;

@@ -312,7 +312,9 @@ public:
         double lambda = 1.0;
         double cubic = 1.0;
     };
-    CriticalMeasures critical_measures();
+    /// With `mode`, also the flattest mode itself as changes of the mole numbers (n values,
+    /// summing to 0).
+    CriticalMeasures critical_measures(double* mode = nullptr);
     /// P = the equation of state's vapour pressure of the feed record, with its two roots as
     /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
     /// f = the old pressure was below it). No roots apart (supercritical): one phase and a

@@ -221,8 +221,11 @@ public:
     /// Whether the feed at the cell's temperature and pressure lies at a critical point: the
     /// smallest eigenvalue of its scaled Gibbs-energy Hessian and the cubic form along the
     /// eigenvector (relative to its ideal-gas part) both within `tolerance` of 0. The
-    /// measures are returned when asked for. The cell's state does not change.
-    bool at_critical_point(double tolerance, double* lambda = nullptr, double* cubic = nullptr);
+    /// measures are returned when asked for, and the eigenvector as changes of the feed's mole
+    /// numbers (summing to 0; the direction in which an incipient phase next to a critical
+    /// point differs from the feed). The cell's state does not change.
+    bool at_critical_point(double tolerance, double* lambda = nullptr, double* cubic = nullptr,
+                           std::vector<double>* mode = nullptr);
     /// Moves the cell's temperature and pressure from next to a critical point of its feed onto
     /// it (both criticality conditions met); false, with the cell where it was, when they do
     /// not converge close by: within `reach` in ln T and ln P (at least 1e-3).

@@ -290,8 +290,9 @@ bool SaturationCurve::step(int held, double move, bool tangent_only, bool couple
     return true;
 }
 
-bool SaturationCurve::solve(Point& p, int held, double value)
+bool SaturationCurve::solve(Point& p, int held, double value, double converged)
 {
+    if (!(converged > 0.0)) converged = kConverged;
     const std::size_t n = std::size_t(n_);
     if (p.v.size() != n + 2 || held < 0 || held >= variables()) return false;
     Point& q = trial_;
@@ -310,7 +311,7 @@ bool SaturationCurve::solve(Point& p, int held, double value)
             largest = std::max(largest, std::fabs(scale * dv[i]));
         }
         q.v[std::size_t(held)] = value;
-        if (scale == 1.0 && largest <= kConverged) {
+        if (scale == 1.0 && largest <= converged) {
             if (held >= n_) {
                 const auto [lo, hi] = std::minmax_element(q.v.begin(), q.v.begin() + n_);
                 if (*hi - *lo <= kTrivialSpread) return false;

@@ -59,9 +59,10 @@ public:
     /// False otherwise.
     bool take(const PVTCell& cell, Point& p) const;
     /// Newton's method from p with v[held] held at `value`. True when it converged onto a point
-    /// whose incipient phase stands apart from the feed; p then holds it. False (p as it was)
+    /// whose incipient phase stands apart from the feed (its last step moved no variable by
+    /// more than `converged`, 1e-11 by default); p then holds it. False (p as it was)
     /// otherwise.
-    bool solve(Point& p, int held, double value);
+    bool solve(Point& p, int held, double value, double converged = 0.0);
     /// dv / dv[held] along the curve at a solved point; false when the curve cannot be
     /// followed by that variable there. With ln T or ln P held, the other of the two and the
     /// ln K follow the held variable only when `coupled`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -152,6 +153,93 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CricondenbarCase{"0.99", 196.6071083, 50.6735925124, "Cricondenbar: 50.6736 bar\n"},
                       CricondenbarCase{"0.985", 200.3793469, 53.3594127513, "Cricondenbar: 53.3594 bar\n"},
                       CricondenbarCase{"0.38", 327.3409239, 76.6586272571, "Cricondenbar: 76.6586 bar\n"}));
+
+struct NearPureCase {
+    const char* first;
+    const char* second;
+    const char* z1;
+    double bar_t, bar_p;        // the independent cricondenbar: K, bar
+    double therm_t, therm_p;    // the independent cricondentherm: K, bar
+    const char* therm_line;     // the lines, the independent values rounded
+    const char* bar_line;
+    const char* critical_line;
+};
+
+void PrintTo(const NearPureCase& c, std::ostream* os)
+{
+    *os << c.first << "/" << c.second << " " << c.z1;
+}
+
+class NearPureExtremes : public ::testing::TestWithParam<NearPureCase> {};
+
+// Near-pure binaries turn in pressure and in temperature within hundredths of a kelvin of the
+// critical point, closer than saturation searches at a given temperature converge (there the
+// incipient phase can hardly be told from the feed): ethane with 2 % propane has its
+// cricondenbar 1.8 mK above the critical temperature, with 1 % its cricondentherm 1.6 mK above
+// it, and propane with 2 % ethane both within 1 mK of it. The lines printed the critical
+// point's pressure (49.1627, 42.7921 bar) or temperature (306.348, 368.922 K) instead.
+// Farther from pure (95/5, 90/10) the extremes lie far enough out for the searches; the
+// independent values are those of near_pure_extremes.py (the boundary followed by the
+// incipient phase's composition in 50-digit arithmetic), with the critical points.
+// Below 70 K the sub-steps of ethane with 1 % propane cross the narrow two-phase region on
+// their isobars, from a bubble point to the dew point at the same pressure: that dew point,
+// the far side of the change found along the sub-step and the sub-step's end at once, was
+// recorded twice, its liquid fraction (a flash a rounding past the boundary) printed as
+// "-0.0000". Every point is recorded once, with its fraction within [0, 1].
+TEST_P(NearPureExtremes, lie_next_to_the_critical_point_to_their_printed_digits)
+{
+    const NearPureCase& c = GetParam();
+    LabRun run(binary_deck(c.first, c.second, c.z1) + "P-T\nEND\n");
+    const std::string out = run.output();
+    EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+    EXPECT_NE(out.find(std::string(c.therm_line) + "\n" + c.bar_line + "\n" + c.critical_line + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("-0.0000"), std::string::npos) << out;
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        EXPECT_GE(pt->liquid_fractions[i], 0.0) << i;
+        EXPECT_LE(pt->liquid_fractions[i], 1.0) << i;
+        if (i == 0) continue;
+        EXPECT_FALSE(pt->temperatures[i].value == pt->temperatures[i - 1].value &&
+                     pt->pressures[i].value == pt->pressures[i - 1].value)
+            << "row " << i << " repeats the one before, at " << pt->temperatures[i].value << " K";
+    }
+    // At a maximum the variable is flat: its value to 1e-8 (the roots of the cubic carry
+    // errors near 1e-11 next to the critical point), its place only to 1e-3 K and 1e-3 bar.
+    ASSERT_FALSE(pt->cricondenbar_pressure.missing());
+    EXPECT_NEAR(pt->cricondenbar_pressure.value, c.bar_p * 1e5, c.bar_p * 1e5 * 1e-8);
+    EXPECT_NEAR(pt->cricondenbar_temperature.value, c.bar_t, 1e-3);
+    double hottest = 0.0;
+    for (const UnitValue& t : pt->temperatures) hottest = std::max(hottest, t.value);
+    if (!pt->cricondentherm_temperature.missing()) {
+        EXPECT_NEAR(pt->cricondentherm_temperature.value, c.therm_t, c.therm_t * 1e-8);
+        EXPECT_NEAR(pt->cricondentherm_pressure.value, c.therm_p * 1e5, 100.0);
+    } else {
+        // Far enough from the critical point the hottest point of the trace is it.
+        EXPECT_NEAR(hottest, c.therm_t, c.therm_t * 1e-8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EthanePropane, NearPureExtremes,
+    ::testing::Values(NearPureCase{"C2", "C3", "0.98", 307.287927676, 49.1628588604, 307.292038297, 49.1588131109,
+                                   "Cricondentherm: 307.292 K", "Cricondenbar: 49.1629 bar",
+                                   "Critical Point: 307.286 K, 49.1627 bar"},
+                      NearPureCase{"C2", "C3", "0.99", 306.348559376, 49.0051074543, 306.349618274, 49.0040687344,
+                                   "Cricondentherm: 306.35 K", "Cricondenbar: 49.0051 bar",
+                                   "Critical Point: 306.348 K, 49.0051 bar"},
+                      NearPureCase{"C2", "C3", "0.02", 368.921038815, 42.7922169951, 368.922518641, 42.7911268814,
+                                   "Cricondentherm: 368.923 K", "Cricondenbar: 42.7922 bar",
+                                   "Critical Point: 368.922 K, 42.7921 bar"},
+                      NearPureCase{"C2", "C3", "0.95", 310.051428778, 49.5873877412, 310.074821967, 49.5641942927,
+                                   "Cricondentherm: 310.075 K", "Cricondenbar: 49.5874 bar",
+                                   "Critical Point: 310.043 K, 49.5867 bar"},
+                      NearPureCase{"C2", "C3", "0.9", 314.480267767, 50.1412213616, 314.559451556, 50.0623706057,
+                                   "Cricondentherm: 314.559 K", "Cricondenbar: 50.1412 bar",
+                                   "Critical Point: 314.46 K, 50.1401 bar"}));
 
 // The cubic form of the criticality conditions is taken along the flattest mode of the feed's
 // Gibbs surface; where that mode's eigenvalue changes sign (on the critical point) the form
