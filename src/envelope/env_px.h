@@ -156,9 +156,11 @@ private:
     /// (where the curve's steps no longer settle) is passed by `past_stall`: `joined` or
     /// `folded` as the boundary beyond it comes back. `ended` (recording nothing) when it stalls
     /// after some way otherwise, `none` (likewise) otherwise; the cell is then as it was.
-    /// Without the new mixture's saturation point (`found_new` false), a boundary that crosses
-    /// its line as a saturation point of kind `reach_kind` (0: none) gives it: `reached`, the
-    /// point searched there in the work's copy of the target, the arc's points recorded.
+    /// When the new mixture's search found no saturation point (`found_new` false) or one on
+    /// another piece, a boundary that crosses its line as a saturation point of kind
+    /// `reach_kind` (0: none) gives it: `reached`, the point searched there in the work's copy
+    /// of the target, the arc's points recorded. Before the walk's first turn (`may_fold`
+    /// false) the boundary may run back past the previous mixture by half a grid step.
     enum class ArcEnd { none, joined, folded, ended, reached };
     ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
                       int reach_kind);

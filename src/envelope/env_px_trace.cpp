@@ -111,7 +111,8 @@ struct EnvPX::Work {
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
     SaturationStart step_start;
-    /// The start of the search at the point where a followed boundary stalled.
+    /// The start of the search at the point where a followed boundary stalled or crossed the
+    /// new mixture's line.
     SaturationStart stall_start;
     int step_start_kind = 0;
     double step_start_pressure = -1.0;
@@ -1439,15 +1440,15 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
 bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
 {
     // The new mixture's saturation point where the followed boundary crosses its line (the
-    // work's crossing point), into
-    // the work's copy of the target and the next step's search start; the cell is left as it
-    // was when the search does not settle there.
+    // work's crossing point), searched from the curve's, into the work's copy of the target
+    // and the next step's search start; the cell is left as it was when the search does not
+    // settle there.
     Work& w = *work_;
     SaturationCurve& curve = *w.curve;
     const std::size_t pi = std::size_t(curve.ln_p());
     const SaturationCurve::Point& at = w.crossing;
     cell.save(w.attempt);
-    SaturationStart& start = w.step_start;
+    SaturationStart& start = w.stall_start;
     curve.start_of(at, start);
     start.start_only = true;
     mix_into(*cell.feed, f1, y1);
@@ -1455,7 +1456,6 @@ bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
     ++search_count;
     if (!cell.saturation_pressure(at.kind, &start) || cell.is_trivial_result() ||
         std::fabs(std::log(cell.pressure.value) - at.v[pi]) > kArcSamePressure) {
-        w.step_start_kind = 0;
         cell.restore_and_check(w.attempt);
         return false;
     }
