@@ -156,10 +156,17 @@ private:
     /// (where the curve's steps no longer settle) is passed by `past_stall`: `joined` or
     /// `folded` as the boundary beyond it comes back. `ended` (recording nothing) when it stalls
     /// after some way otherwise, `none` (likewise) otherwise; the cell is then as it was.
-    enum class ArcEnd { none, joined, folded, ended };
-    ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold);
+    /// When the new mixture's search found no saturation point (`found_new` false) or one on
+    /// another piece, a boundary that crosses its line as a saturation point of kind
+    /// `reach_kind` (0: none) gives it: `reached`, the point searched there in the work's copy
+    /// of the target, the arc's points recorded. Before the walk's first turn (`may_fold`
+    /// false) the boundary may run back past the previous mixture by half a grid step.
+    enum class ArcEnd { none, joined, folded, ended, reached };
+    ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
+                      int reach_kind);
     ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
-                             bool may_fold);
+                             bool may_fold, int reach_kind);
+    bool reach_new_mixture(PVTCell& cell, double f1, double y1);
     void record_arc(PVTCell& cell, double ym0, double ym1);
     /// The arc stalled at the work's point, heading toward the new mixture (`toward_new`) or
     /// back toward the previous one: next to a critical point, the critical point between that

@@ -54,6 +54,9 @@ constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
 constexpr double kArcSmallestStep = 1e-5;
 constexpr double kArcSamePressure = 1e-6;
 constexpr double kArcLeft = 1e-6;
+// How far (as a part of the grid step) a boundary followed before the walk's first turn may
+// run back past the previous mixture and still come back to the new one.
+constexpr double kArcBehind = 0.5;
 // The largest step of the largest ln K, held next to a critical point.
 constexpr double kArcLnKStep = 0.2;
 // An arc that stalls with its largest ln K within this of 0 stalled next to a critical point
@@ -108,7 +111,8 @@ struct EnvPX::Work {
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
     SaturationStart step_start;
-    /// The start of the search at the point where a followed boundary stalled.
+    /// The start of the search at the point where a followed boundary stalled or crossed the
+    /// new mixture's line.
     SaturationStart stall_start;
     int step_start_kind = 0;
     double step_start_pressure = -1.0;
@@ -1003,7 +1007,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
         } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0) &&
-                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0)) !=
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0, st.k)) !=
                        ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
             if (arc == ArcEnd::ended && !both_found) {
@@ -1015,6 +1019,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 turn_at_jump(cell, st, f_prev, y_prev);
                 return StepEnd::step_over;
             }
+            if (arc == ArcEnd::reached) found_new = true;
             if (arc != ArcEnd::folded) {
                 // The boundary folds between the two mixtures and joins their saturation
                 // points: the new one's is recorded after the points of the fold. After a
@@ -1140,7 +1145,7 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
 }
 
 EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
-                                bool may_fold)
+                                bool may_fold, int reach_kind)
 {
     // The boundary of the mixtures on the line through both grid mixtures, followed from the
     // previous one's saturation point toward the new one: by pressure where the mixture moves
@@ -1151,13 +1156,13 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
     // The cell and the bisection's far side are as the bisection left them when the boundary
     // does not lead anywhere.
     cell.save(w.before_arc);
-    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold);
+    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold, reach_kind);
     if (end == ArcEnd::none || end == ArcEnd::ended) cell.restore_and_check(w.before_arc);
     return end;
 }
 
 EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
-                                       bool may_fold)
+                                       bool may_fold, int reach_kind)
 {
     Work& w = *work_;
     cell.restore_and_check(w.previous);
@@ -1270,14 +1275,29 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
             return curve.solve(at, m, t_line);
         };
-        if (found_new && (t_a - 1.0) * (t_b - 1.0) <= 0.0 && t_a != 1.0) {
-            if (!crossing(1.0, w.crossing)) return ArcEnd::none;
-            if (std::fabs(w.crossing.v[pi] - ln_p1) > kArcSamePressure) return ArcEnd::none;
-            record_arc(cell, ym0, ym1);
-            return ArcEnd::joined;
+        if ((t_a - 1.0) * (t_b - 1.0) <= 0.0 && t_a != 1.0) {
+            if (found_new) {
+                if (!crossing(1.0, w.crossing)) return ArcEnd::none;
+                if (std::fabs(w.crossing.v[pi] - ln_p1) <= kArcSamePressure) {
+                    record_arc(cell, ym0, ym1);
+                    return ArcEnd::joined;
+                }
+            }
+            // The new mixture's own search found nothing (its two-phase range may be narrower
+            // than the pressure steps toward it, as next to a near-critical injectant) or
+            // another saturation point of its kind, on another piece of the boundary, while
+            // this one crosses its line: its saturation point there, searched from the curve's.
+            if (reach_kind != 0 && (found_new || crossing(1.0, w.crossing)) && w.crossing.kind == reach_kind &&
+                reach_new_mixture(cell, f1, y1)) {
+                record_arc(cell, ym0, ym1);
+                return ArcEnd::reached;
+            }
+            if (found_new) return ArcEnd::none;
         }
-        // Back past the previous mixture without a turn to take there: nothing joins them.
-        if (!may_fold && t_b < 0.0 && t_far > kArcLeft) return ArcEnd::none;
+        // Back past the previous mixture without a turn to take there: nothing joins them,
+        // unless the boundary turns once more within a part of the grid step (an S-shaped
+        // boundary, whose pieces the grid mixtures lie on either side of).
+        if (!may_fold && t_b < -kArcBehind && t_far > kArcLeft) return ArcEnd::none;
         if (may_fold && t_a * t_b <= 0.0 && t_far > kArcLeft) {
             if (!crossing(0.0, w.crossing)) return ArcEnd::none;
             if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
@@ -1415,6 +1435,34 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     if (toward_new) return ArcEnd::joined;
     cell.restore_and_check(w.far_end);
     return ArcEnd::folded;
+}
+
+bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
+{
+    // The new mixture's saturation point where the followed boundary crosses its line (the
+    // work's crossing point), searched from the curve's, into the work's copy of the target
+    // and the next step's search start; the cell is left as it was when the search does not
+    // settle there.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const SaturationCurve::Point& at = w.crossing;
+    cell.save(w.attempt);
+    SaturationStart& start = w.stall_start;
+    curve.start_of(at, start);
+    start.start_only = true;
+    mix_into(*cell.feed, f1, y1);
+    set_cell_pressure(cell, start.pressure);
+    ++search_count;
+    if (!cell.saturation_pressure(at.kind, &start) || cell.is_trivial_result() ||
+        std::fabs(std::log(cell.pressure.value) - at.v[pi]) > kArcSamePressure) {
+        cell.restore_and_check(w.attempt);
+        return false;
+    }
+    cell.save(w.target_copy);
+    w.step_start_kind = cell.saturation_start(w.step_start) ? at.kind : 0;
+    w.step_start_pressure = cell.pressure.value;
+    return true;
 }
 
 void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)

@@ -456,6 +456,116 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
         << run.output();
 }
 
+struct NearCriticalCase {
+    const char* command;
+    const char* injectant;
+    const char* temperature;
+    double feed_bubble;
+    double y_checked, p_checked;       // a grid mixture's row beyond the fold (0: none)
+    double p_checked_too;              // another row of that mixture (0: none)
+    double pure_p;                     // the pure injectant's vapour pressure (0: not checked)
+    double critical_feed, critical_p;  // the critical point (0: none)
+};
+
+// One case of the tables below: a complete trace, closed at the feed's bubble point, with
+// the rows the case gives.
+void check_near_critical_trace(const NearCriticalCase& c)
+{
+    // Half a unit of the sixth significant digit.
+    const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
+    // The reference fluid with a CO2 column, none of it in the feed.
+    std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
+    fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
+    SCOPED_TRACE(std::string(c.command) + " " + c.injectant + " at " + c.temperature + " K");
+    LabRun run(fluid + "TEMP " + c.temperature + " K\nMIX INJ " + c.injectant + " 1\n" + c.command + "\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
+    const std::vector<std::vector<double>> rows = table_rows(out, 0);
+    ASSERT_GT(rows.size(), 200u);
+    // The walk closes at the feed: its last row is the feed's bubble point.
+    ASSERT_EQ(rows.back().size(), 13u);
+    EXPECT_EQ(rows.back()[0], 0.0);
+    EXPECT_NEAR(rows.back()[4], c.feed_bubble, 5e-4);
+    EXPECT_EQ(rows.back()[5], 1.0);
+    double bar = 0.0;
+    const std::size_t at = out.find("Cricondenbar: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
+    EXPECT_GE(bar, rows.back()[4]);
+    ASSERT_EQ(rows.size(), px.point_count());
+    bool seen = c.y_checked == 0.0;
+    bool seen_too = c.p_checked_too == 0.0;
+    bool pure_dew = c.pure_p == 0.0, pure_bubble = pure_dew;
+    std::vector<std::size_t> critical_rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<double>& row = rows[i];
+        // No liquid fraction outside 0 to 1, not even by a rounding ("-0.00000").
+        EXPECT_GE(row[5], 0.0);
+        EXPECT_LE(row[5], 1.0);
+        if (row[0] == c.y_checked && std::fabs(row[4] - c.p_checked) <= half_unit(c.p_checked)) seen = true;
+        if (row[0] == c.y_checked && std::fabs(row[4] - c.p_checked_too) <= half_unit(c.p_checked_too))
+            seen_too = true;
+        // The pure injectant (no feed at all), as a dew and as a bubble row.
+        if (px.feed_fractions[i] == 0.0 && std::fabs(px.pressures[i].value / 1e5 - c.pure_p) <= half_unit(c.pure_p))
+            (row[5] == 0.0 ? pure_dew : pure_bubble) = true;
+        if (row[5] == 0.5) critical_rows.push_back(i);
+        // From a dew row straight to a bubble row only at the pure injectant (its vapour
+        // pressure); elsewhere a critical row lies between.
+        if (i > 0 && row[5] + rows[i - 1][5] == 1.0 && row[5] * rows[i - 1][5] == 0.0) {
+            EXPECT_EQ(row[0], 1.0) << "row " << i << " y " << row[0] << " at " << row[4] << " bar";
+        }
+    }
+    EXPECT_TRUE(seen) << "no row " << c.y_checked << " at " << c.p_checked << " bar";
+    EXPECT_TRUE(seen_too) << "no row " << c.y_checked << " at " << c.p_checked_too << " bar";
+    EXPECT_TRUE(pure_dew && pure_bubble) << "no pure injectant at " << c.pure_p << " bar";
+    EXPECT_EQ(out.find(" -0.0"), std::string::npos);
+    if (c.critical_feed == 0.0) {
+        EXPECT_TRUE(critical_rows.empty());
+        EXPECT_EQ(out.find("Critical Point:"), std::string::npos);
+        return;
+    }
+    ASSERT_EQ(critical_rows.size(), 1u);
+    const std::size_t k = critical_rows[0];
+    ASSERT_GT(k, 0u);
+    ASSERT_LT(k + 1, rows.size());
+    EXPECT_EQ(rows[k - 1][5], 0.0);
+    EXPECT_EQ(rows[k + 1][5], 1.0);
+    EXPECT_NEAR(rows[k][1], c.critical_feed, 5e-8);
+    EXPECT_NEAR(rows[k][4], c.critical_p, half_unit(c.critical_p));
+    double feed = 0.0, p = 0.0;
+    const std::size_t line = out.find("Critical Point: ");
+    ASSERT_NE(line, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + line, "Critical Point: %lf mole fraction feed, %lf bar", &feed, &p), 2)
+        << out.substr(line, 80);
+    EXPECT_NEAR(feed, c.critical_feed, half_unit(c.critical_feed));
+    EXPECT_NEAR(p, c.critical_p, half_unit(c.critical_p));
+    // The rows of the nose, from the last grid mixture's dew row to the critical row.
+    PVTCell& cell = run.lab.cell();
+    const Tank feed_fluid(*run.lab.find_mixture("FEED"));
+    const Tank injection(*run.lab.find_mixture("INJ"));
+    std::size_t first = k;
+    while (first > 0 && px.injectant_fractions[first - 1] > 0.99 && px.pressures[first - 1].value > 0.9 * p * 1e5)
+        --first;
+    EXPECT_LT(first + 2, k);
+    for (std::size_t i = first; i < k; ++i) {
+        // Next to each, in pressure or (at the tip of the nose) in the mixture, one phase
+        // and two.
+        bool one = false, two = false;
+        for (int side = 0; side < 4; ++side) {
+            const double df = side < 2 ? 0.0 : (side == 2 ? 1e-5 : -1e-5) * px.feed_fractions[i];
+            px.mix_feed_injectant(*cell.feed, feed_fluid, injection, px.feed_fractions[i] + df,
+                                  px.injectant_fractions[i] - df);
+            cell.pressure.value = px.pressures[i].value * (side == 0 ? 1.0 + 1e-6 : side == 1 ? 1.0 - 1e-6 : 1.0);
+            cell.flash();
+            (cell.phase_count >= 2 ? two : one) = true;
+        }
+        EXPECT_TRUE(one && two) << "row " << i << " y " << px.injectant_fractions[i] << " P "
+                                << px.pressures[i].value;
+    }
+}
+
 // Next to the critical temperature of the injectant (CO2 304.13 K, ethane 305.4 K) the dew
 // points of the mixtures rich in it fold: their pressure jumps between grid neighbours while
 // one boundary joins them, and above that temperature the fold ends in a critical point. The
@@ -463,7 +573,8 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
 // on the upper branch at the feed's own bubble point. Independent values
 // (px_near_critical_injectant.py, Newton's method in 30 digits): the feed's bubble point
 // 121.70667 bar at 300 K and 126.34224 bar at 306 K; the dew point of 99.8 % CO2 at 300 K,
-// 65.218608 bar, beyond the fold. Each to half a unit of the printed digit.
+// 65.218608 bar, beyond the fold; CO2's vapour pressure 67.258105 bar at 300 K, where that
+// trace ends (px_pure_injectant_end.py). Each to half a unit of the printed digit.
 //
 // Just above that temperature the critical point lies on a nose of the envelope beyond the
 // last grid mixture that splits, where the followed boundary stalls before its K-values reach
@@ -475,104 +586,32 @@ TEST(EnvPXFaults, a_trace_that_uses_up_its_work_stops_as_incomplete)
 // one side of their pressure, two on the other).
 TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
 {
-    struct Case {
-        const char* injectant;
-        const char* temperature;
-        double feed_bubble;
-        double y_checked, p_checked;   // a grid mixture's row beyond the fold (0: none)
-        double critical_feed, critical_p;  // the critical point (0: none)
+    const NearCriticalCase cases[] = {
+        {"P-X", "CO2", "300", 121.70667, 0.998, 65.218608, 0.0, 67.2581055, 0.0, 0.0},
+        {"P-X", "CO2", "305", 125.58665, 0.0, 0.0, 0.0, 0.0, 0.004112991633, 74.7902759313},
+        {"P-X", "C2", "306", 126.34224, 0.0, 0.0, 0.0, 0.0, 0.002520666601, 49.2990997601},
+        {"P-X", "C2", "307", 127.09088, 0.0, 0.0, 0.0, 0.0, 0.006944717964, 50.0851500133},
     };
-    const Case cases[] = {
-        {"CO2", "300", 121.70667, 0.998, 65.218608, 0.0, 0.0},
-        {"CO2", "305", 125.58665, 0.0, 0.0, 0.004112991633, 74.7902759313},
-        {"C2", "306", 126.34224, 0.0, 0.0, 0.002520666601, 49.2990997601},
-        {"C2", "307", 127.09088, 0.0, 0.0, 0.006944717964, 50.0851500133},
+
+    for (const NearCriticalCase& c : cases) check_near_critical_trace(c);
+}
+
+// Just below that temperature (CO2 at 304 K, ethane at 305 K; on a mass basis ethane at 302 K
+// and 303 K, whose grid mixtures lie on either side of an S of the dew points) the dew and the
+// bubble points of the last per mille close in on each other, within less than one pressure
+// step of the searches, and meet at the pure injectant's vapour pressure: the walk follows
+// them there. Independent values (px_pure_injectant_end.py, 30 digits): the injectant's vapour
+// pressure, the dew and the bubble point of the mixture of 99.9 % injectant and the feed's
+// bubble point, each to half a unit of its sixth printed digit.
+TEST(EnvPXFaults, just_below_its_critical_temperature_the_trace_reaches_the_pure_injectant)
+{
+    const NearCriticalCase cases[] = {
+        {"P-X", "CO2", "304", 124.824185, 0.999, 73.3740919, 73.4997007, 73.5609794, 0.0, 0.0},
+        {"P-X", "C2", "305", 125.586653, 0.999, 48.3343597, 48.4280188, 48.4492575, 0.0, 0.0},
+        {"P-W", "C2", "302", 123.278833, 0.999, 45.4010680, 45.6038625, 45.5984250, 0.0, 0.0},
+        {"P-W", "C2", "303", 124.054892, 0.999, 46.3801442, 46.5357308, 46.5346515, 0.0, 0.0},
     };
-    // Half a unit of the sixth significant digit.
-    const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
-    // The reference fluid with a CO2 column, none of it in the feed.
-    std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
-    fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.injectant) + " at " + c.temperature + " K");
-        LabRun run(fluid + "TEMP " + c.temperature + " K\nMIX INJ " + c.injectant + " 1\nP-X\nEND\n");
-        const EnvPX& px = *px_tracers(run.lab).at(0);
-        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
-        const std::string out = run.output();
-        EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
-        const std::vector<std::vector<double>> rows = table_rows(out, 0);
-        ASSERT_GT(rows.size(), 200u);
-        // The walk closes at the feed: its last row is the feed's bubble point.
-        ASSERT_EQ(rows.back().size(), 13u);
-        EXPECT_EQ(rows.back()[0], 0.0);
-        EXPECT_NEAR(rows.back()[4], c.feed_bubble, 5e-4);
-        EXPECT_EQ(rows.back()[5], 1.0);
-        double bar = 0.0;
-        const std::size_t at = out.find("Cricondenbar: ");
-        ASSERT_NE(at, std::string::npos);
-        ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
-        EXPECT_GE(bar, rows.back()[4]);
-        bool seen = c.y_checked == 0.0;
-        std::vector<std::size_t> critical_rows;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::vector<double>& row = rows[i];
-            // No liquid fraction outside 0 to 1, not even by a rounding ("-0.00000").
-            EXPECT_GE(row[5], 0.0);
-            EXPECT_LE(row[5], 1.0);
-            if (row[0] == c.y_checked && std::fabs(row[4] - c.p_checked) <= 5e-4) seen = true;
-            if (row[5] == 0.5) critical_rows.push_back(i);
-            // From a dew row straight to a bubble row only at the pure injectant (its vapour
-            // pressure); elsewhere a critical row lies between.
-            if (i > 0 && row[5] + rows[i - 1][5] == 1.0 && row[5] * rows[i - 1][5] == 0.0) {
-                EXPECT_EQ(row[0], 1.0) << "row " << i << " y " << row[0] << " at " << row[4] << " bar";
-            }
-        }
-        EXPECT_TRUE(seen) << "no row " << c.y_checked << " at " << c.p_checked << " bar";
-        EXPECT_EQ(out.find(" -0.0"), std::string::npos);
-        if (c.critical_feed == 0.0) {
-            EXPECT_TRUE(critical_rows.empty());
-            EXPECT_EQ(out.find("Critical Point:"), std::string::npos);
-            continue;
-        }
-        ASSERT_EQ(critical_rows.size(), 1u);
-        const std::size_t k = critical_rows[0];
-        ASSERT_GT(k, 0u);
-        ASSERT_LT(k + 1, rows.size());
-        EXPECT_EQ(rows[k - 1][5], 0.0);
-        EXPECT_EQ(rows[k + 1][5], 1.0);
-        EXPECT_NEAR(rows[k][1], c.critical_feed, 5e-8);
-        EXPECT_NEAR(rows[k][4], c.critical_p, half_unit(c.critical_p));
-        double feed = 0.0, p = 0.0;
-        const std::size_t line = out.find("Critical Point: ");
-        ASSERT_NE(line, std::string::npos);
-        ASSERT_EQ(std::sscanf(out.c_str() + line, "Critical Point: %lf mole fraction feed, %lf bar", &feed, &p), 2)
-            << out.substr(line, 80);
-        EXPECT_NEAR(feed, c.critical_feed, half_unit(c.critical_feed));
-        EXPECT_NEAR(p, c.critical_p, half_unit(c.critical_p));
-        // The rows of the nose, from the last grid mixture's dew row to the critical row.
-        PVTCell& cell = run.lab.cell();
-        const Tank feed_fluid(*run.lab.find_mixture("FEED"));
-        const Tank injection(*run.lab.find_mixture("INJ"));
-        std::size_t first = k;
-        while (first > 0 && px.injectant_fractions[first - 1] > 0.99 && px.pressures[first - 1].value > 0.9 * p * 1e5)
-            --first;
-        EXPECT_LT(first + 2, k);
-        for (std::size_t i = first; i < k; ++i) {
-            // Next to each, in pressure or (at the tip of the nose) in the mixture, one phase
-            // and two.
-            bool one = false, two = false;
-            for (int side = 0; side < 4; ++side) {
-                const double df = side < 2 ? 0.0 : (side == 2 ? 1e-5 : -1e-5) * px.feed_fractions[i];
-                px.mix_feed_injectant(*cell.feed, feed_fluid, injection, px.feed_fractions[i] + df,
-                                      px.injectant_fractions[i] - df);
-                cell.pressure.value = px.pressures[i].value * (side == 0 ? 1.0 + 1e-6 : side == 1 ? 1.0 - 1e-6 : 1.0);
-                cell.flash();
-                (cell.phase_count >= 2 ? two : one) = true;
-            }
-            EXPECT_TRUE(one && two) << "row " << i << " y " << px.injectant_fractions[i] << " P "
-                                    << px.pressures[i].value;
-        }
-    }
+    for (const NearCriticalCase& c : cases) check_near_critical_trace(c);
 }
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
