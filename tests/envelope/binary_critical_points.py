@@ -29,19 +29,12 @@ Run: python3 binary_critical_points.py  (about two minutes). It prints
     C1/C3 0.985: cricondenbar 53.3594127513 bar at 200.3793469 K (incipient phase: 0.95520516 C1)
     C1/C3 0.38: cricondenbar 76.6586272571 bar at 327.3409239 K (incipient phase: 0.50731596 C1)
 """
-from mpmath import mp, mpf, sqrt, log, exp, diff, findroot, polyroots
+from mpmath import mp, mpf, sqrt, log, exp, diff, findroot
+
+import pr_mp as pr
 
 mp.dps = 40
-R = mpf('8.31446261815324')
-S2 = sqrt(2)
-
-COMPONENTS = {  # Tc K, Pc bar, omega
-    'C1': ('190.555', '45.98837', '0.01131'),
-    'C2': ('305.4', '48.839', '0.098'),
-    'C3': ('369.8', '42.455', '0.152'),
-    'N2': ('126.2', '33.98', '0.037'),
-    'CO2': ('304.13', '73.773', '0.225'),
-}
+R = pr.gas_constant()
 
 # Critical points: (first, second, mole fraction of the first, start T K, start P bar).
 CASES = [
@@ -64,44 +57,22 @@ CRICONDENBARS = [
 ]
 
 
-def pr_omegas():
-    """Omega_a and Omega_b of Peng-Robinson: the triple root of the critical isotherm."""
-    def eqs(a, b, v):
-        d = v * v + 2 * b * v - b * b
-        return [1 / (v - b) - a / d - 1,
-                -1 / (v - b) ** 2 + a * (2 * v + 2 * b) / d ** 2,
-                2 / (v - b) ** 3 + a * (2 / d ** 2 - 2 * (2 * v + 2 * b) ** 2 / d ** 3)]
-    a, b, _ = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
-    return a, b
-
-
-OMEGA_A, OMEGA_B = pr_omegas()
+OMEGAS = pr.omegas()
 
 
 class Binary:
     def __init__(self, first, second, z1):
-        self.comps = [tuple(mpf(x) for x in COMPONENTS[c]) for c in (first, second)]
+        self.comps = pr.table(first + ' ' + second)
         self.z = [mpf(z1), 1 - mpf(z1)]
 
     def params(self, T):
-        a, b = [], []
-        for tc, pc, w in self.comps:
-            m = mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
-            alpha = (1 + m * (1 - sqrt(T / tc))) ** 2
-            a.append(OMEGA_A * (R * tc) ** 2 / (pc * 100000) * alpha)
-            b.append(OMEGA_B * R * tc / (pc * 100000))
-        return a, b
+        return pr.params(self.comps, T, OMEGAS)
 
     # -- Helmholtz energy at fixed T and V --------------------------------------------------
     def helmholtz(self, T, V, n1, n2):
         """A/RT up to terms linear in the mole numbers (which no second derivative sees)."""
         a, b = self.params(T)
-        n = (n1, n2)
-        B = n1 * b[0] + n2 * b[1]
-        sa = n1 * sqrt(a[0]) + n2 * sqrt(a[1])
-        ideal = sum(ni * log(ni / V) for ni in n)
-        return (ideal - (n1 + n2) * log(1 - B / V)
-                - sa * sa / (R * T) / (2 * S2 * B) * log((V + (1 + S2) * B) / (V + (1 - S2) * B)))
+        return pr.helmholtz([n1, n2], V, T, a, b)
 
     def criticality(self, T, V):
         """det Q and the cubic form along Q's null vector, for one mole of the feed in V."""
@@ -118,10 +89,7 @@ class Binary:
 
     def pressure(self, T, V):
         a, b = self.params(T)
-        z1, z2 = self.z
-        bm = z1 * b[0] + z2 * b[1]
-        am = (z1 * sqrt(a[0]) + z2 * sqrt(a[1])) ** 2
-        return R * T / (V - bm) - am / (V * V + 2 * bm * V - bm * bm)
+        return pr.pressure(self.z, T, V, a, b)
 
     def critical_point(self, t_start, p_start):
         """T (K), P (bar), Z at the critical point."""
@@ -136,38 +104,19 @@ class Binary:
     def ln_phi(self, x, T, P):
         """ln phi of the root of lower Gibbs energy."""
         a, b = self.params(T)
-        sa = [sqrt(ai) for ai in a]
-        am_half = x[0] * sa[0] + x[1] * sa[1]
-        am = am_half ** 2
-        bm = x[0] * b[0] + x[1] * b[1]
-        A = am * P / (R * T) ** 2
-        B = bm * P / (R * T)
-        roots = polyroots([1, -(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)], maxsteps=200,
-                          extraprec=60)
-        best = None
-        for z in roots:
-            if abs(mp.im(z)) > mpf('1e-25') or mp.re(z) <= B:
-                continue
-            z = mp.re(z)
-            lp = [bi / bm * (z - 1) - log(z - B)
-                  - A / (2 * S2 * B) * (2 * si / am_half - bi / bm) * log((z + (1 + S2) * B) / (z + (1 - S2) * B))
-                  for si, bi in zip(sa, b)]
-            g = x[0] * (log(x[0]) + lp[0]) + x[1] * (log(x[1]) + lp[1])
-            if best is None or g < best[0]:
-                best = (g, lp)
-        return best[1]
+        return pr.ln_phi(x, T, P, a, b, imag_tol='1e-25')
+
+    def fugacity_gap(self, w, T, P):
+        """ln f_i(z) - ln f_i(w), i = 1, 2, of the feed z and the incipient phase w."""
+        z = self.z
+        fz = self.ln_phi(z, T, P)
+        fw = self.ln_phi(w, T, P)
+        return [log(z[i]) + fz[i] - log(w[i]) - fw[i] for i in range(2)]
 
     def saturation(self, T, w1_start, p_start):
         """The saturation pressure (Pa) at T and the incipient phase's first mole fraction."""
-        z = self.z
-
-        def eqs(w1, lp):
-            P = exp(lp)
-            w = [w1, 1 - w1]
-            fz = self.ln_phi(z, T, P)
-            fw = self.ln_phi(w, T, P)
-            return [log(z[i]) + fz[i] - log(w[i]) - fw[i] for i in range(2)]
-        w1, lp = findroot(eqs, (mpf(w1_start), log(mpf(p_start))))
+        w1, lp = findroot(lambda w1, lp: self.fugacity_gap([w1, 1 - w1], T, exp(lp)),
+                          (mpf(w1_start), log(mpf(p_start))))
         return exp(lp), w1
 
     def cricondenbar(self, t_lo, t_hi, t_start, w1_start, p_start):
@@ -185,20 +134,7 @@ class Binary:
                 p, w1 = self.saturation(t, state['w1'], state['p'])
                 state['t'], state['w1'], state['p'] = t, w1, p
             return state['p']
-        g = (sqrt(5) - 1) / 2
-        a, b = mpf(t_lo), mpf(t_hi)
-        c, d = b - g * (b - a), a + g * (b - a)
-        fc, fd = p_at(c), p_at(d)
-        while b - a > mpf('1e-9'):
-            if fc > fd:
-                b, d, fd = d, c, fc
-                c = b - g * (b - a)
-                fc = p_at(c)
-            else:
-                a, c, fc = c, d, fd
-                d = a + g * (b - a)
-                fd = p_at(d)
-        T = (a + b) / 2
+        T = pr.golden_max(p_at, mpf(t_lo), mpf(t_hi), mpf('1e-9'))
         return T, p_at(T) / 100000, state['w1']
 
 

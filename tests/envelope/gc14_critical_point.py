@@ -9,10 +9,12 @@ along its eigenvector. 40-digit arithmetic (mpmath), finite differences of A/RT.
 Run: python3 gc14_critical_point.py  (about ten minutes). It prints the critical temperature
 and pressure: 249.859475424 K (-9.92294423626 F) and 162.337503475 bar (2354.50642528 psia).
 """
-from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix, polyroots
+from mpmath import mp, mpf, sqrt, findroot
+
+import pr_mp as pr
 
 mp.dps = 40
-R = mpf('8.31446261815324')
+R = pr.gas_constant()
 COMPS = [  # Tc K, Pc bar, omega
     ('N2', '126.200', '33.9800', '0.03700'),
     ('CO2', '304.120', '73.7400', '0.22500'),
@@ -29,86 +31,36 @@ COMPS = [  # Tc K, Pc bar, omega
     ('C15', '765.262', '15.8719', '0.67187'),
     ('C20', '859.617', '11.3726', '0.95536'),
 ]
+TABLE = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in COMPS]
 FEED = [mpf(v) for v in '0.5 2.0 75.0 8.5 5.0 1.0 2.0 0.8 1.0 1.2 1.4597 1.0606 0.3532 0.1264'.split()]
 FEED = [v / sum(FEED) for v in FEED]
 N = len(COMPS)
 KIJ = [[mpf(0)] * N for _ in range(N)]
 KIJ[0][2] = KIJ[2][0] = mpf('0.025')
 KIJ[1][2] = KIJ[2][1] = mpf('0.105')
-S2 = sqrt(2)
-
-
-def omegas():
-    """Omega_a and Omega_b of Peng-Robinson from the critical conditions of the cubic."""
-    def eqs(a, b, v):
-        d = v * v + 2 * b * v - b * b
-        return [1 / (v - b) - a / d - 1,
-                -1 / (v - b) ** 2 + a * (2 * v + 2 * b) / d ** 2,
-                2 / (v - b) ** 3 + a * (2 / d ** 2 - 2 * (2 * v + 2 * b) ** 2 / d ** 3)]
-    a, b, _ = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
-    return a, b
-
-
-OA, OB = omegas()
+OMEGAS = pr.omegas()
 
 
 def params(T):
-    a, b = [], []
-    for _, tc, pc, w in COMPS:
-        tc, pc, w = mpf(tc), mpf(pc) * 100000, mpf(w)
-        if w > mpf('0.49'):
-            m = mpf('0.379642') + mpf('1.48503') * w - mpf('0.164423') * w * w + mpf('0.016666') * w ** 3
-        else:
-            m = mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
-        alpha = (1 + m * (1 - sqrt(T / tc))) ** 2
-        a.append(OA * (R * tc) ** 2 / pc * alpha)
-        b.append(OB * R * tc / pc)
-    return a, b
+    return pr.params(TABLE, T, OMEGAS, m_1979=True)
 
 
 def helm(n, V, T, a, b):
     """A/(RT) at T and V, up to terms linear in n."""
-    B = sum(ni * bi for ni, bi in zip(n, b))
-    D = sum(n[i] * n[j] * sqrt(a[i] * a[j]) * (1 - KIJ[i][j]) for i in range(N) for j in range(N))
-    ideal = sum(ni * log(ni / V) for ni in n)
-    return ideal - sum(n) * log(1 - B / V) - D / (R * T) / (2 * S2 * B) * log((V + (1 + S2) * B) / (V + (1 - S2) * B))
+    return pr.helmholtz(n, V, T, a, b, KIJ)
 
 
 def pressure(V, T, a, b):
-    n = FEED
-    h = mpf('1e-15') * V
-    return -(helm(n, V + h, T, a, b) - helm(n, V - h, T, a, b)) / (2 * h) * R * T
+    return pr.pressure_fd(lambda v: helm(FEED, v, T, a, b), V, T, mpf('1e-15'))
 
 
 def smallest_mode(V, T, a, b):
-    n = FEED
-    h = mpf('1e-12')
-    base = helm(n, V, T, a, b)
-
-    def f(i, si, j, sj):
-        m = list(n)
-        m[i] += si
-        m[j] += sj
-        return helm(m, V, T, a, b)
-
-    Q = matrix(N, N)
-    for i in range(N):
-        for j in range(i, N):
-            if i == j:
-                d2 = (f(i, h, i, h) - 2 * base + f(i, -h, i, -h)) / (4 * h * h)
-            else:
-                d2 = (f(i, h, j, h) - f(i, h, j, -h) - f(i, -h, j, h) + f(i, -h, j, -h)) / (4 * h * h)
-            Q[i, j] = Q[j, i] = d2 * sqrt(n[i] * n[j])
-    E, U = eigsy(Q)
-    k = min(range(N), key=lambda t: E[t])
-    return E[k], [U[i, k] * sqrt(n[i]) for i in range(N)]
+    return pr.smallest_mode(lambda n: helm(n, V, T, a, b), FEED, mpf('1e-12'))
 
 
 def cubic(V, T, a, b):
     _, u = smallest_mode(V, T, a, b)
-    h = mpf('1e-8')
-    f = lambda s: helm([ni + s * ui for ni, ui in zip(FEED, u)], V, T, a, b)
-    return (f(2 * h) - 2 * f(h) + 2 * f(-h) - f(-2 * h)) / (2 * h ** 3)
+    return pr.cubic_form(lambda n: helm(n, V, T, a, b), FEED, u, mpf('1e-8'))
 
 
 def spinodal_volume(T, V0):
@@ -121,10 +73,7 @@ def volume_at(T, P):
     a, b = params(T)
     am = sum(FEED[i] * FEED[j] * sqrt(a[i] * a[j]) * (1 - KIJ[i][j]) for i in range(N) for j in range(N))
     bm = sum(zi * bi for zi, bi in zip(FEED, b))
-    A = am * P / (R * T) ** 2
-    B = bm * P / (R * T)
-    zs = [mp.re(z) for z in polyroots([1, -(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)], extraprec=60)
-          if abs(mp.im(z)) < mpf('1e-20') and mp.re(z) > B]
+    zs = pr.z_roots(am * P / (R * T) ** 2, bm * P / (R * T), mpf('1e-20'))
     return min(zs) * R * T / P
 
 

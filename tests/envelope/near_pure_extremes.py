@@ -33,9 +33,10 @@ Run: python3 near_pure_extremes.py  (about four minutes). It prints
       cricondenbar 42.7922169951 bar at 368.921038815 K (s = 3.00872e-5)
       cricondentherm 368.922518641 K at 42.7911268814 bar (s = -5.81952e-5)
 """
-from mpmath import mp, mpf, log, exp, findroot, sqrt
+from mpmath import mp, mpf, log, exp, findroot
 
 from binary_critical_points import Binary
+from pr_mp import golden_max
 
 mp.dps = 50
 
@@ -60,7 +61,6 @@ class Boundary:
 
     def at(self, s):
         """(T K, P Pa) of the saturation point whose incipient phase has w1 = z1 + s."""
-        z = self.b.z
         s = mpf(s)
         if s * self.s < 0:
             self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
@@ -68,34 +68,11 @@ class Boundary:
         s0 = self.s
         for k in range(1, steps + 1):
             sk = s0 + (s - s0) * k / steps
-            w = [z[0] + sk, z[1] - sk]
-
-            def eqs(t, lp):
-                P = exp(lp)
-                fz = self.b.ln_phi(z, t, P)
-                fw = self.b.ln_phi(w, t, P)
-                return [log(z[i]) + fz[i] - log(w[i]) - fw[i] for i in range(2)]
-            self.t, self.lp = findroot(eqs, (self.t, self.lp), tol=mpf(10) ** -30, maxsteps=100)
+            w = [self.b.z[0] + sk, self.b.z[1] - sk]
+            self.t, self.lp = findroot(lambda t, lp: self.b.fugacity_gap(w, t, exp(lp)), (self.t, self.lp),
+                                       tol=mpf(10) ** -30, maxsteps=100)
             self.s = sk
         return self.t, exp(self.lp)
-
-
-def golden_max(f, lo, hi, tol):
-    """The argument of the largest f between lo and hi."""
-    g = (sqrt(5) - 1) / 2
-    a, b = min(mpf(lo), mpf(hi)), max(mpf(lo), mpf(hi))
-    c, d = b - g * (b - a), a + g * (b - a)
-    fc, fd = f(c), f(d)
-    while b - a > tol:
-        if fc > fd:
-            b, d, fd = d, c, fc
-            c = b - g * (b - a)
-            fc = f(c)
-        else:
-            a, c, fc = c, d, fd
-            d = a + g * (b - a)
-            fd = f(d)
-    return (a + b) / 2
 
 
 def extreme(binary, tc, pc, which, reach):

@@ -13,10 +13,12 @@
 #   P-X: y 0.849044947754, 434.074406022 bar, Z 1.153790011, translated Z 1.151646291
 # Run: python3 oil_critical_points.py  (about two minutes)
 import os
-from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix
+from mpmath import mp, mpf, findroot
+
+import pr_mp as pr
 
 mp.dps = 40
-R = mpf('8.31446261815324')
+R = pr.gas_constant()
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -39,12 +41,11 @@ def read_model():
 
 
 comps, kij, mixtures, vt = None, None, None, None
-NC = 0
 
 
 def use(fluid_comps, fluid_kij, fluid_vt):
-    global comps, kij, NC, vt
-    comps, kij, vt, NC = fluid_comps, fluid_kij, fluid_vt, len(fluid_comps)
+    global comps, kij, vt
+    comps, kij, vt = fluid_comps, fluid_kij, fluid_vt
 
 
 oil_comps, oil_kij, mixtures, oil_vt = read_model()
@@ -57,81 +58,32 @@ def normalised(v):
 
 oil = normalised(mixtures['RESOIL'])
 gas = normalised(mixtures['GASCAP'])
-
-
-def omegas():
-    # The triple root of the cubic in Z at the critical point.
-    ob = findroot(lambda b: ((1 - b) / 3) ** 3 - ((3 * ((1 - b) / 3) ** 2 + 3 * b * b + 2 * b) * b - b * b - b ** 3),
-                  mpf('0.0778'))
-    zc = (1 - ob) / 3
-    return 3 * zc * zc + 3 * ob * ob + 2 * ob, ob
-
-
-OA, OB = omegas()
-
-
-def m_of(w):
-    if w > mpf('0.49'):
-        return mpf('0.379642') + mpf('1.48503') * w - mpf('0.164423') * w * w + mpf('0.016666') * w ** 3
-    return mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
+OMEGAS = pr.omegas()
 
 
 def params(T):
-    a, b = [], []
-    for Tc, Pc, w in comps:
-        al = (1 + m_of(w) * (1 - sqrt(T / Tc))) ** 2
-        a.append(OA * R * R * Tc * Tc / Pc * al)
-        b.append(OB * R * Tc / Pc)
-    return a, b
-
-
-S2 = sqrt(2)
+    return pr.params(comps, T, OMEGAS, m_1979=True)
 
 
 def helm(T, ab, n, V):
     # A/(RT) at T, V, up to terms linear in n.
-    a, b = ab
-    N = sum(n)
-    B = sum(ni * bi for ni, bi in zip(n, b))
-    D = sum(n[i] * n[j] * (1 - kij[i][j]) * sqrt(a[i] * a[j]) for i in range(NC) for j in range(NC))
-    ideal = sum(ni * log(ni / V) for ni in n if ni > 0)
-    res = -N * log(1 - B / V) - D / (R * T) / (2 * S2 * B) * log((V + (1 + S2) * B) / (V + (1 - S2) * B))
-    return ideal + res
+    return pr.helmholtz(n, V, T, ab[0], ab[1], kij)
 
 
 def lam_min(T, n, V):
     ab = params(T)
-    h = mpf('1e-12')
-
-    def d2(i, j):
-        def f(si, sj):
-            m = list(n)
-            m[i] += si
-            m[j] += sj
-            return helm(T, ab, m, V)
-        return (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h)) / (4 * h * h)
-
-    Q = matrix(NC, NC)
-    for i in range(NC):
-        for j in range(i, NC):
-            Q[i, j] = Q[j, i] = d2(i, j) * sqrt(n[i] * n[j])
-    E, U = eigsy(Q)
-    k = min(range(NC), key=lambda t: E[t])
-    return E[k], [U[i, k] * sqrt(n[i]) for i in range(NC)]
+    return pr.smallest_mode(lambda m: helm(T, ab, m, V), n, mpf('1e-12'))
 
 
 def cubic(T, n, V):
     ab = params(T)
     _, u = lam_min(T, n, V)
-    h = mpf('1e-8')
-    f = lambda s: helm(T, ab, [ni + s * ui for ni, ui in zip(n, u)], V)
-    return (f(2 * h) - 2 * f(h) + 2 * f(-h) - f(-2 * h)) / (2 * h ** 3)
+    return pr.cubic_form(lambda m: helm(T, ab, m, V), n, u, mpf('1e-8'))
 
 
 def pressure(T, n, V):
     ab = params(T)
-    h = mpf('1e-12') * V
-    return -(helm(T, ab, n, V + h) - helm(T, ab, n, V - h)) / (2 * h) * R * T
+    return pr.pressure_fd(lambda v: helm(T, ab, n, v), V, T, mpf('1e-12'))
 
 
 def spinodal_V(T, n, bracket):
@@ -168,10 +120,7 @@ def report(label, T, n, V):
 
 # The six-component fluid of tests/e2e/envelope_pt_all_plots (C1 C2 C3 NC4 NC5 NC10, kij = 0,
 # no translation), feed 0.5 C1 and 0.1 of each other.
-use([(mpf('190.555'), mpf('45.98837') * 10 ** 5, mpf('0.01131')), (mpf('305.4'), mpf('48.839') * 10 ** 5, mpf('0.098')),
-     (mpf('369.8'), mpf('42.455') * 10 ** 5, mpf('0.152')), (mpf('425.2'), mpf('37.997') * 10 ** 5, mpf('0.193')),
-     (mpf('469.6'), mpf('33.741') * 10 ** 5, mpf('0.251')), (mpf('617.6'), mpf('21.076') * 10 ** 5, mpf('0.49'))],
-    [[mpf(0)] * 6 for _ in range(6)], [mpf(0)] * 6)
+use(pr.table('C1 C2 C3 NC4 NC5 NC10'), [[mpf(0)] * 6 for _ in range(6)], [mpf(0)] * 6)
 six = [mpf('0.5')] + [mpf('0.1')] * 5
 state, C = critical(None, (mpf('1.4e-4'), mpf('1.6e-4')), lambda _: six, 'T')
 Tc = findroot(C, (mpf('432.80'), mpf('432.81')), solver='anderson')

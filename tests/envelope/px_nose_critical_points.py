@@ -23,94 +23,44 @@ Below the injectant's critical temperature (CO2 at 304 K, ethane at 305 K) the s
 method runs to y = 1: the critical locus leaves the injectant's critical point toward higher
 temperatures, and those envelopes have no critical point next to the injectant.
 """
-from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix, lu_solve
+from mpmath import mp, mpf, log, matrix, lu_solve
 
+import pr_mp as pr
 # The feed's own bubble points (the upper branches close there) by the saturation solve beside
 # this script; it sets 30 digits on import, this script's finite differences need 60.
 from px_near_critical_injectant import saturation, wilson, FEED as FEED_ONLY
 
 mp.dps = 60
-R = mpf('8.31446261815324')
-COMPS = [  # Tc K, Pc bar, omega
-    (mpf('190.555'), mpf('45.98837'), mpf('0.01131')),
-    (mpf('305.4'), mpf('48.839'), mpf('0.098')),
-    (mpf('369.8'), mpf('42.455'), mpf('0.152')),
-    (mpf('425.2'), mpf('37.997'), mpf('0.193')),
-    (mpf('469.6'), mpf('33.741'), mpf('0.251')),
-    (mpf('617.6'), mpf('21.076'), mpf('0.49')),
-    (mpf('304.13'), mpf('73.773'), mpf('0.225')),  # CO2
-]  # m(omega) of 1977 for all: the 1979 form keeps it up to omega = 0.49 (NC10)
+# m(omega) of 1977 for all: the 1979 form keeps it up to omega = 0.49 (NC10)
+COMPS = pr.table('C1 C2 C3 NC4 NC5 NC10 CO2')
 FEED = [mpf('0.5')] + [mpf('0.1')] * 5 + [mpf(0)]
-S2 = sqrt(2)
-
-
-def omega_constants():
-    """Omega_a and Omega_b of Peng-Robinson from P = Pc, dP/dv = d2P/dv2 = 0 (R = Tc = Pc = 1)."""
-    def eqs(a, b, v):
-        d = v * v + 2 * b * v - b * b
-        return [1 / (v - b) - a / d - 1,
-                -1 / (v - b) ** 2 + a * (2 * v + 2 * b) / d ** 2,
-                2 / (v - b) ** 3 + a * (2 / d ** 2 - 2 * (2 * v + 2 * b) ** 2 / d ** 3)]
-    a, b, _ = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
-    return a, b
-
-
-OA, OB = omega_constants()
+OMEGAS = pr.omegas()
 
 
 def critical_point(injectant, T, y0, V0):
     T = mpf(T)
     inj = [mpf(0)] * 7
     inj[1 if injectant == 'C2' else 6] = mpf(1)
-    a, b = [], []
-    for tc, pc, w in COMPS:
-        m = mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
-        alpha = (1 + m * (1 - sqrt(T / tc))) ** 2
-        a.append(OA * (R * tc) ** 2 / (pc * 100000) * alpha)
-        b.append(OB * R * tc / (pc * 100000))
+    a, b = pr.params(COMPS, T, OMEGAS)
 
     def helmholtz(n, V):
-        """A / RT at T and V, up to terms linear in the mole numbers."""
-        nb = sum(ni * bi for ni, bi in zip(n, b))
-        sa = sum(ni * sqrt(ai) for ni, ai in zip(n, a))
-        ideal = sum(ni * log(ni / V) for ni in n if ni > 0)
-        return (ideal - sum(n) * log(1 - nb / V)
-                - sa * sa / (R * T) / (2 * S2 * nb) * log((V + (1 + S2) * nb) / (V + (1 - S2) * nb)))
+        return pr.helmholtz(n, V, T, a, b)
 
     def mixture(y):
         return [(1 - y) * f + y * j for f, j in zip(FEED, inj)]
 
     def flattest_mode(n, V):
         """Smallest eigenvalue of the scaled Hessian and its mode in mole numbers."""
-        idx = [i for i in range(7) if n[i] > 0]
-        h = mpf('1e-20')
-        q = matrix(len(idx), len(idx))
-        for r, i in enumerate(idx):
-            for c in range(r, len(idx)):
-                j = idx[c]
-
-                def f(si, sj):
-                    m = list(n)
-                    m[i] += si
-                    m[j] += sj
-                    return helmholtz(m, V)
-                q[r, c] = q[c, r] = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h)) / (4 * h * h) * sqrt(n[i] * n[j])
-        e, u = eigsy(q)
-        k = min(range(len(idx)), key=lambda t: e[t])
-        mode = [mpf(0)] * 7
-        for r, i in enumerate(idx):
-            mode[i] = u[r, k] * sqrt(n[i])
+        lam, mode = pr.smallest_mode(lambda m: helmholtz(m, V), n, mpf('1e-20'))
         # The cubic form is odd in the mode: its sign is fixed with the heavy side positive.
         if sum(ui * log(c[0]) for ui, c in zip(mode, COMPS)) < 0:
             mode = [-ui for ui in mode]
-        return e[k], mode
+        return lam, mode
 
     def conditions(y, V):
         n = mixture(y)
         lam, mode = flattest_mode(n, V)
-        h = mpf('1e-12')
-        f = lambda s: helmholtz([ni + s * ui for ni, ui in zip(n, mode)], V)
-        return [lam, (f(2 * h) - 2 * f(h) + 2 * f(-h) - f(-2 * h)) / (2 * h ** 3)]
+        return [lam, pr.cubic_form(lambda m: helmholtz(m, V), n, mode, mpf('1e-12'))]
 
     y, V = mpf(y0), mpf(V0)
     for _ in range(40):
@@ -125,8 +75,7 @@ def critical_point(injectant, T, y0, V0):
         y, V = y + t * step[0], V + t * step[1]
         if abs(step[0]) < mpf('1e-15') * (1 - y) and abs(step[1]) < mpf('1e-15') * V:
             n = mixture(y)
-            h = mpf('1e-15') * V
-            p = -(helmholtz(n, V + h) - helmholtz(n, V - h)) / (2 * h) * R * T
+            p = pr.pressure_fd(lambda v: helmholtz(n, v), V, T, mpf('1e-15'))
             return y, p / 100000
     raise RuntimeError('no convergence')
 

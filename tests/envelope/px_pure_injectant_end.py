@@ -27,12 +27,13 @@ Run: python3 px_pure_injectant_end.py  (about ten seconds). It prints
   feed bubble point 303 K 124.054891575 bar
   feed bubble point 304 K 124.824185448 bar
 """
-from mpmath import mp, mpf, sqrt, log, exp, matrix, lu_solve
+from mpmath import mp, mpf, sqrt, log, exp
 
-from px_near_critical_injectant import saturation, wilson, params, FEED
+import pr_mp as pr
+from px_near_critical_injectant import saturation, wilson, COMPS, OMEGAS, FEED
 
 mp.dps = 30
-R = mpf('8.31446261815324')
+R = pr.gas_constant()
 S2 = sqrt(2)
 INDEX = {'CO2': 6, 'C2': 1}
 MW = [mpf('16.0425'), mpf('30.07'), mpf('44.097'), mpf('58.124'), mpf('72.151'), mpf('142.286'), mpf('44.01')]
@@ -53,26 +54,24 @@ def cubic_roots(c2, c1, c0):
     return sorted(r * mp.cos((phi - 2 * mp.pi * k) / 3) - c2 / 3 for k in range(3))
 
 
+def params(T):
+    return pr.params(COMPS, T, OMEGAS)
+
+
+def outer_roots(A, B):
+    """The smallest and the largest root of the cubic in Z above B."""
+    zs = [z for z in cubic_roots(*pr.cubic_coefficients(A, B)[1:]) if z > B]
+    return zs[0], zs[-1]
+
+
 def pure_volumes(i, T, P, a, b):
     """The smallest and the largest compressibility factor of the pure component i."""
-    A = a[i] * P / (R * T) ** 2
-    B = b[i] * P / (R * T)
-    zs = [z for z in cubic_roots(-(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)) if z > B]
-    return zs[0], zs[-1]
+    return outer_roots(a[i] * P / (R * T) ** 2, b[i] * P / (R * T))
 
 
 def roots_ln_phi(x, T, P, a, b):
     """ln phi of every component in the smallest and in the largest root of the cubic."""
-    sa = [sqrt(ai) for ai in a]
-    am_half = sum(xi * si for xi, si in zip(x, sa))
-    am = am_half ** 2
-    bm = sum(xi * bi for xi, bi in zip(x, b))
-    A = am * P / (R * T) ** 2
-    B = bm * P / (R * T)
-    zs = [z for z in cubic_roots(-(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)) if z > B]
-    return [[bi / bm * (z - 1) - log(z - B)
-             - A / (2 * S2 * B) * (2 * si / am_half - bi / bm) * log((z + (1 + S2) * B) / (z + (1 - S2) * B))
-             for si, bi in zip(sa, b)] for z in (zs[0], zs[-1])]
+    return [lp for _, lp in pr.ln_phi_roots(x, T, P, a, b, roots=outer_roots)]
 
 
 def vapour_pressure(i, T, P):
@@ -139,24 +138,9 @@ def saturation_by_volumes(z, T, lnk, v_inc, v_feed):
         fz, pz = ln_fugacities(zz, T, exp(v[-1]), ax, bx)
         return [p - q for p, q in zip(fx, fz)] + [sw - 1, (px - pz) / pz], pz
 
-    v = [lnk[i] for i in idx] + [log(v_inc), log(v_feed)]
-    m = len(v)
-    for _ in range(200):
-        f, p = residual(v)
-        if max(abs(fi) for fi in f) < mpf('1e-24'):
-            break
-        J = matrix(m, m)
-        for c in range(m):
-            h = mpf('1e-12') * (1 + abs(v[c]))
-            vh = list(v)
-            vh[c] += h
-            fh, _ = residual(vh)
-            for r in range(m):
-                J[r, c] = (fh[r] - f[r]) / h
-        d = lu_solve(J, matrix([-fi for fi in f]))
-        # Damped: at most 0.05 in any unknown a step.
-        s = min(1, min(mpf('0.05') / (abs(d[i]) + mpf('1e-40')) for i in range(m)))
-        v = [v[i] + s * d[i] for i in range(m)]
+    # Damped: at most 0.05 in any unknown a step.
+    v = pr.newton(lambda v: residual(v)[0], [lnk[i] for i in idx] + [log(v_inc), log(v_feed)], mpf('1e-24'), 200,
+                  max_step=mpf('0.05'))
     f, p = residual(v)
     assert max(abs(fi) for fi in f) < mpf('1e-20')
     lnk = [mpf(0)] * len(z)

@@ -18,69 +18,25 @@
 #   between 0 and 1).
 # Run: python3 binary_dew_points.py [--band] (the table of the C++ test, about two minutes;
 # --band adds the 0.1 K sweep of every band with its confirmations, about 45 minutes).
+import os
 import sys
-from mpmath import mp, mpf, sqrt, log, exp, polyroots, findroot, diff, matrix, det, im, re
+from mpmath import mp, mpf, sqrt, log, exp, findroot, diff, matrix, det
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'envelope'))
+import pr_mp as pr
 
 mp.dps = 40
-R = mpf('8.31446261815324')
-COMPS = [(mpf('190.555'), mpf('45.98837') * 10**5, mpf('0.01131')),
-         (mpf('369.8'), mpf('42.455') * 10**5, mpf('0.152'))]
-S2 = sqrt(2)
-
-
-def omegas():
-    # Peng-Robinson's constants: at the critical point the cubic in Z has a triple root,
-    # Z^3 - (1-B)Z^2 + (A-3B^2-2B)Z - (AB-B^2-B^3) = (Z - Zc)^3 with A = Omega_a, B = Omega_b.
-    def eqs(oa, ob, zc):
-        return [-(1 - ob) + 3 * zc, (oa - 3 * ob**2 - 2 * ob) - 3 * zc**2, -(oa * ob - ob**2 - ob**3) + zc**3]
-    oa, ob, zc = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
-    return oa, ob
-
-
-OA, OB = omegas()
-
-
-def m_pr(w):
-    return mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
+COMPS = pr.table('C1 C3')
+OMEGAS = pr.omegas()
 
 
 def params(T):
-    a, b = [], []
-    for Tc, Pc, w in COMPS:
-        al = (1 + m_pr(w) * (1 - sqrt(T / Tc)))**2
-        a.append(OA * R**2 * Tc**2 / Pc * al)
-        b.append(OB * R * Tc / Pc)
-    return a, b
-
-
-def mix(x, a, b):
-    am = sum(x[i] * x[j] * sqrt(a[i] * a[j]) for i in range(2) for j in range(2))
-    bm = sum(x[i] * b[i] for i in range(2))
-    return am, bm
-
-
-def roots(A, B):
-    rs = polyroots([1, -(1 - B), A - 3 * B**2 - 2 * B, -(A * B - B**2 - B**3)], maxsteps=200, extraprec=60)
-    out = [re(r) for r in rs if abs(im(r)) < mpf(10)**(-25) and re(r) > B]
-    return sorted(out)
-
-
-def g_res(Z, A, B):
-    return Z - 1 - log(Z - B) - A / (2 * S2 * B) * log((Z + (1 + S2) * B) / (Z + (1 - S2) * B))
+    return pr.params(COMPS, T, OMEGAS)
 
 
 def lnphi(x, T, P, a, b):
     # ln phi of each component of x on its root of least Gibbs energy.
-    am, bm = mix(x, a, b)
-    A = am * P / (R * T)**2
-    B = bm * P / (R * T)
-    Z = min(roots(A, B), key=lambda z: g_res(z, A, B))
-    L = log((Z + (1 + S2) * B) / (Z + (1 - S2) * B))
-    out = []
-    for i in range(2):
-        sa = sum(x[j] * sqrt(a[i] * a[j]) for j in range(2))
-        out.append(b[i] / bm * (Z - 1) - log(Z - B) - A / (2 * S2 * B) * (2 * sa / am - b[i] / bm) * L)
-    return out
+    return pr.ln_phi(x, T, P, a, b, imag_tol='1e-25')
 
 
 def dew_residual(z, x1, T, lnP):
@@ -98,17 +54,12 @@ def dew_residual(z, x1, T, lnP):
 def helmholtz(n, T, V):
     # A / RT up to terms linear in the mole numbers.
     a, b = params(T)
-    N = n[0] + n[1]
-    An = sum(n[i] * n[j] * sqrt(a[i] * a[j]) for i in range(2) for j in range(2))
-    Bn = n[0] * b[0] + n[1] * b[1]
-    return (sum(n[i] * log(n[i] / V) for i in range(2)) - N * log(1 - Bn / V)
-            - An / (2 * S2 * Bn * R * T) * log((V + (1 + S2) * Bn) / (V + (1 - S2) * Bn)))
+    return pr.helmholtz(n, V, T, a, b)
 
 
 def pressure(z, T, V):
     a, b = params(T)
-    am, bm = mix(z, a, b)
-    return R * T / (V - bm) - am / (V * V + 2 * bm * V - bm * bm)
+    return pr.pressure(z, T, V, a, b)
 
 
 def critical_point(z):
@@ -130,8 +81,8 @@ def critical_point(z):
         scale = H[0, 0]**2
         return [det(H), c / scale**1.5 if scale else c]
 
-    a, b = params(mpf(320))
-    _, bm = mix(z, a, b)
+    _, b = params(mpf(320))
+    bm = z[0] * b[0] + z[1] * b[1]
     best = None
     for T0 in (300, 320, 340, 360):
         for k in (3.0, 3.5, 4.0):
@@ -200,22 +151,9 @@ def cricondentherm(z, pts):
         cache['st'] = (T, lnP)
         return T, lnP
 
-    # Golden-section maximisation of T(x1).
-    g = (sqrt(5) - 1) / 2
-    lo, hi = xa, xb
-    c, d = hi - g * (hi - lo), lo + g * (hi - lo)
-    fc, fd = T_of(c)[0], T_of(d)[0]
-    for _ in range(90):
-        if fc > fd:
-            hi, d, fd = d, c, fc
-            c = hi - g * (hi - lo)
-            fc = T_of(c)[0]
-        else:
-            lo, c, fc = c, d, fd
-            d = lo + g * (hi - lo)
-            fd = T_of(d)[0]
-    T, lnP = T_of((lo + hi) / 2)
-    return (lo + hi) / 2, T, exp(lnP)
+    x = pr.golden_max(lambda x1: T_of(x1)[0], xa, xb, steps=90)
+    T, lnP = T_of(x)
+    return x, T, exp(lnP)
 
 
 def upper_dew_point(z, T, pts, x_ct, Tct, lnPct):

@@ -21,66 +21,35 @@
 # 0.55 C1 + 0.45 NC4; 91.3904960 from the criticality conditions too), and the enrichment
 # 0.2591657 NC4 at 380 K and 150 bar; for the oil 0.25 C1, 0.25 NC4, 0.50 NC10 at 380 K with
 # C1 264.3805903 bar; the C1-NC4 critical pressure at 375 K 96.2446859 bar.
-from mpmath import mp, mpf, sqrt, log, findroot, eigsy, matrix, lu_solve
+import os
 import sys
+from mpmath import mp, mpf, log, findroot, matrix, lu_solve
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'envelope'))
+import pr_mp as pr
 mp.dps = 50
-R = mpf('8.31446261815324')
-comps = [(mpf('190.555'), mpf('4598837'), mpf('0.01131')),
-         (mpf('425.2'), mpf('3799700'), mpf('0.193')),
-         (mpf('617.6'), mpf('2107600'), mpf('0.49'))]
-s2 = sqrt(2)
-def crit_consts():
-    def eqs(a, b, v):
-        P = 1/(v-b) - a/(v*v+2*b*v-b*b)
-        dP = -1/(v-b)**2 + a*(2*v+2*b)/(v*v+2*b*v-b*b)**2
-        d2 = 2/(v-b)**3 + a*(2/(v*v+2*b*v-b*b)**2 - 2*(2*v+2*b)**2/(v*v+2*b*v-b*b)**3)
-        return [P-1, dP, d2]
-    return findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))[:2]
-oa, ob = crit_consts()
+R = pr.gas_constant()
+comps = pr.table('C1 NC4 NC10')
+oa, ob = pr.omegas()
 def setup(T):
     global A_, B_, TT
-    TT = T; A_ = []; B_ = []
-    for Tc, Pc, w in comps:
-        m = mpf('0.37464') + mpf('1.54226')*w - mpf('0.26992')*w*w
-        al = (1 + m*(1-sqrt(T/Tc)))**2
-        A_.append(oa*R*R*Tc*Tc/Pc*al); B_.append(ob*R*Tc/Pc)
+    TT = T
+    A_, B_ = pr.params(comps, T, (oa, ob))
 def helm(n, V):
-    N = sum(n); B = sum(ni*bi for ni, bi in zip(n, B_))
-    sa = sum(ni*sqrt(ai) for ni, ai in zip(n, A_))
-    ideal = sum(ni*log(ni/V) for ni in n)
-    return ideal - N*log(1 - B/V) - sa*sa/(R*TT)/(2*s2*B)*log((V + (1+s2)*B)/(V + (1-s2)*B))
+    return pr.helmholtz(n, V, TT, A_, B_)
 def pressure(n, V):
-    h = mpf('1e-15')*V
-    return -(helm(n, V+h) - helm(n, V-h))/(2*h)*R*TT
+    return pr.pressure_fd(lambda v: helm(n, v), V, TT, mpf('1e-15'))
 def eig_min(n, V):
     # n: the amounts of the first len(n) components (a binary of C1 and NC4 with two)
-    h = mpf('1e-15')
-    c = len(n)
-    Q = matrix(c, c)
-    for i in range(c):
-        for j in range(i, c):
-            def f(si, sj):
-                m = list(n); m[i] += si; m[j] += sj; return helm(m, V)
-            Q[i, j] = Q[j, i] = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h))/(4*h*h)*sqrt(n[i]*n[j])
-    E, U = eigsy(Q)
-    k = min(range(c), key=lambda t: E[t])
-    u = [U[i, k]*sqrt(n[i]) for i in range(c)]
+    lam, u = pr.smallest_mode(lambda m: helm(m, V), n, mpf('1e-15'))
     if u[0] < 0: u = [-v for v in u]   # the cubic form is odd in u: fix its sign
-    return E[k], u
+    return lam, u
 def cubic(n, V, u):
-    h = mpf('1e-10')
-    f = lambda s: helm([ni + s*ui for ni, ui in zip(n, u)], V)
-    return (f(2*h) - 2*f(h) + 2*f(-h) - f(-2*h))/(2*h**3)
+    return pr.cubic_form(lambda m: helm(m, V), n, u, mpf('1e-10'))
 # --- cubic roots and fugacities in (T, P) for the start
 def lnphi(x, P, root):
-    am = sum(x[i]*x[j]*sqrt(A_[i]*A_[j]) for i in range(3) for j in range(3))
-    bm = sum(x[i]*B_[i] for i in range(3))
-    A = am*P/(R*TT)**2; B = bm*P/(R*TT)
-    c = [-(A*B-B*B-B**3), A-3*B*B-2*B, -(1-B), 1]
-    from mpmath import polyroots
-    Zs = sorted([r.real for r in polyroots(c[::-1], maxsteps=200, extraprec=60) if abs(r.imag) < mpf('1e-25') and r.real > B])
-    Z = Zs[0] if root == 'L' else Zs[-1]
-    return [B_[i]/bm*(Z-1) - log(Z-B) - A/(2*s2*B)*(2*sqrt(A_[i])*sum(x[j]*sqrt(A_[j]) for j in range(3))/am - B_[i]/bm)*log((Z+(1+s2)*B)/(Z+(1-s2)*B)) for i in range(3)], Z
+    roots = pr.ln_phi_roots(x, TT, P, A_, B_, imag_tol='1e-25')
+    Z, lp = roots[0] if root == 'L' else roots[-1]
+    return lp, Z
 def negative_flash(w, P, lnK):
     for it in range(20000):
         K = [mp.e**v for v in lnK]
@@ -121,7 +90,7 @@ def key_tie_line_mmp(T, w, P_below, start):
     # start: a composition whose tie line at P_below lies close to the key tie line (the oil
     # itself, or for a gas without NC10 the gas with a little oil in it)
     setup(T)
-    lnK = [log(Pc/P_below) + mpf('5.373')*(1+om)*(1-Tc/T) for Tc, Pc, om in comps]
+    lnK = pr.wilson(comps, T, P_below)
     x, y = negative_flash(start, P_below, lnK)
     xc = [(a+b)/2 for a, b in zip(x, y)]
     _, Z = lnphi(xc, P_below, 'L')
@@ -140,20 +109,27 @@ def key_tie_line_mmp(T, w, P_below, start):
     x1, x2, V = u[0], u[1], mp.e**u[2]
     n = [x1, x2, 1-x1-x2]
     return pressure(n, V), n
-def binary_critical_pressure(T, P_start):
-    # C1-NC4 coexistence at T and P: x1 (liquid) and y1 (vapour) from equal fugacities.
+EPS = mpf('1e-40')   # the amount of NC10 in its absence
+def binary_tie_lines(T, P_path):
+    # C1-NC4 coexistence at T: (P bar, x1 of the liquid, y1 of the vapour) from equal fugacities
+    # at each pressure of P_path (bar), each tie line started from the one before
     setup(T)
-    eps = mpf('1e-40')   # NC10 absent
     def eqs(x1, y1, P):
-        x = [x1, 1-x1-eps, eps]; y = [y1, 1-y1-eps, eps]
+        x = [x1, 1-x1-EPS, EPS]; y = [y1, 1-y1-EPS, EPS]
         lx, _ = lnphi(x, P, 'L'); ly, _ = lnphi(y, P, 'V')
         return [log(x[i])+lx[i]-log(y[i])-ly[i] for i in range(2)]
     x1, y1 = mpf('0.25'), mpf('0.6')
-    pts = []
-    for Pb in P_start:
+    out = []
+    for Pb in P_path:
         P = mpf(Pb)*100000
         x1, y1 = findroot(lambda a, b: eqs(a, b, P), (x1, y1), tol=mpf('1e-35'), verify=False)
-        pts.append((mpf(Pb), (y1-x1)**2))
+        out.append((Pb, x1, y1))
+    return out
+def binary_critical_pressure(T, P_start):
+    # The C1-NC4 critical pressure at T (bar): the squared tie-line length, which falls
+    # linearly to 0 there, on the tie lines followed up through P_start (bar); the quadratic
+    # through the last three gives its root.
+    pts = [(mpf(Pb), (y1-x1)**2) for Pb, x1, y1 in binary_tie_lines(T, P_start)]
     (p0, f0), (p1, f1), (p2, f2) = pts[-3:]
     d1 = (f1-f0)/(p1-p0); d2 = ((f2-f1)/(p2-p1)-d1)/(p2-p0)
     r = p2 - f2/((f2-f1)/(p2-p1))
@@ -165,18 +141,10 @@ def binary_critical_point(T, P_path):
     # eigenvalue of the composition Hessian of the Helmholtz energy zero, cubic form along its
     # eigenvector zero), by Newton's method from the midpoint of the tie line at the last
     # pressure of P_path (bar), which is followed up from the first.
-    setup(T)
-    eps = mpf('1e-40')   # NC10 absent
-    def eqs(x1, y1, P):
-        x = [x1, 1-x1-eps, eps]; y = [y1, 1-y1-eps, eps]
-        lx, _ = lnphi(x, P, 'L'); ly, _ = lnphi(y, P, 'V')
-        return [log(x[i])+lx[i]-log(y[i])-ly[i] for i in range(2)]
-    x1, y1 = mpf('0.25'), mpf('0.6')
-    for Pb in P_path:
-        P = mpf(Pb)*100000
-        x1, y1 = findroot(lambda a, b: eqs(a, b, P), (x1, y1), tol=mpf('1e-35'), verify=False)
+    Pb, x1, y1 = binary_tie_lines(T, P_path)[-1]
+    P = mpf(Pb)*100000
     xc = (x1 + y1)/2
-    _, Z = lnphi([xc, 1-xc-eps, eps], P, 'L')
+    _, Z = lnphi([xc, 1-xc-EPS, EPS], P, 'L')
     def crit(u):
         n = [u[0], 1-u[0]]; V = mp.e**u[1]
         lam, e = eig_min(n, V)
@@ -189,7 +157,7 @@ def critical_tie_line_on_edge(T, P, guess):
     # plait point at T and P from the tie line through `guess` 5 bar below
     setup(T)
     P0 = P - 5*100000
-    lnK = [log(Pc/P0) + mpf('5.373')*(1+om)*(1-Tc/T) for Tc, Pc, om in comps]
+    lnK = pr.wilson(comps, T, P0)
     x, y = negative_flash(guess, P0, lnK)
     xc = [(a+b)/2 for a, b in zip(x, y)]
     _, Z = lnphi(xc, P0, 'L')

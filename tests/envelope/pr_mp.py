@@ -1,0 +1,274 @@
+"""Peng-Robinson in mpmath, shared by the independent reference scripts beside it.
+
+The textbook equations of state and phase equilibrium, written once for the scripts that check
+the program (a script in another folder puts this one on sys.path); nothing here comes from the
+program. Every function works at the precision in effect when it is called (the calling
+script's mp.dps) and takes what differs between the scripts as arguments: the component table
+[(Tc K, Pc Pa, acentric factor)], Omega_a and Omega_b, the interaction parameters, the steps of
+finite differences.
+"""
+from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, eigsy, matrix, lu_solve
+
+# Tc K, Pc bar, acentric factor of the components of the tests' reference fluids.
+COMPONENTS = {
+    'C1': ('190.555', '45.98837', '0.01131'),
+    'C2': ('305.4', '48.839', '0.098'),
+    'C3': ('369.8', '42.455', '0.152'),
+    'NC4': ('425.2', '37.997', '0.193'),
+    'NC5': ('469.6', '33.741', '0.251'),
+    'NC10': ('617.6', '21.076', '0.49'),
+    'CO2': ('304.13', '73.773', '0.225'),
+    'N2': ('126.2', '33.98', '0.037'),
+}
+
+# Omega_a and Omega_b to 40 digits (omegas() at 40 digits).
+OMEGAS_40 = ('0.4572355289213821893834601962251837888504', '0.0777960739038884559718447100373331839711')
+
+_constants = {}
+
+
+def _r_s2():
+    """R (J/mol/K) and sqrt(2) at the working precision."""
+    c = _constants.get(mp.prec)
+    if c is None:
+        c = _constants[mp.prec] = (mpf('8.31446261815324'), sqrt(2))
+    return c
+
+
+def gas_constant():
+    return _r_s2()[0]
+
+
+def table(names):
+    """[(Tc K, Pc Pa, omega)] of the components named (separated by blanks)."""
+    return [(mpf(tc), mpf(pc) * 100000, mpf(w)) for tc, pc, w in (COMPONENTS[n] for n in names.split())]
+
+
+def omegas():
+    """Omega_a and Omega_b from P = Pc, dP/dv = d2P/dv2 = 0 at the critical point (R = Tc = Pc = 1)."""
+    def eqs(a, b, v):
+        d = v * v + 2 * b * v - b * b
+        return [1 / (v - b) - a / d - 1,
+                -1 / (v - b) ** 2 + a * (2 * v + 2 * b) / d ** 2,
+                2 / (v - b) ** 3 + a * (2 / d ** 2 - 2 * (2 * v + 2 * b) ** 2 / d ** 3)]
+    a, b, _ = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
+    return a, b
+
+
+def omegas_40():
+    return mpf(OMEGAS_40[0]), mpf(OMEGAS_40[1])
+
+
+def m_factor(w, m_1979=False):
+    """m(omega) of 1977; with m_1979 the 1978/1979 form above omega = 0.49 (the same below)."""
+    if m_1979 and w > mpf('0.49'):
+        return mpf('0.379642') + mpf('1.48503') * w - mpf('0.164423') * w * w + mpf('0.016666') * w ** 3
+    return mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
+
+
+def params(comps, T, omegas, m_1979=False):
+    """a_i(T) and b_i (SI units)."""
+    R = gas_constant()
+    oa, ob = omegas
+    a, b = [], []
+    for tc, pc, w in comps:
+        alpha = (1 + m_factor(w, m_1979) * (1 - sqrt(T / tc))) ** 2
+        a.append(oa * (R * tc) ** 2 / pc * alpha)
+        b.append(ob * R * tc / pc)
+    return a, b
+
+
+def cubic_coefficients(A, B):
+    """Z^3 + c2 Z^2 + c1 Z + c0: [1, c2, c1, c0]."""
+    return [1, -(1 - B), A - 3 * B * B - 2 * B, -(A * B - B * B - B ** 3)]
+
+
+def z_roots(A, B, imag_tol):
+    """The real roots of the cubic in Z above B, in increasing order."""
+    roots = polyroots(cubic_coefficients(A, B), maxsteps=200, extraprec=60)
+    return sorted(mp.re(z) for z in roots if abs(mp.im(z)) <= imag_tol and mp.re(z) > B)
+
+
+def ln_phi_roots(x, T, P, a, b, roots=None, imag_tol='1e-20'):
+    """[(Z, [ln phi_i])] of the composition x (kij = 0) on the roots Z of the cubic that
+    roots(A, B) gives (by default all the real ones above B, in increasing order)."""
+    R, S2 = _r_s2()
+    sa = [sqrt(ai) for ai in a]
+    am_half = sum(xi * si for xi, si in zip(x, sa))
+    am = am_half ** 2
+    bm = sum(xi * bi for xi, bi in zip(x, b))
+    A = am * P / (R * T) ** 2
+    B = bm * P / (R * T)
+    zs = roots(A, B) if roots else z_roots(A, B, mpf(imag_tol))
+    return [(z, [bi / bm * (z - 1) - log(z - B)
+                 - A / (2 * S2 * B) * (2 * si / am_half - bi / bm) * log((z + (1 + S2) * B) / (z + (1 - S2) * B))
+                 for si, bi in zip(sa, b)]) for z in zs]
+
+
+def ln_phi(x, T, P, a, b, imag_tol='1e-20'):
+    """ln phi of the root of lower Gibbs energy."""
+    best = None
+    for _, lp in ln_phi_roots(x, T, P, a, b, imag_tol=imag_tol):
+        g = sum(xi * li for xi, li in zip(x, lp) if xi > 0)
+        if best is None or g < best[0]:
+            best = (g, lp)
+    return best[1]
+
+
+def pressure(x, T, V, a, b):
+    """P of the composition x (kij = 0) at the molar volume V."""
+    am = sum(xi * sqrt(ai) for xi, ai in zip(x, a)) ** 2
+    bm = sum(xi * bi for xi, bi in zip(x, b))
+    return gas_constant() * T / (V - bm) - am / (V * V + 2 * bm * V - bm * bm)
+
+
+def newton(residual, v, tol, iterations, max_step=None):
+    """Newton's method with a forward-difference Jacobian (steps 1e-12 (1 + |v_c|)), until every
+    residual is below tol; with max_step each step is shortened so that no unknown moves more."""
+    m = len(v)
+    for _ in range(iterations):
+        f = residual(v)
+        if max(abs(fi) for fi in f) < tol:
+            break
+        J = matrix(m, m)
+        for c in range(m):
+            h = mpf('1e-12') * (1 + abs(v[c]))
+            vh = list(v)
+            vh[c] += h
+            fh = residual(vh)
+            for r in range(m):
+                J[r, c] = (fh[r] - f[r]) / h
+        d = lu_solve(J, matrix([-fi for fi in f]))
+        if max_step is None:
+            v = [v[i] + d[i] for i in range(m)]
+        else:
+            s = min(1, min(max_step / (abs(d[i]) + mpf('1e-40')) for i in range(m)))
+            v = [v[i] + s * d[i] for i in range(m)]
+    return v
+
+
+def saturation(comps, omegas, z, T, P, lnk):
+    """A saturation point of z at T from a nearby solution (P, ln K): Newton's method on
+    (ln K_i, ln P) for ln K_i + ln phi_i(w, P) - ln phi_i(z, P) = 0 and sum w_i = 1
+    (w_i = z_i K_i over the components of z), each phase on its root of lower Gibbs energy.
+    Returns P and ln K."""
+    a, b = params(comps, T, omegas)
+    idx = [i for i in range(len(z)) if z[i] > 0]
+
+    def residual(v):
+        k = v[:-1]
+        p = exp(v[-1])
+        w = [z[i] * exp(k[j]) for j, i in enumerate(idx)]
+        sw = sum(w)
+        y = [mpf(0)] * len(z)
+        for j, i in enumerate(idx):
+            y[i] = w[j] / sw
+        ly = ln_phi(y, T, p, a, b)
+        lz = ln_phi(z, T, p, a, b)
+        return [k[j] + ly[i] - lz[i] for j, i in enumerate(idx)] + [sw - 1]
+
+    v = newton(residual, [lnk[i] for i in idx] + [log(P)], mpf('1e-25'), 60)
+    lnk_out = [mpf(0)] * len(z)
+    for j, i in enumerate(idx):
+        lnk_out[i] = v[j]
+    return exp(v[-1]), lnk_out
+
+
+def wilson(comps, T, P):
+    """Wilson's ln K."""
+    return [log(pc / P) + mpf('5.373') * (1 + w) * (1 - tc / T) for tc, pc, w in comps]
+
+
+def flash_liquid_ln_k(comps, omegas, z, T, P):
+    """ln(x_i / z_i) of the liquid of a two-phase flash by successive substitution from Wilson's
+    K-values (the vapour fraction by bisection)."""
+    a, b = params(comps, T, omegas)
+    lnK = wilson(comps, T, P)
+    for _ in range(300):
+        K = [exp(l) for l in lnK]
+        lo, hi = mpf(0), mpf(1)
+        for _ in range(200):
+            v = (lo + hi) / 2
+            f = sum(zi * (Ki - 1) / (1 + v * (Ki - 1)) for zi, Ki in zip(z, K) if zi > 0)
+            lo, hi = (v, hi) if f > 0 else (lo, v)
+        x = [zi / (1 + v * (Ki - 1)) for zi, Ki in zip(z, K)]
+        y = [xi * Ki for xi, Ki in zip(x, K)]
+        sx, sy = sum(x), sum(y)
+        x = [xi / sx for xi in x]
+        y = [yi / sy for yi in y]
+        lx, ly = ln_phi(x, T, P, a, b), ln_phi(y, T, P, a, b)
+        lnK = [p - q for p, q in zip(lx, ly)]
+    return [log(xi / zi) if zi > 0 else mpf(0) for xi, zi in zip(x, z)]
+
+
+def golden_max(f, lo, hi, tol=None, steps=None):
+    """The argument of the largest f between lo and hi by a golden-section search, until the
+    bracket is narrower than tol (or for a given number of steps)."""
+    g = (sqrt(5) - 1) / 2
+    a, b = min(lo, hi), max(lo, hi)
+    c, d = b - g * (b - a), a + g * (b - a)
+    fc, fd = f(c), f(d)
+    done = 0
+    while (b - a > tol) if steps is None else (done < steps):
+        if fc > fd:
+            b, d, fd = d, c, fc
+            c = b - g * (b - a)
+            fc = f(c)
+        else:
+            a, c, fc = c, d, fd
+            d = a + g * (b - a)
+            fd = f(d)
+        done += 1
+    return (a + b) / 2
+
+
+# -- criticality from the Helmholtz energy at fixed T and V (Heidemann and Khalil) -------------
+
+def helmholtz(n, V, T, a, b, kij=None):
+    """A / RT of the mole numbers n in the volume V, up to terms linear in n (which neither the
+    composition derivatives nor the pressure see)."""
+    R, S2 = _r_s2()
+    nb = sum(ni * bi for ni, bi in zip(n, b))
+    if kij is None:
+        sa = sum(ni * sqrt(ai) for ni, ai in zip(n, a))
+        d = sa * sa
+    else:
+        d = sum(n[i] * n[j] * sqrt(a[i] * a[j]) * (1 - kij[i][j]) for i in range(len(n)) for j in range(len(n)))
+    ideal = sum(ni * log(ni / V) for ni in n if ni != 0)
+    return ideal - sum(n) * log(1 - nb / V) - d / (R * T) / (2 * S2 * nb) * log((V + (1 + S2) * nb) / (V + (1 - S2) * nb))
+
+
+def smallest_mode(helm, n, h):
+    """The smallest eigenvalue of the composition Hessian of helm(n) (central second differences
+    of step h) scaled by sqrt(n_i n_j), over the components present, and its eigenvector as a
+    change of the mole numbers (0 for the components absent)."""
+    idx = [i for i in range(len(n)) if n[i] > 0]
+    q = matrix(len(idx), len(idx))
+    for r, i in enumerate(idx):
+        for c in range(r, len(idx)):
+            j = idx[c]
+
+            def f(si, sj):
+                m = list(n)
+                m[i] += si
+                m[j] += sj
+                return helm(m)
+            q[r, c] = q[c, r] = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h)) / (4 * h * h) * sqrt(n[i] * n[j])
+    e, u = eigsy(q)
+    k = min(range(len(idx)), key=lambda t: e[t])
+    mode = [mpf(0)] * len(n)
+    for r, i in enumerate(idx):
+        mode[i] = u[r, k] * sqrt(n[i])
+    return e[k], mode
+
+
+def cubic_form(helm, n, u, h):
+    """The third derivative of helm along u at n (central differences of step h)."""
+    f = lambda s: helm([ni + s * ui for ni, ui in zip(n, u)])
+    return (f(2 * h) - 2 * f(h) + 2 * f(-h) - f(-2 * h)) / (2 * h ** 3)
+
+
+def pressure_fd(helm_of_v, V, T, rel):
+    """P = -RT d(A/RT)/dV by a central difference of step rel V."""
+    h = rel * V
+    return -(helm_of_v(V + h) - helm_of_v(V - h)) / (2 * h) * gas_constant() * T
