@@ -201,9 +201,10 @@ def flash_liquid_ln_k(comps, omegas, z, T, P):
     return [log(xi / zi) if zi > 0 else mpf(0) for xi, zi in zip(x, z)]
 
 
-def golden_max(f, lo, hi, tol=None, steps=None):
-    """The argument of the largest f between lo and hi by a golden-section search, until the
-    bracket is narrower than tol (or for a given number of steps)."""
+def golden_section(f, lo, hi, tol=None, steps=None):
+    """A golden-section search for the largest f between lo and hi, until the bracket is narrower
+    than tol (or for a given number of steps). Returns the last bracket (a, b) and its inner
+    points with their values (c, f(c), d, f(d))."""
     g = (sqrt(5) - 1) / 2
     a, b = min(lo, hi), max(lo, hi)
     c, d = b - g * (b - a), a + g * (b - a)
@@ -219,6 +220,12 @@ def golden_max(f, lo, hi, tol=None, steps=None):
             d = a + g * (b - a)
             fd = f(d)
         done += 1
+    return a, b, c, fc, d, fd
+
+
+def golden_max(f, lo, hi, tol=None, steps=None):
+    """The argument of the largest f between lo and hi (golden_section's last bracket's middle)."""
+    a, b = golden_section(f, lo, hi, tol, steps)[:2]
     return (a + b) / 2
 
 

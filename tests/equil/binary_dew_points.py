@@ -20,7 +20,7 @@
 # --band adds the 0.1 K sweep of every band with its confirmations, about 45 minutes).
 import os
 import sys
-from mpmath import mp, mpf, sqrt, log, exp, findroot, diff, matrix, det
+from mpmath import mp, mpf, log, exp, findroot, diff, matrix, det
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'envelope'))
 import pr_mp as pr
@@ -191,21 +191,10 @@ def min_tpd(z, T, P):
     best = min(vals)
     for k in range(1, N - 2):
         if vals[k] <= vals[k - 1] and vals[k] <= vals[k + 1]:
-            lo, hi = grid[k - 1], grid[k + 1]
-            g = (sqrt(5) - 1) / 2
-            c, e = hi - g * (hi - lo), lo + g * (hi - lo)
-            fc, fe = tpd(c), tpd(e)
-            for _ in range(60):
-                if fc < fe:
-                    hi, e, fe = e, c, fc
-                    c = hi - g * (hi - lo)
-                    fc = tpd(c)
-                else:
-                    lo, c, fc = c, e, fe
-                    e = lo + g * (hi - lo)
-                    fe = tpd(e)
-            m = min(fc, fe)
-            w_at = c if fc < fe else e
+            # The largest -tpd: the smallest tpd.
+            _, _, c, fc, e, fe = pr.golden_section(lambda w: -tpd(w), grid[k - 1], grid[k + 1], steps=60)
+            m = -max(fc, fe)
+            w_at = c if fc > fe else e
             if abs(w_at - z[0]) > mpf('1e-4'):
                 best = min(best, m)
     return best
