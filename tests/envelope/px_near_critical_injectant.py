@@ -4,7 +4,7 @@ Peng-Robinson with kij = 0: the six-component reference fluid (C1 0.5, C2 to NC5
 0.1 each) with a CO2 column (44.01, 304.13 K, 73.773 bar, 0.225) that the feed does not hold.
 A saturation point solves ln K_i + ln phi_i(w, P) - ln phi_i(z, P) = 0 and sum z_i K_i = 1
 (w_i = z_i K_i) by Newton's method in 30-digit arithmetic; each phase takes the root of
-lower Gibbs energy.
+lower Gibbs energy (the saturation solve of pr_mp.py beside this script).
 
 - the feed's bubble point at 300 K and at 306 K (the last row of its P-X envelope with CO2
   or ethane, whose upper branch closes there), from Wilson's K-values;

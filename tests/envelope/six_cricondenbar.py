@@ -3,8 +3,9 @@
 Peng-Robinson with kij = 0 (the reference fluid of the envelope tests: C1 0.5, C2 to NC5 and
 NC10 0.1 each). A saturation point solves ln K_i + ln phi_i(w, P) - ln phi_i(z, P) = 0 and
 sum z_i K_i = 1 (w_i = z_i K_i) by Newton's method in 30-digit arithmetic; each phase takes
-the root of lower Gibbs energy. The maximum of the saturation pressure is found by a
-golden-section search on a bracket around the highest grid point:
+the root of lower Gibbs energy (the saturation solve of pr_mp.py beside this script). The
+maximum of the saturation pressure is found by a golden-section search on a bracket around the
+highest grid point:
 
 - the pressure-temperature envelope of the feed: P against T;
 - the pressure-composition envelope at 350 K with the injection gas C1 0.8, C2 0.15, C3 0.05:
