@@ -9,7 +9,7 @@ along its eigenvector. 40-digit arithmetic (mpmath), finite differences of A/RT.
 Run: python3 gc14_critical_point.py  (about ten minutes). It prints the critical temperature
 and pressure: 249.859475424 K (-9.92294423626 F) and 162.337503475 bar (2354.50642528 psia).
 """
-from mpmath import mp, mpf, sqrt, findroot
+from mpmath import mp, mpf, findroot
 
 import pr_mp as pr
 
@@ -71,7 +71,7 @@ def spinodal_volume(T, V0):
 def volume_at(T, P):
     """Molar volume of the feed's root at T and P (a start for the spinodal search)."""
     a, b = params(T)
-    am = sum(FEED[i] * FEED[j] * sqrt(a[i] * a[j]) * (1 - KIJ[i][j]) for i in range(N) for j in range(N))
+    am = pr.attraction(FEED, a, KIJ)
     bm = sum(zi * bi for zi, bi in zip(FEED, b))
     zs = pr.z_roots(am * P / (R * T) ** 2, bm * P / (R * T), mpf('1e-20'))
     return min(zs) * R * T / P

@@ -89,6 +89,12 @@ def z_roots(A, B, imag_tol):
     return sorted(mp.re(z) for z in roots if abs(mp.im(z)) <= imag_tol and mp.re(z) > B)
 
 
+def attraction(x, a, kij):
+    """a_m = sum_i sum_j x_i x_j sqrt(a_i a_j) (1 - k_ij)."""
+    n = range(len(x))
+    return sum(x[i] * x[j] * sqrt(a[i] * a[j]) * (1 - kij[i][j]) for i in n for j in n)
+
+
 def ln_phi_roots(x, T, P, a, b, roots=None, imag_tol='1e-20'):
     """[(Z, [ln phi_i])] of the composition x (kij = 0) on the roots Z of the cubic that
     roots(A, B) gives (by default all the real ones above B, in increasing order)."""
@@ -240,7 +246,7 @@ def helmholtz(n, V, T, a, b, kij=None):
         sa = sum(ni * sqrt(ai) for ni, ai in zip(n, a))
         d = sa * sa
     else:
-        d = sum(n[i] * n[j] * sqrt(a[i] * a[j]) * (1 - kij[i][j]) for i in range(len(n)) for j in range(len(n)))
+        d = attraction(n, a, kij)
     ideal = sum(ni * log(ni / V) for ni in n if ni != 0)
     return ideal - sum(n) * log(1 - nb / V) - d / (R * T) / (2 * S2 * nb) * log((V + (1 + S2) * nb) / (V + (1 - S2) * nb))
 
