@@ -66,10 +66,10 @@ def m_factor(w, m_1979=False):
     return mpf('0.37464') + mpf('1.54226') * w - mpf('0.26992') * w * w
 
 
-def params(comps, T, omegas, m_1979=False):
+def params(comps, T, omega_ab, m_1979=False):
     """a_i(T) and b_i (SI units)."""
     R = gas_constant()
-    oa, ob = omegas
+    oa, ob = omega_ab
     a, b = [], []
     for tc, pc, w in comps:
         alpha = (1 + m_factor(w, m_1979) * (1 - sqrt(T / tc))) ** 2
@@ -153,12 +153,12 @@ def newton(residual, v, tol, iterations, max_step=None):
     return v
 
 
-def saturation(comps, omegas, z, T, P, lnk):
+def saturation(comps, omega_ab, z, T, P, lnk):
     """A saturation point of z at T from a nearby solution (P, ln K): Newton's method on
     (ln K_i, ln P) for ln K_i + ln phi_i(w, P) - ln phi_i(z, P) = 0 and sum w_i = 1
     (w_i = z_i K_i over the components of z), each phase on its root of lower Gibbs energy.
     Returns P and ln K."""
-    a, b = params(comps, T, omegas)
+    a, b = params(comps, T, omega_ab)
     idx = [i for i in range(len(z)) if z[i] > 0]
 
     def residual(v):
@@ -185,10 +185,10 @@ def wilson(comps, T, P):
     return [log(pc / P) + mpf('5.373') * (1 + w) * (1 - tc / T) for tc, pc, w in comps]
 
 
-def flash_liquid_ln_k(comps, omegas, z, T, P):
+def flash_liquid_ln_k(comps, omega_ab, z, T, P):
     """ln(x_i / z_i) of the liquid of a two-phase flash by successive substitution from Wilson's
     K-values (the vapour fraction by bisection)."""
-    a, b = params(comps, T, omegas)
+    a, b = params(comps, T, omega_ab)
     lnK = wilson(comps, T, P)
     for _ in range(300):
         K = [exp(l) for l in lnK]
