@@ -1302,14 +1302,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             if (!crossing(0.0, w.crossing)) return ArcEnd::none;
             if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
             // The previous mixture's saturation point on this piece, searched from the curve's.
-            SaturationStart& start = w.step_start;
-            curve.start_of(w.crossing, start);
-            start.start_only = true;
-            mix_into(*cell.feed, f0, y0);
-            set_cell_pressure(cell, start.pressure);
-            ++search_count;
-            if (!cell.saturation_pressure(w.crossing.kind, &start) || cell.is_trivial_result() ||
-                std::fabs(std::log(cell.pressure.value) - w.crossing.v[pi]) > kArcSamePressure) {
+            if (!search_from_curve(cell, w.crossing, w.step_start, f0, y0, w.crossing.kind)) {
                 cell.restore_and_check(w.previous);
                 return ArcEnd::none;
             }
@@ -1368,15 +1361,7 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
         return ArcEnd::ended;
     // The bracket from the latest point's mixture, at its saturation point searched from the
     // curve's.
-    SaturationStart& start = w.stall_start;
-    curve.start_of(q, start);
-    start.start_only = true;
-    mix_into(*cell.feed, f_e, y_e);
-    set_cell_pressure(cell, p_e);
-    ++search_count;
-    if (!cell.saturation_pressure(1, &start) || cell.is_trivial_result() ||
-        std::fabs(std::log(cell.pressure.value / p_e)) > kArcSamePressure)
-        return ArcEnd::ended;
+    if (!search_from_curve(cell, q, w.stall_start, f_e, y_e, 1)) return ArcEnd::ended;
     const double m_near = molecular_weight(*cell.feed);
     const double m_far = molecular_weight(w.far_end.feed);
     w.far_side.assign(w.far_end);
@@ -1437,6 +1422,19 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     return ArcEnd::folded;
 }
 
+bool EnvPX::search_from_curve(PVTCell& cell, const SaturationCurve::Point& at, SaturationStart& start, double f,
+                              double y, int kind)
+{
+    SaturationCurve& curve = *work_->curve;
+    curve.start_of(at, start);
+    start.start_only = true;
+    mix_into(*cell.feed, f, y);
+    set_cell_pressure(cell, start.pressure);
+    ++search_count;
+    return cell.saturation_pressure(kind, &start) && !cell.is_trivial_result() &&
+           std::fabs(std::log(cell.pressure.value) - at.v[std::size_t(curve.ln_p())]) <= kArcSamePressure;
+}
+
 bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
 {
     // The new mixture's saturation point where the followed boundary crosses its line (the
@@ -1444,18 +1442,9 @@ bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
     // and the next step's search start; the cell is left as it was when the search does not
     // settle there.
     Work& w = *work_;
-    SaturationCurve& curve = *w.curve;
-    const std::size_t pi = std::size_t(curve.ln_p());
     const SaturationCurve::Point& at = w.crossing;
     cell.save(w.attempt);
-    SaturationStart& start = w.stall_start;
-    curve.start_of(at, start);
-    start.start_only = true;
-    mix_into(*cell.feed, f1, y1);
-    set_cell_pressure(cell, start.pressure);
-    ++search_count;
-    if (!cell.saturation_pressure(at.kind, &start) || cell.is_trivial_result() ||
-        std::fabs(std::log(cell.pressure.value) - at.v[pi]) > kArcSamePressure) {
+    if (!search_from_curve(cell, at, w.stall_start, f1, y1, at.kind)) {
         cell.restore_and_check(w.attempt);
         return false;
     }
