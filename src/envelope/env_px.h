@@ -170,8 +170,8 @@ private:
     /// The saturation point of the given kind of the mixture (f, y), searched from the curve's
     /// point `at` (its K-values and pressure) with `start`; true when it settles on that
     /// point's pressure.
-    bool search_from_curve(PVTCell& cell, const SaturationCurve::Point& at, SaturationStart& start, double f,
-                           double y, int kind);
+    bool search_from_curve(PVTCell& cell, const SaturationCurve::Point& at, SaturationStart& start, double f, double y,
+                           int kind);
     bool reach_new_mixture(PVTCell& cell, double f1, double y1);
     void record_arc(PVTCell& cell, double ym0, double ym1);
     /// The arc stalled at the work's point, heading toward the new mixture (`toward_new`) or

@@ -807,9 +807,6 @@ void SaturationSearch::remember_stationary(double p, double t)
     stationary[std::size_t(stationary_seen++)] = Stationary{p, t};
 }
 
-// The smallest tangent-plane distance of the feed's stationary trial phases at p by a fresh
-// feed test (DBL_MAX when it finds none); true when the feed is unstable there, with the
-// test phase in the solver's vapour record.
 // The feed's root and fugacities at the solver's pressure, which every phase record takes.
 void SaturationSearch::evaluate_feed()
 {
@@ -822,6 +819,9 @@ void SaturationSearch::evaluate_feed()
     ++*sv.eval_count;
 }
 
+// The smallest tangent-plane distance of the feed's stationary trial phases at p by a fresh
+// feed test (DBL_MAX when it finds none); true when the feed is unstable there, with the
+// test phase in the solver's vapour record.
 bool SaturationSearch::probe_feed(double p, double& t)
 {
     *sv.pressure = p;

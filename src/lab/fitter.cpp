@@ -27,6 +27,12 @@ std::string measurement_name(const std::string& label, std::size_t i)
     return label.empty() ? std::to_string(i + 1) : "\"" + label + "\"";
 }
 
+// "measurement NAME (weight W)", as messages name one.
+std::string measurement_phrase(const std::string& label, double weight, std::size_t i)
+{
+    return "measurement " + measurement_name(label, i) + " (weight " + format_general(weight, 6) + ")";
+}
+
 // Keeps `evaluating_` true exactly while the model runs, exceptions included.
 class EvaluatingScope {
 public:
@@ -119,9 +125,8 @@ double Fitter::weighted_rms() const
 
 std::string Fitter::measurement_text(std::size_t i) const
 {
-    const std::string name = measurement_name(i < residual_weights_.size() ? residual_labels_[i] : std::string(), i);
-    const double weight = i < residual_weights_.size() ? residual_weights_[i] : 0.0;
-    return "measurement " + name + " (weight " + format_general(weight, 6) + ")";
+    const bool known = i < residual_weights_.size();
+    return measurement_phrase(known ? residual_labels_[i] : std::string(), known ? residual_weights_[i] : 0.0, i);
 }
 
 std::size_t Fitter::first_unbounded_residual() const
@@ -308,9 +313,7 @@ bool Fitter::same_measurements(Regression& r)
     while (i < before && i < now && r.labels[i] == residual_labels_[i])
         ++i;
     const bool fewer = now < before;
-    const std::string which = fewer ? "measurement " + measurement_name(r.labels[i], i) + " (weight " +
-                                          format_general(r.weights[i], 6) + ")"
-                                    : measurement_text(i);
+    const std::string which = fewer ? measurement_phrase(r.labels[i], r.weights[i], i) : measurement_text(i);
     stop_with(r,
               "The regression's measurements changed from " + std::to_string(before) + " to " +
                   std::to_string(now) + " between evaluations: " + which + " counted only in the " +
@@ -493,8 +496,9 @@ void Fitter::warn_uncalculated_measurements(const Regression& r)
             continue;
         }
         ++named;
-        r.errors.add_warning("Measurement " + measurement_name(r.labels[i], i) + " (weight " + format_general(r.weights[i], 6) +
-                             ") could not be calculated in " + std::to_string(r.uncalculated[i]) + " of " +
+        std::string phrase = measurement_phrase(r.labels[i], r.weights[i], i);
+        phrase[0] = 'M';
+        r.errors.add_warning(phrase + " could not be calculated in " + std::to_string(r.uncalculated[i]) + " of " +
                              std::to_string(evaluations_) +
                              " evaluations of the regression;\nthere it counted as an error of " +
                              format_general(r.penalties[i], 6) + " %");
