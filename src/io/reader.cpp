@@ -184,14 +184,7 @@ int Reader::read_int(int& value, int min, int max)
 
 std::vector<std::string> Reader::location(int n, bool with_column) const
 {
-    std::vector<std::string> lines;
-    std::string first = "Problem detected at";
-    if (with_column) first += " column " + std::to_string(lexer_->token_start_column) + " of";
-    first += " line " + std::to_string(lexer_->line_number) + " of the" + input_description() + ".";
-    lines.push_back(std::move(first));
-    if (n >= 2) lines.push_back("Most recent line: \"" + lexer_->raw_line + "\".");
-    if (n >= 3) lines.push_back("Most recent word: \"" + recent_word + "\".");
-    return lines;
+    return location(place(), n, with_column);
 }
 
 std::vector<std::string> Reader::location(const InputPlace& at, int n, bool with_column) const
@@ -220,9 +213,7 @@ void Reader::unknown_keyword(const std::string& word)
 
 void Reader::input_error(const std::string& text)
 {
-    std::vector<std::string> lines{text};
-    for (std::string& line : location(3, true)) lines.push_back(std::move(line));
-    error(lines, 80);
+    input_error(text, place());
 }
 
 void Reader::input_error(const std::string& text, const InputPlace& at)
