@@ -240,10 +240,6 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     if (!single_component && has_last_state && kinds_apart_nearby(cell, *last_state))
         record_critical_point_before(cell);
     if (!Envelope::record_point(cell, x)) return false;
-    // A state next to the boundary may split into a phase amount a rounding below 0 or above 1
-    // (a negative flash): the fraction recorded is the boundary's.
-    liquid_fractions.back() = std::clamp(liquid_fractions.back(), 0.0, 1.0);
-    vapor_fractions.back() = std::clamp(vapor_fractions.back(), 0.0, 1.0);
     temperatures.push_back(cell.temperature);
     pressures.push_back(cell.pressure);
     last_temperature = cell.temperature;

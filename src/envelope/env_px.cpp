@@ -4,7 +4,6 @@
 #include "fluid/tank.h"
 #include "lab/eos_lab.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace torquinal {
@@ -151,10 +150,6 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
     const double p = cell.pressure.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     if (!Envelope::record_point(cell, x)) return false;
-    // A state next to the boundary may split into a phase amount a rounding below 0 or above 1
-    // (a negative flash): the fraction recorded is the boundary's.
-    liquid_fractions.back() = std::clamp(liquid_fractions.back(), 0.0, 1.0);
-    vapor_fractions.back() = std::clamp(vapor_fractions.back(), 0.0, 1.0);
     feed_fractions.push_back(f);
     injectant_fractions.push_back(y);
     pressures.push_back(cell.pressure);

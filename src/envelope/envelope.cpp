@@ -244,8 +244,10 @@ bool Envelope::record_point(PVTCell& cell, double x)
     }
     if (!trivial) {
         phase_codes.push_back(cell.phase_count);
-        liquid_fractions.push_back(cell.liquid.amount);
-        vapor_fractions.push_back(cell.vapor.amount);
+        // A state next to the boundary may split into a phase amount a rounding below 0 or
+        // above 1 (a negative flash): the fraction recorded is the boundary's.
+        liquid_fractions.push_back(std::clamp(cell.liquid.amount, 0.0, 1.0));
+        vapor_fractions.push_back(std::clamp(cell.vapor.amount, 0.0, 1.0));
     } else {
         liquid_fractions.push_back(1.0 - x);
         vapor_fractions.push_back(x);
