@@ -146,7 +146,7 @@ const NegativeCase kNegativeCases[] = {
     // TMOLE binds to the amount still open, 0.1 on C2: 0.1 - 0.6 = -0.5; its total 1 then
     // falls on C3: 1 - 0.1 = 0.9.
     {"MIX M 0.6 0.1 TMOLE 1\n",
-     "Mixture \"M\" holds negative component amounts.  ######\n"
+     "Mixture \"M\" holds negative component amounts  ######\n"
      "Problem for keyword \"MIX\" (line 2, column 1, standard input).\n"
      "Component \"C2\": -0.5 moles, mass -15.035.\n"
      "The mixture is kept as built; a calculation on it resets these amounts to zero.\n",
@@ -155,7 +155,7 @@ const NegativeCase kNegativeCases[] = {
     {"MIX M C1 0.6 C2 0.1 C3 TMOLE 1\n", nullptr, {0.6, 0.1, 0.3}},
     // One mixture less another that holds more of C1 and C3.
     {"MIX A 1 1 1\nMIX B 3 0 2\nMIX M 1 A -1 B\n",
-     "Mixture \"M\" holds negative component amounts.  ######\n"
+     "Mixture \"M\" holds negative component amounts  ######\n"
      "Problem for keyword \"MIX\" (line 4, column 1, standard input).\n"
      "Component \"C1\": -2 moles, mass -32.085.\n"
      "Component \"C3\": -1 moles, mass -44.097.\n",
