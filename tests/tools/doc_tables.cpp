@@ -333,8 +333,9 @@ bool names(const std::string& text, const std::string& spelling)
 
 // The rules whose snippets must stay checked: a page that loses one fails.
 const char* const kRequiredSnippets[] = {
-    "input-language", "units-row",     "column-position", "gamma-average",      "gamma-fit",
-    "mix-grouping",   "saturated-oil", "display-unit",    "feed-normalization",
+    "input-language", "unknown-keyword", "units-row",    "column-position", "quoted-words",
+    "plus-fraction",  "gamma-average",   "gamma-fit",    "mix-grouping",    "feed-normalization",
+    "gibbs-rows",     "saturated-oil",   "sensor-pairs", "display-unit",
 };
 
 struct SnippetCheck {
