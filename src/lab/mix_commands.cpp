@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "base/num_constants.h"
 #include "fluid/bad_component.h"
 #include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/reader.h"
+#include "io/text_format.h"
 #include "io/writer.h"
 #include "lab/mixture_report.h"
 #include "units/unit_reading.h"
@@ -24,6 +28,40 @@ const char* const kKindWords[] = {"TANK&", "MOLE&", "MASS&", "TMOLE&", "TMASS&"}
 // Names a user-defined mixture may not start with: the kind words and the cell's phases.
 const char* const kReservedNames[] = {"TANK&", "MOLE&", "MASS&", "TMOLE&", "TMASS&",
                                       "EQL&",  "EQV&",  "NFL&",  "NFV&"};
+
+// A negative amount of at most this share of the mixture's amounts (their magnitudes summed)
+// is the rounding of a subtraction or a total that meant 0 (C3 TMOLE 0.3 after 0.1 and 0.2).
+constexpr double kNegativeShare = machine_tolerance;
+// The warning names this many components; the rest are counted.
+constexpr int kNamedNegatives = 10;
+
+// A mixture may hold negative amounts on purpose while it is a step of a subtraction, so it is
+// kept as built; but a negative amount in a mixture meant as a fluid is nearly always a
+// misplaced TMOLE or TMASS, or a subtraction of too much, and the cell would later clear it
+// with no word of where it came from: the warning names it at its source.
+void warn_of_negative_amounts(Writer& out, const std::string& name, const std::string& location,
+                              const Charzation* charz, const Tank& mixture)
+{
+    if (charz == nullptr) return;
+    double magnitude = 0.0;
+    for (int i = 0; i < mixture.size(); ++i) magnitude += std::fabs(mixture.moles(i));
+    std::vector<int> negatives;
+    for (int i = 0; i < mixture.size(); ++i) {
+        if (mixture.moles(i) < -kNegativeShare * magnitude) negatives.push_back(i);
+    }
+    if (negatives.empty()) return;
+    std::vector<std::string> lines{"Mixture \"" + name + "\" holds negative component amounts.", location};
+    const int shown = std::min(static_cast<int>(negatives.size()), kNamedNegatives);
+    for (int k = 0; k < shown; ++k) {
+        const int i = negatives[std::size_t(k)];
+        lines.push_back("Component \"" + charz->component(i).name.name() + "\": " + format_general(mixture.moles(i)) +
+                        " moles, mass " + format_general(mixture.mass(i)) + ".");
+    }
+    if (static_cast<int>(negatives.size()) > shown)
+        lines.push_back("And " + std::to_string(negatives.size() - std::size_t(shown)) + " more components.");
+    lines.push_back("The mixture is kept as built; a calculation on it resets these amounts to zero.");
+    out.warning(lines);
+}
 
 int kind_of(const std::string& word)
 {
@@ -242,6 +280,7 @@ void UserCmd<EOSLab, Mix_Data>::execute(Writer& out)
     }
 
     conversions.flush(out, "mixture \"" + name + "\"", location(), verdict_heading);
+    warn_of_negative_amounts(out, name, location(), charz, work);
     owner->get_mixture(name)->assign(work);
     write_mixture_report(out, keyword, name, work, owner->last_kind() == kFinalEvaluation);
 }

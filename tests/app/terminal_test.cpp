@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -124,6 +125,29 @@ TEST(TerminalRun, cancelled_dialogs_read_typed_lines_without_output_file)
     ASSERT_TRUE(t.expect("Hit \"Return\" to exit")) << t.screen();
     t.type("\n");
     EXPECT_EQ(t.exit_code(), 1);
+}
+
+TEST(TerminalRun, an_empty_output_answer_writes_the_results_nowhere)
+{
+    // The prompts as the README quotes them; cancelled, the output file is none: the
+    // mixture's table reaches no file and not the terminal, the notes and summary do.
+    TempDir dir;
+    dir.write("in.dat", "CHAR GAS\nComp  MW  TC  PC  AF\n          K   bar\nC1\nC7    96  550 30  0.35\nEND\n"
+                        "MIX FEED 0.5 0.5\n");
+    Terminal t(dir.path);
+    ASSERT_TRUE(t.expect("Primary Input File (file name; empty answer cancels): ")) << t.screen();
+    t.type("in.dat\n");
+    ASSERT_TRUE(t.expect("Standard Output File (proposed: in.out; \"@\" for the console; empty answer cancels): "))
+        << t.screen();
+    t.type("\n");
+    ASSERT_TRUE(t.expect("Now reading file \"in.dat\"")) << t.screen();
+    ASSERT_TRUE(t.expect("Execution terminating normally")) << t.screen();
+    ASSERT_TRUE(t.expect("Hit \"Return\" to exit")) << t.screen();
+    t.type("\n");
+    EXPECT_EQ(t.exit_code(), 0);
+    EXPECT_EQ(t.screen().find("Compositions"), std::string::npos) << t.screen();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("in.out")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("in.Out")));
 }
 
 TEST(TerminalRun, retry_after_a_file_that_cannot_be_opened_and_console_output)

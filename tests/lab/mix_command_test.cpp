@@ -134,6 +134,64 @@ TEST(MixCommand, a_list_of_amounts_shorter_than_the_characterisation_is_noted)
     }
 }
 
+struct NegativeCase {
+    const char* deck;     // after "TESTFLUID C1 C2 C3"; the last MIX builds "M"
+    const char* warning;  // the box's lines after the heading, or null for no warning
+    std::vector<double> moles;
+};
+
+// A mixture that ends with a negative amount is kept as built (a later MIX may add it to
+// another), with a warning at its MIX naming each such component.
+const NegativeCase kNegativeCases[] = {
+    // TMOLE binds to the amount still open, 0.1 on C2: 0.1 - 0.6 = -0.5; its total 1 then
+    // falls on C3: 1 - 0.1 = 0.9.
+    {"MIX M 0.6 0.1 TMOLE 1\n",
+     "Mixture \"M\" holds negative component amounts  ######\n"
+     "Problem for keyword \"MIX\" (line 2, column 1, standard input).\n"
+     "Component \"C2\": -0.5 moles, mass -15.035.\n"
+     "The mixture is kept as built; a calculation on it resets these amounts to zero.\n",
+     {0.6, -0.5, 0.9}},
+    // Named, the total goes where it was meant: 0.6, 0.1, 0.3.
+    {"MIX M C1 0.6 C2 0.1 C3 TMOLE 1\n", nullptr, {0.6, 0.1, 0.3}},
+    // One mixture less another that holds more of C1 and C3.
+    {"MIX A 1 1 1\nMIX B 3 0 2\nMIX M 1 A -1 B\n",
+     "Mixture \"M\" holds negative component amounts  ######\n"
+     "Problem for keyword \"MIX\" (line 4, column 1, standard input).\n"
+     "Component \"C1\": -2 moles, mass -32.085.\n"
+     "Component \"C3\": -1 moles, mass -44.097.\n",
+     {-2, 1, -1}},
+    // A subtraction that ends at zero, and one that ends positive, are silent.
+    {"MIX A 1 1 1\nMIX M 1 A -1 A\n", nullptr, {0, 0, 0}},
+    {"MIX A 1 1 1\nMIX B 0.5 0 0.5\nMIX M 1 A -1 B\n", nullptr, {0.5, 1, 0.5}},
+};
+
+TEST(MixCommand, a_negative_amount_is_kept_with_a_warning_naming_it)
+{
+    constexpr double kMW3[] = {16.0425, 30.07, 44.097};
+    for (const NegativeCase& c : kNegativeCases) {
+        LabRun run(std::string("TESTFLUID C1 C2 C3\n") + c.deck);
+        const std::string out = run.output();
+        EXPECT_EQ(run.counters.errors, 0) << c.deck << out;
+        EXPECT_EQ(run.counters.warnings, c.warning != nullptr ? 1 : 0) << c.deck << out;
+        if (c.warning != nullptr) EXPECT_NE(out.find(std::string("WARNING: ") + c.warning), std::string::npos) << out;
+        const PtrTo<Tank> m = run.lab.find_mixture("M");
+        ASSERT_TRUE(m);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(m->moles(i), c.moles[std::size_t(i)], 1e-15) << c.deck << i;
+            EXPECT_NEAR(m->mass(i), c.moles[std::size_t(i)] * kMW3[i], 1e-13) << c.deck << i;
+        }
+    }
+}
+
+TEST(MixCommand, rounding_below_the_cells_tolerance_is_no_negative_amount)
+{
+    // 0.1 + 0.2 is 0.30000000000000004: TMOLE 0.3 leaves -5.6e-17 on C3, a rounding of the
+    // zero that was meant, not an amount to warn of.
+    LabRun run("TESTFLUID C1 C2 C3\nMIX M C1 0.1 C2 0.2 C3 TMOLE 0.3\n");
+    EXPECT_EQ(run.counters.warnings, 0) << run.output();
+    EXPECT_LT(run.lab.find_mixture("M")->moles(2), 0.0);  // the rounding is there
+}
+
 TEST(MixCommand, refused_name_box_names_the_mixture_and_the_location)
 {
     DeckRun run("TESTFLUID C1\nMIX EQLX 1 C1\n");

@@ -22,8 +22,7 @@
 // and what its run must show:
 //
 //   <!-- docs-test NAME
-//   include examples/oil_model.inc     an INCL of that project file before the snippet
-//   before LINE                        a deck line before the snippet (after LINE: after it)
+//   include examples/oil_model.inc     an INCL of that file of examples/ before the snippet
 //   exit N                             the run's exit code (0 when not given)
 //   expect [.EXT] TEXT                 the output file (or the side file NAME.EXT) holds TEXT
 //   absent [.EXT] TEXT                 ... does not hold TEXT
@@ -32,6 +31,10 @@
 //
 // TEXT is everything after the single blank that follows the directive's words; "\n" and
 // "\t" in it stand for a line end and a tab. Each run is a deck in a fresh temporary folder.
+//
+// The deck is what the page shows and nothing else: the only lines the reader does not see are
+// the includes of example files, which the reader has. Whatever changes the result stands in
+// the snippet, so that a page and its test cannot say different things.
 #include <cxxabi.h>
 #include <sys/wait.h>
 
@@ -43,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -134,13 +138,13 @@ std::string unit_table()
            "\n"
            "<!-- docs-test display-unit\n"
            "include examples/oil_model.inc\n"
-           "before QMIX FEED RESOIL\n"
            "absent ######\n"
            "expect Temperature = 15 C, Pressure = 1 atm\n"
            "expect One Phase at Temperature = 100 C, Pressure = 144.644 atm:\n"
            "expect One Phase at Temperature = 100 C, Pressure = 146.56 bar:\n"
            "-->\n"
            "```\n"
+           "QMIX FEED RESOIL     ; the reservoir oil of examples/oil_model.inc\n"
            "TEMP 15 C\n"
            "PRES 1 atm           ; the stock tank's conditions\n"
            "SEP STO\n"
@@ -328,8 +332,11 @@ bool names(const std::string& text, const std::string& spelling)
 // --- Checked snippets ---------------------------------------------------------
 
 // The rules whose snippets must stay checked: a page that loses one fails.
-const char* const kRequiredSnippets[] = {"input-language", "units-row",     "gamma-average",
-                                         "gamma-fit",      "saturated-oil", "display-unit"};
+const char* const kRequiredSnippets[] = {
+    "input-language", "unknown-keyword", "units-row",    "column-position", "quoted-words",
+    "plus-fraction",  "gamma-average",   "gamma-fit",    "mix-grouping",    "feed-normalization",
+    "gibbs-rows",     "saturated-oil",   "sensor-pairs", "display-unit",
+};
 
 struct SnippetCheck {
     bool present = true;  // expect, or absent
@@ -346,9 +353,8 @@ struct SnippetRun {
 struct Snippet {
     std::string name;
     std::string where;  // "docs/reference.md:120", the comment's line
-    std::vector<std::string> before;
+    std::vector<std::string> includes;  // INCL lines of example files
     std::vector<std::string> lines;
-    std::vector<std::string> after;
     std::vector<SnippetRun> runs;
 };
 
@@ -422,11 +428,17 @@ void read_snippets(const fs::path& project, const std::string& page, std::vector
             const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
             SnippetRun& run = snippet.runs.back();
             if (word == "include") {
-                snippet.before.push_back("INCL " + single_quoted((project / rest).string(), false));
-            } else if (word == "before") {
-                snippet.before.push_back(rest);
-            } else if (word == "after") {
-                snippet.after.push_back(rest);
+                // Only a file the reader has beside the pages: one of examples/.
+                const fs::path file = fs::path(rest).lexically_normal();
+                if (file.empty() || *file.begin() != "examples" || std::distance(file.begin(), file.end()) != 2 ||
+                    !fs::is_regular_file(project / file))
+                    errors.push_back(snippet.where + ": docs-test " + snippet.name + " includes \"" + rest +
+                                     "\", which is not a file of examples/");
+                else
+                    snippet.includes.push_back("INCL " + single_quoted((project / file).string(), false));
+            } else if (word == "before" || word == "after") {
+                errors.push_back(snippet.where + ": docs-test " + snippet.name + " hides the line \"" + rest +
+                                 "\": show it in the snippet");
             } else if (word == "exit") {
                 run.exit_code = std::atoi(rest.c_str());
             } else if (word == "without") {
@@ -478,10 +490,9 @@ void run_snippet(const std::string& program, const Snippet& snippet, const Snipp
                  std::vector<std::string>& errors)
 {
     std::string deck;
-    for (const std::string& line : snippet.before) deck += line + "\n";
+    for (const std::string& line : snippet.includes) deck += line + "\n";
     for (const std::string& line : snippet.lines)
         if (run.dropped.empty() || line.find(run.dropped) == std::string::npos) deck += line + "\n";
-    for (const std::string& line : snippet.after) deck += line + "\n";
 
     std::string pattern = (fs::temp_directory_path() / "doc_tables.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
