@@ -1338,7 +1338,8 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
     // phase is the incipient one of a saturation point is decided by differences of its sixth
     // digit, and the pair need not lie on either side of it). One that the trace holds already
     // is not recorded again.
-    // Newton's method may not settle from the means when the pair lie wide apart: then it
+    // Newton's method may not settle from the means (when the pair lie wide apart, or when the
+    // boundary turns sharply next to the critical point of a nearly pure fluid): then it
     // starts from either point of the pair.
     const double t = cell.temperature.value, p = cell.pressure.value;
     const double apart = std::max(log_distance(t, s.temperature.value), log_distance(p, s.pressure.value));
@@ -1349,7 +1350,7 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
     for (const auto& start : starts) {
         cell.set_temperature(value_in_si(start[0], cell.temperature.unit));
         cell.set_pressure(value_in_si(start[1], cell.pressure.unit));
-        if ((solved = cell.solve_critical_point(apart)) || apart <= kCriticalRounding) break;
+        if ((solved = cell.solve_critical_point(apart))) break;
     }
     if (!solved) return false;
     for (std::size_t i = point_count(); i-- > 0;) {

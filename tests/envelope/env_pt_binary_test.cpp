@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(NearIdealBinaries, BinaryEnvelope,
                                            CriticalCase{"CO2", "C3", "0.7", 329.095655898, 68.0478978352, 0.3437202556,
                                                         "Critical Point: 329.096 K, 68.0479 bar"},
                                            CriticalCase{"CO2", "C3", "0.9", 312.806378127, 72.6384161653, 0.3246479566,
-                                                        "Critical Point: 312.806 K, 72.6384 bar"}));
+                                                        "Critical Point: 312.806 K, 72.6384 bar"},
+                                           // The pair lies within 0.15 % and Newton's method does
+                                           // not settle from its means, only from its bubble point.
+                                           CriticalCase{"CO2", "C3", "0.95", 308.487662386, 73.309487377, 0.3167570975,
+                                                        "Critical Point: 308.488 K, 73.3095 bar"}));
 
 // Fluids of the component library whose traces pass from a dew point to a bubble point in a
 // long step (Peng-Robinson unless an RK deck says otherwise). What the boundary passes between
