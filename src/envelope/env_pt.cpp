@@ -101,6 +101,20 @@ bool start_at_boundary(const PVTCell& cell, SaturationStart& start)
     return true;
 }
 
+// The flash of the feed at a critical point. The feed may be stable there while the flash
+// splits it toward another phase outside the two-phase range (negative amounts, as a
+// water-rich phase beside a hydrocarbon critical point gives): the critical state is then the
+// feed alone.
+void flash_at_critical_point(PVTCell& cell)
+{
+    cell.flash();
+    if (cell.phase_count != 1) return;
+    const Init2 kept_init2 = cell.init2;
+    cell.init2 = Init2::off;
+    cell.flash();
+    cell.init2 = kept_init2;
+}
+
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 {
@@ -1328,7 +1342,7 @@ void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
     cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
     cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
     cell.solve_critical_point();
-    cell.flash();
+    flash_at_critical_point(cell);
 }
 
 bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
@@ -1359,16 +1373,7 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
             log_distance(pressures[i].value, cell.pressure.value) <= kSameCriticalPoint)
             return false;
     }
-    cell.flash();
-    if (cell.phase_count == 1) {
-        // The feed is stable there, but the flash split it toward another phase, outside the
-        // two-phase range (negative amounts, as a water-rich phase beside a hydrocarbon
-        // critical point gives): the critical state is the feed alone.
-        const Init2 kept_init2 = cell.init2;
-        cell.init2 = Init2::off;
-        cell.flash();
-        cell.init2 = kept_init2;
-    }
+    flash_at_critical_point(cell);
     return cell.is_trivial_result();
 }
 

@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"H2O_NC10_C1", "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nN-C10\nC1\nEND\n"
                                 "MIX FEED 0.5 0.3 0.2\nTEMP 368.15 K\n",
                  "Critical Point: 557.752 K, 85.4545 bar", 0, 557.751526866, 85.4545203006, 0.0},
+        // At a grid temperature the trace steps from a dew point to the critical point, which the
+        // flash split toward water with a negative amount: it was recorded as that split (a
+        // dew row of water) and printed as no critical point.
+        PassCase{"H2O_NC10_C1_methane_rich", "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nN-C10\nC1\nEND\n"
+                                             "MIX FEED 0.1 0.2 0.7\nTEMP 368.15 K\n",
+                 "Critical Point: 495.867 K, 205.173 bar", 0, 495.866655553, 205.173140911, 0.0},
         // Between 585 K, 1370 bar and 587.5 K, 1536 bar the liquid fraction flips from 0 to 1
         // far from a critical point (Kmin/Kmax 0.045).
         PassCase{"H2O_CO2_C1_PR", kWaterGases, "Phase Inversion: 586.674 K, 1480.23 bar", 1, 586.673874812,

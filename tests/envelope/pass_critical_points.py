@@ -5,8 +5,9 @@ Peng-Robinson (1979), no volume translation; the components are the program's li
 (Tc K, Pc bar, omega):
     C1 190.56 45.99 0.011, N-C10 617.7 21.1 0.49, H2O 647.14 220.64 0.344.
     - C1/N-C10 90/10 with kij 0.5: the pass lies near 2800 bar;
-    - H2O/N-C10/C1 50/30/20, kij 0: the hydrocarbon-rich phase's critical point next to the
-      water, where the feed is stable (the water-rich phase would need a negative amount).
+    - H2O/N-C10/C1 50/30/20 and 10/20/70, kij 0: the hydrocarbon-rich phase's critical point
+      next to the water, where the feed is stable (the water-rich phase would need a negative
+      amount).
 
 The criticality conditions of Heidemann and Khalil on the Helmholtz energy at fixed T and V:
 the smallest eigenvalue of the composition Hessian (scaled by sqrt(n_i n_j)) is zero and the
@@ -18,6 +19,8 @@ Run: python3 pass_critical_points.py  (a few seconds). It prints
     C1/N-C10 0.9 kij 0.5: critical point 593.541400477 K, 2840.23885479 bar, Z 3.366477751
     H2O/N-C10/C1 0.5/0.3/0.2: critical point 557.751526866 K, 85.4545203006 bar, Z 0.5307811877
         water-rich stationary point: sum 0.6086927035, ['0.990981', '0.000128624', '0.00889087']
+    H2O/N-C10/C1 0.1/0.2/0.7: critical point 495.866655553 K, 205.173140911 bar, Z 0.8248197999
+        water-rich stationary point: sum 0.3572620957, ['0.958565', '4.43656e-6', '0.0414305']
 (the stationary point of the feed's tangent-plane distance from pure water there has mole
 numbers summing to less than 1: no water-rich phase splits off, and the critical point lies on
 the boundary.)
@@ -39,6 +42,7 @@ LIBRARY = {
 CASES = [
     ('C1/N-C10 0.9 kij 0.5', ['C1', 'N-C10'], ['0.9', '0.1'], {('C1', 'N-C10'): '0.5'}, 593.5, 2840.0),
     ('H2O/N-C10/C1 0.5/0.3/0.2', ['H2O', 'N-C10', 'C1'], ['0.5', '0.3', '0.2'], {}, 557.75, 85.45),
+    ('H2O/N-C10/C1 0.1/0.2/0.7', ['H2O', 'N-C10', 'C1'], ['0.1', '0.2', '0.7'], {}, 495.87, 205.17),
 ]
 
 
