@@ -115,6 +115,14 @@ void flash_at_critical_point(PVTCell& cell)
     cell.init2 = kept_init2;
 }
 
+// Whether two rows lie close enough for the output to read a pass between them (within 5e-6
+// in ln T and 0.005 in ln P, or the other way round).
+bool shows_pass(double t0, double t1, double p0, double p1)
+{
+    const double dt = std::fabs(std::log(t1 / t0)), dp = std::fabs(std::log(p1 / p0));
+    return (dt <= 5e-6 && dp <= 0.005) || (dt <= 0.005 && dp <= 5e-6);
+}
+
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 {
@@ -280,9 +288,14 @@ bool EnvPT::record_point(PVTCell& cell, double x)
         !cell.is_trivial_result() && phase_codes.back() == cell.phase_count &&
         liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0))
         return false;
-    if (!single_component && has_last_state) {
-        if (kinds_apart_nearby(cell, *last_state)) record_critical_point_before(cell);
-        else if (!in_pass_ && kinds_apart(cell, *last_state)) record_pass_before(cell);
+    if (!single_component && has_last_state && kinds_apart(cell, *last_state)) {
+        // A dew point and a bubble point: what the boundary passes between them is recorded
+        // before the new point, unless the pair is itself close enough to show it.
+        const bool nearby = kinds_apart_nearby(cell, *last_state);
+        if (!(nearby && record_critical_point_before(cell)) && !in_pass_ &&
+            !shows_pass(cell.temperature.value, last_state->temperature.value, cell.pressure.value,
+                        last_state->pressure.value))
+            record_pass_before(cell, !nearby);
     }
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);
@@ -1377,7 +1390,7 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
     return cell.is_trivial_result();
 }
 
-void EnvPT::record_critical_point_before(PVTCell& cell)
+bool EnvPT::record_critical_point_before(PVTCell& cell)
 {
     // The previous row is a saturation point of the other kind close by: the boundary passes
     // a critical point between them or right beside them, wherever the trace found the two (a
@@ -1386,22 +1399,24 @@ void EnvPT::record_critical_point_before(PVTCell& cell)
     Work& w = work(cell);
     cell.save(w.critical);
     const std::size_t n = point_count();
-    if (critical_point_within(cell, *last_state) && record_point(cell, 0.5)) {
+    const bool recorded = critical_point_within(cell, *last_state) && record_point(cell, 0.5);
+    if (recorded) {
         const std::size_t q = critical_row_place(n, w.critical);
         if (q < n) move_last_point_to(q);
     }
     cell.restore_and_check(w.critical);
+    return recorded;
 }
 
-void EnvPT::record_pass_before(PVTCell& cell)
+void EnvPT::record_pass_before(PVTCell& cell, bool solve_critical)
 {
     // A dew point and a bubble point farther apart than a critical point is solved from
-    // their means: a pass with so long a step between its rows. The boundary runs through a
-    // critical point between them when the criticality conditions, solved from the pair,
-    // converge between them (within the rounding of so near-critical saturation points); the
-    // feed is then stable there. Otherwise the incipient phase changes kind away from a
-    // critical point, and the two saturation points closest on either side of the change
-    // stand for it.
+    // their means (a pass with so long a step between its rows), or closer ones without a
+    // critical point next to them. The boundary runs through a critical point between them
+    // when the criticality conditions, solved from the pair, converge between them (within
+    // the rounding of so near-critical saturation points); the feed is then stable there.
+    // Otherwise the incipient phase changes kind away from a critical point, and the two
+    // saturation points closest on either side of the change stand for it.
     Work& w = work(cell);
     in_pass_ = true;
     cell.save(w.pass_end);
@@ -1414,7 +1429,7 @@ void EnvPT::record_pass_before(PVTCell& cell)
     auto between = [margin](double v, double a, double b) {
         return std::min(a, b) / margin <= v && v <= std::max(a, b) * margin;
     };
-    if (critical_point_within(cell, w.pass_near) && between(cell.temperature.value, t0, t1) &&
+    if (solve_critical && critical_point_within(cell, w.pass_near) && between(cell.temperature.value, t0, t1) &&
         between(cell.pressure.value, p0, p1)) {
         if (record_point(cell, 0.5)) {
             const std::size_t q = critical_row_place(n, w.pass_far);

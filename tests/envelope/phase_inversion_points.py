@@ -25,14 +25,23 @@ from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
 
 mp.dps = 40
 R = mpf('8.31446261815324')
-NAMES = ['H2O', 'CO2', 'C1']
 LIBRARY = {
     'H2O': ('18.015', '647.14', '220.64', '0.344'),
     'CO2': ('44.01', '304.12', '73.74', '0.225'),
     'C1': ('16.043', '190.56', '45.99', '0.011'),
+    'N-C10': ('142.285', '617.7', '21.1', '0.49'),
 }
-Z_FEED = [mpf('0.4'), mpf('0.5'), mpf('0.1')]
-KIJ = [[0, mpf('0.2'), mpf('0.5')], [mpf('0.2'), 0, mpf('0.1')], [mpf('0.5'), mpf('0.1'), 0]]
+# The fluid of the case being solved (set by use()).
+NAMES, Z_FEED, KIJ = [], [], []
+
+
+def use(names, z, pairs):
+    NAMES[:] = names
+    Z_FEED[:] = [mpf(x) for x in z]
+    KIJ[:] = [[mpf(0)] * len(names) for _ in names]
+    for (first, second), v in pairs.items():
+        i, j = names.index(first), names.index(second)
+        KIJ[i][j] = KIJ[j][i] = mpf(v)
 
 
 class Cubic:
@@ -104,12 +113,12 @@ def molecular_weight(x):
 def inversion(kind, t_start, p_start_bar, w_start):
     eos = Cubic(kind)
 
-    def residual(t, lp, lw1, lw2, lw3):
+    def residual(t, lp, *lw):
         P = exp(lp) * 100000
-        w = [exp(lw1), exp(lw2), exp(lw3)]
+        w = [exp(v) for v in lw]
         zz, fz = eos.phase(Z_FEED, t, P)
         zw, fw = eos.phase(w, t, P)
-        eqs = [log(w[i]) + fw[i] - log(Z_FEED[i]) - fz[i] for i in range(3)]
+        eqs = [log(w[i]) + fw[i] - log(Z_FEED[i]) - fz[i] for i in range(len(w))]
         eqs.append(sum(w) - 1)
         eqs.append(log(molecular_weight(w) / zw) - log(molecular_weight(Z_FEED) / zz))
         return eqs
@@ -122,13 +131,21 @@ def inversion(kind, t_start, p_start_bar, w_start):
     return t, P / 100000, rho, [exp(v) for v in lw]
 
 
+GASES = {('H2O', 'CO2'): '0.2', ('H2O', 'C1'): '0.5', ('CO2', 'C1'): '0.1'}
+
+
 def main():
+    use(['H2O', 'CO2', 'C1'], ['0.4', '0.5', '0.1'], GASES)
     t, p, rho, w = inversion('PR', 586.7, 1480, ['0.89', '0.1', '0.01'])
     print('PR: phase inversion %s K, %s bar, density %s g/cm3, incipient %s' % (
         mp.nstr(t, 12), mp.nstr(p, 12), mp.nstr(rho, 10), [mp.nstr(x, 8) for x in w]))
     t, p, rho, w = inversion('RK', 529.4, 1070, ['0.87', '0.12', '0.01'])
     print('RK: phase inversion %s C, %s bar, density %s g/cm3, incipient %s' % (
         mp.nstr(t - mpf('273.15'), 12), mp.nstr(p, 12), mp.nstr(rho, 10), [mp.nstr(x, 8) for x in w]))
+    use(['H2O', 'N-C10', 'C1'], ['0.6', '0.2', '0.2'], {})
+    t, p, rho, w = inversion('PR', 710.7, 2828, ['0.98', '0.0001', '0.02'])
+    print('H2O/N-C10/C1 60/20/20 PR: phase inversion %s K, %s bar, density %s g/cm3, incipient %s' % (
+        mp.nstr(t, 12), mp.nstr(p, 12), mp.nstr(rho, 10), [mp.nstr(x, 8) for x in w]))
 
 
 if __name__ == '__main__':
