@@ -5,7 +5,7 @@ Peng-Robinson (1979), no volume translation; the components are the program's li
 (Tc K, Pc bar, omega):
     C1 190.56 45.99 0.011, N-C10 617.7 21.1 0.49, H2O 647.14 220.64 0.344.
     - C1/N-C10 90/10 with kij 0.5: the pass lies near 2800 bar;
-    - H2O/N-C10/C1 50/30/20 and 10/20/70, kij 0: the hydrocarbon-rich phase's critical point
+    - H2O/N-C10/C1 50/30/20, 10/20/70 and 60/20/20, kij 0: the hydrocarbon-rich phase's critical point
       next to the water, where the feed is stable (the water-rich phase would need a negative
       amount).
 
@@ -21,6 +21,8 @@ Run: python3 pass_critical_points.py  (a few seconds). It prints
         water-rich stationary point: sum 0.6086927035, ['0.990981', '0.000128624', '0.00889087']
     H2O/N-C10/C1 0.1/0.2/0.7: critical point 495.866655553 K, 205.173140911 bar, Z 0.8248197999
         water-rich stationary point: sum 0.3572620957, ['0.958565', '4.43656e-6', '0.0414305']
+    H2O/N-C10/C1 0.6/0.2/0.2: critical point 541.987290965 K, 101.858836262 bar, Z 0.5110679137
+        water-rich stationary point: sum 0.9094461565, ['0.995042', '1.03841e-5', '0.00494794']
 (the stationary point of the feed's tangent-plane distance from pure water there has mole
 numbers summing to less than 1: no water-rich phase splits off, and the critical point lies on
 the boundary.)
@@ -43,6 +45,7 @@ CASES = [
     ('C1/N-C10 0.9 kij 0.5', ['C1', 'N-C10'], ['0.9', '0.1'], {('C1', 'N-C10'): '0.5'}, 593.5, 2840.0),
     ('H2O/N-C10/C1 0.5/0.3/0.2', ['H2O', 'N-C10', 'C1'], ['0.5', '0.3', '0.2'], {}, 557.75, 85.45),
     ('H2O/N-C10/C1 0.1/0.2/0.7', ['H2O', 'N-C10', 'C1'], ['0.1', '0.2', '0.7'], {}, 495.87, 205.17),
+    ('H2O/N-C10/C1 0.6/0.2/0.2', ['H2O', 'N-C10', 'C1'], ['0.6', '0.2', '0.2'], {}, 541.99, 101.86),
 ]
 
 

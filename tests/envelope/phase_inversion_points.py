@@ -1,5 +1,6 @@
 """Phase inversions on the P-T envelopes of water, carbon dioxide and methane 40/50/10 (kij
-H2O-CO2 0.2, H2O-C1 0.5, CO2-C1 0.1), independent of the program.
+H2O-CO2 0.2, H2O-C1 0.5, CO2-C1 0.1) and of water, n-decane and methane 60/20/20 (kij 0),
+independent of the program.
 
 Along the boundary's high-pressure branch the incipient phase is rich in water and the feed
 rich in the gases. Where the two have the same mass density, the incipient phase passes from
@@ -11,15 +12,21 @@ P and the incipient phase's mole fractions w,
 by Newton's method (mpmath findroot) in 40-digit arithmetic, each phase on the root of the
 cubic with the lower Gibbs energy. The components are the program's library rows (MW, Tc K,
 Pc bar, omega): H2O 18.015 647.14 220.64 0.344, CO2 44.01 304.12 73.74 0.225, C1 16.043
-190.56 45.99 0.011.
-    - Peng-Robinson (1979), the cell in K;
-    - Redlich-Kwong, the cell in C (tests/e2e/envelope_pt_top_of_range).
+190.56 45.99 0.011, N-C10 142.285 617.7 21.1 0.49.
+    - water and the gases with Peng-Robinson (1979), the cell in K;
+    - the same with Redlich-Kwong, the cell in C (tests/e2e/envelope_pt_top_of_range);
+    - water, n-decane and methane with Peng-Robinson: the water-rich incipient phase becomes
+      the lighter one at 710.7 K and the denser one again at 816.1 K.
 
 Run: python3 phase_inversion_points.py  (a few seconds). It prints
     PR: phase inversion 586.673874812 K, 1480.23420329 bar, density 0.6924702427 g/cm3,
         incipient ['0.88782566', '0.10216517', '0.010009168']
     RK: phase inversion 256.229542177 C, 1070.00564717 bar, density 0.6374160474 g/cm3,
         incipient ['0.87117627', '0.11891418', '0.0099095495']
+    H2O/N-C10/C1 60/20/20 PR: phase inversion 710.726706659 K, 2828.49046396 bar,
+        density 0.6040754937 g/cm3, incipient ['0.92619619', '0.001899732', '0.071904081']
+    H2O/N-C10/C1 60/20/20 PR: phase inversion 816.068173632 K, 6624.19327011 bar,
+        density 0.6682026047 g/cm3, incipient ['0.90413218', '0.0033708566', '0.092496963']
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
 
@@ -143,9 +150,10 @@ def main():
     print('RK: phase inversion %s C, %s bar, density %s g/cm3, incipient %s' % (
         mp.nstr(t - mpf('273.15'), 12), mp.nstr(p, 12), mp.nstr(rho, 10), [mp.nstr(x, 8) for x in w]))
     use(['H2O', 'N-C10', 'C1'], ['0.6', '0.2', '0.2'], {})
-    t, p, rho, w = inversion('PR', 710.7, 2828, ['0.98', '0.0001', '0.02'])
-    print('H2O/N-C10/C1 60/20/20 PR: phase inversion %s K, %s bar, density %s g/cm3, incipient %s' % (
-        mp.nstr(t, 12), mp.nstr(p, 12), mp.nstr(rho, 10), [mp.nstr(x, 8) for x in w]))
+    for start in ((710.7, 2828, ['0.95', '0.0005', '0.0495']), (816.07, 6624.2, ['0.9', '0.003', '0.097'])):
+        t, p, rho, w = inversion('PR', *start)
+        print('H2O/N-C10/C1 60/20/20 PR: phase inversion %s K, %s bar, density %s g/cm3, incipient %s' % (
+            mp.nstr(t, 12), mp.nstr(p, 12), mp.nstr(rho, 10), [mp.nstr(x, 8) for x in w]))
 
 
 if __name__ == '__main__':
