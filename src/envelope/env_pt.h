@@ -76,8 +76,24 @@ public:
     bool critical_point_within(PVTCell& cell, const TPzSet& s);
     /// Records the critical point between the previous recorded point and the cell's
     /// saturation point when one lies between them (see `kinds_apart_nearby`), solved from
-    /// the criticality conditions; the cell keeps its state.
-    void record_critical_point_before(PVTCell& cell);
+    /// the criticality conditions; the cell keeps its state. True when it recorded one.
+    bool record_critical_point_before(PVTCell& cell);
+    /// Whether the cell's saturation point and the one in `s` are a dew point and a bubble
+    /// point (the incipient phase changes its kind between them), wherever they lie.
+    static bool kinds_apart(const PVTCell& cell, const TPzSet& s);
+    /// Records what the boundary passes between the previous recorded point and the cell's
+    /// saturation point of the other kind: the critical point between them, solved from the
+    /// criticality conditions (when `solve_critical`: the pair lies farther apart than
+    /// `kinds_apart_nearby` reaches, which has tried it otherwise); else, where the
+    /// incipient phase changes kind otherwise (the densities of the feed and the incipient
+    /// phase crossing, another incipient phase taking over), the two saturation points next
+    /// to the change on either side, which the output reads as the pass they bracket. The cell
+    /// keeps its state.
+    void record_pass_before(PVTCell& cell, bool solve_critical);
+    /// The two saturation points of `record_pass_before` next to the change of kind, into the
+    /// work's `pass_near` (the previous point's kind) and `pass_far` (the cell's); false when
+    /// the searches between them leave the boundary between the two points.
+    bool locate_pass(PVTCell& cell);
     /// Where the critical point just recorded after the first n points belongs along the
     /// boundary, `next` being the saturation point to be recorded after it: the index it
     /// takes (n where it is).
@@ -195,6 +211,8 @@ private:
     Work& work(const PVTCell& cell);
     /// The Z-factor calculations of the run when the latest trace began.
     std::int64_t work_start_ = 0;
+    /// Set while `record_pass_before` records the points it found.
+    bool in_pass_ = false;
 };
 
 }  // namespace torquinal

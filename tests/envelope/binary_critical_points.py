@@ -25,6 +25,11 @@ Run: python3 binary_critical_points.py  (about two minutes). It prints
     C2/C3 0.02: critical point 368.921874651 K, 42.7920907407 bar, Z 0.3084206018
     C1/C3 0.38: critical point 337.581507797 K, 73.7901715098 bar, Z 0.4104950368
     C1/C3 0.99: critical point 195.397254326 K, 50.0221631965 bar, Z 0.3047364302
+    CO2/C3 0.3: critical point 355.293772667 K, 53.7930701791 bar, Z 0.3372209849
+    CO2/C3 0.5: critical point 343.278736124 K, 61.3591486852 bar, Z 0.3465411057
+    CO2/C3 0.7: critical point 329.095655898 K, 68.0478978352 bar, Z 0.3437202556
+    CO2/C3 0.9: critical point 312.806378127 K, 72.6384161653 bar, Z 0.3246479566
+    CO2/C3 0.95: critical point 308.487662386 K, 73.309487377 bar, Z 0.3167570975
     C1/C3 0.99: cricondenbar 50.6735925124 bar at 196.6071083 K (incipient phase: 0.97996349 C1)
     C1/C3 0.985: cricondenbar 53.3594127513 bar at 200.3793469 K (incipient phase: 0.95520516 C1)
     C1/C3 0.38: cricondenbar 76.6586272571 bar at 327.3409239 K (incipient phase: 0.50731596 C1)
@@ -45,6 +50,11 @@ CASES = [
     ('C2', 'C3', '0.02', 368.92, 42.79),
     ('C1', 'C3', '0.38', 337.58, 73.79),
     ('C1', 'C3', '0.99', 195.4, 50.0),
+    ('CO2', 'C3', '0.3', 355.3, 53.8),
+    ('CO2', 'C3', '0.5', 343.3, 61.36),
+    ('CO2', 'C3', '0.7', 329.1, 68.05),
+    ('CO2', 'C3', '0.9', 312.8, 72.64),
+    ('CO2', 'C3', '0.95', 308.5, 73.3),
 ]
 
 # Cricondenbars: (first, second, mole fraction of the first, the bracket's lower and upper T K,

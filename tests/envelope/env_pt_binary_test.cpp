@@ -114,7 +114,139 @@ INSTANTIATE_TEST_SUITE_P(NearIdealBinaries, BinaryEnvelope,
                                            CriticalCase{"C2", "C3", "0.02", 368.921874651, 42.7920907407, 0.3084206018,
                                                         "Critical Point: 368.922 K, 42.7921 bar"},
                                            CriticalCase{"C1", "C3", "0.38", 337.581507797, 73.7901715098, 0.4104950368,
-                                                        "Critical Point: 337.582 K, 73.7902 bar"}));
+                                                        "Critical Point: 337.582 K, 73.7902 bar"},
+                                           // Carbon dioxide with propane: at 50 and 70 % CO2 the
+                                           // trace steps from the cricondentherm straight to a
+                                           // bubble point 2 % higher in pressure, past the upper
+                                           // dew points and the critical point between them,
+                                           // which was not printed.
+                                           CriticalCase{"CO2", "C3", "0.3", 355.293772667, 53.7930701791, 0.3372209849,
+                                                        "Critical Point: 355.294 K, 53.7931 bar"},
+                                           CriticalCase{"CO2", "C3", "0.5", 343.278736124, 61.3591486852, 0.3465411057,
+                                                        "Critical Point: 343.279 K, 61.3591 bar"},
+                                           CriticalCase{"CO2", "C3", "0.7", 329.095655898, 68.0478978352, 0.3437202556,
+                                                        "Critical Point: 329.096 K, 68.0479 bar"},
+                                           CriticalCase{"CO2", "C3", "0.9", 312.806378127, 72.6384161653, 0.3246479566,
+                                                        "Critical Point: 312.806 K, 72.6384 bar"},
+                                           // The pair lies within 0.15 % and Newton's method does
+                                           // not settle from its means, only from its bubble point.
+                                           CriticalCase{"CO2", "C3", "0.95", 308.487662386, 73.309487377, 0.3167570975,
+                                                        "Critical Point: 308.488 K, 73.3095 bar"}));
+
+// Fluids of the component library whose traces pass from a dew point to a bubble point in a
+// long step (Peng-Robinson unless an RK deck says otherwise). What the boundary passes between
+// the two rows is found between them and printed: the critical point, solved from the
+// criticality conditions, or the phase inversion where the feed and the incipient phase have
+// the same density, bracketed by a dew and a bubble point at one temperature to 1e-9. None of
+// these lines was printed. The independent values: pass_critical_points.py (criticality
+// conditions, 60 digits) and phase_inversion_points.py (saturation with equal mass densities,
+// 40 digits), beside this test.
+struct PassCase {
+    const char* name;
+    const char* deck;
+    const char* line;
+    int kind;          // 0 a critical point, 1 a phase inversion
+    double t, p;       // the independent point: K, bar
+    double density;    // at a phase inversion, both phases' density there (g/cm3)
+};
+
+void PrintTo(const PassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongPass : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(LongPass, prints_what_the_boundary_passes_at_the_independent_point)
+{
+    const PassCase& c = GetParam();
+    LabRun run(std::string(c.deck) + "P-T\nEND\n");
+    const std::string out = run.output();
+    EXPECT_NE(out.find(std::string(c.line) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(occurrences(out, "Critical Point: "), c.kind == 0 ? 1 : 0) << out;
+    EXPECT_EQ(occurrences(out, "Phase Inversion: "), c.kind == 1 ? 1 : 0) << out;
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+    const double t = c.t, p = c.p * 1e5;
+    std::size_t found = 0;
+    for (std::size_t i = 1; i < pt->point_count(); ++i) {
+        if (c.kind == 0) {
+            if (!pt->critical_point_at(i)) continue;
+            ++found;
+            // Solved to 1e-10 from the criticality conditions; the independent values carry the
+            // library's rounding of nothing, so they agree to far below the printed digits.
+            EXPECT_NEAR(pt->temperatures[i].value, t, t * 1e-8);
+            EXPECT_NEAR(pt->pressures[i].value, p, p * 1e-7);
+            // Between a dew point and a bubble point (states of a walk of flashes along the
+            // boundary carry millionths of their incipient phase).
+            EXPECT_LT(pt->liquid_fractions[i - 1], 1e-4);
+            ASSERT_LT(i + 1, pt->point_count());
+            EXPECT_GT(pt->liquid_fractions[i + 1], 1.0 - 1e-4);
+            continue;
+        }
+        // A dew point and a bubble point at one temperature: the incipient phase is the denser
+        // one before and the lighter one after, and its K-values are each other's inverse.
+        const std::size_t j = i - 1;
+        if (!(pt->liquid_fractions[j] == 0.0 && pt->liquid_fractions[i] == 1.0 &&
+              std::fabs(std::log(pt->temperatures[i].value / pt->temperatures[j].value)) <= 1e-8))
+            continue;
+        ++found;
+        auto density = [&](std::size_t k, bool liquid) {
+            const double mw = liquid ? pt->liquid_mw[k] : pt->gas_mw[k];
+            const double z = liquid ? pt->liquid_z[k] : pt->gas_z[k];
+            return mw * pt->pressures[k].value / (8314.46261815324 * pt->temperatures[k].value * z) / 1000.0;
+        };
+        // The feed is the gas of a dew point and the liquid of a bubble point: the rows around
+        // the pair (the grid's) have the feed lighter than the incipient phase before it and
+        // denser after it; the pair has both at the independent density.
+        ASSERT_GT(j, 0u);
+        ASSERT_LT(i + 1, pt->point_count());
+        EXPECT_EQ(pt->liquid_fractions[j - 1], 0.0);
+        EXPECT_LT(density(j - 1, false), density(j - 1, true) - 1e-3);
+        EXPECT_EQ(pt->liquid_fractions[i + 1], 1.0);
+        EXPECT_GT(density(i + 1, true), density(i + 1, false) + 1e-3);
+        for (const std::size_t k : {j, i}) {
+            EXPECT_NEAR(pt->temperatures[k].value, t, t * 1e-8);
+            EXPECT_NEAR(pt->pressures[k].value, p, p * 1e-6);
+            EXPECT_NEAR(density(k, true), c.density, 1e-6);
+            EXPECT_NEAR(density(k, false), c.density, 1e-6);
+        }
+        EXPECT_LE(std::fabs(pt->ln_k_max[j] + pt->ln_k_min[i]), 1e-4);
+        EXPECT_LE(std::fabs(pt->ln_k_max[i] + pt->ln_k_min[j]), 1e-4);
+    }
+    EXPECT_EQ(found, 1u) << out;
+}
+
+const char* const kWaterGases = "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nCO2\nC1\nBIPS H2O CO2\nCO2 0.2\nC1 0.5 0.1\nEND\n"
+                                "MIX FEED 0.4 0.5 0.1\nTEMP 350 K\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryFluids, LongPass,
+    ::testing::Values(
+        // Kmin/Kmax 0.98 on both rows, 2755 and 2965 bar.
+        PassCase{"C1_NC10_kij", "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nC1\nN-C10\nBIPS C1\nN-C10 0.5\nEND\n"
+                                "MIX FEED 0.9 0.1\nTEMP 300 K\n",
+                 "Critical Point: 593.541 K, 2840.24 bar", 0, 593.541400477, 2840.23885479, 0.0},
+        // From an upper dew point (Kmin/Kmax 0.70) to a bubble point (0.87): the critical point of
+        // the hydrocarbon-rich phase, with the water as a phase that would need a negative amount.
+        PassCase{"H2O_NC10_C1", "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nN-C10\nC1\nEND\n"
+                                "MIX FEED 0.5 0.3 0.2\nTEMP 368.15 K\n",
+                 "Critical Point: 557.752 K, 85.4545 bar", 0, 557.751526866, 85.4545203006, 0.0},
+        // At a grid temperature the trace steps from a dew point to the critical point, which the
+        // flash split toward water with a negative amount: it was recorded as that split (a
+        // dew row of water) and printed as no critical point.
+        PassCase{"H2O_NC10_C1_methane_rich", "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nN-C10\nC1\nEND\n"
+                                             "MIX FEED 0.1 0.2 0.7\nTEMP 368.15 K\n",
+                 "Critical Point: 495.867 K, 205.173 bar", 0, 495.866655553, 205.173140911, 0.0},
+        // Between 585 K, 1370 bar and 587.5 K, 1536 bar the liquid fraction flips from 0 to 1
+        // far from a critical point (Kmin/Kmax 0.045).
+        PassCase{"H2O_CO2_C1_PR", kWaterGases, "Phase Inversion: 586.674 K, 1480.23 bar", 1, 586.673874812,
+                 1480.23420329, 0.6924702427},
+        // The deck of the e2e case envelope_pt_top_of_range: Redlich-Kwong, the cell in C.
+        PassCase{"H2O_CO2_C1_RK", "EOS RK\nCHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nCO2\nC1\nBIPS H2O CO2\nCO2 0.2\n"
+                                  "C1 0.5 0.1\nEND\nMIX FEED 0.4 0.5 0.1\nTEMP 76.85 C\n",
+                 "Phase Inversion: 256.23 C, 1070.01 bar", 1, 529.379542177, 1070.00564717, 0.6374160474}));
 
 struct CricondenbarCase {
     const char* z1;
