@@ -289,6 +289,10 @@ void EOSolver::check_pressure(bool strict)
 
 void EOSolver::store_back(bool ok)
 {
+    if (!std::isfinite(*pressure)) {
+        *pressure = 0.0;
+        ok = false;
+    }
     if (!ok) {
         *phase_count = 0;
         eql->assign(*feed_tank);

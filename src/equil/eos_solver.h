@@ -175,8 +175,8 @@ public:
     /// ends at a phase boundary met on the way. Expects a flash result at the reference; dh
     /// returns the height actually moved. Ends with the store-back. False, with dh = 0 and an
     /// error, when the fluid cannot be graded from the reference state: its equation of state
-    /// forms no root there, or the gravity term is beyond the range of the arithmetic (at a
-    /// temperature of 1e-300 K, say).
+    /// forms no root there or at the pressure the grading reaches, or the gravity term is
+    /// beyond the range of the arithmetic (at a temperature of 1e-300 K, say).
     bool segregate(double& dh, double c, bool stop);
 
     // Set-up, checks and store-back ------------------------------------------------------------
@@ -191,7 +191,9 @@ public:
     /// Fatal "The pressure (...) was nonphysical" when P < 0, or P = 0 when strict; P = 0
     /// otherwise only suppresses splitting.
     void check_pressure(bool strict);
-    /// Writes the result into the cell; with ok false the cell gets the feed as one phase.
+    /// Writes the result into the cell; with ok false the cell gets the feed as one phase. A
+    /// pressure that is not a number is no result: the cell gets the feed as one phase at
+    /// pressure 0, from which the next search starts from its own estimate.
     void store_back(bool ok);
 
     // Flash steps ----------------------------------------------------------------------------
@@ -335,12 +337,14 @@ public:
     double acceleration(const double* r, const double* r_prev, double span, bool falling, int imin,
                         int imax, bool& from_ratio) const;
     /// One segregation step over dh from the reference state held by the solver; false when
-    /// the reference cannot be graded (see segregate).
+    /// the reference cannot be graded (see segregate), or when a level of the step cannot be
+    /// calculated: the cell is then put back at the reference.
     bool segregation_march(double& dh, double c, bool stop);
     /// Solves ln phi_i(x, P) + ln(x_i/z_R,i) + ln(P/P0) = t_i (t in R.ln_phi, z_R in R.x) for
     /// the feed composition and y = ln(P/P0); ln_w in/out through the damping c. FEED and the
-    /// cell's pressure take the last iterate.
-    void segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c);
+    /// cell's pressure take the last iterate. False when the iteration met residuals that are
+    /// not numbers (the equation of state gives none at the pressure reached).
+    bool segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c);
     /// Cleans the injection stream and checks T and P; true when a table is to be computed.
     bool open_energy_table(Tank& injection, bool active);
 

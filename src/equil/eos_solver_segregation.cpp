@@ -57,9 +57,12 @@ struct MarchState {
     double* target = nullptr;
     double G = 0.0;       // g dh
     double F = 0.0;       // g dh / (R T)
+    double* feed_moles = nullptr;   // FEED at the reference, put back when a level fails
     double p0 = 0.0;
     double ln_p0 = 0.0;
     double rho = 0.0;
+    // A level of the step where the equation of state gave no numbers: the step failed.
+    bool level_failed = false;
 };
 
 // Whether a step from a two-phase state is refused: the column cannot be graded through both
@@ -77,12 +80,14 @@ void prepare_reference(EOSolver& sv, MarchState& m, bool up, double dh)
     PhaseRec& R = m.R;
     static_cast<PhaseState&>(R) = *sv.phase_count < 2 ? sv.feed : (up ? sv.vapor : sv.liquid);
     R.parms = sv.new_parms();
-    m.block.reset(new double[std::size_t(5 * std::max(n, 1))]);
+    m.block.reset(new double[std::size_t(6 * std::max(n, 1))]);
     m.ln_w = m.block.get();
     m.saved_ln_k = m.ln_w + n;
     m.ref_ln_phi = m.ln_w + 2 * n;
     m.z_ref = m.ln_w + 3 * n;
     m.target = m.ln_w + 4 * n;
+    m.feed_moles = m.ln_w + 5 * n;
+    for (int i = 0; i < n; ++i) m.feed_moles[i] = sv.feed_tank->moles(i);
     const Tank& source = up ? *sv.eqv : *sv.eql;
     for (int i = 0; i < n; ++i) m.z_ref[i] = std::max(source.moles(i), amount_floor);
     R.x = m.z_ref;
@@ -122,10 +127,14 @@ bool reference_gradable(const EOSolver& sv, const MarchState& m)
     return gradable;
 }
 
-// Grades to the targets and flashes the result; returns the phase product beta_V beta_L.
+// Grades to the targets and flashes the result; returns the phase product beta_V beta_L (0,
+// with the step marked failed, when the level cannot be calculated).
 double grade_and_flash(EOSolver& sv, MarchState& m, double& y, double c)
 {
-    sv.segregation_iteration(m.R, m.ln_p0, y, m.ln_w, c);
+    if (!sv.segregation_iteration(m.R, m.ln_p0, y, m.ln_w, c)) {
+        m.level_failed = true;
+        return 0.0;
+    }
     sv.set_feed_mixture(1.0, 0.0, nullptr);
     sv.flash();
     return sv.vapor.amount * sv.liquid.amount;
@@ -138,7 +147,7 @@ bool grade_whole_step(EOSolver& sv, MarchState& m, double& y, double c, bool sto
 {
     for (int pass = 0; pass < kGradingPasses; ++pass) {
         h = grade_and_flash(sv, m, y, c);
-        if (h <= 0.0) return false;
+        if (m.level_failed || h <= 0.0) return false;
         if (c != 1.0 || stop) return h0 < 0.0;
         const double* w = up ? sv.vapor.x : sv.liquid.x;
         for (int i = 0; i < sv.n; ++i) m.ln_w[i] = std::log(std::max(w[i], amount_floor) / m.z_ref[i]);
@@ -173,12 +182,16 @@ double next_fraction(EOSolver& sv, MarchState& m, FractionBracket& b, double f, 
     return f_new;
 }
 
-// Grades over the fraction f of the step and flashes from the kept K-values; returns h.
+// Grades over the fraction f of the step and flashes from the kept K-values; returns h (0,
+// with the step marked failed, when the level cannot be calculated).
 double grade_fraction(EOSolver& sv, MarchState& m, double f, double& y, double c)
 {
     y = -f * m.G * m.rho / m.p0;
     set_target(sv, m, f);
-    sv.segregation_iteration(m.R, m.ln_p0, y, m.ln_w, c);
+    if (!sv.segregation_iteration(m.R, m.ln_p0, y, m.ln_w, c)) {
+        m.level_failed = true;
+        return 0.0;
+    }
     sv.set_feed_mixture(1.0, 0.0, nullptr);
     copy_doubles(m.saved_ln_k, sv.ln_k, sv.n);
     sv.flash();
@@ -196,6 +209,7 @@ void search_phase_boundary(EOSolver& sv, MarchState& m, double& dh, double c, do
     for (int step = 0; step < kBoundarySteps; ++step) {
         const double f_new = next_fraction(sv, m, b, f, h);
         h = grade_fraction(sv, m, f_new, y, c);
+        if (m.level_failed) return;
         f = f_new;
         if (*sv.phase_count > 0 && h == 0.0) {
             dh *= f;
@@ -258,6 +272,17 @@ bool EOSolver::segregation_march(double& dh, double c, bool stop)
     init2 = kept_init2;
     test1 = kept_test1;
     test2 = kept_test2;
+    if (m.level_failed) {
+        // No state of the column there can be handed on: the cell goes back to the reference,
+        // as for a reference that cannot be graded.
+        feed_tank->set_moles({m.feed_moles, std::size_t(n)}, 1.0);
+        *pressure = m.p0;
+        set_feed_mixture(1.0, 0.0, nullptr);
+        flash();
+        errors->add_error("The fluid could not be graded from its reference state");
+        dh = 0.0;
+        return false;
+    }
     return true;
 }
 
@@ -306,6 +331,8 @@ struct GradingState {
     double rmax_prev = DBL_MAX;
     int prev_kind = 0;
     int prev_label = 0;
+    // False once a pass met residuals that are not numbers.
+    bool finite = true;
     IterStats::Counters counts{};
 };
 
@@ -443,13 +470,15 @@ bool grading_ends(EOSolver& sv, GradingState& s, bool in_range)
         sv.errors->add_warning("K-Values went out of bounds during segregation calculations");
         return true;
     }
-    if (s.rmax <= s.tol) return true;
-    // Residuals that are not numbers (the feed's root failed at this pressure) give no step.
+    // Residuals that are not numbers (the feed's root failed at this pressure) give no step,
+    // nor a convergence: their tolerance may be no number either.
     if (!std::isfinite(s.sr) || !std::isfinite(s.rmax) || !std::isfinite(sv.feed.z)) {
         s.counts[iter_stats::kSubstFailures] = 1;
+        s.finite = false;
         sv.errors->add_warning("K-value convergence failed during segregation calculations");
         return true;
     }
+    if (s.rmax <= s.tol) return true;
     if ((s.y >= s.y_hi && s.sr > 0.0) || (s.y <= s.y_lo && s.sr < 0.0)) {
         sv.errors->add_warning("Pressure went out of bounds during segregation calculations");
         return true;
@@ -521,7 +550,7 @@ void take_step(GradingState& s, double delta)
 
 }  // namespace
 
-void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c)
+bool EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, double* ln_w, double c)
 {
     ScratchMark mark(*this);
     GradingState s(*this, R, ln_p0, y, ln_w, c);
@@ -555,6 +584,7 @@ void EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
 
     if (s.counts[iter_stats::kSubstEvaluations] > 0) iter_stats::segregation().add(s.counts);
     feed_tank->set_moles({feed.x, std::size_t(n)}, 1.0);
+    return s.finite;
 }
 
 }  // namespace torquinal

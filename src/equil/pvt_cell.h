@@ -145,8 +145,9 @@ public:
     /// Gravitational segregation over `height` (m, positive upward, in/out: the distance
     /// moved) from a flash at the reference; damping in [0, 1] scales the composition change;
     /// with stop_at_boundary the step ends at a phase boundary; start_option is the INIT2 of
-    /// the steps. The depth falls by the distance moved.
-    void elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option);
+    /// the steps. The depth falls by the distance moved. False when the fluid could not be
+    /// graded (an error says so; the cell stays where the last step started).
+    bool elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option);
     /// Temperature at which the saturation pressure (kind >= 0) or the dew-point pressure
     /// (kind < 0) equals the cell's pressure, by a secant on 1/T (at most 200 steps, then a
     /// warning). False when the pressure is not positive or a pressure calculation failed.

@@ -124,13 +124,13 @@ void PVTCell::restore_and_check(const TPzSet& snapshot, EOSolver* solver)
     warn_three_phase(snapshot.vapor.amount * snapshot.liquid.amount, snapshot.third_phase_kind);
 }
 
-void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option)
+bool PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Init2 start_option)
 {
-    if (!prepare()) return;
+    if (!prepare()) return false;
     EOSolver solver(*this);
     solver.flash();
     if (pressure.value == 0.0) error_list->add_fatal("The reference pressure was nonphysical");
-    if (!error_list->successful()) return;
+    if (!error_list->successful()) return false;
 
     const Init2 kept_init2 = init2;
     const TestLevel kept_test1 = test1, kept_test2 = test2;
@@ -141,7 +141,7 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Ini
     height = 0.0;
     init2 = start_option;
     double moved = requested;
-    const bool graded = solver.segregate(moved, damping, stop_at_boundary);
+    bool graded = solver.segregate(moved, damping, stop_at_boundary);
     height += moved;
     if (graded && !stop_at_boundary) {
         // A damped step stops at a phase boundary; the column goes on with the phase that
@@ -158,9 +158,9 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Ini
             solver.flash();
             init2 = start_option;
             moved = remainder;
-            const bool went_on = solver.segregate(moved, damping, false);
+            graded = solver.segregate(moved, damping, false);
             height += moved;
-            if (!went_on) break;
+            if (!graded) break;
         }
     }
     depth.value -= height;
@@ -171,6 +171,7 @@ void PVTCell::elevate(double& height, double damping, bool stop_at_boundary, Ini
         three_phase_level = kept_level;
         warn_three_phase(vapor.amount * liquid.amount, third_phase_kind);
     }
+    return graded;
 }
 
 bool PVTCell::saturation_temperature(int kind)

@@ -122,7 +122,9 @@ double stage_error(double f, double g, bool relative_to_measured, double d)
     if (is_failed(g)) return 9999.0;
     if (is_missing(g)) return -9999.0;
     const double q = relative_to_measured && f != 0.0 ? f : d;
-    const double t = 100.0 * (g - f) / q;
+    double t = 100.0 * (g - f) / q;
+    // A difference near the largest double overflows when multiplied first.
+    if (std::isinf(t)) t = (g - f) / q * 100.0;
     return std::isnan(t) ? -9999.0 : std::clamp(t, -9999.0, 9999.0);
 }
 

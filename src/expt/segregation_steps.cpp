@@ -32,12 +32,13 @@ void set_step_options(PVTCell& cell)
     cell.test2 = TestLevel::never;
 }
 
-// One segregation step of the cell over `height` (in/out: the height climbed).
-void climb(PVTCell& cell, double& height, double damping)
+// One segregation step of the cell over `height` (in/out: the height climbed); false when the
+// fluid could not be graded.
+bool climb(PVTCell& cell, double& height, double damping)
 {
     const CellOptionsGuard kept(cell);
     set_step_options(cell);
-    cell.elevate(height, damping, true, kept.init2);
+    return cell.elevate(height, damping, true, kept.init2);
 }
 
 // Silences the next search of the cell (a solver run turns both switches on again at its end).
@@ -77,7 +78,9 @@ bool PVTzGSEG::step_to_depth(double target, double indicator, double previous_pr
             break;
         }
         double climbed = o;
-        climb(cell, climbed, damping);
+        // A fluid that cannot be graded goes no further: the row is computed from the state
+        // reached, with the error of the step.
+        if (!climb(cell, climbed, damping)) break;
         const double remaining = o - climbed;
         const double u = is_missing(previous) ? 0.0 : previous - cell.depth.value;
         const bool two_inside = o == 0.0 && cell.phase_count != 0 && cell.liquid.amount > 0.0 &&

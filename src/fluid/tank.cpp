@@ -106,6 +106,27 @@ void split_heavy_part(const Charzation& T, const std::vector<int>& heavy, const 
     for (std::size_t k = 0; k < m; ++k) result[std::size_t(heavy[k])] = factor * share[k];
 }
 
+// The Gamma split's part of a conversion report: moles and mass of the plus fraction (the
+// heavy components of the stream before) and of the cuts it became (those of the stream
+// after), with their specific gravities mixed by mass (0 where a component has none).
+void report_split(const Tank& before, const std::vector<char>& plus, const Tank& after,
+                  const std::vector<char>& cuts, ConversionReport& r)
+{
+    const auto add_parts = [](const Tank& tank, const std::vector<char>& part, double& moles, double& mass) {
+        double volume = 0.0;
+        for (int i = 0; i < int(part.size()); ++i) {
+            if (!part[std::size_t(i)]) continue;
+            const Compnent& c = tank.charzation()->component(i);
+            moles += tank.moles(i);
+            mass += tank.mass(i);
+            if (tank.mass(i) > 0.0) volume = c.sg > 0.0 && volume >= 0.0 ? volume + tank.mass(i) / c.sg : -1.0;
+        }
+        return volume > 0.0 ? mass / volume : 0.0;
+    };
+    r.plus_sg = add_parts(before, plus, r.plus_moles, r.plus_mass);
+    r.cut_sg = add_parts(after, cuts, r.cut_moles, r.cut_mass);
+}
+
 }  // namespace
 
 Tank::Tank(std::string name, const Charzation* charz) : name_(std::move(name))
@@ -281,23 +302,7 @@ void Tank::convert(const Charzation* target, ConversionReport* report)
         r.lump_parts_mw = std::move(lump_parts_mw);
         if (split) {
             r.plus_component = s;
-            const auto add_part = [](const Compnent& c, double moles, double mass, double& total_moles,
-                                     double& total_mass, double& volume) {
-                total_moles += moles;
-                total_mass += mass;
-                if (mass > 0.0) volume = c.sg > 0.0 && volume >= 0.0 ? volume + mass / c.sg : -1.0;
-            };
-            double plus_volume = 0.0;
-            double cut_volume = 0.0;
-            for (int i = 0; i < S.count(); ++i)
-                if (s_heavy[std::size_t(i)])
-                    add_part(S.component(i), moles(i), mass(i), r.plus_moles, r.plus_mass, plus_volume);
-            for (int c = 0; c < n_t; ++c)
-                if (t_heavy[std::size_t(c)])
-                    add_part(T.component(c), converted.moles(c), converted.mass(c), r.cut_moles, r.cut_mass,
-                             cut_volume);
-            r.plus_sg = plus_volume > 0.0 ? r.plus_mass / plus_volume : 0.0;
-            r.cut_sg = cut_volume > 0.0 ? r.cut_mass / cut_volume : 0.0;
+            report_split(*this, s_heavy, converted, t_heavy, r);
         }
     }
     swap(converted);

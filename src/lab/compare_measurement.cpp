@@ -64,6 +64,8 @@ void EOSLab::compare_measurement(const OutputList& list, const std::string& expt
     double e = 0.0;
     if (have_measurement) {
         e = (calculated.value - measured.value) * 100.0 / reference;
+        // A difference near the largest double overflows when multiplied first.
+        if (std::isinf(e)) e = (calculated.value - measured.value) / reference * 100.0;
         e = std::isnan(e) ? -kPercentErrorLimit : std::clamp(e, -kPercentErrorLimit, kPercentErrorLimit);
         // Added whether or not anything is written: silent evaluations collect it too.
         add_residual(e, weight, expt_label, showable(calculated.value));

@@ -267,7 +267,8 @@ void Fitter::fit(Writer& out, ErrorList& errors)
         if (!differentiate(r))
             break;
         r.differentiated = true;
-        solve_in_box(r);
+        if (!solve_in_box(r))
+            break;
         take_step(r);
         evaluate(out, errors, kStepEvaluation);
         if (fatal(errors) || !same_measurements(r) || !bounded(r))
@@ -398,7 +399,7 @@ void Fitter::swap_variables(Regression& r, int a, int b)
     std::swap(r.col[a], r.col[b]);
 }
 
-void Fitter::solve_in_box(Regression& r)
+bool Fitter::solve_in_box(Regression& r)
 {
     // Solve on the working set; a variable that would leave the box first is fixed at its
     // bound, its move taken out of the residuals, and the rest solved again. The last one
@@ -418,6 +419,10 @@ void Fitter::solve_in_box(Regression& r)
         for (int j = 0; j < k; ++j)
             r.wf[j] = r.w[j] < kSingularCutoff * wmax ? 0.0 : r.w[j];
         svd_solve(r.jcopy, r.V, r.wf, r.r0, r.d, m, k);
+        if (!std::all_of(r.d, r.d + k, [](double x) { return std::isfinite(x); })) {
+            stop_with(r, "The regression's step was not finite", kFiniteSum);
+            return false;
+        }
 
         r.alpha = 1.0;
         int blocking = -1;
@@ -434,7 +439,7 @@ void Fitter::solve_in_box(Regression& r)
             }
         }
         if (blocking < 0 || k == 1)
-            return;
+            return true;
         swap_variables(r, blocking, k - 1);
         const int last = --r.k;
         const double delta = r.s0[last] - r.s[last];

@@ -143,7 +143,8 @@ private:
     void swap_variables(Regression& r, int a, int b);
     // The least-squares step by singular value decomposition on the variables still free;
     // one that would leave the box first is fixed at its bound and the rest solved again.
-    void solve_in_box(Regression& r);
+    // False, with an error, when the step is not finite: there is nothing to take.
+    bool solve_in_box(Regression& r);
     // The variables moved by the solved step, clipped to the box.
     void take_step(Regression& r);
     // A step that made things worse halved until it does not or is below the step

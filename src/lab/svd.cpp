@@ -9,6 +9,9 @@ namespace torquinal {
 namespace {
 
 constexpr int kMaxSweeps = 30;
+// Outside these the matrix is scaled before it is decomposed.
+const double kScaledBelow = std::ldexp(1.0, -400);
+const double kScaledAbove = std::ldexp(1.0, 400);
 
 // Column-ordered view of an m-row matrix.
 struct ColMajor {
@@ -180,17 +183,20 @@ void accumulate_left(ColMajor a, const double* w, int m, int n)
         for (int j = l; j < n; ++j)
             a(i, j) = 0.0;
         if (w[i] != 0.0) {
+            // The reciprocal of a subnormal diagonal element overflows: such a column is
+            // divided by the element itself.
             const double ginv = 1.0 / w[i];
+            const bool by_reciprocal = std::isfinite(ginv);
             for (int j = l; j < n; ++j) {
                 double s = 0.0;
                 for (int k = l; k < m; ++k)
                     s += a(k, i) * a(k, j);
-                const double f = (s / a(i, i)) * ginv;
+                const double f = by_reciprocal ? (s / a(i, i)) * ginv : (s / a(i, i)) / w[i];
                 for (int k = i; k < m; ++k)
                     a(k, j) += f * a(k, i);
             }
             for (int k = i; k < m; ++k)
-                a(k, i) *= ginv;
+                a(k, i) = by_reciprocal ? a(k, i) * ginv : a(k, i) / w[i];
         } else {
             for (int k = i; k < m; ++k)
                 a(k, i) = 0.0;
@@ -317,6 +323,20 @@ int svd_decompose(double* A, double* V, double* w, int m, int n)
 {
     if (m < 1 || n < 1)
         return 0;
+    // A matrix whose largest element lies far from 1 (a subnormal Jacobian, say, where the
+    // reciprocals and squares of its elements leave the range of doubles) is decomposed
+    // scaled by a power of two, which changes U and V in no digit; its singular values are
+    // scaled back.
+    const std::size_t size = static_cast<std::size_t>(m) * static_cast<std::size_t>(n);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < size; ++i)
+        largest = std::max(largest, std::fabs(A[i]));
+    int exponent = 0;
+    if (largest > 0.0 && std::isfinite(largest) && (largest < kScaledBelow || largest > kScaledAbove)) {
+        std::frexp(largest, &exponent);
+        for (std::size_t i = 0; i < size; ++i)
+            A[i] = std::ldexp(A[i], -exponent);
+    }
     const ColMajor a{A, m};
     const ColMajor v{V, n};
     // e holds the superdiagonal of the bidiagonal form (e[0] = 0); during the reduction its
@@ -325,7 +345,10 @@ int svd_decompose(double* A, double* V, double* w, int m, int n)
     const double anorm = bidiagonalise(a, w, e.data(), m, n);
     accumulate_right(a, v, e.data(), n);
     accumulate_left(a, w, m, n);
-    return diagonalise(a, v, w, e.data(), anorm, m, n);
+    const int unconverged = diagonalise(a, v, w, e.data(), anorm, m, n);
+    for (int j = 0; exponent != 0 && j < n; ++j)
+        w[j] = std::ldexp(w[j], exponent);
+    return unconverged;
 }
 
 void svd_solve(const double* U, const double* V, const double* w, const double* b, double* x,

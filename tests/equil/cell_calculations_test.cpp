@@ -170,6 +170,33 @@ TEST(SaturationTemperature, secant_meets_the_pressure)
     EXPECT_EQ(fluid.cell.temperature.value, 290.0);
 }
 
+// Water, CO2 and methane 40/50/10 (the library's critical data, kij 0) at 190.5 K: the dew
+// point is 0.100914543 Pa (1.00914543e-6 bar; mpmath Peng-Robinson, Newton on ln K and ln P
+// from the program's point, the incipient liquid nearly pure water).
+FluidData water_gas()
+{
+    return {"water_gas",
+            {{"H2O", 647.14, 22064000.0, 0.344, 18.015},
+             {"CO2", 304.12, 7374000.0, 0.225, 44.01},
+             {"C1", 190.56, 4599000.0, 0.011, 16.043}},
+            {0.4, 0.5, 0.1}};
+}
+
+// A dew-point search from 3.3e307 Pa meets no numbers at that pressure: it hands on no
+// pressure (the cell's is 0, with the feed as one phase), and the next search starts from its
+// own estimate and finds the dew point.
+TEST(DewPoint, a_search_that_meets_no_numbers_hands_on_no_pressure)
+{
+    CellFixture fluid(water_gas());
+    fluid.set_conditions(190.5, 3.3e307);
+    EXPECT_FALSE(fluid.cell.dew_point_pressure());
+    EXPECT_EQ(fluid.cell.pressure.value, 0.0);
+    EXPECT_EQ(fluid.cell.phase_count, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fluid.cell.k[std::size_t(i)], 1.0);
+    EXPECT_TRUE(fluid.cell.dew_point_pressure());
+    EXPECT_NEAR(fluid.cell.pressure.value, 0.100914543, 1e-6 * 0.100914543);
+}
+
 TEST(RestoreAndCheck, single_phase_snapshot_comes_back_unchanged)
 {
     Fluid fluid;
@@ -243,6 +270,31 @@ TEST(Segregation, zero_damping_keeps_the_composition_and_zero_height_changes_not
     EXPECT_EQ(none, 0.0);
     EXPECT_EQ(still.cell.pressure.value, 3e7);
     EXPECT_EQ(still.cell.depth.value, 0.0);
+}
+
+// Near 0 K and 0 bar the first estimate of the pressure a column's height further down is
+// beyond the range of the arithmetic, and the equation of state gives no numbers there: the
+// step cannot be made, with or without stopping at boundaries. The cell stays at the
+// reference (the depth, the pressure and the feed), with the error, and hands that state on:
+// the dew point searched after it is the one of the fluid (see water_gas).
+TEST(Segregation, a_level_without_numbers_leaves_the_cell_at_the_reference)
+{
+    for (const bool stop : {false, true}) {
+        CellFixture fluid(water_gas());
+        fluid.set_conditions(1e-3, 1e-95);
+        double height = -1765.3;
+        EXPECT_FALSE(fluid.cell.elevate(height, 1.0, stop, Init2::stability)) << stop;
+        EXPECT_EQ(height, 0.0);
+        EXPECT_EQ(fluid.cell.depth.value, 0.0);
+        EXPECT_EQ(fluid.cell.pressure.value, 1e-95);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(fluid.cell.feed->moles(i), water_gas().z[std::size_t(i)], 1e-15);
+        EXPECT_TRUE(fluid.has_message("The fluid could not be graded from its reference state")) << stop;
+
+        fluid.cell.temperature.value = 190.5;
+        EXPECT_TRUE(fluid.cell.dew_point_pressure());
+        EXPECT_NEAR(fluid.cell.pressure.value, 0.100914543, 1e-6 * 0.100914543) << stop;
+    }
 }
 
 TEST(Segregation, stop_at_boundary_ends_at_the_bubble_point)

@@ -102,6 +102,30 @@ const StatisticsCase kStatisticsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ExpTableStatistics, ::testing::ValuesIn(kStatisticsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Measured values at the ends of the range of doubles. Against the largest measured value
+// (1e308) a calculated 0.999 is -100 % (1e-306 % for the subnormal 4.9e-324 beside it),
+// although 100 times the difference overflows; relative to each value (negative column
+// weight) the subnormal one's error is beyond every double and counts as the limit 9999.
+TEST(ExpTable, percent_errors_of_measured_values_at_the_ends_of_the_doubles)
+{
+    for (const double weight : {kMissing, -1.0}) {
+        Table measured = measured_table({100, 50}, {4.9e-324, 1e308});
+        doubles(measured, "RV").weight = weight;
+        ExpTable table = calculated(measured, {0.998, 0.999});
+        Residuals fitter;
+        table.residuals_and_statistics(fitter, nullptr);
+        ASSERT_EQ(fitter.residuals().size(), 2u);
+        const double first = !is_missing(weight) ? 9999.0 : 99.8 / 1e308;
+        const double second = (0.999 - 1e308) / 1e308 * 100.0;   // -100 to rounding
+        EXPECT_NEAR(second, -100.0, 1e-13);
+        EXPECT_NEAR(fitter.residuals()[0], first, 1e-12 * std::fabs(first)) << weight;
+        EXPECT_EQ(fitter.residuals()[1], second) << weight;
+        const ColumnStatistics& rv = table.statistics[1];
+        EXPECT_NEAR(rv.bias, (first + second) / 2.0, 1e-9) << weight;
+        EXPECT_NEAR(rv.rms, std::sqrt((first * first + second * second) / 2.0), 1e-9) << weight;
+    }
+}
+
 TEST(ExpTable, residuals_go_to_the_regression_with_the_weights)
 {
     Table measured = measured_table({100, 50, 20}, {10, 20, 30});

@@ -201,5 +201,42 @@ TEST(ColumnCommands, a_fluid_without_a_root_is_not_graded)
     }
 }
 
+// At 1e-3 K and 1e-100 bar the reference is graded, but the pressure 1765.3 m further down
+// starts beyond the range of the arithmetic, where the equation of state gives no numbers:
+// the walk stays at the reference with the error (it did not move), and the dew point after
+// it is that of the fluid, 1.00914543e-6 bar (tests/equil/water_gas_dew_point.py).
+TEST(ColumnCommands, a_level_without_numbers_is_not_reached)
+{
+    const std::string water_gas = "CHAR WATER\n"
+                                  "Comp    MW     TC     PC     AF\n"
+                                  "               K      bar\n"
+                                  "H2O\nCO2\nC1\n"
+                                  "END\n"
+                                  "MIX FEED 40 50 10\n"
+                                  "TEMP 1e-3 K\nPRES 1e-100 bar\n";
+    struct Case {
+        std::string commands;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"DESCEN 1765.3 m\n", "Elevation Change 1 (0 m, to depth of 0 m)"},
+        {"ELEV -1765.3 m\n", "Elevation Change 1 (0 m, to depth of 0 m)"},
+        {"DEPTH -1765.3 m\nGOC\n", "Gas-Oil Contact Calculation 1 (Depth = -1765.3 m)"},
+    };
+    for (const Case& c : cases) {
+        LabRun run(water_gas + c.commands + "DEWP 190.5 K\n");
+        const std::string out = run.output();
+        const std::size_t at = out.find(c.title + "\n" + std::string(c.title.size(), '=') +
+                                        "\n\nOne Phase at Temperature = 0.001 K, Pressure = 1e-100 bar:\n");
+        ASSERT_NE(at, std::string::npos) << c.commands << out;
+        EXPECT_NE(out.find("The fluid could not be graded from its reference state.\n", at), std::string::npos)
+            << c.commands << out.substr(at);
+        EXPECT_NE(out.find("One Phase at Temperature = 190.5 K, Pressure = 1.00915e-06 bar:\n", at),
+                  std::string::npos)
+            << c.commands << out.substr(at);
+        EXPECT_EQ(out.find("nan"), std::string::npos) << c.commands << out.substr(at);
+    }
+}
+
 }  // namespace
 }  // namespace torquinal

@@ -56,6 +56,10 @@ const std::vector<ComparisonCase> cases = {
     {"zero_reference_equal", UnitValue(2.0, nullptr), UnitValue(2.0, nullptr), 0.0, 1.0, -9999.0,
      "\nExpt. P =  2.00000,  Weight Factor =      1\n"
      "Calc. P =  2.00000,  Percent Error =  -9999\n"},
+    // 100 times the difference overflows; the ratio first does not.
+    {"measured_near_the_largest_double", UnitValue(1e308, nullptr), UnitValue(1.0, nullptr), 1e308, 1.0, -100.0,
+     "\nExpt. P =  1.00000e+308,  Weight Factor =     1\n"
+     "Calc. P =  1.00000e+00,  Percent Error =  -100\n"},
     {"failed_calculation_shows_nothing", UnitValue(100.0, bar()), UnitValue(kFailed, pascal()), 1e7, 1.0, 9999.0,
      "\nExpt. P =  100.000 bar,  Weight Factor =     1\n"
      "Calc. P =   bar,  Percent Error =  9999\n"},

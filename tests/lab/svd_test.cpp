@@ -188,6 +188,51 @@ TEST(Svd, SolveGivesLeastSquaresSolution)
     EXPECT_NEAR(x[1], 1.5, 1e-14);
 }
 
+// A regression's Jacobian can be subnormal (a residual near the smallest double that a
+// variable moves): its singular value's reciprocal overflows, and U and the least-squares
+// solution must still be numbers. One column (the regression's case), two subnormal ones, and
+// a subnormal one beside one of 1; each solution is b over the diagonal (one column: the
+// component of b along it over its length).
+TEST(Svd, SubnormalColumnsGiveFiniteFactorsAndSolution)
+{
+    const double tiny = 1.3128e-310;   // the Jacobian of a measured relative volume of 4.9e-324
+    {
+        const Matrix a{tiny, 0.0};
+        const double b[2] = {9.98035e-307, -9999.0};
+        Decomposition d = decompose(a, 2, 1);
+        EXPECT_NEAR(d.w[0], tiny, 1e-12 * tiny);
+        EXPECT_NEAR(std::fabs(d.u[0]), 1.0, 1e-15);
+        EXPECT_NEAR(d.u[1], 0.0, 1e-15);
+        double x[1] = {0.0};
+        svd_solve(d.u.data(), d.v.data(), d.w.data(), b, x, 2, 1);
+        EXPECT_NEAR(x[0], 9.98035e-307 / tiny, 1e-9 * 9.98035e-307 / tiny);
+    }
+    {
+        // diag(tiny, 2 tiny) after a row swap: x = (b1 / tiny, b0 / (2 tiny)).
+        const Matrix a{0.0, tiny, 2.0 * tiny, 0.0};
+        const double b[2] = {4e-307, 1e-307};
+        Decomposition d = decompose(a, 2, 2);
+        for (double u : d.u) EXPECT_TRUE(std::isfinite(u));
+        EXPECT_NEAR(std::max(d.w[0], d.w[1]), 2.0 * tiny, 1e-12 * tiny);
+        EXPECT_NEAR(std::min(d.w[0], d.w[1]), tiny, 1e-12 * tiny);
+        double x[2] = {0.0, 0.0};
+        svd_solve(d.u.data(), d.v.data(), d.w.data(), b, x, 2, 2);
+        EXPECT_NEAR(x[0], 1e-307 / tiny, 1e-6 * (1e-307 / tiny));
+        EXPECT_NEAR(x[1], 4e-307 / (2.0 * tiny), 1e-6 * (4e-307 / (2.0 * tiny)));
+    }
+    {
+        // diag(1, tiny): the matrix is not scaled, and the subnormal singular value stays.
+        const Matrix a{1.0, 0.0, 0.0, tiny};
+        const double b[2] = {3.0, 1e-307};
+        Decomposition d = decompose(a, 2, 2);
+        for (double u : d.u) EXPECT_TRUE(std::isfinite(u));
+        double x[2] = {0.0, 0.0};
+        svd_solve(d.u.data(), d.v.data(), d.w.data(), b, x, 2, 2);
+        EXPECT_NEAR(x[0], 3.0, 1e-15);
+        EXPECT_NEAR(x[1], 1e-307 / tiny, 1e-6 * (1e-307 / tiny));
+    }
+}
+
 TEST(HypotSafe, ExactAndExtremeValues)
 {
     EXPECT_EQ(hypot_safe(3.0, 4.0), 5.0);

@@ -30,12 +30,17 @@ Modes:
            sound, a few extreme; a few runs with the output file over an input, side files
            that cannot be opened, or a device as the primary input
   sample   the test suite's fixed sample (ctest "Fuzz:sample", under the sanitizers): the
-           cheap repros of issue 31, generated decks that use every command family and three
-           regressions whose measurements come and go; only hangs count, not slow runs
+           cheap repros of issue 31, generated decks that use every command family, three
+           regressions whose measurements come and go and four failures at the edge of the
+           arithmetic with the calculations after them; only hangs count, not slow runs
   fleeting regressions whose measured values can be calculated for some values of the
            variables and not for others (a saturation pressure on one side of a variable
            interaction parameter, temperature or amount; graded columns whose phase
            boundaries move across the rows); generate mode mixes in one deck in 20
+  handoff  calculations that fail at the edge of the arithmetic followed by those that take
+           their state: segregations from near 0 K, near 0 bar or absurd pressures, then
+           saturation searches; regressions over measured values at the ends of the range of
+           doubles (subnormal, near the largest); generate mode mixes in one deck in 40
   issue31  the repros of issue 31's faults, each reported open or mended
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
@@ -1780,6 +1785,80 @@ def fleeting_jobs(count, rng):
 
 
 # ---------------------------------------------------------------------------
+# States handed on
+#
+# A calculation that fails at the edge of the arithmetic must not hand a state that is no
+# number to the next one, and no report may print one: a segregation from a state near 0 K or
+# 0 bar (or with an absurd pressure) followed by saturation searches, and a regression whose
+# measured values lie at the ends of the range of doubles (subnormal, near the largest).
+
+WATER_GAS = ("CHAR WATER\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nCO2\nC1\n%sEND\n"
+             "MIX FEED 40 50 10\n")
+EXTREME_MEASURED = ["4.9e-324", "5e-324", "1e-310", "2.2e-308", "1e-300", "1e300", "1e306", "1e308",
+                    "1.7976931348623157e308", "-1e308", "0", "1"]
+
+
+def handoff_segregation(rng):
+    """A segregation of the water-CO2-methane gas (or the six-component fluid) from a reference
+    near 0 K, near 0 bar or at an absurd pressure, to one or a few depths, then saturation
+    searches that start from the state it leaves."""
+    if rng.random() < 0.7:
+        bips = rng.choice(["", "BIPS H2O\nCO2 0.2\nC1 0.5\n"])
+        text = [WATER_GAS % bips]
+        search_t = rng.choice(["190.5 K", "250 K", "300 K", "400 K"])
+    else:
+        text = [six_fluid().join(["CHAR SIX\n", "END\n"]) + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n"]
+        search_t = rng.choice(["250 K", "300 K", "350 K"])
+    text.append("TEMP %s K" % rng.choice(["1e-3", "1e-3", "0.01", "1", "1e-300", "190.5", "350"]))
+    text.append("PRES %s bar" % rng.choice(["1e-100", "1e-100", "1e-30", "1e-6", "1", "3.3e302", "1e300"]))
+    if rng.random() < 0.5:
+        text.append("DEPTH %s m" % rng.choice(["0", "1000", "2000"]))
+    text.append(rng.choice(["SEG", "SEGR", "GSEG"]))
+    if rng.random() < 0.3:
+        text.append("  GOC")
+    depths = sorted({"%.1f" % rng.uniform(0, 3000) for _ in range(rng.randrange(1, 4))})
+    text.append("  DEPTH\n  m\n" + "\n".join("  " + d for d in depths))
+    text.append("END")
+    for _ in range(rng.randrange(1, 4)):
+        text.append("%s %s" % (rng.choice(["DEWP", "DEWP", "SATP", "BUBP"]), search_t))
+        if rng.random() < 0.3:
+            text.append("PRES %s bar" % rng.choice(["3.3e302", "1e300", "1e-100"]))
+    return "\n".join(text) + "\n"
+
+
+def handoff_regression(rng):
+    """A regression of Tc of one component over an expansion whose measured relative volumes
+    (or saturation pressure) lie at the ends of the range of doubles."""
+    if rng.random() < 0.5:
+        text = ["VAR KX 1 0.99 1.01", "CHAR WATER\nComp    MW     TC     PC     AF\n               K      bar\nH2O",
+                "MUL TC OF H2O KX\nEND\nMIX FEED 1", "TEMP 350 K"]
+    else:
+        text = ["VAR KX 1 0.95 1.05", six_fluid().join(["CHAR SIX\n", ""]) + "MUL TC OF %s KX\nEND" %
+                rng.choice(["C1", "C3", "NC10"]), "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1", "TEMP 350 K"]
+    text.append(rng.choice(["CCE", "EXP", "CCE"]))
+    if rng.random() < 0.3:
+        text.append("  SATP %s bar" % rng.choice(["1e308", "5e-324", "100"]))
+    rows = []
+    for p in sorted(rng.sample(range(20, 400, 10), rng.randrange(1, 4)), reverse=True):
+        rows.append([str(p), rng.choice(EXTREME_MEASURED)])
+    text.append("  " + fixed_table(["PRES", "RVOL"], ["bar", ""], rows).rstrip("\n").replace("\n", "\n  "))
+    text.append("END")
+    return "\n".join(text) + "\n"
+
+
+HANDOFF_KINDS = [handoff_segregation, handoff_regression]
+
+
+def handoff_jobs(count, rng):
+    """Decks of the class: a failing calculation at the edge of the arithmetic, then the ones
+    that take its state (and a FLASH that must still run)."""
+    for n in range(count):
+        kind = rng.choice(HANDOFF_KINDS)
+        text = kind(rng) + "FLASH 300 K 50 bar\n"
+        yield "handoff #%d %s" % (n, kind.__name__), Seed("handoff", text), text, PLAIN
+
+
+# ---------------------------------------------------------------------------
 # Running and judging
 
 MEASUREMENTS_CHANGED = re.compile(r"The regression's measurements changed from \d+ to \d+[^\n]*")
@@ -2436,6 +2515,10 @@ SAMPLE_COMMANDS = (4, 9)
 SAMPLE_FLEETING = 3
 # The share of such decks in a generate campaign.
 FLEETING_SHARE = 20
+# Failures at the edge of the arithmetic and the calculations after them, in the sample
+# (cheap: well under a second each) and their share of a generate campaign.
+SAMPLE_HANDOFF = 4
+HANDOFF_SHARE = 40
 
 
 def families_missing(jobs):
@@ -2452,7 +2535,7 @@ def main():
                              "again when it is slow or hangs under --program; the run is a finding only if "
                              "it is slow or hangs there too")
     parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
-                                           "coverage", "fleeting"], default="mutate")
+                                           "coverage", "fleeting", "handoff"], default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=4)
@@ -2525,15 +2608,20 @@ def main():
         if missing:
             sys.exit("the sample never uses the command families " + ", ".join(missing))
         jobs = itertools.chain(repro_jobs(costly=False), generated,
-                               fleeting_jobs(SAMPLE_FLEETING, random.Random(seed_value + 1)))
+                               fleeting_jobs(SAMPLE_FLEETING, random.Random(seed_value + 1)),
+                               handoff_jobs(SAMPLE_HANDOFF, random.Random(seed_value + 2)))
     elif args.mode == "issue31":
         jobs = repro_jobs(costly=True)
     elif args.mode == "generate":
         fleeting = args.cases // FLEETING_SHARE
-        jobs = itertools.chain(generate_jobs(seeds, args.cases - fleeting, rng),
-                               fleeting_jobs(fleeting, random.Random(seed_value + 1)))
+        handoff = args.cases // HANDOFF_SHARE
+        jobs = itertools.chain(generate_jobs(seeds, args.cases - fleeting - handoff, rng),
+                               fleeting_jobs(fleeting, random.Random(seed_value + 1)),
+                               handoff_jobs(handoff, random.Random(seed_value + 2)))
     elif args.mode == "fleeting":
         jobs = fleeting_jobs(args.cases, rng)
+    elif args.mode == "handoff":
+        jobs = handoff_jobs(args.cases, rng)
     else:
         jobs = mutate_jobs(seeds, args.cases, rng)
     failures = campaign(program, jobs, args, keep_dir)
