@@ -149,6 +149,7 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
 {
     const double p = cell.pressure.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
+    if (!cell.is_trivial_result()) record_critical_point_before(cell, f, y);
     if (!Envelope::record_point(cell, x)) return false;
     feed_fractions.push_back(f);
     injectant_fractions.push_back(y);

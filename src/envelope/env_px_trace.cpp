@@ -70,6 +70,12 @@ constexpr double kArcApproach = 1.0 / 16.0;
 // rough in that method's last steps: a second solve widens its reach, and with it its last
 // step, tenfold.
 constexpr double kCollapseWidening = 9.0;
+// The critical point of a pass from dew to bubble points (or back) between two rows: how close
+// the two lie in ln P, and the critical point to each; how far the criticality Newton method
+// may move the smaller fraction's logarithm; when two solved ones are the same.
+constexpr double kCriticalPassBracket = 0.02;
+constexpr double kCriticalPassReach = 1.0;
+constexpr double kSameCriticalPoint = 1e-8;
 
 // Whether b continues a on one piece of the followed boundary. A phase with one real root
 // labels it by its free volume; next to a critical point that label may change from one point
@@ -93,7 +99,7 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
-          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), end_a("A", cell.charzation()),
+          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), pass(cell), end_a("A", cell.charzation()),
           end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()),
           p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
@@ -106,7 +112,7 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical, attempt, before_arc, far_end, far_side;
+    TPzSet approach, critical, attempt, before_arc, far_end, far_side, pass;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
@@ -382,6 +388,76 @@ bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, do
     const bool solved = cell.solve_critical_mixture(x, mix);
     cell.flash();
     return solved;
+}
+
+bool EnvPX::solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed,
+                                        double& f, double& y)
+{
+    // So close to a critical point either kind of saturation point may lie on either side of
+    // it, and the critical mixture may lie beyond the mixtures where it was found (on the nose
+    // of the boundary past the last mixture that splits, up to a grid step away): Newton's
+    // method on the criticality conditions may move the smaller fraction by up to a factor e
+    // from each start (its smaller fraction, pressure) in turn. Next to a pure fluid the
+    // criticality measures turn rough in that method's last steps: a second solve from each
+    // start moves the fraction plus nine times its start, which widens its last step tenfold.
+    // The cell ends at the critical point when it is solved.
+    double offset = 0.0;
+    auto mix = [&](double s) {
+        const double x = s - offset;
+        f = by_feed ? x : 1.0 - x;
+        y = by_feed ? 1.0 - x : x;
+        mix_into(*cell.feed, f, y);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double x = starts[i][0];
+        if (!(x > 0.0 && x < 1.0)) continue;
+        for (const double widening : {0.0, kCollapseWidening}) {
+            offset = widening * x;
+            double s = x + offset;
+            set_cell_pressure(cell, starts[i][1]);
+            mix(s);
+            if (cell.solve_critical_mixture(s, mix, kCriticalPassReach)) return true;
+        }
+    }
+    return false;
+}
+
+bool EnvPX::recorded_critical_point(double y, double p) const
+{
+    for (std::size_t i = point_count(); i-- > 0;) {
+        if (critical_point_at(i) && std::fabs(std::log(pressures[i].value / p)) <= kSameCriticalPoint &&
+            std::fabs(injectant_fractions[i] - y) <= kSameCriticalPoint)
+            return true;
+    }
+    return false;
+}
+
+void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
+{
+    // Solved from the pair's means or from either row; it lies within the pair's pressure
+    // bracket or beside it, and is not recorded twice.
+    const std::size_t n = point_count();
+    if (!work_ || n == 0 || phase_codes.back() < 2 ||
+        (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01 ||
+        std::fabs(std::log(cell.pressure.value / pressures.back().value)) > kCriticalPassBracket)
+        return;
+    Work& w = *work_;
+    const double f0 = feed_fractions[n - 1], y0 = injectant_fractions[n - 1];
+    const double p0 = pressures[n - 1].value, p1 = cell.pressure.value;
+    const bool by_feed = f0 + f < y0 + y;
+    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f : y;
+    cell.save(w.pass);
+    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
+    double f_c = 0.0, y_c = 0.0;
+    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c)) {
+        const double p_c = cell.pressure.value;
+        if (std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
+            std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket && !recorded_critical_point(y_c, p_c)) {
+            cell.flash();
+            if (cell.is_trivial_result()) record_point(cell, f_c, y_c, 0.5);
+        }
+    }
+    cell.restore_and_check(w.pass);
 }
 
 /// The state of the sub-steps between the latest recorded point and a new one: the mixtures
@@ -984,6 +1060,12 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     // move the marks with its bracket).
     const bool both_found = st.found_prev && found_new;
     ArcEnd arc = ArcEnd::none;
+    bool retried = false;
+    // The boundary from the previous mixture may come back to it at another saturation point
+    // after the walk's first turn, or before it where the new mixture does not split and the
+    // injection fluid has no vapour pressure (above its critical temperature the boundary
+    // turns at a nose next to it); below that temperature it goes on to the pure injectant.
+    const bool may_fold = st.reversals > 0 || (!found_new && st.p_inj_low == kMissing);
     for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
         double lo = 0.0;
         double hi = 1.0;
@@ -1006,9 +1088,8 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
-        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0) &&
-                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0, st.k)) !=
-                       ArcEnd::none &&
+        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
             if (arc == ArcEnd::ended && !both_found) {
                 // After a turn, the boundary from the previous point ends before the new
@@ -1041,6 +1122,19 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);
                 if (cell.pressure.value < st.upper) {
+                    if (!found_new && lo > 0.0 && !retried && new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+                        // The new mixture's saturation point, searched from the near side: the
+                        // changes on the rest of the way are those between the two.
+                        retried = true;
+                        found_new = true;
+                        m_prev = molecular_weight(*cell.feed);
+                        st.found_prev = true;
+                        origin_f = lo_f;
+                        origin_y = lo_y;
+                        continue;
+                    }
+                    if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
+                        return StepEnd::step_over;
                     turn_at_jump(cell, st, lo_f, lo_y);
                     return StepEnd::step_over;
                 }
@@ -1541,6 +1635,81 @@ void EnvPX::turn_on_fold(PVTCell& cell, WalkState& st, double f, double y)
     st.a_mark = st.b_mark = false;
     w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;
     w.step_start_pressure = cell.pressure.value;
+}
+
+bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, double y, double f_prev, double y_prev)
+{
+    // The new mixture does not split, and the boundary from the saturation point the cell
+    // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
+    // to a critical point, the walk turns at it when it lies close by in pressure, and goes on
+    // from the other kind of saturation point of the previous grid mixture (f_prev, y_prev).
+    Work& w = *work_;
+    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2) return false;
+    const double p = cell.pressure.value;
+    const bool by_feed = f < y;
+    cell.save(w.pass);
+    const double x = by_feed ? f : y;
+    const double starts[3][2] = {{x, p}, {0.75 * x, p}, {0.5 * x, p}};
+    double f_c = 0.0, y_c = 0.0;
+    if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c) ||
+        std::fabs(std::log(cell.pressure.value / p)) > kCriticalPassBracket ||
+        recorded_critical_point(y_c, cell.pressure.value)) {
+        cell.restore_and_check(w.pass);
+        return false;
+    }
+    cell.flash();
+    if (!cell.is_trivial_result() || !record_point(cell, f_c, y_c, 0.5)) {
+        cell.restore_and_check(w.pass);
+        return false;
+    }
+    cell.save(w.pass);
+    mix_into(*cell.feed, f_prev, y_prev);
+    if (search(cell, -st.k) && !cell.is_trivial_result()) {
+        turn_on_fold(cell, st, f_prev, y_prev);
+        return true;
+    }
+    cell.restore_and_check(w.pass);
+    st.f = f_prev;
+    st.y = y_prev;
+    st.k = -st.k;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    st.found_prev = true;
+    st.a_mark = st.b_mark = true;
+    w.step_start_kind = 0;
+    return true;
+}
+
+bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind)
+{
+    // The search of the new mixture went on from the previous grid mixture's saturation point,
+    // which may lie far below the boundary's piece next to it (where a fold of the dew points
+    // next to a near-critical injectant rises steeply): from the near side of the change found
+    // on the way, a saturation point of the same kind close by in pressure becomes the new
+    // mixture's, in the work's target. The cell stays at the near side.
+    Work& w = *work_;
+    if (cell.is_trivial_result()) return false;
+    const double p = cell.pressure.value;
+    cell.save(w.pass);
+    SaturationStart& start = w.stall_start;
+    const bool from_here = cell.saturation_start(start);
+    mix_into(*cell.feed, f, y);
+    start.start_only = true;
+    ++search_count;
+    bool found = from_here && cell.saturation_pressure(kind, &start) && !cell.is_trivial_result();
+    if (!found) {
+        set_cell_pressure(cell, p);
+        found = search(cell, kind) && !cell.is_trivial_result();
+    }
+    found = found && std::fabs(std::log(cell.pressure.value / p)) <= kCriticalPassBracket;
+    if (found) {
+        cell.save(w.target);
+        w.target_copy.assign(w.target);
+        w.step_start_kind = cell.saturation_start(w.step_start) ? kind : 0;
+        w.step_start_pressure = cell.pressure.value;
+    }
+    cell.restore_and_check(w.pass);
+    return found;
 }
 
 void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)

@@ -32,22 +32,26 @@ from px_near_critical_injectant import saturation, wilson, FEED as FEED_ONLY
 
 mp.dps = 60
 # m(omega) of 1977 for all: the 1979 form keeps it up to omega = 0.49 (NC10)
-COMPS = pr.table('C1 C2 C3 NC4 NC5 NC10 CO2')
+COMPS_NAMES = 'C1 C2 C3 NC4 NC5 NC10 CO2'.split()
+COMPS = pr.table(' '.join(COMPS_NAMES))
 FEED = [mpf('0.5')] + [mpf('0.1')] * 5 + [mpf(0)]
 OMEGAS = pr.omegas()
 
 
-def critical_point(injectant, T, y0, V0):
+def critical_point(injectant, T, y0, V0, feed=None):
+    """The critical point on the line from the feed (the reference fluid unless given) to the
+    pure injectant at T: (y, P in bar), from the start (y0, V0)."""
     T = mpf(T)
     inj = [mpf(0)] * 7
-    inj[1 if injectant == 'C2' else 6] = mpf(1)
+    inj[COMPS_NAMES.index(injectant)] = mpf(1)
+    feed = FEED if feed is None else [mpf(x) / sum(mpf(v) for v in feed) for x in feed]
     a, b = pr.params(COMPS, T, OMEGAS)
 
     def helmholtz(n, V):
         return pr.helmholtz(n, V, T, a, b)
 
     def mixture(y):
-        return [(1 - y) * f + y * j for f, j in zip(FEED, inj)]
+        return [(1 - y) * f + y * j for f, j in zip(feed, inj)]
 
     def flattest_mode(n, V):
         """Smallest eigenvalue of the scaled Hessian and its mode in mole numbers."""
@@ -89,3 +93,11 @@ if __name__ == '__main__':
                                  ('C2', 307, '0.995', '0.000145')]:
         y, p = critical_point(injectant, T, y0, V0)
         print('%s %d K: feed %s P %s bar' % (injectant, T, mp.nstr(1 - y, 10), mp.nstr(p, 12)))
+    # Just above the critical temperature of the injectant: CO2 into the reference fluid at
+    # 304.2 K, and methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 191.2 K.
+    y, p = critical_point('CO2', '304.2', '0.9997', '0.000095')
+    print('CO2 304.2 K: feed %s P %s bar' % (mp.nstr(1 - y, 10), mp.nstr(p, 12)))
+    for T in ['190.6', '190.7', '190.8', '190.9', '191', '191.1', '191.2']:
+        f0 = (mpf(T) - mpf('190.555')) / 46
+        y, p = critical_point('C1', T, 1 - f0, '0.000103', feed=['90', '5', '3', '2', 0, 0, 0])
+        print('lean gas C1 %s K: feed %s P %s bar' % (T, mp.nstr(1 - y, 10), mp.nstr(p, 12)))
