@@ -14,11 +14,22 @@ of the program's code paths are involved.
 Run: python3 px_nose_critical_points.py  (a few seconds). It prints the feed's bubble points at
 305 K and 307 K (with the saturation solve of px_near_critical_injectant.py), where those
 envelopes close, and the critical points (feed fraction = 1 - y):
+  feed bubble point 304.2 K 124.977227041 bar
   feed bubble point 305 K 125.586653465 bar
   feed bubble point 307 K 127.090875626 bar
   CO2 305 K: feed 0.004112991633 P 74.7902759313 bar
   C2 306 K: feed 0.002520666601 P 49.2990997601 bar
   C2 307 K: feed 0.006944717964 P 50.0851500133 bar
+and, just above the injectant's critical temperature, CO2 into the same fluid at 304.2 K and
+methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 191.2 K (about a minute):
+  CO2 304.2 K: feed 0.0003211416478 P 73.8541322443 bar
+  lean gas C1 190.6 K: feed 0.0009749680548 P 46.0245459128 bar
+  lean gas C1 190.7 K: feed 0.003148295901 P 46.1050288168 bar
+  lean gas C1 190.8 K: feed 0.005330951588 P 46.1856385909 bar
+  lean gas C1 190.9 K: feed 0.007522986677 P 46.266375221 bar
+  lean gas C1 191 K: feed 0.00972445275 P 46.3472386883 bar
+  lean gas C1 191.1 K: feed 0.01193540139 P 46.4282289692 bar
+  lean gas C1 191.2 K: feed 0.01415588418 P 46.509346035 bar
 Below the injectant's critical temperature (CO2 at 304 K, ethane at 305 K) the same Newton
 method runs to y = 1: the critical locus leaves the injectant's critical point toward higher
 temperatures, and those envelopes have no critical point next to the injectant.
@@ -85,10 +96,11 @@ def critical_point(injectant, T, y0, V0, feed=None):
 
 
 if __name__ == '__main__':
-    for T in [mpf(305), mpf(307)]:
+    for name in ['304.2', '305', '307']:
+        T = mpf(name)
         P = mpf('121e5')
         P, _ = saturation(FEED_ONLY, T, P, wilson(T, P))
-        print('feed bubble point', int(T), 'K', mp.nstr(P / 100000, 12), 'bar')
+        print('feed bubble point', name, 'K', mp.nstr(P / 100000, 12), 'bar')
     for injectant, T, y0, V0 in [('CO2', 305, '0.997', '0.000105'), ('C2', 306, '0.997', '0.000145'),
                                  ('C2', 307, '0.995', '0.000145')]:
         y, p = critical_point(injectant, T, y0, V0)
