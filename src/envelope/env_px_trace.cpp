@@ -74,12 +74,27 @@ constexpr double kCollapseWidening = 9.0;
 // the two lie in ln P, and the critical point to each; how far the criticality Newton method
 // may move the smaller fraction's logarithm; when two solved ones are the same.
 constexpr double kCriticalPassBracket = 0.02;
+// A saturation point lies next to a critical point when the K-values of its key components lie
+// within this factor of each other (ln K spread): only there is a critical point sought where
+// the next grid mixture does not split.
+constexpr double kNearCriticalSpread = 2.302585092994046;
+// Fractions of the other fluid this small are the first grid steps next to a pure fluid.
+constexpr double kPureEnd = 1e-10;
 constexpr double kCriticalPassReach = 1.0;
 constexpr double kSameCriticalPoint = 1e-8;
 
 // Whether b continues a on one piece of the followed boundary. A phase with one real root
 // labels it by its free volume; next to a critical point that label may change from one point
 // to the next while the root moves on smoothly, so such a change does not end the piece.
+// The spread of ln K between the key components of the cell's state; infinite without keys.
+double key_spread(const PVTCell& cell)
+{
+    const int light = cell.light_key, heavy = cell.heavy_key;
+    if (light < 0 || heavy < 0 || std::size_t(light) >= cell.ln_k.size() || std::size_t(heavy) >= cell.ln_k.size())
+        return HUGE_VAL;
+    return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]);
+}
+
 bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
 {
     const int feed_root = b.feed_root;
@@ -209,7 +224,15 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
     reserve_points(1024);
     try {
         trace_on(cell);
-        refine_cricondenbar(cell);
+        // A walk that finds the boundary only within a hair's breadth of one pure fluid (its
+        // searches failing on every mixture beyond) has not traced the envelope across the range.
+        const auto near_end = [&](const std::vector<double>& fractions) {
+            return std::all_of(fractions.begin(), fractions.end(), [](double x) { return x <= kPureEnd; });
+        };
+        if (incomplete.empty() && point_count() > 0 && (near_end(feed_fractions) || near_end(injectant_fractions)))
+            stop_trace(cell, std::string("because it found the boundary only next to the pure ") +
+                                 (near_end(feed_fractions) ? "injection fluid" : "feed"));
+        if (incomplete.empty()) refine_cricondenbar(cell);
     } catch (const BadTank&) {
         const bool feed_empty = mole_basis ? !(feed_fluid->total_moles() > 0.0) : !(feed_fluid->total_mass() > 0.0);
         cell.errors().add_fatal(std::string("The ") + (feed_empty ? "feed" : "injection") +
@@ -1641,10 +1664,13 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
 {
     // The new mixture does not split, and the boundary from the saturation point the cell
     // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
-    // to a critical point, the walk turns at it when it lies close by in pressure, and goes on
+    // to a critical point (its K-values close together), the walk turns at it when it lies
+    // close by in pressure, and goes on
     // from the other kind of saturation point of the previous grid mixture (f_prev, y_prev).
     Work& w = *work_;
-    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2) return false;
+    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2 ||
+        !(key_spread(cell) <= kNearCriticalSpread))
+        return false;
     const double p = cell.pressure.value;
     const bool by_feed = f < y;
     cell.save(w.pass);
@@ -1685,10 +1711,11 @@ bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int ki
     // The search of the new mixture went on from the previous grid mixture's saturation point,
     // which may lie far below the boundary's piece next to it (where a fold of the dew points
     // next to a near-critical injectant rises steeply): from the near side of the change found
-    // on the way, a saturation point of the same kind close by in pressure becomes the new
-    // mixture's, in the work's target. The cell stays at the near side.
+    // on the way, when that lies next to a critical point, a saturation point of the same kind
+    // close by in pressure becomes the new mixture's, in the work's target. The cell stays at
+    // the near side.
     Work& w = *work_;
-    if (cell.is_trivial_result()) return false;
+    if (cell.is_trivial_result() || !(key_spread(cell) <= kNearCriticalSpread)) return false;
     const double p = cell.pressure.value;
     cell.save(w.pass);
     SaturationStart& start = w.stall_start;

@@ -413,6 +413,23 @@ TEST(EnvPXFaults, a_walk_that_comes_back_to_an_earlier_reversal_stops_there)
         << run.output();
 }
 
+// Water, decane and methane (library components) with water injected at 400 K: the grid's
+// searches find the boundary only within 5e-12 of pure water, every mixture beyond failing.
+// Those rows are no envelope across the range, and the water vapour pressure among them no
+// cricondenbar: the trace is incomplete, said as for the other traces that stop early.
+TEST(EnvPXFaults, a_boundary_found_only_next_to_a_pure_fluid_is_an_incomplete_trace)
+{
+    LabRun run("CHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nN-C10\nC1\nEND\n"
+               "MIX FEED 50 30 20\nMIX INJ H2O 1\nTEMP 400 K\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_NE(px.incomplete.find("\nbecause it found the boundary only next to the pure injection fluid"),
+              std::string::npos)
+        << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_NE(out.find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nCricondenbar: unknown (the trace is incomplete)\n"), std::string::npos) << out;
+}
+
 // Far below the critical temperatures of methane and propane every saturation pressure lies
 // below the lowest pressure an envelope holds: the walk closes with no point, and either
 // basis says so as a warning instead of leaving an empty section.
