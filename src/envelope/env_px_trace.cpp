@@ -1101,6 +1101,16 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
         const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        if (change == 0 && !close && found_new && st.found_prev && !retried && !cell.is_trivial_result() &&
+            !trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
+            new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+            // The new mixture's search found the other kind of saturation point far away (on
+            // another piece of an S-shaped boundary): its point of the previous one's kind,
+            // close by, is where the boundary goes on.
+            retried = true;
+            --change;
+            continue;
+        }
         if (critical) {
             // The critical point takes the place of the two saturation points that bracket
             // it; the walk goes on from the far side, which is not recorded.
@@ -1120,7 +1130,8 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 // turns there, searching from the previous point, not from the bisection's
                 // near side (which may lie on another piece of the boundary).
                 cell.restore_and_check(w.previous);
-                turn_at_jump(cell, st, f_prev, y_prev);
+                if (!turn_at_critical_point(cell, st, f_prev, y_prev, f_prev, y_prev))
+                    turn_at_jump(cell, st, f_prev, y_prev);
                 return StepEnd::step_over;
             }
             if (arc == ArcEnd::reached) found_new = true;
@@ -1675,7 +1686,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     const bool by_feed = f < y;
     cell.save(w.pass);
     const double x = by_feed ? f : y;
-    const double starts[3][2] = {{x, p}, {0.75 * x, p}, {0.5 * x, p}};
+    const double starts[3][2] = {{x, p}, {1.1 * x, p}, {0.75 * x, p}};
     double f_c = 0.0, y_c = 0.0;
     if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c) ||
         std::fabs(std::log(cell.pressure.value / p)) > kCriticalPassBracket ||
@@ -1688,11 +1699,28 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
         cell.restore_and_check(w.pass);
         return false;
     }
+    // The other kind of saturation point of the previous grid mixture, or (when that mixture
+    // lies on the nose beyond the critical one, with no such point) of the next grid mixture
+    // in the new direction.
     cell.save(w.pass);
-    mix_into(*cell.feed, f_prev, y_prev);
-    if (search(cell, -st.k) && !cell.is_trivial_result()) {
-        turn_on_fold(cell, st, f_prev, y_prev);
-        return true;
+    double f_n = f_prev, y_n = y_prev;
+    for (int candidate = 0; candidate < 2; ++candidate) {
+        if (candidate == 1) {
+            int r = 0;
+            if (st.toward_injectant) {
+                next_fraction_pair(y_n, f_n, r);
+                next_fraction(y_n, f_n, r);
+            } else {
+                next_fraction_pair(f_n, y_n, r);
+                next_fraction(f_n, y_n, r);
+            }
+            cell.restore(w.pass);
+        }
+        mix_into(*cell.feed, f_n, y_n);
+        if (search(cell, -st.k) && !cell.is_trivial_result()) {
+            turn_on_fold(cell, st, f_n, y_n);
+            return true;
+        }
     }
     cell.restore_and_check(w.pass);
     st.f = f_prev;

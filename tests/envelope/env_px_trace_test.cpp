@@ -601,7 +601,12 @@ void check_near_critical_trace(const NearCriticalCase& c)
 // and the feed's bubble points at 304.2 K, 305 K and 307 K (there too), each to half a unit of
 // its last printed digit. At 304.2 K, 0.07 K above CO2's critical temperature, the dew points
 // rise steeply past 99.7 % CO2, beyond the reach of the searches from the grid mixture before:
-// the walk searches a new mixture again from the change it found on the way; the rows on the nose are saturation points of their mixtures (one phase on
+// the walk searches a new mixture again from the change it found on the way. At 305.6 K, 0.2 K
+// above ethane's, the dew points fold twice (a mixture of 99.5 % ethane splits from 9.7 to
+// 40.7 bar and again from 47.8 to 48.9 bar): the walk on the upper branch keeps to its piece,
+// and reaches the feed; the bubble point of the mixture of half ethane, 78.26243 bar, and the
+// feed's, 126.04083 bar, are independent (px_nose_critical_points.py, by the saturation solve of
+// px_near_critical_injectant.py); the rows on the nose are saturation points of their mixtures (one phase on
 // one side of their pressure, two on the other).
 TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
 {
@@ -609,6 +614,7 @@ TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
         {"P-X", "CO2", "300", 121.70667, 0.998, 65.218608, 0.0, 67.2581055, 0.0, 0.0},
         {"P-X", "CO2", "304.2", 124.97723, 0.0, 0.0, 0.0, 0.0, 0.0003211416478, 73.8541322443},
         {"P-X", "CO2", "305", 125.58665, 0.0, 0.0, 0.0, 0.0, 0.004112991633, 74.7902759313},
+        {"P-X", "C2", "305.6", 126.04083, 0.5, 78.2624302, 0.0, 0.0, 0.0008294509996, 48.9914333258},
         {"P-X", "C2", "306", 126.34224, 0.0, 0.0, 0.0, 0.0, 0.002520666601, 49.2990997601},
         {"P-X", "C2", "307", 127.09088, 0.0, 0.0, 0.0, 0.0, 0.006944717964, 50.0851500133},
     };
@@ -642,8 +648,10 @@ TEST(EnvPXFaults, just_below_its_critical_temperature_the_trace_reaches_the_pure
 // pressure of the envelope (which there is the critical point's to its sixth digit: the
 // program's own bubble points at 0.9901, 0.9902 and 0.99025 methane at 191 K rise to it,
 // 46.3463, 46.347 and 46.3472 bar). Independent critical points (px_nose_critical_points.py,
-// 60 digits): methane into the lean gas C1/C2/C3/NC4 90/5/3/2 at 190.6, 191 and 191.2 K, each
-// to half a unit of its printed digit.
+// 60 digits): methane into the lean gas C1/C2/C3/NC4 90/5/3/2 at 190.6, 191, 191.2 and 192 K,
+// each to half a unit of its printed digit. At 192 K the nose reaches past the critical
+// mixture: the grid mixture there has two dew points and no bubble point, and the walk turns
+// at the critical point onto the next grid mixture's bubble point.
 TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_its_critical_point)
 {
     struct Case {
@@ -654,6 +662,7 @@ TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_
         {"190.6", 0.0009749680548, 46.0245459128},
         {"191", 0.00972445275, 46.3472386883},
         {"191.2", 0.01415588418, 46.509346035},
+        {"192", 0.03226915496, 47.1628416902},
     };
     const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
     const std::string fluid = "CHAR W\n"

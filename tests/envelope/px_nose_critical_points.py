@@ -12,17 +12,21 @@ eigenvector vanishes. Newton's method on (y, V) with finite differences, 60-digi
 of the program's code paths are involved.
 
 Run: python3 px_nose_critical_points.py  (a few seconds). It prints the feed's bubble points at
-305 K and 307 K (with the saturation solve of px_near_critical_injectant.py), where those
+304.2 K to 307 K (with the saturation solve of px_near_critical_injectant.py), where those
 envelopes close, and the critical points (feed fraction = 1 - y):
   feed bubble point 304.2 K 124.977227041 bar
   feed bubble point 305 K 125.586653465 bar
+  feed bubble point 305.6 K 126.04083309 bar
   feed bubble point 307 K 127.090875626 bar
   CO2 305 K: feed 0.004112991633 P 74.7902759313 bar
   C2 306 K: feed 0.002520666601 P 49.2990997601 bar
   C2 307 K: feed 0.006944717964 P 50.0851500133 bar
-and, just above the injectant's critical temperature, CO2 into the same fluid at 304.2 K and
-methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 191.2 K (about a minute):
+and, just above the injectant's critical temperature, CO2 at 304.2 K and ethane at 305.6 K into
+the same fluid (with the bubble point of its mixture with ethane half and half), and
+methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 192 K (about a minute):
   CO2 304.2 K: feed 0.0003211416478 P 73.8541322443 bar
+  C2 305.6 K: feed 0.0008294509996 P 48.9914333258 bar
+  bubble point of 50 % C2 at 305.6 K 78.2624302222 bar
   lean gas C1 190.6 K: feed 0.0009749680548 P 46.0245459128 bar
   lean gas C1 190.7 K: feed 0.003148295901 P 46.1050288168 bar
   lean gas C1 190.8 K: feed 0.005330951588 P 46.1856385909 bar
@@ -30,6 +34,7 @@ methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 191.2 K (about a
   lean gas C1 191 K: feed 0.00972445275 P 46.3472386883 bar
   lean gas C1 191.1 K: feed 0.01193540139 P 46.4282289692 bar
   lean gas C1 191.2 K: feed 0.01415588418 P 46.509346035 bar
+  lean gas C1 192 K: feed 0.03226915496 P 47.1628416902 bar
 Below the injectant's critical temperature (CO2 at 304 K, ethane at 305 K) the same Newton
 method runs to y = 1: the critical locus leaves the injectant's critical point toward higher
 temperatures, and those envelopes have no critical point next to the injectant.
@@ -96,7 +101,7 @@ def critical_point(injectant, T, y0, V0, feed=None):
 
 
 if __name__ == '__main__':
-    for name in ['304.2', '305', '307']:
+    for name in ['304.2', '305', '305.6', '307']:
         T = mpf(name)
         P = mpf('121e5')
         P, _ = saturation(FEED_ONLY, T, P, wilson(T, P))
@@ -106,10 +111,18 @@ if __name__ == '__main__':
         y, p = critical_point(injectant, T, y0, V0)
         print('%s %d K: feed %s P %s bar' % (injectant, T, mp.nstr(1 - y, 10), mp.nstr(p, 12)))
     # Just above the critical temperature of the injectant: CO2 into the reference fluid at
-    # 304.2 K, and methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 191.2 K.
+    # 304.2 K, and methane into the lean gas C1/C2/C3/NC4 90/5/3/2 from 190.6 K to 192 K.
     y, p = critical_point('CO2', '304.2', '0.9997', '0.000095')
     print('CO2 304.2 K: feed %s P %s bar' % (mp.nstr(1 - y, 10), mp.nstr(p, 12)))
-    for T in ['190.6', '190.7', '190.8', '190.9', '191', '191.1', '191.2']:
+    y, p = critical_point('C2', '305.6', '0.9991', '0.000145')
+    print('C2 305.6 K: feed %s P %s bar' % (mp.nstr(1 - y, 10), mp.nstr(p, 12)))
+    # The bubble point of half the feed and half ethane at 305.6 K, on the upper branch.
+    T = mpf('305.6')
+    z = [(f + (1 if i == 1 else 0)) / 2 for i, f in enumerate(FEED_ONLY)]
+    P = mpf('78e5')
+    P, _ = saturation(z, T, P, wilson(T, P))
+    print('bubble point of 50 % C2 at 305.6 K', mp.nstr(P / 100000, 12), 'bar')
+    for T in ['190.6', '190.7', '190.8', '190.9', '191', '191.1', '191.2', '192']:
         f0 = (mpf(T) - mpf('190.555')) / 46
         y, p = critical_point('C1', T, 1 - f0, '0.000103', feed=['90', '5', '3', '2', 0, 0, 0])
         print('lean gas C1 %s K: feed %s P %s bar' % (T, mp.nstr(1 - y, 10), mp.nstr(p, 12)))
