@@ -84,6 +84,9 @@ public:
     /// `cricondenbar_injectant_fraction` and `cricondenbar_pressure`; the pressure stays missing
     /// when that point is no interior maximum of two-phase saturation points or a search fails.
     void refine_cricondenbar(PVTCell& cell);
+    /// When the highest recorded point i is a critical point: a maximum of the upper saturation
+    /// pressure above it between it and either neighbour, when one lies there.
+    void refine_cricondenbar_beside_critical_point(PVTCell& cell, std::size_t i);
 
     /// Total mass over total moles, 0 without moles.
     static double molecular_weight(const Tank& stream);

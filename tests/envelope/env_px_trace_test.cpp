@@ -644,10 +644,10 @@ TEST(EnvPXFaults, just_below_its_critical_temperature_the_trace_reaches_the_pure
 // the critical point lies on a nose of the envelope between the last grid mixtures that split
 // and the pure injectant, where a grid mixture's search may find nothing or the other kind of
 // saturation point: the walk passes from the dew to the bubble points through the critical
-// point all the same, solved from the criticality conditions, printed, and the highest
-// pressure of the envelope (which there is the critical point's to its sixth digit: the
-// program's own bubble points at 0.9901, 0.9902 and 0.99025 methane at 191 K rise to it,
-// 46.3463, 46.347 and 46.3472 bar). Independent critical points (px_nose_critical_points.py,
+// point all the same, solved from the criticality conditions and printed. The pressure goes on
+// rising past it along the upper dew points of the nose: the cricondenbar lies there, 46.3472640
+// bar at 191 K (px_nose_cricondenbar.py, 30 digits; the critical point's is 46.3472387 bar).
+// Independent critical points (px_nose_critical_points.py,
 // 60 digits): methane into the lean gas C1/C2/C3/NC4 90/5/3/2 at 190.6, 191, 191.2 and 192 K,
 // each to half a unit of its printed digit. At 192 K the nose reaches past the critical
 // mixture: the grid mixture there has two dew points and no bubble point, and the walk turns
@@ -657,12 +657,13 @@ TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_
     struct Case {
         const char* temperature;
         double critical_feed, critical_p;
+        double cricondenbar;  // 0: not checked beyond the critical point's
     };
     const Case cases[] = {
-        {"190.6", 0.0009749680548, 46.0245459128},
-        {"191", 0.00972445275, 46.3472386883},
-        {"191.2", 0.01415588418, 46.509346035},
-        {"192", 0.03226915496, 47.1628416902},
+        {"190.6", 0.0009749680548, 46.0245459128, 0.0},
+        {"191", 0.00972445275, 46.3472386883, 46.3472640433},
+        {"191.2", 0.01415588418, 46.509346035, 0.0},
+        {"192", 0.03226915496, 47.1628416902, 0.0},
     };
     const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
     const std::string fluid = "CHAR W\n"
@@ -712,7 +713,10 @@ TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_
         const std::size_t at = out.find("Cricondenbar: ");
         ASSERT_NE(at, std::string::npos);
         ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
-        EXPECT_NEAR(bar, c.critical_p, half_unit(c.critical_p));
+        EXPECT_GE(bar, p);
+        if (c.cricondenbar != 0.0) {
+            EXPECT_NEAR(bar, c.cricondenbar, half_unit(c.cricondenbar));
+        }
     }
 }
 
