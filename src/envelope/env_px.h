@@ -110,6 +110,9 @@ public:
     int branch_count = 0;
     bool mole_basis = true;
     bool search_up = true;
+    /// The latest trace's opening scan found a mixture before the first that has an upper
+    /// saturation point two-phase at the upper bound: the boundary reaches above the range.
+    bool above_range = false;
     /// Saturation searches of the latest trace (for the benchmark's counters).
     long search_count = 0;
     /// The work a trace may do, counted in Z-factor calculations (the cubic solves of all its

@@ -205,6 +205,7 @@ bool EnvPX::mix_injectant(PVTCell& cell)
 void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Command& command, Writer& out)
 {
     search_count = 0;
+    above_range = false;
     notice.clear();
     injection_fluid = injection;
     if (!setup(cell, command, out)) return;
@@ -952,6 +953,14 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
         ++search_count;
         const bool found = cell.saturation_pressure(1, has_start ? &scan_start : nullptr);
         has_start = found && cell.saturation_start(scan_start);
+        if (!found && !any && !above_range) {
+            // A mixture before the first with an upper saturation point that is still
+            // two-phase at the upper bound (as water with hydrocarbons, whose liquids stay apart
+            // at every pressure): the boundary lies above the range there.
+            set_cell_pressure(cell, st.upper);
+            cell.flash();
+            above_range = cell.phase_count >= 2;
+        }
         if (found) {
             const double p = cell.pressure.value;
             if (!any) {

@@ -237,10 +237,11 @@ bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(
         return false;
     }
     double ls = std::log(fraction), lp = std::log(p0.value);
-    const bool converged = newton_on_criticality(*this, ls, lp, std::max(reach, kCriticalReach), [&](double a, double b) {
-        mix(std::exp(a));
-        pressure.value = std::exp(b);
-    });
+    const bool converged =
+        newton_on_criticality(*this, ls, lp, std::max(reach, kCriticalReach), [&](double a, double b) {
+            mix(std::exp(a));
+            pressure.value = std::exp(b);
+        });
     pressure = p0;
     if (converged) {
         fraction = std::exp(ls);

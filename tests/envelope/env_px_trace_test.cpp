@@ -413,6 +413,21 @@ TEST(EnvPXFaults, a_walk_that_comes_back_to_an_earlier_reversal_stops_there)
         << run.output();
 }
 
+// Water, decane and methane (library components) with methane injected at 400 K: below 0.91
+// methane every mixture is two-phase from its dew point up to the upper bound (the water and
+// the hydrocarbon liquid stay apart), so none has an upper saturation point and the boundary
+// lies above the range there: the cricondenbar is infinite, not the highest pressure traced
+// on the mixtures richer in methane (987.494 bar).
+TEST(EnvPXOutput, mixtures_two_phase_up_to_the_upper_bound_make_an_infinite_cricondenbar)
+{
+    LabRun run("CHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nN-C10\nC1\nEND\n"
+               "MIX FEED 50 30 20\nMIX INJ C1 1\nTEMP 400 K\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.above_range);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
+}
+
 // Water, decane and methane (library components) with water injected at 400 K: the grid's
 // searches find the boundary only within 5e-12 of pure water, every mixture beyond failing.
 // Those rows are no envelope across the range, and the water vapour pressure among them no
