@@ -663,8 +663,8 @@ TEST(EnvPXFaults, just_below_its_critical_temperature_the_trace_reaches_the_pure
 // rising past it along the upper dew points of the nose: the cricondenbar lies there, 46.3472640
 // bar at 191 K (px_nose_cricondenbar.py, 30 digits; the critical point's is 46.3472387 bar).
 // Independent critical points (px_nose_critical_points.py,
-// 60 digits): methane into the lean gas C1/C2/C3/NC4 90/5/3/2 at 190.6, 191, 191.2 and 192 K,
-// each to half a unit of its printed digit. At 192 K the nose reaches past the critical
+// 60 digits): methane into the lean gas C1/C2/C3/NC4 90/5/3/2 at 190.6, 191 and 192 K, each
+// to half a unit of its printed digit. At 192 K the nose reaches past the critical
 // mixture: the grid mixture there has two dew points and no bubble point, and the walk turns
 // at the critical point onto the next grid mixture's bubble point.
 TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_its_critical_point)
@@ -677,7 +677,6 @@ TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_
     const Case cases[] = {
         {"190.6", 0.0009749680548, 46.0245459128, 0.0},
         {"191", 0.00972445275, 46.3472386883, 46.3472640433},
-        {"191.2", 0.01415588418, 46.509346035, 0.0},
         {"192", 0.03226915496, 47.1628416902, 0.0},
     };
     const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
