@@ -74,18 +74,15 @@ constexpr double kCollapseWidening = 9.0;
 // the two lie in ln P, and the critical point to each; how far the criticality Newton method
 // may move the smaller fraction's logarithm; when two solved ones are the same.
 constexpr double kCriticalPassBracket = 0.02;
+constexpr double kCriticalPassReach = 1.0;
+constexpr double kSameCriticalPoint = 1e-8;
 // A saturation point lies next to a critical point when the K-values of its key components lie
-// within this factor of each other (ln K spread): only there is a critical point sought where
-// the next grid mixture does not split.
+// within this factor (10) of each other (ln K spread): only there is a critical point sought
+// where the next grid mixture does not split.
 constexpr double kNearCriticalSpread = 2.302585092994046;
 // Fractions of the other fluid this small are the first grid steps next to a pure fluid.
 constexpr double kPureEnd = 1e-10;
-constexpr double kCriticalPassReach = 1.0;
-constexpr double kSameCriticalPoint = 1e-8;
 
-// Whether b continues a on one piece of the followed boundary. A phase with one real root
-// labels it by its free volume; next to a critical point that label may change from one point
-// to the next while the root moves on smoothly, so such a change does not end the piece.
 // The spread of ln K between the key components of the cell's state; infinite without keys.
 double key_spread(const PVTCell& cell)
 {
@@ -95,6 +92,9 @@ double key_spread(const PVTCell& cell)
     return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]);
 }
 
+// Whether b continues a on one piece of the followed boundary. A phase with one real root
+// labels it by its free volume; next to a critical point that label may change from one point
+// to the next while the root moves on smoothly, so such a change does not end the piece.
 bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
 {
     const int feed_root = b.feed_root;
@@ -1154,7 +1154,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // another piece of an S-shaped boundary): its point of the previous one's kind,
             // close by, is where the boundary goes on.
             retried = true;
-            --change;
+            --change;  // the changes toward the point found are sought afresh
             continue;
         }
         if (critical) {
@@ -1722,8 +1722,8 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     // The new mixture does not split, and the boundary from the saturation point the cell
     // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
     // to a critical point (its K-values close together), the walk turns at it when it lies
-    // close by in pressure, and goes on
-    // from the other kind of saturation point of the previous grid mixture (f_prev, y_prev).
+    // close by in pressure, and goes on from the other kind of saturation point of the
+    // previous grid mixture (f_prev, y_prev).
     Work& w = *work_;
     if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2 ||
         !(key_spread(cell) <= kNearCriticalSpread))
