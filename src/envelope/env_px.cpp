@@ -4,6 +4,7 @@
 #include "fluid/tank.h"
 #include "lab/eos_lab.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace torquinal {
@@ -149,6 +150,14 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
 {
     const double p = cell.pressure.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
+    // The boundary followed to a new mixture gives its saturation point, which the walk then
+    // records as that grid mixture's (its fractions a rounding apart, where the grid's are at
+    // least 1e-12): one state, reached twice, is one point.
+    if (point_count() > 0 && !cell.is_trivial_result() && phase_codes.back() == cell.phase_count &&
+        std::fabs(y - injectant_fractions.back()) <= 1e-13 && std::fabs(p / pressures.back().value - 1.0) <= 1e-12 &&
+        liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0))
+        return false;
+    if (!cell.is_trivial_result()) record_critical_point_before(cell, f, y);
     if (!Envelope::record_point(cell, x)) return false;
     feed_fractions.push_back(f);
     injectant_fractions.push_back(y);

@@ -84,6 +84,9 @@ public:
     /// `cricondenbar_injectant_fraction` and `cricondenbar_pressure`; the pressure stays missing
     /// when that point is no interior maximum of two-phase saturation points or a search fails.
     void refine_cricondenbar(PVTCell& cell);
+    /// When the highest recorded point i is a critical point: a maximum of the upper saturation
+    /// pressure above it between it and either neighbour, when one lies there.
+    void refine_cricondenbar_beside_critical_point(PVTCell& cell, std::size_t i);
 
     /// Total mass over total moles, 0 without moles.
     static double molecular_weight(const Tank& stream);
@@ -107,6 +110,9 @@ public:
     int branch_count = 0;
     bool mole_basis = true;
     bool search_up = true;
+    /// The latest trace's opening scan found a mixture before the first that has an upper
+    /// saturation point two-phase at the upper bound: the boundary reaches above the range.
+    bool above_range = false;
     /// Saturation searches of the latest trace (for the benchmark's counters).
     long search_count = 0;
     /// The work a trace may do, counted in Z-factor calculations (the cubic solves of all its
@@ -221,6 +227,27 @@ private:
     /// from the estimate (a factor 1 + widening).
     bool critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2, double& f,
                                 double& y, double widening = 0.0);
+    /// When the previous row is a saturation point of the other kind close by in pressure (the
+    /// new one's at (f, y) the cell holds): the boundary passes a critical point between them
+    /// or right beside them, wherever the trace found the two (a grid search, a boundary step,
+    /// a turn at a jump, a bisection). It is solved in the mixture from the criticality
+    /// conditions and recorded before the new row; the cell is given back as it was.
+    void record_critical_point_before(PVTCell& cell, double f, double y);
+    /// The critical point on the line of mixtures, solved from each start (the smaller
+    /// fraction, by feed or not, and the pressure) in turn; true with the cell there and its
+    /// mixture in (f, y).
+    bool solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed, double& f,
+                                     double& y);
+    /// A critical point at this injectant fraction and pressure is recorded already.
+    bool recorded_critical_point(double y, double p) const;
+    /// The walk turns at the critical point next to the saturation point of the mixture
+    /// (f, y) that the cell holds, when the next mixture has none: recorded, then the search
+    /// kind and the direction reversed at the previous grid mixture (f_prev, y_prev). False,
+    /// the cell as it was, without one close by.
+    bool turn_at_critical_point(PVTCell& cell, WalkState& st, double f, double y, double f_prev, double y_prev);
+    /// The saturation point of kind `kind` of the mixture (f, y), searched from the one the
+    /// cell holds, into the work's target when it lies close by in pressure.
+    bool new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind);
     void mix_into(Tank& out, double f, double y);
     void set_cell_pressure(PVTCell& cell, double si);
     bool search(PVTCell& cell, int kind);

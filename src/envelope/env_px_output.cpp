@@ -303,10 +303,12 @@ void EnvPX::write_output(Command&, EOSLab& lab, Writer& out)
     const OutputList& results = out.results();
     const UnitValue& bar = cricondenbar_pressure.missing() ? max_pressure : cricondenbar_pressure;
     // A trace that stopped before its end may not have reached the branch that holds the
-    // highest pressure: its highest recorded pressure is no cricondenbar.
+    // highest pressure: its highest recorded pressure is no cricondenbar. A boundary that
+    // reaches the upper bound, or lies above it for some mixtures, has none.
+    const bool infinite = !(upper_pressure.value > max_pressure.value) || above_range;
     const std::string bar_line = !incomplete.empty() ? std::string("Cricondenbar: unknown (the trace is incomplete)")
-                                 : upper_pressure.value > max_pressure.value ? "Cricondenbar: " + shown(bar)
-                                                                             : std::string("Cricondenbar: Infinite");
+                                 : infinite          ? std::string("Cricondenbar: Infinite")
+                                                     : "Cricondenbar: " + shown(bar);
     write_lines(results, {"Temperature:  " + shown(cell.temperature), bar_line}, 1, 0);
     env_output::write_special_points(results, special);
     if (s.rows == 0) return;

@@ -70,6 +70,27 @@ constexpr double kArcApproach = 1.0 / 16.0;
 // rough in that method's last steps: a second solve widens its reach, and with it its last
 // step, tenfold.
 constexpr double kCollapseWidening = 9.0;
+// The critical point of a pass from dew to bubble points (or back) between two rows: how close
+// the two lie in ln P, and the critical point to each; how far the criticality Newton method
+// may move the smaller fraction's logarithm; when two solved ones are the same.
+constexpr double kCriticalPassBracket = 0.02;
+constexpr double kCriticalPassReach = 1.0;
+constexpr double kSameCriticalPoint = 1e-8;
+// A saturation point lies next to a critical point when the K-values of its key components lie
+// within this factor (10) of each other (ln K spread): only there is a critical point sought
+// where the next grid mixture does not split.
+constexpr double kNearCriticalSpread = 2.302585092994046;
+// Fractions of the other fluid this small are the first grid steps next to a pure fluid.
+constexpr double kPureEnd = 1e-10;
+
+// The spread of ln K between the key components of the cell's state; infinite without keys.
+double key_spread(const PVTCell& cell)
+{
+    const int light = cell.light_key, heavy = cell.heavy_key;
+    if (light < 0 || heavy < 0 || std::size_t(light) >= cell.ln_k.size() || std::size_t(heavy) >= cell.ln_k.size())
+        return HUGE_VAL;
+    return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]);
+}
 
 // Whether b continues a on one piece of the followed boundary. A phase with one real root
 // labels it by its free volume; next to a critical point that label may change from one point
@@ -93,7 +114,7 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
-          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), end_a("A", cell.charzation()),
+          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), pass(cell), end_a("A", cell.charzation()),
           end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()),
           p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
@@ -106,7 +127,7 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical, attempt, before_arc, far_end, far_side;
+    TPzSet approach, critical, attempt, before_arc, far_end, far_side, pass;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
@@ -184,6 +205,7 @@ bool EnvPX::mix_injectant(PVTCell& cell)
 void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Command& command, Writer& out)
 {
     search_count = 0;
+    above_range = false;
     notice.clear();
     injection_fluid = injection;
     if (!setup(cell, command, out)) return;
@@ -203,7 +225,15 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
     reserve_points(1024);
     try {
         trace_on(cell);
-        refine_cricondenbar(cell);
+        // A walk that finds the boundary only within a hair's breadth of one pure fluid (its
+        // searches failing on every mixture beyond) has not traced the envelope across the range.
+        const auto near_end = [&](const std::vector<double>& fractions) {
+            return std::all_of(fractions.begin(), fractions.end(), [](double x) { return x <= kPureEnd; });
+        };
+        if (incomplete.empty() && point_count() > 0 && (near_end(feed_fractions) || near_end(injectant_fractions)))
+            stop_trace(cell, std::string("because it found the boundary only next to the pure ") +
+                                 (near_end(feed_fractions) ? "injection fluid" : "feed"));
+        if (incomplete.empty()) refine_cricondenbar(cell);
     } catch (const BadTank&) {
         const bool feed_empty = mole_basis ? !(feed_fluid->total_moles() > 0.0) : !(feed_fluid->total_mass() > 0.0);
         cell.errors().add_fatal(std::string("The ") + (feed_empty ? "feed" : "injection") +
@@ -228,6 +258,10 @@ void EnvPX::refine_cricondenbar(PVTCell& cell)
     for (std::size_t j = 1; j < n; ++j)
         if (pressures[j].value > pressures[i].value) i = j;
     if (i == 0 || i + 1 >= n) return;
+    if (critical_point_at(i)) {
+        refine_cricondenbar_beside_critical_point(cell, i);
+        return;
+    }
     for (std::size_t j = i - 1; j <= i + 1; ++j)
         if (phase_codes[j] < 2) return;
     const double y = injectant_fractions[i];
@@ -247,6 +281,39 @@ void EnvPX::refine_cricondenbar(PVTCell& cell)
     // maximum.
     if (!locate_maximum(saturation_at, lo, hi, best_y, best_p, 1e-7, kMaximumEvaluations)) return;
     if (!(best_p >= pressures[i].value)) return;
+    cricondenbar_injectant_fraction = best_y;
+    cricondenbar_pressure = value_in_si(best_p, pressures[i].unit);
+}
+
+void EnvPX::refine_cricondenbar_beside_critical_point(PVTCell& cell, std::size_t i)
+{
+    // The highest row is a critical point: the boundary's pressure may still rise a little on
+    // either side of it, toward either neighbour. Each side's upper saturation points between
+    // the two mixtures are searched for a maximum above the critical pressure.
+    const double y_c = injectant_fractions[i];
+    double best_y = y_c;
+    double best_p = pressures[i].value;
+    for (const std::size_t j : {i - 1, i + 1}) {
+        if (phase_codes[j] < 2 || injectant_fractions[j] == y_c) continue;
+        const double lo = std::min(injectant_fractions[j], y_c);
+        const double hi = std::max(injectant_fractions[j], y_c);
+        auto saturation_at = [&](double fraction, double& p) {
+            mix_into(*cell.feed, 1.0 - fraction, fraction);
+            set_cell_pressure(cell, pressures[i].value);
+            if (!search(cell, 1) || cell.is_trivial_result()) return false;
+            p = cell.pressure.value;
+            return true;
+        };
+        double y = 0.5 * (lo + hi);
+        double p = 0.0;
+        if (!saturation_at(y, p)) continue;
+        if (locate_maximum(saturation_at, lo, hi, y, p, 1e-7 * std::max(hi - lo, 1e-12), kMaximumEvaluations) &&
+            p > best_p && std::fabs(std::log(p / pressures[i].value)) <= kCriticalPassBracket) {
+            best_y = y;
+            best_p = p;
+        }
+    }
+    if (best_p == pressures[i].value) return;
     cricondenbar_injectant_fraction = best_y;
     cricondenbar_pressure = value_in_si(best_p, pressures[i].unit);
 }
@@ -382,6 +449,76 @@ bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, do
     const bool solved = cell.solve_critical_mixture(x, mix);
     cell.flash();
     return solved;
+}
+
+bool EnvPX::solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed,
+                                        double& f, double& y)
+{
+    // So close to a critical point either kind of saturation point may lie on either side of
+    // it, and the critical mixture may lie beyond the mixtures where it was found (on the nose
+    // of the boundary past the last mixture that splits, up to a grid step away): Newton's
+    // method on the criticality conditions may move the smaller fraction by up to a factor e
+    // from each start (its smaller fraction, pressure) in turn. Next to a pure fluid the
+    // criticality measures turn rough in that method's last steps: a second solve from each
+    // start moves the fraction plus nine times its start, which widens its last step tenfold.
+    // The cell ends at the critical point when it is solved.
+    double offset = 0.0;
+    auto mix = [&](double s) {
+        const double x = s - offset;
+        f = by_feed ? x : 1.0 - x;
+        y = by_feed ? 1.0 - x : x;
+        mix_into(*cell.feed, f, y);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double x = starts[i][0];
+        if (!(x > 0.0 && x < 1.0)) continue;
+        for (const double widening : {0.0, kCollapseWidening}) {
+            offset = widening * x;
+            double s = x + offset;
+            set_cell_pressure(cell, starts[i][1]);
+            mix(s);
+            if (cell.solve_critical_mixture(s, mix, kCriticalPassReach)) return true;
+        }
+    }
+    return false;
+}
+
+bool EnvPX::recorded_critical_point(double y, double p) const
+{
+    for (std::size_t i = point_count(); i-- > 0;) {
+        if (critical_point_at(i) && std::fabs(std::log(pressures[i].value / p)) <= kSameCriticalPoint &&
+            std::fabs(injectant_fractions[i] - y) <= kSameCriticalPoint)
+            return true;
+    }
+    return false;
+}
+
+void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
+{
+    // Solved from the pair's means or from either row; it lies within the pair's pressure
+    // bracket or beside it, and is not recorded twice.
+    const std::size_t n = point_count();
+    if (!work_ || n == 0 || phase_codes.back() < 2 ||
+        (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01 ||
+        std::fabs(std::log(cell.pressure.value / pressures.back().value)) > kCriticalPassBracket)
+        return;
+    Work& w = *work_;
+    const double f0 = feed_fractions[n - 1], y0 = injectant_fractions[n - 1];
+    const double p0 = pressures[n - 1].value, p1 = cell.pressure.value;
+    const bool by_feed = f0 + f < y0 + y;
+    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f : y;
+    cell.save(w.pass);
+    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
+    double f_c = 0.0, y_c = 0.0;
+    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c)) {
+        const double p_c = cell.pressure.value;
+        if (std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
+            std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket && !recorded_critical_point(y_c, p_c)) {
+            cell.flash();
+            if (cell.is_trivial_result()) record_point(cell, f_c, y_c, 0.5);
+        }
+    }
+    cell.restore_and_check(w.pass);
 }
 
 /// The state of the sub-steps between the latest recorded point and a new one: the mixtures
@@ -816,6 +953,14 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
         ++search_count;
         const bool found = cell.saturation_pressure(1, has_start ? &scan_start : nullptr);
         has_start = found && cell.saturation_start(scan_start);
+        if (!found && !any && !above_range) {
+            // A mixture before the first with an upper saturation point that is still
+            // two-phase at the upper bound (as water with hydrocarbons, whose liquids stay apart
+            // at every pressure): the boundary lies above the range there.
+            set_cell_pressure(cell, st.upper);
+            cell.flash();
+            above_range = cell.phase_count >= 2;
+        }
         if (found) {
             const double p = cell.pressure.value;
             if (!any) {
@@ -984,6 +1129,12 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     // move the marks with its bracket).
     const bool both_found = st.found_prev && found_new;
     ArcEnd arc = ArcEnd::none;
+    bool retried = false;
+    // The boundary from the previous mixture may come back to it at another saturation point
+    // after the walk's first turn, or before it where the new mixture does not split and the
+    // injection fluid has no vapour pressure (above its critical temperature the boundary
+    // turns at a nose next to it); below that temperature it goes on to the pure injectant.
+    const bool may_fold = st.reversals > 0 || (!found_new && st.p_inj_low == kMissing);
     for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
         double lo = 0.0;
         double hi = 1.0;
@@ -996,6 +1147,16 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
         const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        if (change == 0 && !close && found_new && st.found_prev && !retried && !cell.is_trivial_result() &&
+            !trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
+            new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+            // The new mixture's search found the other kind of saturation point far away (on
+            // another piece of an S-shaped boundary): its point of the previous one's kind,
+            // close by, is where the boundary goes on.
+            retried = true;
+            --change;  // the changes toward the point found are sought afresh
+            continue;
+        }
         if (critical) {
             // The critical point takes the place of the two saturation points that bracket
             // it; the walk goes on from the far side, which is not recorded.
@@ -1006,9 +1167,8 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
-        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0) &&
-                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, st.reversals > 0, st.k)) !=
-                       ArcEnd::none &&
+        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
             if (arc == ArcEnd::ended && !both_found) {
                 // After a turn, the boundary from the previous point ends before the new
@@ -1016,7 +1176,8 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 // turns there, searching from the previous point, not from the bisection's
                 // near side (which may lie on another piece of the boundary).
                 cell.restore_and_check(w.previous);
-                turn_at_jump(cell, st, f_prev, y_prev);
+                if (!turn_at_critical_point(cell, st, f_prev, y_prev, f_prev, y_prev))
+                    turn_at_jump(cell, st, f_prev, y_prev);
                 return StepEnd::step_over;
             }
             if (arc == ArcEnd::reached) found_new = true;
@@ -1041,6 +1202,19 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);
                 if (cell.pressure.value < st.upper) {
+                    if (!found_new && lo > 0.0 && !retried && new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+                        // The new mixture's saturation point, searched from the near side: the
+                        // changes on the rest of the way are those between the two.
+                        retried = true;
+                        found_new = true;
+                        m_prev = molecular_weight(*cell.feed);
+                        st.found_prev = true;
+                        origin_f = lo_f;
+                        origin_y = lo_y;
+                        continue;
+                    }
+                    if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
+                        return StepEnd::step_over;
                     turn_at_jump(cell, st, lo_f, lo_y);
                     return StepEnd::step_over;
                 }
@@ -1541,6 +1715,102 @@ void EnvPX::turn_on_fold(PVTCell& cell, WalkState& st, double f, double y)
     st.a_mark = st.b_mark = false;
     w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;
     w.step_start_pressure = cell.pressure.value;
+}
+
+bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, double y, double f_prev, double y_prev)
+{
+    // The new mixture does not split, and the boundary from the saturation point the cell
+    // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
+    // to a critical point (its K-values close together), the walk turns at it when it lies
+    // close by in pressure, and goes on from the other kind of saturation point of the
+    // previous grid mixture (f_prev, y_prev).
+    Work& w = *work_;
+    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2 ||
+        !(key_spread(cell) <= kNearCriticalSpread))
+        return false;
+    const double p = cell.pressure.value;
+    const bool by_feed = f < y;
+    cell.save(w.pass);
+    const double x = by_feed ? f : y;
+    const double starts[3][2] = {{x, p}, {1.1 * x, p}, {0.75 * x, p}};
+    double f_c = 0.0, y_c = 0.0;
+    if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c) ||
+        std::fabs(std::log(cell.pressure.value / p)) > kCriticalPassBracket ||
+        recorded_critical_point(y_c, cell.pressure.value)) {
+        cell.restore_and_check(w.pass);
+        return false;
+    }
+    cell.flash();
+    if (!cell.is_trivial_result() || !record_point(cell, f_c, y_c, 0.5)) {
+        cell.restore_and_check(w.pass);
+        return false;
+    }
+    // The other kind of saturation point of the previous grid mixture, or (when that mixture
+    // lies on the nose beyond the critical one, with no such point) of the next grid mixture
+    // in the new direction.
+    cell.save(w.pass);
+    double f_n = f_prev, y_n = y_prev;
+    for (int candidate = 0; candidate < 2; ++candidate) {
+        if (candidate == 1) {
+            int r = 0;
+            if (st.toward_injectant) {
+                next_fraction_pair(y_n, f_n, r);
+                next_fraction(y_n, f_n, r);
+            } else {
+                next_fraction_pair(f_n, y_n, r);
+                next_fraction(f_n, y_n, r);
+            }
+            cell.restore(w.pass);
+        }
+        mix_into(*cell.feed, f_n, y_n);
+        if (search(cell, -st.k) && !cell.is_trivial_result()) {
+            turn_on_fold(cell, st, f_n, y_n);
+            return true;
+        }
+    }
+    cell.restore_and_check(w.pass);
+    st.f = f_prev;
+    st.y = y_prev;
+    st.k = -st.k;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    st.found_prev = true;
+    st.a_mark = st.b_mark = true;
+    w.step_start_kind = 0;
+    return true;
+}
+
+bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind)
+{
+    // The search of the new mixture went on from the previous grid mixture's saturation point,
+    // which may lie far below the boundary's piece next to it (where a fold of the dew points
+    // next to a near-critical injectant rises steeply): from the near side of the change found
+    // on the way, when that lies next to a critical point, a saturation point of the same kind
+    // close by in pressure becomes the new mixture's, in the work's target. The cell stays at
+    // the near side.
+    Work& w = *work_;
+    if (cell.is_trivial_result() || !(key_spread(cell) <= kNearCriticalSpread)) return false;
+    const double p = cell.pressure.value;
+    cell.save(w.pass);
+    SaturationStart& start = w.stall_start;
+    const bool from_here = cell.saturation_start(start);
+    mix_into(*cell.feed, f, y);
+    start.start_only = true;
+    ++search_count;
+    bool found = from_here && cell.saturation_pressure(kind, &start) && !cell.is_trivial_result();
+    if (!found) {
+        set_cell_pressure(cell, p);
+        found = search(cell, kind) && !cell.is_trivial_result();
+    }
+    found = found && std::fabs(std::log(cell.pressure.value / p)) <= kCriticalPassBracket;
+    if (found) {
+        cell.save(w.target);
+        w.target_copy.assign(w.target);
+        w.step_start_kind = cell.saturation_start(w.step_start) ? kind : 0;
+        w.step_start_pressure = cell.pressure.value;
+    }
+    cell.restore_and_check(w.pass);
+    return found;
 }
 
 void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)

@@ -226,7 +226,7 @@ bool PVTCell::solve_critical_point(double reach)
     return true;
 }
 
-bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(double)>& mix)
+bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(double)>& mix, double reach)
 {
     // Newton's method on ln s and ln P, s the mixing fraction: in logarithms the steps and
     // the reach are relative, as they are for the temperature, and a mixture never leaves its
@@ -237,10 +237,11 @@ bool PVTCell::solve_critical_mixture(double& fraction, const std::function<void(
         return false;
     }
     double ls = std::log(fraction), lp = std::log(p0.value);
-    const bool converged = newton_on_criticality(*this, ls, lp, kCriticalReach, [&](double a, double b) {
-        mix(std::exp(a));
-        pressure.value = std::exp(b);
-    });
+    const bool converged =
+        newton_on_criticality(*this, ls, lp, std::max(reach, kCriticalReach), [&](double a, double b) {
+            mix(std::exp(a));
+            pressure.value = std::exp(b);
+        });
     pressure = p0;
     if (converged) {
         fraction = std::exp(ls);

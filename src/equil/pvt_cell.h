@@ -234,8 +234,9 @@ public:
     /// At the cell's temperature, moves its pressure and the mixing fraction of its feed from
     /// next to a critical point onto it: `mix(s)` puts the mixture of fraction s (> 0) into the
     /// feed. True with `fraction` and the pressure at the critical point; false with both where
-    /// they were when the conditions do not converge close by. The feed ends as mix(fraction).
-    bool solve_critical_mixture(double& fraction, const std::function<void(double)>& mix);
+    /// they were when the conditions do not converge close by: within `reach` in ln s and ln P
+    /// (at least 1e-3). The feed ends as mix(fraction).
+    bool solve_critical_mixture(double& fraction, const std::function<void(double)>& mix, double reach = 0.0);
 
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;

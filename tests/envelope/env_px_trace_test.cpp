@@ -413,6 +413,38 @@ TEST(EnvPXFaults, a_walk_that_comes_back_to_an_earlier_reversal_stops_there)
         << run.output();
 }
 
+// Water, decane and methane (library components) with methane injected at 400 K: below 0.91
+// methane every mixture is two-phase from its dew point up to the upper bound (the water and
+// the hydrocarbon liquid stay apart), so none has an upper saturation point and the boundary
+// lies above the range there: the cricondenbar is infinite, not the highest pressure traced
+// on the mixtures richer in methane (987.494 bar).
+TEST(EnvPXOutput, mixtures_two_phase_up_to_the_upper_bound_make_an_infinite_cricondenbar)
+{
+    LabRun run("CHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nN-C10\nC1\nEND\n"
+               "MIX FEED 50 30 20\nMIX INJ C1 1\nTEMP 400 K\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.above_range);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
+}
+
+// Water, decane and methane (library components) with water injected at 400 K: the grid's
+// searches find the boundary only within 5e-12 of pure water, every mixture beyond failing.
+// Those rows are no envelope across the range, and the water vapour pressure among them no
+// cricondenbar: the trace is incomplete, said as for the other traces that stop early.
+TEST(EnvPXFaults, a_boundary_found_only_next_to_a_pure_fluid_is_an_incomplete_trace)
+{
+    LabRun run("CHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nN-C10\nC1\nEND\n"
+               "MIX FEED 50 30 20\nMIX INJ H2O 1\nTEMP 400 K\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_NE(px.incomplete.find("\nbecause it found the boundary only next to the pure injection fluid"),
+              std::string::npos)
+        << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_NE(out.find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nCricondenbar: unknown (the trace is incomplete)\n"), std::string::npos) << out;
+}
+
 // Far below the critical temperatures of methane and propane every saturation pressure lies
 // below the lowest pressure an envelope holds: the walk closes with no point, and either
 // basis says so as a warning instead of leaving an empty section.
@@ -581,14 +613,23 @@ void check_near_critical_trace(const NearCriticalCase& c)
 // 1: the walk passes from the dew points to the bubble points through it all the same, with
 // one single-phase critical row and its line. Independent critical points
 // (px_nose_critical_points.py: the criticality conditions of the Helmholtz energy, 60 digits)
-// and the feed's bubble points at 305 K and 307 K (there too), each to half a unit of its last
-// printed digit; the rows on the nose are saturation points of their mixtures (one phase on
+// and the feed's bubble points at 304.2 K, 305 K and 307 K (there too), each to half a unit of
+// its last printed digit. At 304.2 K, 0.07 K above CO2's critical temperature, the dew points
+// rise steeply past 99.7 % CO2, beyond the reach of the searches from the grid mixture before:
+// the walk searches a new mixture again from the change it found on the way. At 305.6 K, 0.2 K
+// above ethane's, the dew points fold twice (a mixture of 99.5 % ethane splits from 9.7 to
+// 40.7 bar and again from 47.8 to 48.9 bar): the walk on the upper branch keeps to its piece,
+// and reaches the feed; the bubble point of the mixture of half ethane, 78.26243 bar, and the
+// feed's, 126.04083 bar, are independent (px_nose_critical_points.py, by the saturation solve of
+// px_near_critical_injectant.py); the rows on the nose are saturation points of their mixtures (one phase on
 // one side of their pressure, two on the other).
 TEST(EnvPXFaults, a_near_critical_injectant_is_traced_to_the_end)
 {
     const NearCriticalCase cases[] = {
         {"P-X", "CO2", "300", 121.70667, 0.998, 65.218608, 0.0, 67.2581055, 0.0, 0.0},
+        {"P-X", "CO2", "304.2", 124.97723, 0.0, 0.0, 0.0, 0.0, 0.0003211416478, 73.8541322443},
         {"P-X", "CO2", "305", 125.58665, 0.0, 0.0, 0.0, 0.0, 0.004112991633, 74.7902759313},
+        {"P-X", "C2", "305.6", 126.04083, 0.5, 78.2624302, 0.0, 0.0, 0.0008294509996, 48.9914333258},
         {"P-X", "C2", "306", 126.34224, 0.0, 0.0, 0.0, 0.0, 0.002520666601, 49.2990997601},
         {"P-X", "C2", "307", 127.09088, 0.0, 0.0, 0.0, 0.0, 0.006944717964, 50.0851500133},
     };
@@ -612,6 +653,85 @@ TEST(EnvPXFaults, just_below_its_critical_temperature_the_trace_reaches_the_pure
         {"P-W", "C2", "303", 124.054892, 0.999, 46.3801442, 46.5357308, 46.5346515, 0.0, 0.0},
     };
     for (const NearCriticalCase& c : cases) check_near_critical_trace(c);
+}
+
+// A few hundredths of a kelvin to a few tenths above the injectant's critical temperature
+// the critical point lies on a nose of the envelope between the last grid mixtures that split
+// and the pure injectant, where a grid mixture's search may find nothing or the other kind of
+// saturation point: the walk passes from the dew to the bubble points through the critical
+// point all the same, solved from the criticality conditions and printed. The pressure goes on
+// rising past it along the upper dew points of the nose: the cricondenbar lies there, 46.3472640
+// bar at 191 K (px_nose_cricondenbar.py, 30 digits; the critical point's is 46.3472387 bar).
+// Independent critical points (px_nose_critical_points.py,
+// 60 digits): methane into the lean gas C1/C2/C3/NC4 90/5/3/2 at 190.6, 191 and 192 K, each
+// to half a unit of its printed digit. At 192 K the nose reaches past the critical
+// mixture: the grid mixture there has two dew points and no bubble point, and the walk turns
+// at the critical point onto the next grid mixture's bubble point.
+TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_its_critical_point)
+{
+    struct Case {
+        const char* temperature;
+        double critical_feed, critical_p;
+        double cricondenbar;  // 0: not checked beyond the critical point's
+    };
+    const Case cases[] = {
+        {"190.6", 0.0009749680548, 46.0245459128, 0.0},
+        {"191", 0.00972445275, 46.3472386883, 46.3472640433},
+        {"192", 0.03226915496, 47.1628416902, 0.0},
+    };
+    const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
+    const std::string fluid = "CHAR W\n"
+                              "Comp   MW        Tc        Pc         AF\n"
+                              "                 K         bar\n"
+                              "C1     16.0425   190.555   45.98837   0.01131\n"
+                              "C2     30.07     305.4     48.839     0.098\n"
+                              "C3     44.097    369.8     42.455     0.152\n"
+                              "NC4    58.124    425.2     37.997     0.193\n"
+                              "NC5    72.151    469.6     33.741     0.251\n"
+                              "NC10   142.286   617.6     21.076     0.49\n"
+                              "CO2    44.01     304.13    73.773     0.225\n"
+                              "END\n"
+                              "MIX FEED 90 5 3 2 0 0 0\n"
+                              "MIX INJ C1 1\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("lean gas with methane at ") + c.temperature + " K");
+        LabRun run(fluid + "TEMP " + c.temperature + " K\nP-X\nEND\n");
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        const std::vector<std::vector<double>> rows = table_rows(out, 0);
+        ASSERT_EQ(rows.size(), px.point_count());
+        std::vector<std::size_t> critical_rows;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i][5] == 0.5) critical_rows.push_back(i);
+            // From a dew row straight to a bubble row (or back) only at the pure fluids.
+            if (i > 0 && rows[i][5] + rows[i - 1][5] == 1.0 && rows[i][5] * rows[i - 1][5] == 0.0) {
+                EXPECT_TRUE(rows[i][0] == 1.0 || rows[i][0] == 0.0) << "row " << i << " at " << rows[i][4] << " bar";
+            }
+        }
+        ASSERT_EQ(critical_rows.size(), 1u);
+        const std::size_t k = critical_rows[0];
+        ASSERT_GT(k, 0u);
+        ASSERT_LT(k + 1, rows.size());
+        EXPECT_EQ(rows[k - 1][5], 0.0);
+        EXPECT_EQ(rows[k + 1][5], 1.0);
+        EXPECT_NEAR(px.feed_fractions[k], c.critical_feed, 5e-8 * c.critical_feed);
+        EXPECT_NEAR(px.pressures[k].value / 1e5, c.critical_p, half_unit(c.critical_p));
+        double feed = 0.0, p = 0.0, bar = 0.0;
+        const std::size_t line = out.find("Critical Point: ");
+        ASSERT_NE(line, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + line, "Critical Point: %lf mole fraction feed, %lf bar", &feed, &p), 2)
+            << out.substr(line, 80);
+        EXPECT_NEAR(feed, c.critical_feed, half_unit(c.critical_feed));
+        EXPECT_NEAR(p, c.critical_p, half_unit(c.critical_p));
+        const std::size_t at = out.find("Cricondenbar: ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
+        EXPECT_GE(bar, p);
+        if (c.cricondenbar != 0.0) {
+            EXPECT_NEAR(bar, c.cricondenbar, half_unit(c.cricondenbar));
+        }
+    }
 }
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
