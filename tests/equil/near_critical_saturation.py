@@ -197,8 +197,8 @@ def main():
             above = s.min_tpd(Ts, P * (1 + rel), x1)
             ok = below < 0 and above >= -mpf(10) ** -30
             print('  %s K: %s Pa = %s bar, K1 %s, K2 %s; tpd below %s, above %s %s' %
-                  (Ts, mp.nstr(P, 12), mp.nstr(P / 10 ** 5, 8), mp.nstr(z[0] / x1, 8),
-                   mp.nstr(z[1] / (1 - x1), 8), mp.nstr(below, 3), mp.nstr(above, 3),
+                  (Ts, mp.nstr(P, 12), mp.nstr(P / 10 ** 5, 8), mp.nstr(z[0] / x1, 12),
+                   mp.nstr(z[1] / (1 - x1), 12), mp.nstr(below, 3), mp.nstr(above, 3),
                    'confirmed' if ok else 'NOT CONFIRMED'))
             sys.stdout.flush()
 
