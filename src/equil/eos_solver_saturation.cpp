@@ -1188,9 +1188,10 @@ bool SaturationSearch::show_saturation_point(bool found)
     if (split && at_limit) sv.three_phase_check(dG, dG_tol);
     if (!split && !refined && found) {
         // The split took the incipient phase for the feed: close to a critical point, where
-        // the one saved may also stand far from the true one.
-        std::fill(ln_k_sat, ln_k_sat + n, 0.0);
-        refine(ln_k_sat);
+        // the one saved may also stand far from the true one. The refinement starts afresh;
+        // the point saved stays as it is for when the refinement fails.
+        std::fill(test_ln_k, test_ln_k + n, 0.0);
+        refine(test_ln_k);
     }
     if (!split && converged) {
         // Close to a critical point the split may take the converged incipient phase for the

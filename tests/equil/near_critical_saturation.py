@@ -3,7 +3,8 @@
 # search over the retrograde band:
 # - CO2/C3 30/70 between its critical temperature and its cricondentherm, where the two-phase
 #   window in pressure is a few per cent wide or less;
-# - N2/C1 10/90 from 0.002 K to 0.05 K above its critical temperature.
+# - N2/C1 10/90 from 0.002 K to 0.05 K above its critical temperature;
+# - C1/CO2 90/10 a few hundredths of a kelvin above its critical temperature.
 #
 # For each binary z:
 # - the critical point from the criticality conditions in temperature and volume (the Helmholtz
@@ -39,10 +40,13 @@ SYSTEMS = {
                      [mpf('0.3'), mpf('0.7')]),
     'N2/C1 10/90': (comps_of([('126.2', '33.9439', '0.0377'), ('190.555', '45.98837', '0.01131')]),
                     [mpf('0.1'), mpf('0.9')]),
+    'C1/CO2 90/10': (comps_of([('190.555', '45.98837', '0.01131'), ('304.13', '73.773', '0.225')]),
+                     [mpf('0.9'), mpf('0.1')]),
 }
 # The temperatures of the C++ table test.
 TABLE = {'CO2/C3 30/70': ['355.3', '355.3848', '355.4625', '355.52'],
-         'N2/C1 10/90': ['185.7805', '185.7824', '185.79', '185.8285']}
+         'N2/C1 10/90': ['185.7805', '185.7824', '185.79', '185.8285'],
+         'C1/CO2 90/10': ['207.529', '207.54']}
 
 
 class Binary:

@@ -483,6 +483,28 @@ TEST(SaturationPressure, next_to_the_critical_point_a_cold_search_finds_the_uppe
     }
 }
 
+// C1-CO2 90/10 50 and 61 mK above its critical temperature (207.4787 K): the search converges
+// on the dew point, but the split takes the incipient phase for the feed and the refinement
+// finds nothing better. The point shown is the converged one, with its own K-values: before,
+// its K column showed 1 for every component beside the right compositions. The reference is
+// the 40-digit one of near_critical_saturation.py (the incipient liquid's K of CO2, z / x).
+TEST(SaturationPressure, a_converged_point_the_refinement_cannot_better_shows_its_own_k_values)
+{
+    const struct {
+        double T_K, P_Pa, k_co2;
+    } cases[] = {{207.529, 5714361.45358, 0.99348041443}, {207.54, 5715080.80723, 0.992052774762}};
+    for (const auto& ref : cases) {
+        SCOPED_TRACE(ref.T_K);
+        CellFixture f({"C1-CO2", {kC1, kCO2Deck}, {0.9, 0.1}});
+        f.set_conditions(ref.T_K, 0.0);
+        f.cell.seek_narrow_window = true;
+        ASSERT_TRUE(f.cell.saturation_pressure(1));
+        EXPECT_NEAR(f.cell.pressure.value / ref.P_Pa, 1.0, 5e-8);
+        EXPECT_NEAR(0.1 / f.cell.nfl->moles(1), ref.k_co2, 2e-7);
+        EXPECT_NEAR(f.cell.k[1], ref.k_co2, 2e-7);
+    }
+}
+
 // Above the cricondentherm (355.5348 K) there is no saturation point, and inside 2 mK of the
 // critical temperature the point may stay unresolved: neither shows a point of its own making.
 TEST(SaturationPressure, next_to_the_critical_point_a_search_without_a_point_says_so)
