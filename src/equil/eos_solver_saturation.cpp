@@ -1317,6 +1317,9 @@ constexpr int kScanSamples = 34;
 constexpr double kSigmaRounding = 1e-14;
 constexpr double kScanWidth = 1e-9;
 constexpr int kScanBisections = 60;
+// A dip of |g| without a change of sign is sampled again this many times between the samples
+// on either side of it.
+constexpr int kDipSamples = 24;
 // An incipient phase is resolved when its ln K are uncertain by less than this, and an
 // estimate worth showing (with a warning) up to the second.
 constexpr double kResolvedLnK = 2e-7;
@@ -1394,6 +1397,7 @@ struct CriticalRefinement {
     bool root_by_fit(double scale, double& s_root, double& uncertainty);
     bool root_by_secant(double& s_root, double& uncertainty);
     bool root_by_scan(double& s_root, double& uncertainty);
+    bool root_between(double s1, double g1, double s2, double g2, double& s_root, double& uncertainty);
     double close_bracket(double a, double fa, double b, double fb, double& width);
     bool on_searched_side(double s);
     void keep_saturation_point();
@@ -1649,38 +1653,68 @@ bool CriticalRefinement::root_by_secant(double& s_root, double& uncertainty)
 // incipient phase exists on one side of the feed only), the fit has too few samples: g is
 // sampled outward on each side from kScanFrom by factors kScanGrowth instead, and its first
 // change of sign brackets the saturation point nearest the critical point (the upper one of
-// a retrograde band), which regula falsi (Illinois) closes. A sample whose sigma does not
+// a retrograde band), which regula falsi (Illinois) closes; where there is none, a dip of |g|
+// is sampled more finely. A sample whose sigma does not
 // stand clear of rounding (kSigmaRounding) tells no sign and is passed over. The root nearer
 // s = 0 of the two sides is taken; false when neither side changes sign.
 bool CriticalRefinement::root_by_scan(double& s_root, double& uncertainty)
 {
     bool found = false;
+    double ss[kScanSamples], gs[kScanSamples];
     for (double side : {1.0, -1.0}) {
-        double s1 = 0.0, g1 = 0.0;
-        bool have = false;
+        int m = 0;
         for (int k = 0; k < kScanSamples; ++k) {
             const double s2 = side * kScanFrom * std::pow(kScanGrowth, k);
             if (found && std::fabs(s2) >= std::fabs(s_root)) break;
             double g2 = 0.0;
             if (!g_at(s2, g2) || !(std::fabs(g2 * s2 * s2 * s2) > kSigmaRounding)) continue;
-            if (have && (g1 < 0.0) != (g2 < 0.0)) {
-                double width = 0.0;
-                const double root = close_bracket(s1, g1, s2, g2, width);
-                // A saturation point on the other side of the two-phase region (the lower dew
-                // point of the band, say) is passed over.
-                if (on_searched_side(root)) {
-                    s_root = root;
-                    uncertainty = width;
-                    found = true;
-                    break;
-                }
+            ss[m] = s2;
+            gs[m] = g2;
+            ++m;
+            if (m > 1 && root_between(ss[m - 2], gs[m - 2], s2, g2, s_root, uncertainty)) {
+                found = true;
+                break;
+            }
+        }
+        if (found || m < 3) continue;
+        // Next to the cricondentherm both saturation points of the band can fall between two
+        // samples: where |g| dips toward 0 without a change of sign, the samples around the dip
+        // are divided more finely.
+        int dip = 1;
+        for (int k = 2; k < m - 1; ++k)
+            if (std::fabs(gs[k]) < std::fabs(gs[dip])) dip = k;
+        if (!(std::fabs(gs[dip]) < std::fabs(gs[dip - 1]) && std::fabs(gs[dip]) < std::fabs(gs[dip + 1]))) continue;
+        double s1 = ss[dip - 1], g1 = gs[dip - 1];
+        const double ratio = std::pow(ss[dip + 1] / ss[dip - 1], 1.0 / kDipSamples);
+        for (int k = 1; k <= kDipSamples; ++k) {
+            const double s2 = ss[dip - 1] * std::pow(ratio, k);
+            double g2 = 0.0;
+            if (!g_at(s2, g2) || !(std::fabs(g2 * s2 * s2 * s2) > kSigmaRounding)) continue;
+            if (root_between(s1, g1, s2, g2, s_root, uncertainty)) {
+                found = true;
+                break;
             }
             s1 = s2;
             g1 = g2;
-            have = true;
         }
     }
     return found;
+}
+
+// Whether g changes sign between s1 and s2 at a saturation point on the side searched for;
+// that point's s and the width of the bracket left around it when it does.
+bool CriticalRefinement::root_between(double s1, double g1, double s2, double g2, double& s_root,
+                                      double& uncertainty)
+{
+    if ((g1 < 0.0) == (g2 < 0.0)) return false;
+    double width = 0.0;
+    const double root = close_bracket(s1, g1, s2, g2, width);
+    // A saturation point on the other side of the two-phase region (the lower dew point of
+    // the band, say) is passed over.
+    if (!on_searched_side(root)) return false;
+    s_root = root;
+    uncertainty = width;
+    return true;
 }
 
 // Regula falsi (Illinois) on g between a and b, where g changes sign, down to kScanWidth
