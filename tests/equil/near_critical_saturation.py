@@ -13,7 +13,8 @@
 #   fugacities of x and z solved for T and ln P, walked from next to the critical point
 #   (x1 = z1) outward until the temperature passes its largest value, the cricondentherm;
 # - at each temperature asked for, the dew point on that curve solved at the temperature for
-#   x1 and ln P;
+#   x1 and ln P (within the curve's last step below the cricondentherm, from the top of the
+#   curve on the side of the critical point);
 # - each point confirmed by the smallest tangent-plane distance of the feed 2e-7 (relative)
 #   below it (negative: the feed splits) and above it (not negative), over trial compositions
 #   near the incipient liquid and over a grid of the whole composition range.
@@ -44,7 +45,7 @@ SYSTEMS = {
                      [mpf('0.9'), mpf('0.1')]),
 }
 # The temperatures of the C++ table test.
-TABLE = {'CO2/C3 30/70': ['355.3', '355.3848', '355.4625', '355.52'],
+TABLE = {'CO2/C3 30/70': ['355.3', '355.3848', '355.4625', '355.52', '355.534', '355.5345'],
          'N2/C1 10/90': ['185.7805', '185.7824', '185.79', '185.8285'],
          'C1/CO2 90/10': ['207.529', '207.54']}
 
@@ -126,18 +127,24 @@ class Binary:
         return pts
 
     def cricondentherm(self, pts):
+        # The largest temperature of the curve (x1, T, ln P), by golden sections in x1, and the
+        # curvature of T(x1) there from a point toward the critical point.
         i = max(range(len(pts)), key=lambda k: pts[k][1])
         xa, xb = pts[i + 1][0], pts[i - 1][0]
         st = [(pts[i][1], pts[i][2])]
 
-        def T_of(x1):
+        def TL(x1):
             T, lnP = findroot(lambda T, lnP: self.dew_residual(mpf(x1), T, lnP), st[0], tol=mpf(10) ** -28,
                               maxsteps=60)
             st[0] = (T, lnP)
-            return T
+            return T, lnP
 
-        x = pr.golden_max(T_of, xa, xb, steps=80)
-        return T_of(x)
+        x = pr.golden_max(lambda x1: TL(x1)[0], xa, xb, steps=80)
+        T, lnP = TL(x)
+        h = (self.z[0] - x) / 50
+        curvature = (T - TL(x + h)[0]) / h ** 2
+        self.top = (x, T, lnP, curvature)
+        return T
 
     def upper_dew_point(self, T, pts):
         T = mpf(T)
@@ -151,6 +158,14 @@ class Binary:
                                    maxsteps=60)
                 return exp(lnP), x1
             prev = p
+        # Within the last step of the curve below the cricondentherm: from the top, where
+        # T = T_top - curvature (x1 - x_top)^2, on the side of the critical point.
+        x_top, T_top, lnP_top, curvature = self.top
+        if T < T_top:
+            x0 = x_top + ((T_top - T) / curvature) ** 0.5
+            x1, lnP = findroot(lambda x1, lnP: self.dew_residual(x1, T, lnP), (x0, lnP_top), tol=mpf(10) ** -28,
+                               maxsteps=80)
+            return exp(lnP), x1
         return None, None
 
     def min_tpd(self, T, P, x1):

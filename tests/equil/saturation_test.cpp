@@ -449,6 +449,8 @@ const NearCriticalBinaryPoint kNearCriticalBinaryPoints[] = {
     {"CO2-C3", kCO2Deck, kC3, 0.3, 355.3848, 5371209.73413, 1.0124377585},   // window 2.3 % wide
     {"CO2-C3", kCO2Deck, kC3, 0.3, 355.4625, 5359585.27447, 1.02690200317},
     {"CO2-C3", kCO2Deck, kC3, 0.3, 355.52, 5341635.07031, 1.04526638472},     // 15 mK below the cricondentherm
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.534, 5328341.02136, 1.05706819211},    // 0.85 mK below it
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.5345, 5326744.38466, 1.05841190268},
     {"N2-C1", kN2Deck, kC1, 0.1, 185.7805, 4785909.6587, 1.00081548476},      // 2 mK above Tc
     {"N2-C1", kN2Deck, kC1, 0.1, 185.7824, 4785837.57586, 1.00159854126},
     {"N2-C1", kN2Deck, kC1, 0.1, 185.79, 4785501.41419, 1.00484949073},
@@ -456,7 +458,8 @@ const NearCriticalBinaryPoint kNearCriticalBinaryPoints[] = {
 };
 
 // A search started cold finds the upper dew point where the window in pressure is narrower
-// than any pressure it tries and where its stability tests see no trial phase but the feed:
+// than any pressure it tries and where its stability tests see no trial phase but the feed,
+// up to the cricondentherm, where the two saturation points of the band close in on each other:
 // before, the first of these said the search did not converge, the next ones that no
 // two-phase pressure could be found, and the N2-C1 ones showed the feed itself.
 TEST(SaturationPressure, next_to_the_critical_point_a_cold_search_finds_the_upper_dew_point)
