@@ -1311,10 +1311,10 @@ constexpr double kSecantFrom = 0.02;
 // The one-sided scan of g: samples from kScanFrom growing by kScanGrowth, at most
 // kScanSamples of them; a sample whose sigma is within kSigmaRounding tells no sign; regula
 // falsi closes a bracket down to kScanWidth relative or kScanBisections steps.
-constexpr double kScanFrom = 2e-4;
+constexpr double kScanFrom = 1e-4;
 constexpr double kScanGrowth = 1.25;
-constexpr int kScanSamples = 34;
-constexpr double kSigmaRounding = 1e-14;
+constexpr int kScanSamples = 37;
+constexpr double kSigmaRounding = 2e-15;
 constexpr double kScanWidth = 1e-9;
 constexpr int kScanBisections = 60;
 // A dip of |g| without a change of sign is sampled again this many times between the samples
