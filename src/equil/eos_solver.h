@@ -303,8 +303,10 @@ public:
     /// which the incipient mole numbers sum to one (the trivial solution s = 0 excluded), from
     /// the pressure in the cell and the start ln_k (all 0 when the search found none). On
     /// success the cell's pressure and ln K and the records feed and vapor (the incipient
-    /// phase) hold the saturation point.
-    NearCritical refine_near_critical(const double* ln_k_start);
+    /// phase) hold the saturation point. kind is the search's: below 0 the lower dew point,
+    /// else the upper saturation point, which a point found by the one-sided scan (where the
+    /// equations solve on one side of s = 0 only) must bound.
+    NearCritical refine_near_critical(const double* ln_k_start, int kind);
     /// How close the working feed at the solver's T and P lies to a critical point: lambda,
     /// the smallest eigenvalue of the Gibbs-energy Hessian in mole numbers scaled by the
     /// square roots of the mole fractions (1 for an ideal gas, 0 on the spinodal), and cubic,

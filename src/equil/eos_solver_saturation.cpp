@@ -30,6 +30,11 @@ constexpr double kNearCriticalSpan = 0.1;
 // A feed is at its critical point when the smallest eigenvalue of its scaled Gibbs Hessian and
 // the cubic form along it are both within this of 0 (the ideal gas has 1 and 1).
 constexpr double kCriticalMeasures = 1e-3;
+// Where no saturation point was verified, the saturation equations are solved for directly
+// only when the feed's smallest scaled Gibbs-Hessian eigenvalue is within this of 0: next to
+// a critical point (it is 1 for an ideal gas; a few hundredths at the CO2-propane binaries'
+// narrow windows, tenths on ordinary fluids away from them).
+constexpr double kNearCriticalLambda = 0.1;
 // An iteration that collapses onto the feed again within this distance in ln P of the
 // collapse pressure it started from, with the feed there still clearly unstable, is stuck.
 constexpr double kStuckLnP = 0.01;
@@ -535,6 +540,7 @@ struct SaturationSearch {
     bool probe_feed(double p, double& t);
     void evaluate_feed();
     bool find_window();
+    bool solve_near_critical();
     bool converged = false;
     bool refined = false;
     bool feed_known_stable = false;   // every feed test is answered "stable" without computing it
@@ -644,7 +650,7 @@ bool SaturationSearch::refine_from_start(const SaturationStart* start)
     P = start->pressure;
     for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
     sv.vapor.root_kind = start->root_kind;
-    const EOSolver::NearCritical r = sv.refine_near_critical(start->ln_k.data());
+    const EOSolver::NearCritical r = sv.refine_near_critical(start->ln_k.data(), kind);
     double t3 = 0.0;
     if (r == EOSolver::NearCritical::failed || !pair_is_stable(t3)) {
         P = p_entry;
@@ -928,6 +934,40 @@ bool SaturationSearch::find_window()
     return false;
 }
 
+// No saturation point was verified: next to a critical point the two-phase window in
+// pressure can be narrower than any pressure the search tried, and the stability tests find
+// no trial phase but the feed itself beside it. The saturation equations are then solved for
+// directly, from the pressure where the search came nearest to a boundary, and the point kept
+// when it finds no phase more stable than its incipient one.
+bool SaturationSearch::solve_near_critical()
+{
+    double& P = *sv.pressure;
+    const double p_entry = P;
+    const double p0 = p_sat > 0.0 ? p_sat : (p_unst > 0.0 ? p_unst : P);
+    // A search whose calculations already failed (roots lost to rounding, say) is not near a
+    // critical point worth solving for.
+    if (!(p0 > 0.0 && p0 < p_limit) || sv.errors->highest_severity >= 2) return false;
+    P = p0;
+    // Only a feed whose Gibbs surface is nearly flat along some mode lies that close to a
+    // critical point.
+    if (!(std::fabs(sv.critical_measures().lambda) <= kNearCriticalLambda)) {
+        P = p_entry;
+        return false;
+    }
+    std::fill(test_ln_k, test_ln_k + n, 0.0);
+    const EOSolver::NearCritical r = sv.refine_near_critical(test_ln_k, kind);
+    double t3 = 0.0;
+    if (r == EOSolver::NearCritical::failed || !pair_is_stable(t3)) {
+        P = p_entry;
+        return false;
+    }
+    keep_refined(r);
+    unstable_at(P);
+    p_last = P;
+    sat_tpd = 0.0;
+    return true;
+}
+
 // The feed is stable at the current pressure: before any unstable pressure the estimates are
 // scanned or given up, at the saturation point saved the search ends, else the pressure closes
 // the bracket from its side.
@@ -1100,7 +1140,7 @@ Next SaturationSearch::settle()
 // the saved one.
 void SaturationSearch::refine(const double* start)
 {
-    const EOSolver::NearCritical r = sv.refine_near_critical(start);
+    const EOSolver::NearCritical r = sv.refine_near_critical(start, kind);
     if (r != EOSolver::NearCritical::failed) keep_refined(r);
 }
 
@@ -1148,9 +1188,10 @@ bool SaturationSearch::show_saturation_point(bool found)
     if (split && at_limit) sv.three_phase_check(dG, dG_tol);
     if (!split && !refined && found) {
         // The split took the incipient phase for the feed: close to a critical point, where
-        // the one saved may also stand far from the true one.
-        std::fill(ln_k_sat, ln_k_sat + n, 0.0);
-        refine(ln_k_sat);
+        // the one saved may also stand far from the true one. The refinement starts afresh;
+        // the point saved stays as it is for when the refinement fails.
+        std::fill(test_ln_k, test_ln_k + n, 0.0);
+        refine(test_ln_k);
     }
     if (!split && converged) {
         // Close to a critical point the split may take the converged incipient phase for the
@@ -1216,6 +1257,8 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     // rounding. The equation of state's estimate alone never counts.
     s.converged = P == s.p_sat && s.sat_tpd == 0.0;
     bool found = !s.gave_up && !s.at_limit && s.p_unst > 0.0 && (s.converged || s.bracket_closed);
+    // A search that asks for the narrow window also asks for the point solved directly.
+    if (!found && !s.gave_up && !s.at_limit && cell->seek_narrow_window) found = s.solve_near_critical();
     if (found && P == s.p_sat) {
         int imin = 0, imax = 0;
         find_min_max(s.ln_k_sat, n, imin, imax);
@@ -1265,6 +1308,18 @@ constexpr int kSamples = 2 * int(std::size(kSampleFactors));
 constexpr int kSamplesPerSide = 4;
 // From here on the sum condition is far enough from rounding for a secant on s itself.
 constexpr double kSecantFrom = 0.02;
+// The one-sided scan of g: samples from kScanFrom growing by kScanGrowth, at most
+// kScanSamples of them; a sample whose sigma is within kSigmaRounding tells no sign; regula
+// falsi closes a bracket down to kScanWidth relative or kScanBisections steps.
+constexpr double kScanFrom = 1e-4;
+constexpr double kScanGrowth = 1.25;
+constexpr int kScanSamples = 37;
+constexpr double kSigmaRounding = 2e-15;
+constexpr double kScanWidth = 1e-9;
+constexpr int kScanBisections = 60;
+// A dip of |g| without a change of sign is sampled again this many times between the samples
+// on either side of it.
+constexpr int kDipSamples = 24;
 // An incipient phase is resolved when its ln K are uncertain by less than this, and an
 // estimate worth showing (with a warning) up to the second.
 constexpr double kResolvedLnK = 2e-7;
@@ -1330,6 +1385,7 @@ struct CriticalRefinement {
     double p_search = 0.0;
     int hint = 0;
     int lead = 0;
+    double e = 1.0;   // +1 for the upper saturation point, -1 for the lower dew point
 
     void evaluate_feed(double p);
     EOSolver::NearCritical failed();
@@ -1340,6 +1396,10 @@ struct CriticalRefinement {
     bool g_at(double s, double& g);
     bool root_by_fit(double scale, double& s_root, double& uncertainty);
     bool root_by_secant(double& s_root, double& uncertainty);
+    bool root_by_scan(double& s_root, double& uncertainty);
+    bool root_between(double s1, double g1, double s2, double g2, double& s_root, double& uncertainty);
+    double close_bracket(double a, double fa, double b, double fb, double& width);
+    bool on_searched_side(double s);
     void keep_saturation_point();
 };
 
@@ -1589,6 +1649,114 @@ bool CriticalRefinement::root_by_secant(double& s_root, double& uncertainty)
     return true;
 }
 
+// Where the equations solve on one side of s = 0 only (just past a critical point the
+// incipient phase exists on one side of the feed only), the fit has too few samples: g is
+// sampled outward on each side from kScanFrom by factors kScanGrowth instead, and its first
+// change of sign brackets the saturation point nearest the critical point (the upper one of
+// a retrograde band), which regula falsi (Illinois) closes; where there is none, a dip of |g|
+// is sampled more finely. A sample whose sigma does not
+// stand clear of rounding (kSigmaRounding) tells no sign and is passed over. The root nearer
+// s = 0 of the two sides is taken; false when neither side changes sign.
+bool CriticalRefinement::root_by_scan(double& s_root, double& uncertainty)
+{
+    bool found = false;
+    double ss[kScanSamples], gs[kScanSamples];
+    for (double side : {1.0, -1.0}) {
+        int m = 0;
+        for (int k = 0; k < kScanSamples; ++k) {
+            const double s2 = side * kScanFrom * std::pow(kScanGrowth, k);
+            if (found && std::fabs(s2) >= std::fabs(s_root)) break;
+            double g2 = 0.0;
+            if (!g_at(s2, g2) || !(std::fabs(g2 * s2 * s2 * s2) > kSigmaRounding)) continue;
+            ss[m] = s2;
+            gs[m] = g2;
+            ++m;
+            if (m > 1 && root_between(ss[m - 2], gs[m - 2], s2, g2, s_root, uncertainty)) {
+                found = true;
+                break;
+            }
+        }
+        if (found || m < 3) continue;
+        // Next to the cricondentherm both saturation points of the band can fall between two
+        // samples: where |g| dips toward 0 without a change of sign, the samples around the dip
+        // are divided more finely.
+        int dip = 1;
+        for (int k = 2; k < m - 1; ++k)
+            if (std::fabs(gs[k]) < std::fabs(gs[dip])) dip = k;
+        if (!(std::fabs(gs[dip]) < std::fabs(gs[dip - 1]) && std::fabs(gs[dip]) < std::fabs(gs[dip + 1]))) continue;
+        double s1 = ss[dip - 1], g1 = gs[dip - 1];
+        const double ratio = std::pow(ss[dip + 1] / ss[dip - 1], 1.0 / kDipSamples);
+        for (int k = 1; k <= kDipSamples; ++k) {
+            const double s2 = ss[dip - 1] * std::pow(ratio, k);
+            double g2 = 0.0;
+            if (!g_at(s2, g2) || !(std::fabs(g2 * s2 * s2 * s2) > kSigmaRounding)) continue;
+            if (root_between(s1, g1, s2, g2, s_root, uncertainty)) {
+                found = true;
+                break;
+            }
+            s1 = s2;
+            g1 = g2;
+        }
+    }
+    return found;
+}
+
+// Whether g changes sign between s1 and s2 at a saturation point on the side searched for;
+// that point's s and the width of the bracket left around it when it does.
+bool CriticalRefinement::root_between(double s1, double g1, double s2, double g2, double& s_root,
+                                      double& uncertainty)
+{
+    if ((g1 < 0.0) == (g2 < 0.0)) return false;
+    double width = 0.0;
+    const double root = close_bracket(s1, g1, s2, g2, width);
+    // A saturation point on the other side of the two-phase region (the lower dew point of
+    // the band, say) is passed over.
+    if (!on_searched_side(root)) return false;
+    s_root = root;
+    uncertainty = width;
+    return true;
+}
+
+// Regula falsi (Illinois) on g between a and b, where g changes sign, down to kScanWidth
+// relative; the root, and the width of the bracket left.
+double CriticalRefinement::close_bracket(double a, double fa, double b, double fb, double& width)
+{
+    int kept = 0;
+    for (int step = 0; step < kScanBisections && std::fabs(b - a) > kScanWidth * std::fabs(b); ++step) {
+        const double c = b - fb * (b - a) / (fb - fa);
+        double fc = 0.0;
+        if (!(c != a && c != b) || !g_at(c, fc)) break;
+        if ((fc < 0.0) == (fb < 0.0)) {
+            b = c;
+            fb = fc;
+            if (++kept >= 2) fa *= 0.5;
+        } else {
+            a = b;
+            fa = fb;
+            b = c;
+            fb = fc;
+            kept = 0;
+        }
+    }
+    width = std::fabs(b - a);
+    return b;
+}
+
+// Whether the saturation point at s bounds the two-phase region on the side searched for: a
+// rise in pressure takes the feed out of it at the upper saturation point (the sum of the
+// incipient phase's fractions times the pressure sensitivity of its residuals positive) and
+// into it at the lower dew point.
+bool CriticalRefinement::on_searched_side(double s)
+{
+    double sigma = 0.0;
+    if (!solve_at(s, sigma)) return false;
+    sv.eos->ln_fugacity_dlnp(*sv.vapor.parms, {v, std::size_t(n)}, false);
+    sv.eos->ln_fugacity_dlnp(*sv.feed.parms, {v, std::size_t(n)}, true);
+    double sens = 0.0;
+    for (int i = 0; i < n; ++i) sens += sv.vapor.x[i] * v[i];
+    return e * sens > 0.0;
+}
+
 // The solved point as the solver's saturation state: its ln K and K, the incipient phase
 // without amount and both phases' roots.
 void CriticalRefinement::keep_saturation_point()
@@ -1608,10 +1776,11 @@ void CriticalRefinement::keep_saturation_point()
 
 }  // namespace
 
-EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
+EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start, int kind)
 {
     ScratchMark mark(*this);
     CriticalRefinement c(*this);
+    c.e = kind < 0 ? -1.0 : 1.0;
     if (!vapor.parms) vapor.parms = new_parms();
     if (!c.critical_direction(ln_k_start)) return c.failed();
 
@@ -1621,7 +1790,9 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start)
     double s_root = s_start;
     double uncertainty = 0.0;
     if (std::fabs(s_start) < kSecantFrom) {
-        if (!c.root_by_fit(kSampleScale, s_root, uncertainty)) return c.failed();
+        if (!c.root_by_fit(kSampleScale, s_root, uncertainty) &&
+            !(cell->seek_narrow_window && c.root_by_scan(s_root, uncertainty)))
+            return c.failed();
         // A root well inside the samples' gap that the fit leaves uncertain: the samples
         // are taken again closer to it, where sigma still stands clear of rounding.
         double s_close = 0.0, u_close = 0.0;

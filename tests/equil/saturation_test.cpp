@@ -425,5 +425,109 @@ TEST(SaturationPressure, cold_searches_find_the_upper_dew_points_of_a_retrograde
     }
 }
 
+// Binaries next to their critical points, with the critical data of the test decks (PR, kij 0,
+// no volume translation): CO2/C3 30/70 between its critical temperature (355.2938 K) and its
+// cricondentherm (355.5348 K), where the two-phase window in pressure is a few per cent wide
+// or less, and N2/C1 10/90 from 2 mK above its critical temperature (185.7785 K). Upper dew
+// points from tests/equil/near_critical_saturation.py: the dew-point conditions solved in
+// 40-digit arithmetic on the dew curve walked out from the critical point, each confirmed by
+// the feed's smallest tangent-plane distance 2e-7 below it (negative) and above it (not
+// negative).
+const CompData kCO2Deck{"CO2", 304.13, 7377300.0, 0.225, 44.01};
+const CompData kN2Deck{"N2", 126.2, 3394390.0, 0.0377, 28.014};
+
+struct NearCriticalBinaryPoint {
+    const char* name;
+    CompData light, heavy;
+    double z_light;
+    double T_K;
+    double P_Pa;
+    double k_light;   // incipient liquid's K-value of the light component, z / x
+};
+const NearCriticalBinaryPoint kNearCriticalBinaryPoints[] = {
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.3, 5378864.58303, 1.00076009171},      // 6 mK above Tc
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.3848, 5371209.73413, 1.0124377585},   // window 2.3 % wide
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.4625, 5359585.27447, 1.02690200317},
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.52, 5341635.07031, 1.04526638472},     // 15 mK below the cricondentherm
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.534, 5328341.02136, 1.05706819211},    // 0.85 mK below it
+    {"CO2-C3", kCO2Deck, kC3, 0.3, 355.5345, 5326744.38466, 1.05841190268},
+    {"N2-C1", kN2Deck, kC1, 0.1, 185.7805, 4785909.6587, 1.00081548476},      // 2 mK above Tc
+    {"N2-C1", kN2Deck, kC1, 0.1, 185.7824, 4785837.57586, 1.00159854126},
+    {"N2-C1", kN2Deck, kC1, 0.1, 185.79, 4785501.41419, 1.00484949073},
+    {"N2-C1", kN2Deck, kC1, 0.1, 185.8285, 4781885.7117, 1.02607076498},
+};
+
+// A search started cold finds the upper dew point where the window in pressure is narrower
+// than any pressure it tries and where its stability tests see no trial phase but the feed,
+// up to the cricondentherm, where the two saturation points of the band close in on each other:
+// before, the first of these said the search did not converge, the next ones that no
+// two-phase pressure could be found, and the N2-C1 ones showed the feed itself.
+TEST(SaturationPressure, next_to_the_critical_point_a_cold_search_finds_the_upper_dew_point)
+{
+    for (const NearCriticalBinaryPoint& ref : kNearCriticalBinaryPoints) {
+        SCOPED_TRACE(testing::Message() << ref.name << " at " << ref.T_K << " K");
+        CellFixture f({ref.name, {ref.light, ref.heavy}, {ref.z_light, 1.0 - ref.z_light}});
+        f.set_conditions(ref.T_K, 0.0);
+        f.cell.seek_narrow_window = true;
+        ASSERT_TRUE(f.cell.saturation_pressure(1));
+        EXPECT_TRUE(f.errors.empty());
+        // Six printed digits need 5e-7; the reference's residuals are below 1e-28.
+        EXPECT_NEAR(f.cell.pressure.value / ref.P_Pa, 1.0, 5e-8);
+        EXPECT_EQ(f.cell.vapor.amount, 1.0);
+        // Six printed digits of K need 5e-6. So close to the critical point the rounding of
+        // the sum condition leaves K uncertain by up to about 5e-7 (at 2 mK from it).
+        EXPECT_NEAR(ref.z_light / f.cell.nfl->moles(0), ref.k_light, 1e-6);
+        // The flash of a new cell agrees: two phases below, one just above.
+        for (const double offset : {-1e-3, 1e-4}) {
+            CellFixture g({ref.name, {ref.light, ref.heavy}, {ref.z_light, 1.0 - ref.z_light}});
+            g.flash(ref.T_K, ref.P_Pa * (1.0 + offset));
+            EXPECT_EQ(g.cell.phase_count == 2, offset < 0.0);
+        }
+    }
+}
+
+// C1-CO2 90/10 50 and 61 mK above its critical temperature (207.4787 K): the search converges
+// on the dew point, but the split takes the incipient phase for the feed and the refinement
+// finds nothing better. The point shown is the converged one, with its own K-values: before,
+// its K column showed 1 for every component beside the right compositions. The reference is
+// the 40-digit one of near_critical_saturation.py (the incipient liquid's K of CO2, z / x).
+TEST(SaturationPressure, a_converged_point_the_refinement_cannot_better_shows_its_own_k_values)
+{
+    const struct {
+        double T_K, P_Pa, k_co2;
+    } cases[] = {{207.529, 5714361.45358, 0.99348041443}, {207.54, 5715080.80723, 0.992052774762}};
+    for (const auto& ref : cases) {
+        SCOPED_TRACE(ref.T_K);
+        CellFixture f({"C1-CO2", {kC1, kCO2Deck}, {0.9, 0.1}});
+        f.set_conditions(ref.T_K, 0.0);
+        f.cell.seek_narrow_window = true;
+        ASSERT_TRUE(f.cell.saturation_pressure(1));
+        EXPECT_NEAR(f.cell.pressure.value / ref.P_Pa, 1.0, 5e-8);
+        EXPECT_NEAR(0.1 / f.cell.nfl->moles(1), ref.k_co2, 2e-7);
+        EXPECT_NEAR(f.cell.k[1], ref.k_co2, 2e-7);
+    }
+}
+
+// Above the cricondentherm (355.5348 K) there is no saturation point, and inside 2 mK of the
+// critical temperature the point may stay unresolved: neither shows a point of its own making.
+TEST(SaturationPressure, next_to_the_critical_point_a_search_without_a_point_says_so)
+{
+    const struct {
+        NearCriticalBinaryPoint fluid;
+    } cases[] = {{{"CO2-C3", kCO2Deck, kC3, 0.3, 355.6, 0.0, 0.0}},
+                 {{"CO2-C3", kCO2Deck, kC3, 0.3, 355.536, 0.0, 0.0}},
+                 {{"N2-C1", kN2Deck, kC1, 0.1, 185.86, 0.0, 0.0}},
+                 {{"N2-C1", kN2Deck, kC1, 0.1, 185.7786, 0.0, 0.0}}};
+    for (const auto& c : cases) {
+        const NearCriticalBinaryPoint& ref = c.fluid;
+        SCOPED_TRACE(testing::Message() << ref.name << " at " << ref.T_K << " K");
+        CellFixture f({ref.name, {ref.light, ref.heavy}, {ref.z_light, 1.0 - ref.z_light}});
+        f.set_conditions(ref.T_K, 0.0);
+        f.cell.seek_narrow_window = true;
+        EXPECT_FALSE(f.cell.saturation_pressure(1));
+        EXPECT_FALSE(f.errors.empty());
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
