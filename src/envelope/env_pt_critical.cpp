@@ -1,0 +1,356 @@
+// What the P-T trace passes between a dew point and a bubble point: the critical point
+// (recognised, solved from the criticality conditions and put in its place along the
+// boundary), or else the two saturation points that bracket a change of the incipient phase's
+// kind; and the points of the single-phase stretch next to a critical point.
+
+#include "envelope/env_pt.h"
+
+#include "base/num_constants.h"
+#include "envelope/env_pt_support.h"
+#include "equil/pvt_cell.h"
+#include "equil/saturation_curve.h"
+#include "equil/search_support.h"
+#include "io/error_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace torquinal {
+
+using env_pt_support::kCriticalRounding;
+
+namespace {
+
+// The pressure just above a saturation point is raised at most kRaiseLimit times by a
+// relative 2^-26.
+constexpr int kRaiseLimit = 64;
+
+// A two-phase state with at most this of one phase starts a saturation search as the boundary
+// point next to it.
+constexpr double kStartAmount = 1e-3;
+
+// A dew point and a bubble point this close in ln T and in ln P: the critical point that the
+// boundary passes between them is solved from their means, within their distance of them.
+constexpr double kCriticalBracket = 0.02;
+
+// Two critical points solved from the criticality conditions are the same one when their ln T
+// and ln P agree to this (each is solved to 1e-10).
+constexpr double kSameCriticalPoint = 1e-8;
+// A change of the incipient phase's kind away from a critical point is bracketed by two
+// saturation points this close in ln T, within this many bisections of a step.
+constexpr double kPassWidth = 1e-9;
+constexpr int kPassBisections = 48;
+
+// The start of a saturation search that a boundary state gives: that of a saturation point,
+// or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
+// millionths of its incipient phase: the K-values are those of the boundary to as much).
+bool start_at_boundary(const PVTCell& cell, SaturationStart& start)
+{
+    if (cell.saturation_start(start)) return true;
+    const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+    if (cell.phase_count != 2 || std::min(cell.vapor.amount, cell.liquid.amount) > kStartAmount ||
+        cell.ln_k.empty() || !(cell.pressure.value > 0.0))
+        return false;
+    start.ln_k.resize(cell.ln_k.size());
+    for (std::size_t i = 0; i < cell.ln_k.size(); ++i) start.ln_k[i] = incipient_vapour ? cell.ln_k[i] : -cell.ln_k[i];
+    start.pressure = cell.pressure.value;
+    start.root_kind = incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
+    return true;
+}
+
+// The flash of the feed at a critical point. The feed may be stable there while the flash
+// splits it toward another phase outside the two-phase range (negative amounts, as a
+// water-rich phase beside a hydrocarbon critical point gives): the critical state is then the
+// feed alone.
+void flash_at_critical_point(PVTCell& cell)
+{
+    cell.flash();
+    if (cell.phase_count != 1) return;
+    const Init2 kept_init2 = cell.init2;
+    cell.init2 = Init2::off;
+    cell.flash();
+    cell.init2 = kept_init2;
+}
+
+// ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
+double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
+{
+    const auto at = [&](int key) { return key >= 0 && std::size_t(key) < ln_k.size() ? ln_k[std::size_t(key)] : 0.0; };
+    return std::fabs(at(light) - at(heavy));
+}
+
+}  // namespace
+
+void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
+{
+    // Between a dew point and a bubble point close by, the single-phase stretch holds the
+    // critical point, which the criticality conditions give.
+    if (kinds_apart_nearby(cell, s)) {
+        Work& w = work(cell);
+        cell.save(w.critical);
+        if (critical_point_within(cell, s)) {
+            record_point(cell, 0.5);
+            return;
+        }
+        cell.restore_and_check(w.critical);
+    }
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::min(s.pressure.value, cell.pressure.value), cell.pressure.unit));
+    ++search_count;
+    cell.saturation_pressure(1);
+    for (int raise = 0; !cell.is_trivial_result(); ++raise) {
+        if (raise == kRaiseLimit) {
+            stop_trace(cell, "because the pressure could not be raised above a saturation pressure");
+            return;
+        }
+        cell.pressure.value *= 1.0 + 0x1p-26;
+        cell.flash();
+    }
+    record_point(cell, 0.5);
+}
+
+bool EnvPT::kinds_apart(const PVTCell& cell, const TPzSet& s)
+{
+    if (cell.is_trivial_result() || trivial_state(s)) return false;
+    return (cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) < -0.01;
+}
+
+bool EnvPT::kinds_apart_nearby(const PVTCell& cell, const TPzSet& s)
+{
+    if (!kinds_apart(cell, s)) return false;
+    return log_distance(cell.temperature.value, s.temperature.value) <= kCriticalBracket &&
+           log_distance(cell.pressure.value, s.pressure.value) <= kCriticalBracket;
+}
+
+bool EnvPT::through_critical_point(const PVTCell& cell, const TPzSet& s)
+{
+    if (cell.is_trivial_result() || trivial_state(s)) return false;
+    if ((cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) >= -0.01) return false;
+    return key_ln_k_span(cell.ln_k, cell.light_key, cell.heavy_key) <= ln_k_span &&
+           key_ln_k_span(s.ln_k, s.light_key, s.heavy_key) <= ln_k_span;
+}
+
+void EnvPT::critical_point_between(PVTCell& cell, const TPzSet& s)
+{
+    // So close to a critical point the saturation pressures are uncertain in their sixth
+    // digit, whichever side they lie on: their mean and the bracket's mean temperature are
+    // where the critical point itself is solved from, by the criticality conditions (and
+    // stay the estimate when that fails). There the feed's tangent-plane distance vanishes
+    // to rounding: the flash finds one phase.
+    cell.set_temperature(value_in_si(0.5 * (s.temperature.value + cell.temperature.value), cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::sqrt(s.pressure.value * cell.pressure.value), cell.pressure.unit));
+    cell.solve_critical_point();
+    flash_at_critical_point(cell);
+}
+
+bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
+{
+    // Solved from the pair's means, no farther from them than the pair lie apart: the critical
+    // point that the boundary passes between them or right beside them (so close to it, which
+    // phase is the incipient one of a saturation point is decided by differences of its sixth
+    // digit, and the pair need not lie on either side of it). One that the trace holds already
+    // is not recorded again.
+    // Newton's method may not settle from the means (when the pair lie wide apart, or when the
+    // boundary turns sharply next to the critical point of a nearly pure fluid): then it
+    // starts from either point of the pair.
+    const double t = cell.temperature.value, p = cell.pressure.value;
+    const double apart = std::max(log_distance(t, s.temperature.value), log_distance(p, s.pressure.value));
+    const double starts[3][2] = {{0.5 * (s.temperature.value + t), std::sqrt(s.pressure.value * p)},
+                                 {t, p},
+                                 {s.temperature.value, s.pressure.value}};
+    bool solved = false;
+    for (const auto& start : starts) {
+        cell.set_temperature(value_in_si(start[0], cell.temperature.unit));
+        cell.set_pressure(value_in_si(start[1], cell.pressure.unit));
+        if ((solved = cell.solve_critical_point(apart))) break;
+    }
+    if (!solved) return false;
+    for (std::size_t i = point_count(); i-- > 0;) {
+        if (critical_point_at(i) &&
+            log_distance(temperatures[i].value, cell.temperature.value) <= kSameCriticalPoint &&
+            log_distance(pressures[i].value, cell.pressure.value) <= kSameCriticalPoint)
+            return false;
+    }
+    flash_at_critical_point(cell);
+    return cell.is_trivial_result();
+}
+
+bool EnvPT::record_critical_point_before(PVTCell& cell)
+{
+    // The previous row is a saturation point of the other kind close by: the boundary passes
+    // a critical point between them or right beside them, wherever the trace found the two (a
+    // grid search, a boundary step, a bisection), and it is recorded in its place along the
+    // boundary.
+    Work& w = work(cell);
+    cell.save(w.critical);
+    const std::size_t n = point_count();
+    const bool recorded = critical_point_within(cell, *last_state) && record_point(cell, 0.5);
+    if (recorded) {
+        const std::size_t q = critical_row_place(n, w.critical);
+        if (q < n) move_last_point_to(q);
+    }
+    cell.restore_and_check(w.critical);
+    return recorded;
+}
+
+void EnvPT::record_pass_before(PVTCell& cell, bool solve_critical)
+{
+    // A dew point and a bubble point farther apart than a critical point is solved from
+    // their means (a pass with so long a step between its rows), or closer ones without a
+    // critical point next to them. The boundary runs through a critical point between them
+    // when the criticality conditions, solved from the pair, converge between them (within
+    // the rounding of so near-critical saturation points); the feed is then stable there.
+    // Otherwise the incipient phase changes kind away from a critical point, and the two
+    // saturation points closest on either side of the change stand for it.
+    Work& w = work(cell);
+    in_pass_ = true;
+    cell.save(w.pass_end);
+    w.pass_near = *last_state;
+    w.pass_far = w.pass_end;
+    const std::size_t n = point_count();
+    const double t0 = w.pass_near.temperature.value, t1 = w.pass_far.temperature.value;
+    const double p0 = w.pass_near.pressure.value, p1 = w.pass_far.pressure.value;
+    const double margin = std::exp(kCriticalRounding);
+    auto between = [margin](double v, double a, double b) {
+        return std::min(a, b) / margin <= v && v <= std::max(a, b) * margin;
+    };
+    if (solve_critical && critical_point_within(cell, w.pass_near) && between(cell.temperature.value, t0, t1) &&
+        between(cell.pressure.value, p0, p1)) {
+        if (record_point(cell, 0.5)) {
+            const std::size_t q = critical_row_place(n, w.pass_far);
+            if (q < n) move_last_point_to(q);
+        }
+    } else if (locate_pass(cell)) {
+        cell.restore_and_check(w.pass_near);
+        record_point(cell, 0.5);
+        cell.restore_and_check(w.pass_far);
+        record_point(cell, 0.5);
+    }
+    cell.restore_and_check(w.pass_end);
+    in_pass_ = false;
+}
+
+bool EnvPT::locate_pass(PVTCell& cell)
+{
+    // Bisection in temperature between the two points, each search started from the boundary
+    // interpolated between the latest points on either side (from the near side's alone
+    // when that does not settle) and kept only as a point of the boundary between them: a
+    // saturation point of either kind whose pressure lies within the pair's range. Down to
+    // 1e-9 in ln T the two sides' points give the change to far more than its printed digits,
+    // and a change of the incipient phase's label alone (its density crossing the feed's)
+    // leaves their K-values each other's inverse to well within 1e-4.
+    Work& w = work(cell);
+    double t_near = w.pass_near.temperature.value, t_far = w.pass_far.temperature.value;
+    if (!(std::fabs(std::log(t_far / t_near)) > kPassWidth)) return false;
+    const double p_lo = std::min(w.pass_near.pressure.value, w.pass_far.pressure.value) / std::exp(kCriticalRounding);
+    const double p_hi = std::max(w.pass_near.pressure.value, w.pass_far.pressure.value) * std::exp(kCriticalRounding);
+    const double near_side = w.pass_near.vapor.amount - 0.5;
+    cell.restore_and_check(w.pass_near);
+    if (!start_at_boundary(cell, w.start_near)) return false;
+    cell.restore_and_check(w.pass_far);
+    if (!start_at_boundary(cell, w.start_far)) return false;
+    const Units* unit = cell.temperature.unit;
+    // The pair's points are upper or lower saturation points: the searches keep the side
+    // that found the latest point.
+    int kind = 1;
+    for (int k = 0; std::fabs(std::log(t_far / t_near)) > kPassWidth; ++k) {
+        if (k == kPassBisections || work_used_up() || !cell.errors().successful()) return false;
+        const double t = 0.5 * (t_near + t_far);
+        const double f = (t - t_near) / (t_far - t_near);
+        auto search = [&](int which) {
+            cell.set_temperature(value_in_si(t, unit));
+            cell.pressure.value = w.start_mid.pressure;
+            ++search_count;
+            return cell.saturation_pressure(which, &w.start_mid) && !cell.is_trivial_result() &&
+                   cell.pressure.value >= p_lo && cell.pressure.value <= p_hi;
+        };
+        bool kept = false;
+        for (int attempt = 0; attempt < 2 && !kept; ++attempt) {
+            w.start_mid = w.start_near;
+            if (attempt == 0) {
+                w.start_mid.start_only = true;
+                for (std::size_t i = 0; i < w.start_mid.ln_k.size() && i < w.start_far.ln_k.size(); ++i)
+                    w.start_mid.ln_k[i] += f * (w.start_far.ln_k[i] - w.start_near.ln_k[i]);
+                w.start_mid.pressure = w.start_near.pressure * std::pow(w.start_far.pressure / w.start_near.pressure, f);
+            }
+            for (const int which : {kind, -kind}) {
+                if (search(which)) {
+                    kind = which;
+                    kept = true;
+                    break;
+                }
+            }
+        }
+        if (!kept) return false;
+        if ((cell.vapor.amount - 0.5) * near_side > 0.01) {
+            t_near = cell.temperature.value;
+            cell.save(w.pass_near);
+            if (!start_at_boundary(cell, w.start_near)) return false;
+        } else if ((cell.vapor.amount - 0.5) * near_side < -0.01) {
+            t_far = cell.temperature.value;
+            cell.save(w.pass_far);
+            if (!start_at_boundary(cell, w.start_far)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t EnvPT::critical_row_place(std::size_t n, const TPzSet& next) const
+{
+    // The critical point (the row after the first n) belongs between the two neighbours nearest
+    // the end whose ranges of temperature and pressure hold it, among the saturation rows close
+    // to it; the next point to be recorded is the last neighbour. Without such a pair it stays
+    // where it is, before the next point: the boundary may turn in temperature or in pressure
+    // between the two.
+    const double t = temperatures[n].value, p = pressures[n].value;
+    auto holds = [](double v, double a, double b) { return std::min(a, b) <= v && v <= std::max(a, b); };
+    double t_next = next.temperature.value, p_next = next.pressure.value;
+    for (std::size_t q = n; q > 0; --q) {
+        const std::size_t j = q - 1;
+        if (phase_codes[j] < 2 || log_distance(temperatures[j].value, t) > kCriticalRounding ||
+            log_distance(pressures[j].value, p) > kCriticalRounding)
+            break;
+        if (holds(t, temperatures[j].value, t_next) && holds(p, pressures[j].value, p_next)) return q;
+        t_next = temperatures[j].value;
+        p_next = pressures[j].value;
+    }
+    return n;
+}
+
+void EnvPT::move_last_point_to(std::size_t q)
+{
+    auto move = [q](auto& v) { std::rotate(v.begin() + std::ptrdiff_t(q), v.end() - 1, v.end()); };
+    move(liquid_fractions);
+    move(vapor_fractions);
+    move(liquid_z);
+    move(gas_z);
+    move(liquid_mw);
+    move(gas_mw);
+    move(ln_k_min);
+    move(ln_k_max);
+    move(phase_codes);
+    move(temperatures);
+    move(pressures);
+}
+
+void EnvPT::refine_near_critical(PVTCell& cell, const TPzSet& s)
+{
+    Work& w = work(cell);
+    const double tm = 0.5 * (s.temperature.value + cell.temperature.value);
+    const double pm = std::sqrt(s.pressure.value * cell.pressure.value);
+    cell.pressure.value = pm;
+    cell.save(w.b);
+    w.b.temperature.value = tm * 1.01;
+    cell.temperature.value = tm / 1.01;
+    cell.flash();
+    ++search_count;
+    cell.advance_to_boundary(w.b);
+    if (!cell.is_trivial_result() && trivial_state(w.b)) cell.restore_and_check(w.b);
+    record_point(cell, 0.5);
+}
+
+}  // namespace torquinal

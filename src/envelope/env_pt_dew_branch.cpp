@@ -1,0 +1,186 @@
+// The dew-point branch of the P-T trace: its start at the lowest pressure, the walk upward in
+// temperature on the grid, and its end (where the branch stops having dew points, or where
+// it leaves the trace's range at the upper pressure).
+
+#include "envelope/env_pt.h"
+
+#include "base/missing.h"
+#include "envelope/env_pt_support.h"
+#include "equil/pvt_cell.h"
+#include "fluid/iter_stats.h"
+#include "io/error_list.h"
+
+#include <cmath>
+#include <string>
+
+namespace torquinal {
+
+using env_pt_support::kGridPassLimit;
+using env_pt_support::kRestartLimit;
+
+namespace {
+
+// The dew point at the lowest pressure, where the trace starts, may take this part of the
+// trace's work.
+constexpr long kStartShare = 10;
+// The end of a branch located next to the upper pressure lies within this of it in ln P.
+constexpr double kSameTopPressure = 1e-4;
+
+}  // namespace
+
+void EnvPT::dew_point_at_lowest_pressure(PVTCell& cell)
+{
+    // The dew point at the lowest pressure, from a quarter of the critical temperature. The
+    // equation of state gives a feed no critical temperature (0 K) when the attraction of its
+    // components for each other is negative at every temperature (interaction parameters
+    // above 1); the feed's average critical temperature stands in. The search may take a
+    // share of the trace's work: a start that costs more (where the dew-point pressure jumps
+    // between solutions from one temperature to the next, the secant wanders) is left, and
+    // the dew-point branch starts from where the search ended.
+    const Units* ut = cell.temperature.unit;
+    cell.critical_temperature();
+    if (!(cell.temperature.value > 0.0)) cell.average_critical_temperature();
+    cell.temperature.unit = ut;
+    cell.temperature.value *= 0.25;
+    cell.set_pressure(lower_pressure);
+    ++search_count;
+    cell.work_bound = work_start_ + work_limit / kStartShare;
+    const bool found = cell.saturation_temperature(-1);
+    cell.work_bound = work_start_ + work_limit;
+    if (!cell.errors().successful() && iter_stats::z_factor().count() > work_start_ + work_limit / kStartShare) {
+        cell.errors().clear();
+        return;
+    }
+    if (found) {
+        cell.set_pressure(lower_pressure);
+        record_point(cell, 0.5);
+    }
+}
+
+bool EnvPT::walk_dew_branch(PVTCell& cell, TraceState& st)
+{
+    // The dew-point branch on the grid, upward in temperature.
+    Work& w = st.w;
+    const double step = st.step;
+    st.t_last = cell.temperature;
+    const double t_start = cell.temperature.display();
+    if (!std::isfinite(t_start)) {
+        stop_trace(cell, "because the dew-point branch has no start");
+        return false;
+    }
+    double grid = std::ceil(t_start / step);
+    if (!(t_start < grid * step)) grid += 1.0;
+    UnitValue guess = lower_pressure;
+    for (int pass = 0;; ++pass) {
+        if (halted(cell)) return false;
+        if (pass == kGridPassLimit) {
+            stop_trace(cell, "because the dew-point branch did not end within " + std::to_string(kGridPassLimit) +
+                                 " grid temperatures");
+            return false;
+        }
+        cell.set_temperature(UnitValue(grid * step, st.ut));
+        cell.pressure.value = 0.0;
+        ++search_count;
+        const bool continued = w.dew_branch.predict(cell.temperature.value, w.start);
+        bool found = cell.saturation_pressure(-1, continued ? &w.start : nullptr);
+        if (!found) {
+            cell.set_pressure(guess);
+            ++search_count;
+            found = cell.dew_point_pressure();
+        }
+        if (!found) break;
+        w.dew_branch.add(cell);
+        if (!(guess.value > lower_pressure.value) || cell.pressure.value <= 1.1 * guess.value) {
+            record_point(cell, 0.5);
+        } else {
+            step_along_boundary(cell);
+        }
+        st.t_last = cell.temperature;
+        grid += 1.0;
+        // ln P linear in 1/T through the two latest recorded points, at the next grid temperature.
+        guess = lower_pressure;
+        const std::size_t m = temperatures.size();
+        if (m >= 2) {
+            const double t1 = temperatures[m - 1].value;
+            const double t0 = temperatures[m - 2].value;
+            const double p1 = pressures[m - 1].value;
+            const double p0 = pressures[m - 2].value;
+            const double tg = UnitValue(grid * step, st.ut).value;
+            const double g = p1 * std::pow(p1 / p0, ((tg - t1) / (t1 - t0)) * (t0 / tg));
+            if (g > 0.0 && std::isfinite(g)) guess.value = g;
+        }
+    }
+    return true;
+}
+
+bool EnvPT::end_dew_branch(PVTCell& cell, TraceState& st)
+{
+    // The end of the dew-point branch, located between the last dew point and the first
+    // temperature without one.
+    if (!has_last_state) return true;
+    Work& w = st.w;
+    cell.save(w.f);
+    w.f0 = w.f;
+    cell.restore_and_check(*last_state);
+    bool s = true;
+    bool t = false;
+    ++search_count;
+    bool located = cell.refine_boundary(w.f, s, t, kMissing, -1);
+    for (int restart = 0; located && t; ++restart) {
+        if (halted(cell)) return false;
+        if (restart == kRestartLimit) {
+            stop_trace(cell, "because the end of the dew-point branch could not be located");
+            return false;
+        }
+        cell.restore_and_check(w.f);
+        w.f = w.f0;
+        s = true;
+        t = false;
+        ++search_count;
+        located = cell.refine_boundary(w.f, s, t, kMissing, -1);
+    }
+    if (!cell.is_trivial_result() && cell.pressure.value >= upper_pressure.value) {
+        st.dew_branch_at_top = true;
+        end_dew_branch_at_top(cell);
+        return true;
+    }
+    if (!cell.is_trivial_result()) step_along_boundary(cell);
+    else record_point(cell, 1.0);
+    return true;
+}
+
+void EnvPT::end_dew_branch_at_top(PVTCell& cell)
+{
+    // The branch ends because its pressure leaves the range: its last point is where it
+    // crosses the upper pressure, between the last recorded dew point and the cell's end of
+    // the branch, bisected in temperature (so steep a branch defeats a secant, and a search
+    // beyond its end finds nothing). A temperature to 1e-10 puts the pressure there within
+    // far less than its printed digits of the upper one; a search that found another dew
+    // point below it leaves the end unrecorded.
+    if (!has_last_state || !(last_pressure.value < upper_pressure.value)) return;
+    const Units* unit = cell.temperature.unit;
+    double below = last_temperature.value;
+    double above = cell.temperature.value;
+    bool found = false;
+    Work& w = work(cell);
+    while (std::fabs(above - below) > 1e-10 * above) {
+        if (halted(cell)) return;
+        const double t = 0.5 * (below + above);
+        cell.set_temperature(value_in_si(t, unit));
+        cell.set_pressure(upper_pressure);
+        ++search_count;
+        if (cell.dew_point_pressure() && !cell.is_trivial_result() && cell.pressure.value < upper_pressure.value) {
+            below = t;
+            cell.save(w.e);
+            found = true;
+        } else {
+            above = t;
+        }
+    }
+    if (!found || !(std::log(upper_pressure.value / w.e.pressure.value) <= kSameTopPressure)) return;
+    cell.restore_and_check(w.e);
+    cell.set_pressure(upper_pressure);
+    step_along_boundary(cell);
+}
+
+}  // namespace torquinal
