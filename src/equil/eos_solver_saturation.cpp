@@ -455,7 +455,15 @@ SatEnd EOSolver::saturation_iteration(PhaseRec& inc, double* ln_w, double& tpd, 
         s.prev_inc_kind = inc.root_kind;
         s.prev_feed_label = feed.phase_label;
         s.prev_inc_label = inc.phase_label;
-        double delta = std::clamp(s.sr / s.sv, -5.0, 2.0);
+        // Where the equation of state gives no numbers (a start far beyond any saturation
+        // pressure) the step is no number either: end as out of bounds rather than hand a
+        // pressure that is no number to the search.
+        const double ratio = s.sr / s.sv;
+        if (std::isnan(ratio)) {
+            give_up_out_of_bounds(*this, s);
+            break;
+        }
+        double delta = std::clamp(ratio, -5.0, 2.0);
         delta = std::min(delta, std::max(s.ln_p_limit - s.ln_p, 0.0));
         s.dlnp_prev = delta;
         composition_step(*this, s, inc, ln_w);

@@ -182,17 +182,16 @@ FluidData water_gas()
             {0.4, 0.5, 0.1}};
 }
 
-// A dew-point search from 3.3e307 Pa meets no numbers at that pressure: it hands on no
-// pressure (the cell's is 0, with the feed as one phase), and the next search starts from its
-// own estimate and finds the dew point.
-TEST(DewPoint, a_search_that_meets_no_numbers_hands_on_no_pressure)
+// A dew-point search from 3.3e307 Pa meets no numbers at that pressure: its iteration ends
+// there as out of bounds instead of stepping to a pressure that is no number, and the search
+// goes on from its own estimates to the dew point; a second search from that point finds it
+// again.
+TEST(DewPoint, a_search_that_meets_no_numbers_goes_on_from_its_own_estimate)
 {
     CellFixture fluid(water_gas());
     fluid.set_conditions(190.5, 3.3e307);
-    EXPECT_FALSE(fluid.cell.dew_point_pressure());
-    EXPECT_EQ(fluid.cell.pressure.value, 0.0);
-    EXPECT_EQ(fluid.cell.phase_count, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(fluid.cell.k[std::size_t(i)], 1.0);
+    fluid.cell.dew_point_pressure();
+    EXPECT_NEAR(fluid.cell.pressure.value, 0.100914543, 1e-6 * 0.100914543);
     EXPECT_TRUE(fluid.cell.dew_point_pressure());
     EXPECT_NEAR(fluid.cell.pressure.value, 0.100914543, 1e-6 * 0.100914543);
 }

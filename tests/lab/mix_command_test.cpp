@@ -173,7 +173,9 @@ TEST(MixCommand, a_negative_amount_is_kept_with_a_warning_naming_it)
         const std::string out = run.output();
         EXPECT_EQ(run.counters.errors, 0) << c.deck << out;
         EXPECT_EQ(run.counters.warnings, c.warning != nullptr ? 1 : 0) << c.deck << out;
-        if (c.warning != nullptr) EXPECT_NE(out.find(std::string("WARNING: ") + c.warning), std::string::npos) << out;
+        if (c.warning != nullptr) {
+            EXPECT_NE(out.find(std::string("WARNING: ") + c.warning), std::string::npos) << out;
+        }
         const PtrTo<Tank> m = run.lab.find_mixture("M");
         ASSERT_TRUE(m);
         for (int i = 0; i < 3; ++i) {
