@@ -1,0 +1,437 @@
+// Following the boundary between two grid mixtures along their line: through a fold, over a
+// pressure maximum, past a critical point (crossed where the largest ln K changes sign) and
+// past a stall next to one; joining the new mixture's saturation point, folding back to the
+// previous mixture, or reaching the new mixture where its own search found nothing.
+
+#include "envelope/env_px.h"
+
+#include "base/missing.h"
+#include "envelope/env_pt.h"
+#include "envelope/env_px_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace torquinal {
+
+namespace {
+
+// The boundary followed between two grid mixtures: its largest steps in ln P and in the
+// mixing fraction of the two (each point is recorded), its smallest step (a part of the
+// largest; its number of steps is kArcSteps), and how close in ln P its crossing of a grid
+// mixture has to be to that mixture's saturation point.
+constexpr double kArcPressureStep = 0.15;
+constexpr double kArcMixingStep = 0.1;
+constexpr double kArcSmallestStep = 1e-5;
+constexpr double kArcSamePressure = 1e-6;
+constexpr double kArcLeft = 1e-6;
+// How far (as a part of the grid step) a boundary followed before the walk's first turn may
+// run back past the previous mixture and still come back to the new one.
+constexpr double kArcBehind = 0.5;
+// The largest step of the largest ln K, held next to a critical point.
+constexpr double kArcLnKStep = 0.2;
+// An arc that stalls with its largest ln K within this of 0 stalled next to a critical point
+// (where the curve's Newton steps no longer settle to their tolerance), and the points of its
+// approach closer than this part of a largest step to the point kept before are not kept.
+constexpr double kArcNearCritical = 2.0 * kArcLnKStep;
+constexpr double kArcApproach = 1.0 / 16.0;
+
+// Whether b continues a on one piece of the followed boundary. A phase with one real root
+// labels it by its free volume; next to a critical point that label may change from one point
+// to the next while the root moves on smoothly, so such a change does not end the piece.
+bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
+{
+    const int feed_root = b.feed_root;
+    const int incipient_root = b.incipient_root;
+    if (std::abs(a.feed_root) == 1 && std::abs(b.feed_root) == 1) b.feed_root = a.feed_root;
+    if (std::abs(a.incipient_root) == 1 && std::abs(b.incipient_root) == 1) b.incipient_root = a.incipient_root;
+    const bool same = curve.same_piece(a, b, kApartSpread);
+    b.feed_root = feed_root;
+    b.incipient_root = incipient_root;
+    return same;
+}
+
+}  // namespace
+
+EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                bool may_fold, int reach_kind)
+{
+    // The boundary of the mixtures on the line through both grid mixtures, followed from the
+    // previous one's saturation point toward the new one: by pressure where the mixture moves
+    // slowly with it, by the mixture where the pressure does (through a fold, over a pressure
+    // maximum) and, next to a critical point, by the ln K that changes fastest, through it.
+    // The line may run past either mixture, never past the pure fluids.
+    Work& w = *work_;
+    // The cell and the bisection's far side are as the bisection left them when the boundary
+    // does not lead anywhere.
+    cell.save(w.before_arc);
+    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold, reach_kind);
+    if (end == ArcEnd::none || end == ArcEnd::ended) cell.restore_and_check(w.before_arc);
+    return end;
+}
+
+EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                       bool may_fold, int reach_kind)
+{
+    Work& w = *work_;
+    cell.restore_and_check(w.previous);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    mix_into(w.end_a, f0, y0);
+    mix_into(w.end_b, f1, y1);
+    curve.set_mixing(w.end_a, w.end_b, cell.temperature.value);
+    const int m = curve.mixing();
+    const int p = curve.ln_p();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(p);
+    if (!curve.take(cell, w.point)) return ArcEnd::none;
+    w.point.v[mi] = 0.0;
+    const double ln_p0 = w.point.v[pi];
+    if (!(lower_pressure.value > 0.0) || !curve.solve(w.point, p, ln_p0)) return ArcEnd::none;
+    w.before = w.point;
+    // The injectant's mole fraction along the line (the streams hold one mole each).
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y0;
+    double ym1 = y1;
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    mass_to_mole_fraction(m_feed, m_inj, ym1);
+    const auto on_line = [&](double t) {
+        const double ym = ym0 + t * (ym1 - ym0);
+        return ym >= 0.0 && ym <= 1.0;
+    };
+    // Only within the pressures an envelope holds (far below the critical temperatures the
+    // saturation pressures lie far below them, where nothing is recorded).
+    const double ln_lowest = std::log(lower_pressure.value);
+    const double ln_highest = std::log(upper_pressure.value);
+    const auto in_range = [&](double ln_p) { return ln_p >= ln_lowest && ln_p <= ln_highest; };
+    const double ln_p1 = found_new ? std::log(w.target_copy.pressure.value) : 0.0;
+    if (!in_range(ln_p0) || (found_new && !in_range(ln_p1))) return ArcEnd::none;
+    w.arc_count = 0;
+    // The direction of travel in (t / kArcMixingStep, ln P / kArcPressureStep); it starts
+    // toward the new mixture.
+    if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
+    double dir_t = w.tangent[mi] >= 0.0 ? 1.0 : -1.0;
+    double dir_p = w.tangent[mi] >= 0.0 ? 1.0 : -1.0;
+    if (w.tangent[mi] == 0.0) return ArcEnd::none;
+    double scale = 1.0;
+    // How far the arc got from the previous mixture: a crossing of its line counts once it
+    // left it.
+    double t_far = 0.0;
+    for (int i = 0; i < kArcSteps; ++i) {
+        // Held: the variable that moves most against its largest step (ln P, the mixture or,
+        // next to a critical point, the largest ln K), moved along the direction of travel.
+        if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
+        const std::size_t lead = std::size_t(std::max_element(w.point.v.begin(), w.point.v.begin() + m,
+                                                              [](double x, double y) {
+                                                                  return std::fabs(x) < std::fabs(y);
+                                                              }) -
+                                             w.point.v.begin());
+        const std::size_t fastest = std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
+                                                                 [](double x, double y) {
+                                                                     return std::fabs(x) < std::fabs(y);
+                                                                 }) -
+                                                w.tangent.begin());
+        const double by_p = 1.0 / kArcPressureStep;
+        const double by_t = std::fabs(w.tangent[mi]) / kArcMixingStep;
+        const double by_k = std::fabs(w.tangent[fastest]) / kArcLnKStep;
+        int held = p;
+        double largest = kArcPressureStep;
+        if (by_t > by_p && by_t >= by_k) {
+            held = m;
+            largest = kArcMixingStep;
+        } else if (by_k > by_p && by_k > by_t) {
+            held = int(fastest);
+            largest = kArcLnKStep;
+        }
+        if (held != p && !curve.tangent(w.point, held, w.tangent, true)) return ArcEnd::none;
+        // Along the latest step (each variable against its largest step), or at first toward
+        // the new mixture.
+        double along = 0.0;
+        for (std::size_t j = 0; j < w.tangent.size(); ++j) {
+            const double unit = j == mi ? kArcMixingStep : j == pi ? kArcPressureStep : kArcLnKStep;
+            along += w.tangent[j] * (w.point.v[j] - w.before.v[j]) / (unit * unit);
+        }
+        if (along == 0.0) along = dir_t * w.tangent[mi] / kArcMixingStep + dir_p * w.tangent[pi] / kArcPressureStep;
+        const double move = (along >= 0.0 ? 1.0 : -1.0) * largest * scale;
+        w.next = w.point;
+        for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
+        const double value = w.point.v[std::size_t(held)] + move;
+        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]);
+        if (solved && !continues_piece(curve, w.point, w.next)) {
+            // Past a critical point the largest ln K changes sign: the point there is solved
+            // and the arc goes on beyond it with the other incipient phase.
+            solved = w.next.v[lead] * w.point.v[lead] < 0.0 && cross_critical_point(cell, ym0, ym1, lead);
+        }
+        if (!solved) {
+            scale *= 0.5;
+            // Stalled after some way: the piece ends here (at a critical point it could not
+            // pass, or where the feed changes its root).
+            if (scale < kArcSmallestStep) {
+                if (w.arc_count == 0) return ArcEnd::none;
+                return past_stall(cell, f0, y0, f1, y1, found_new, may_fold, dir_t > 0.0, ym0, ym1);
+            }
+            continue;
+        }
+        const double t_a = w.point.v[mi];
+        const double t_b = w.next.v[mi];
+        dir_t = t_b - t_a >= 0.0 ? 1.0 : -1.0;
+        dir_p = w.next.v[pi] - w.point.v[pi] >= 0.0 ? 1.0 : -1.0;
+        // Crossing the line of either grid mixture: the point there, solved at its mixture.
+        const auto crossing = [&](double t_line, SaturationCurve::Point& at) {
+            at = w.point;
+            const double s = (t_line - t_a) / (t_b - t_a);
+            for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
+            return curve.solve(at, m, t_line);
+        };
+        if ((t_a - 1.0) * (t_b - 1.0) <= 0.0 && t_a != 1.0) {
+            if (found_new) {
+                if (!crossing(1.0, w.crossing)) return ArcEnd::none;
+                if (std::fabs(w.crossing.v[pi] - ln_p1) <= kArcSamePressure) {
+                    record_arc(cell, ym0, ym1);
+                    return ArcEnd::joined;
+                }
+            }
+            // The new mixture's own search found nothing (its two-phase range may be narrower
+            // than the pressure steps toward it, as next to a near-critical injectant) or
+            // another saturation point of its kind, on another piece of the boundary, while
+            // this one crosses its line: its saturation point there, searched from the curve's.
+            if (reach_kind != 0 && (found_new || crossing(1.0, w.crossing)) && w.crossing.kind == reach_kind &&
+                reach_new_mixture(cell, f1, y1)) {
+                record_arc(cell, ym0, ym1);
+                return ArcEnd::reached;
+            }
+            if (found_new) return ArcEnd::none;
+        }
+        // Back past the previous mixture without a turn to take there: nothing joins them,
+        // unless the boundary turns once more within a part of the grid step (an S-shaped
+        // boundary, whose pieces the grid mixtures lie on either side of).
+        if (!may_fold && t_b < -kArcBehind && t_far > kArcLeft) return ArcEnd::none;
+        if (may_fold && t_a * t_b <= 0.0 && t_far > kArcLeft) {
+            if (!crossing(0.0, w.crossing)) return ArcEnd::none;
+            if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
+            // The previous mixture's saturation point on this piece, searched from the curve's.
+            if (!search_from_curve(cell, w.crossing, w.step_start, f0, y0, w.crossing.kind)) {
+                cell.restore_and_check(w.previous);
+                return ArcEnd::none;
+            }
+            cell.save(w.attempt);
+            record_arc(cell, ym0, ym1);
+            cell.restore_and_check(w.attempt);
+            return ArcEnd::folded;
+        }
+        t_far = std::max(t_far, std::fabs(t_b));
+        w.before = w.point;
+        std::swap(w.point, w.next);
+        if (!w.keep_arc_point(w.point, false)) return ArcEnd::none;
+        scale = std::min(1.0, 2.0 * scale);
+    }
+    return ArcEnd::none;
+}
+
+EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
+                                bool may_fold, bool toward_new, double ym0, double ym1)
+{
+    // The arc stalled at w.point. Next to a critical point the curve's Newton steps stop
+    // settling before the largest ln K reaches 0, so the arc cannot pass it; the boundary
+    // beyond it comes back as the other kind of saturation point to the grid mixture ahead:
+    // the new one's saturation point, or another one of the previous mixture. Between the
+    // latest point and that one the upper saturation points change kind at the critical
+    // point, which a bisection by saturation searches brackets and the criticality
+    // conditions solve. The arc's points, that critical point and the point ahead are
+    // recorded then; the arc ends as before otherwise.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const SaturationCurve::Point& q = w.point;
+    double largest = 0.0;
+    for (std::size_t j = 0; j < mi; ++j) largest = std::max(largest, std::fabs(q.v[j]));
+    if (largest > kArcNearCritical || (toward_new ? !found_new : !may_fold)) return ArcEnd::ended;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double y_e = ym0 + q.v[mi] * (ym1 - ym0);
+    mole_to_mass_fraction(m_feed, m_inj, y_e);
+    const double f_e = 1.0 - y_e;
+    const double p_e = std::exp(q.v[pi]);
+    // The saturation point ahead, of the other kind.
+    const double f_a = toward_new ? f1 : f0;
+    const double y_a = toward_new ? y1 : y0;
+    if (toward_new) {
+        w.far_end.assign(w.target_copy);
+    } else {
+        mix_into(*cell.feed, f0, y0);
+        set_cell_pressure(cell, p_e);
+        if (!search(cell, 1)) return ArcEnd::ended;
+        cell.save(w.far_end);
+    }
+    if (trivial_state(w.far_end) || w.far_end.phase_count != 2 ||
+        (w.far_end.vapor.amount < w.far_end.liquid.amount) == q.incipient_vapour)
+        return ArcEnd::ended;
+    // The bracket from the latest point's mixture, at its saturation point searched from the
+    // curve's.
+    if (!search_from_curve(cell, q, w.stall_start, f_e, y_e, 1)) return ArcEnd::ended;
+    const double m_near = molecular_weight(*cell.feed);
+    const double m_far = molecular_weight(w.far_end.feed);
+    w.far_side.assign(w.far_end);
+    bool found_near = true;
+    bool found_far = true;
+    double lo = 0.0;
+    double hi = 1.0;
+    ++search_count;
+    if (!cell.refine_boundary(w.far_side, found_near, found_far, kMissing, 1, &lo, &hi) || !found_near || !found_far)
+        return ArcEnd::ended;
+    // So close to the critical point the searches on either side may both find the feed
+    // itself; the criticality conditions, solved from the bracket, tell it then.
+    if (std::fabs(std::log(w.far_side.pressure.value / cell.pressure.value)) > 0.01 ||
+        cell.phase_change_code(w.far_side))
+        return ArcEnd::ended;
+    const bool bracketed = EnvPT::through_critical_point(cell, w.far_side);
+    mole_to_mass_fraction(m_near, m_far, lo);
+    mole_to_mass_fraction(m_near, m_far, hi);
+    double f_c = 0.0;
+    double y_c = 0.0;
+    const double f_lo = f_e + lo * (f_a - f_e);
+    const double y_lo = y_e + lo * (y_a - y_e);
+    const double f_hi = f_e + hi * (f_a - f_e);
+    const double y_hi = y_e + hi * (y_a - y_e);
+    cell.save(w.attempt);
+    bool solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c);
+    if (!solved) {
+        cell.restore_and_check(w.attempt);
+        solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c, kCollapseWidening);
+    }
+    if (!(bracketed || solved)) return ArcEnd::ended;
+    if (!cell.is_trivial_result() || (y_c - y_e) * (y_a - y_c) < 0.0) return ArcEnd::ended;
+    cell.save(w.far_side);
+    // The approach to the stall halves its steps many times: of its points only those a
+    // part of a largest step apart are kept.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& a = w.arc[i];
+        if (kept > 0) {
+            const SaturationCurve::Point& b = w.arc[kept - 1];
+            double apart = std::max(std::fabs(a.v[mi] - b.v[mi]) / kArcMixingStep,
+                                    std::fabs(a.v[pi] - b.v[pi]) / kArcPressureStep);
+            for (std::size_t j = 0; j < mi; ++j) apart = std::max(apart, std::fabs(a.v[j] - b.v[j]) / kArcLnKStep);
+            if (apart < kArcApproach) continue;
+        }
+        if (kept != i) {
+            std::swap(w.arc[kept], w.arc[i]);
+            w.arc_critical[kept] = w.arc_critical[i];
+        }
+        ++kept;
+    }
+    w.arc_count = kept;
+    record_arc(cell, ym0, ym1);
+    cell.restore_and_check(w.far_side);
+    record_point(cell, f_c, y_c, 0.5);
+    if (toward_new) return ArcEnd::joined;
+    cell.restore_and_check(w.far_end);
+    return ArcEnd::folded;
+}
+
+bool EnvPX::search_from_curve(PVTCell& cell, const SaturationCurve::Point& at, SaturationStart& start, double f,
+                              double y, int kind)
+{
+    SaturationCurve& curve = *work_->curve;
+    curve.start_of(at, start);
+    start.start_only = true;
+    mix_into(*cell.feed, f, y);
+    set_cell_pressure(cell, start.pressure);
+    ++search_count;
+    return cell.saturation_pressure(kind, &start) && !cell.is_trivial_result() &&
+           std::fabs(std::log(cell.pressure.value) - at.v[std::size_t(curve.ln_p())]) <= kArcSamePressure;
+}
+
+bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
+{
+    // The new mixture's saturation point where the followed boundary crosses its line (the
+    // work's crossing point), searched from the curve's, into the work's copy of the target
+    // and the next step's search start; the cell is left as it was when the search does not
+    // settle there.
+    Work& w = *work_;
+    const SaturationCurve::Point& at = w.crossing;
+    cell.save(w.attempt);
+    if (!search_from_curve(cell, at, w.stall_start, f1, y1, at.kind)) {
+        cell.restore_and_check(w.attempt);
+        return false;
+    }
+    cell.save(w.target_copy);
+    w.step_start_kind = cell.saturation_start(w.step_start) ? at.kind : 0;
+    w.step_start_pressure = cell.pressure.value;
+    return true;
+}
+
+void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
+{
+    // The points of the arc, each a two-phase state next to it split from its K-values; a
+    // critical point as the single phase the flash finds there.
+    Work& w = *work_;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& q = w.arc[i];
+        double y = ym0 + q.v[mi] * (ym1 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        const double f = 1.0 - y;
+        mix_into(*cell.feed, f, y);
+        set_cell_pressure(cell, std::exp(q.v[pi]));
+        if (w.arc_critical[i] != 0) {
+            cell.flash();
+            record_point(cell, f, y, 0.5);
+        } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+            record_point(cell, f, y, 0.5);
+        }
+    }
+}
+
+bool EnvPX::cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead)
+{
+    // Between the arc's latest point and the next one, solved past the critical point where
+    // the largest ln K changes sign: the critical point solved from where that ln K passes 0,
+    // recorded between them; the next point's incipient phase is the other one.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const int m = curve.mixing();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const SaturationCurve::Point& q = w.point;
+    SaturationCurve::Point& beyond = w.next;
+    const double s = q.v[lead] / (q.v[lead] - beyond.v[lead]);
+    const double t_est = q.v[mi] + s * (beyond.v[mi] - q.v[mi]);
+    const double ym_est = ym0 + t_est * (ym1 - ym0);
+    if (!(ym_est > 0.0 && ym_est < 1.0)) return false;
+    const bool by_feed = ym_est > 0.5;
+    double minor = by_feed ? 1.0 - ym_est : ym_est;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    auto mix = [&](double x) {
+        double y = by_feed ? 1.0 - x : x;
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        mix_into(*cell.feed, 1.0 - y, y);
+    };
+    set_cell_pressure(cell, std::exp(q.v[pi] + s * (beyond.v[pi] - q.v[pi])));
+    mix(minor);
+    if (!cell.solve_critical_mixture(minor, mix)) return false;
+    const double ym_c = by_feed ? 1.0 - minor : minor;
+    const double t_c = (ym_c - ym0) / (ym1 - ym0);
+    // The critical point lies between the two.
+    if ((t_c - q.v[mi]) * (beyond.v[mi] - t_c) < 0.0) return false;
+    beyond.kind = -q.kind;
+    beyond.incipient_vapour = !q.incipient_vapour;
+    beyond.feed_root = q.incipient_root;
+    beyond.incipient_root = q.feed_root;
+    if (!curve.solve(beyond, int(lead), beyond.v[lead])) return false;
+    if (!w.keep_arc_point(q, true)) return false;
+    w.arc[w.arc_count - 1].v[mi] = t_c;
+    w.arc[w.arc_count - 1].v[pi] = std::log(cell.pressure.value);
+    return true;
+}
+
+}  // namespace torquinal

@@ -1,0 +1,254 @@
+// Critical points on the P-X boundary and the walk's turns at the nose: the critical point
+// solved between two saturation points that bracket it (or beside a pass from dew to bubble
+// points between two rows), the turn at a critical point where the next mixture does not
+// split, the turn where a followed boundary folds back, and the new mixture's saturation point
+// searched from the near side of a change next to a critical point.
+
+#include "envelope/env_px.h"
+
+#include "envelope/env_px_support.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torquinal {
+
+namespace {
+
+// The critical point of a pass between two rows (kCriticalPassBracket: how close the two and
+// the critical point lie in ln P): how far the criticality Newton method may move the smaller
+// fraction's logarithm; when two solved ones are the same.
+constexpr double kCriticalPassReach = 1.0;
+constexpr double kSameCriticalPoint = 1e-8;
+// A saturation point lies next to a critical point when the K-values of its key components lie
+// within this factor (10) of each other (ln K spread): only there is a critical point sought
+// where the next grid mixture does not split.
+constexpr double kNearCriticalSpread = 2.302585092994046;
+
+// The spread of ln K between the key components of the cell's state; infinite without keys.
+double key_spread(const PVTCell& cell)
+{
+    const int light = cell.light_key, heavy = cell.heavy_key;
+    if (light < 0 || heavy < 0 || std::size_t(light) >= cell.ln_k.size() || std::size_t(heavy) >= cell.ln_k.size())
+        return HUGE_VAL;
+    return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]);
+}
+
+}  // namespace
+
+bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
+                                   double& f, double& y, double widening)
+{
+    // So close to a critical point the saturation pressures on either side are uncertain in
+    // their sixth digit: their mean and the mean of the two mixtures are where the critical
+    // point is solved from at the cell's temperature (and stay the estimate when that fails).
+    // The fraction solved for is the smaller one, which keeps its digits near either end; the
+    // feed is mixed from the fractions recorded. There the feed's tangent-plane distance
+    // vanishes to rounding: the flash finds one phase. Newton's method moves the logarithm
+    // of what it solves for, and only a small way: solving for the fraction plus `widening`
+    // times its start widens that way in the mixture by the factor 1 + widening.
+    set_cell_pressure(cell, std::sqrt(s.pressure.value * cell.pressure.value));
+    const bool by_feed = f1 + f2 < y1 + y2;
+    const double minor = by_feed ? 0.5 * (f1 + f2) : 0.5 * (y1 + y2);
+    const double offset = widening * minor;
+    auto mix = [&](double x) {
+        const double m = x - offset;
+        f = by_feed ? m : 1.0 - m;
+        y = by_feed ? 1.0 - m : m;
+        mix_into(*cell.feed, f, y);
+    };
+    double x = minor + offset;
+    mix(x);
+    const bool solved = cell.solve_critical_mixture(x, mix);
+    cell.flash();
+    return solved;
+}
+
+bool EnvPX::solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed,
+                                        double& f, double& y)
+{
+    // So close to a critical point either kind of saturation point may lie on either side of
+    // it, and the critical mixture may lie beyond the mixtures where it was found (on the nose
+    // of the boundary past the last mixture that splits, up to a grid step away): Newton's
+    // method on the criticality conditions may move the smaller fraction by up to a factor e
+    // from each start (its smaller fraction, pressure) in turn. Next to a pure fluid the
+    // criticality measures turn rough in that method's last steps: a second solve from each
+    // start moves the fraction plus nine times its start, which widens its last step tenfold.
+    // The cell ends at the critical point when it is solved.
+    double offset = 0.0;
+    auto mix = [&](double s) {
+        const double x = s - offset;
+        f = by_feed ? x : 1.0 - x;
+        y = by_feed ? 1.0 - x : x;
+        mix_into(*cell.feed, f, y);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double x = starts[i][0];
+        if (!(x > 0.0 && x < 1.0)) continue;
+        for (const double widening : {0.0, kCollapseWidening}) {
+            offset = widening * x;
+            double s = x + offset;
+            set_cell_pressure(cell, starts[i][1]);
+            mix(s);
+            if (cell.solve_critical_mixture(s, mix, kCriticalPassReach)) return true;
+        }
+    }
+    return false;
+}
+
+bool EnvPX::recorded_critical_point(double y, double p) const
+{
+    for (std::size_t i = point_count(); i-- > 0;) {
+        if (critical_point_at(i) && std::fabs(std::log(pressures[i].value / p)) <= kSameCriticalPoint &&
+            std::fabs(injectant_fractions[i] - y) <= kSameCriticalPoint)
+            return true;
+    }
+    return false;
+}
+
+void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
+{
+    // Solved from the pair's means or from either row; it lies within the pair's pressure
+    // bracket or beside it, and is not recorded twice.
+    const std::size_t n = point_count();
+    if (!work_ || n == 0 || phase_codes.back() < 2 ||
+        (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01 ||
+        std::fabs(std::log(cell.pressure.value / pressures.back().value)) > kCriticalPassBracket)
+        return;
+    Work& w = *work_;
+    const double f0 = feed_fractions[n - 1], y0 = injectant_fractions[n - 1];
+    const double p0 = pressures[n - 1].value, p1 = cell.pressure.value;
+    const bool by_feed = f0 + f < y0 + y;
+    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f : y;
+    cell.save(w.pass);
+    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
+    double f_c = 0.0, y_c = 0.0;
+    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c)) {
+        const double p_c = cell.pressure.value;
+        if (std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
+            std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket && !recorded_critical_point(y_c, p_c)) {
+            cell.flash();
+            if (cell.is_trivial_result()) record_point(cell, f_c, y_c, 0.5);
+        }
+    }
+    cell.restore_and_check(w.pass);
+}
+
+void EnvPX::turn_on_fold(PVTCell& cell, WalkState& st, double f, double y)
+{
+    // The boundary followed from the previous mixture came back to it at the saturation point
+    // the cell holds: the walk turns there and goes on along that piece, each next search
+    // started from the point before.
+    Work& w = *work_;
+    record_point(cell, f, y, 0.5);
+    st.f = f;
+    st.y = y;
+    st.k = -st.k;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    st.found_prev = true;
+    cell.save(w.record_nt);
+    st.f_r = f;
+    st.y_r = y;
+    st.a_mark = st.b_mark = false;
+    w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;
+    w.step_start_pressure = cell.pressure.value;
+}
+
+bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, double y, double f_prev, double y_prev)
+{
+    // The new mixture does not split, and the boundary from the saturation point the cell
+    // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
+    // to a critical point (its K-values close together), the walk turns at it when it lies
+    // close by in pressure, and goes on from the other kind of saturation point of the
+    // previous grid mixture (f_prev, y_prev).
+    Work& w = *work_;
+    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2 ||
+        !(key_spread(cell) <= kNearCriticalSpread))
+        return false;
+    const double p = cell.pressure.value;
+    const bool by_feed = f < y;
+    cell.save(w.pass);
+    const double x = by_feed ? f : y;
+    const double starts[3][2] = {{x, p}, {1.1 * x, p}, {0.75 * x, p}};
+    double f_c = 0.0, y_c = 0.0;
+    if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c) ||
+        std::fabs(std::log(cell.pressure.value / p)) > kCriticalPassBracket ||
+        recorded_critical_point(y_c, cell.pressure.value)) {
+        cell.restore_and_check(w.pass);
+        return false;
+    }
+    cell.flash();
+    if (!cell.is_trivial_result() || !record_point(cell, f_c, y_c, 0.5)) {
+        cell.restore_and_check(w.pass);
+        return false;
+    }
+    // The other kind of saturation point of the previous grid mixture, or (when that mixture
+    // lies on the nose beyond the critical one, with no such point) of the next grid mixture
+    // in the new direction.
+    cell.save(w.pass);
+    double f_n = f_prev, y_n = y_prev;
+    for (int candidate = 0; candidate < 2; ++candidate) {
+        if (candidate == 1) {
+            int r = 0;
+            if (st.toward_injectant) {
+                next_fraction_pair(y_n, f_n, r);
+                next_fraction(y_n, f_n, r);
+            } else {
+                next_fraction_pair(f_n, y_n, r);
+                next_fraction(f_n, y_n, r);
+            }
+            cell.restore(w.pass);
+        }
+        mix_into(*cell.feed, f_n, y_n);
+        if (search(cell, -st.k) && !cell.is_trivial_result()) {
+            turn_on_fold(cell, st, f_n, y_n);
+            return true;
+        }
+    }
+    cell.restore_and_check(w.pass);
+    st.f = f_prev;
+    st.y = y_prev;
+    st.k = -st.k;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    st.found_prev = true;
+    st.a_mark = st.b_mark = true;
+    w.step_start_kind = 0;
+    return true;
+}
+
+bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind)
+{
+    // The search of the new mixture went on from the previous grid mixture's saturation point,
+    // which may lie far below the boundary's piece next to it (where a fold of the dew points
+    // next to a near-critical injectant rises steeply): from the near side of the change found
+    // on the way, when that lies next to a critical point, a saturation point of the same kind
+    // close by in pressure becomes the new mixture's, in the work's target. The cell stays at
+    // the near side.
+    Work& w = *work_;
+    if (cell.is_trivial_result() || !(key_spread(cell) <= kNearCriticalSpread)) return false;
+    const double p = cell.pressure.value;
+    cell.save(w.pass);
+    SaturationStart& start = w.stall_start;
+    const bool from_here = cell.saturation_start(start);
+    mix_into(*cell.feed, f, y);
+    start.start_only = true;
+    ++search_count;
+    bool found = from_here && cell.saturation_pressure(kind, &start) && !cell.is_trivial_result();
+    if (!found) {
+        set_cell_pressure(cell, p);
+        found = search(cell, kind) && !cell.is_trivial_result();
+    }
+    found = found && std::fabs(std::log(cell.pressure.value / p)) <= kCriticalPassBracket;
+    if (found) {
+        cell.save(w.target);
+        w.target_copy.assign(w.target);
+        w.step_start_kind = cell.saturation_start(w.step_start) ? kind : 0;
+        w.step_start_pressure = cell.pressure.value;
+    }
+    cell.restore_and_check(w.pass);
+    return found;
+}
+
+}  // namespace torquinal

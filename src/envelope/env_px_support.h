@@ -1,0 +1,137 @@
+#pragma once
+
+// What the files of the P-X trace share (env_px_trace.cpp, env_px_walk.cpp,
+// env_px_sub_steps.cpp, env_px_arc.cpp, env_px_critical.cpp, env_px_cricondenbar.cpp): the
+// bounds and tolerances more than one of them uses, the work arrays of one trace and the state
+// of the walk over the grid of mixtures. Internal to src/envelope.
+
+#include "envelope/env_px.h"
+#include "equil/pvt_cell.h"
+#include "equil/saturation_curve.h"
+#include "equil/tpz_set.h"
+#include "fluid/iter_stats.h"
+#include "fluid/tank.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torquinal {
+
+// A grid step locates at most kChangeLimit changes of phase state; the walk reverses at most
+// kReversalLimit times.
+constexpr int kChangeLimit = 64;
+constexpr int kReversalLimit = 64;
+constexpr double kRelTolerance = 0x1p-26;
+// A state next to the boundary holds at most this amount of its incipient phase.
+constexpr double kBoundaryAmount = 1e-6;
+// A continued point stays on the smooth piece of the curve it left while its ln K spread
+// keeps at least this part of the spread it had.
+constexpr double kApartSpread = 0.5;
+// The number of steps of the boundary followed between two grid mixtures, and the points it
+// keeps at most.
+constexpr int kArcSteps = 400;
+constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
+// Next to a critical point the saturation searches may find the feed itself some way short of
+// it (a part in a thousand of the smaller fraction and more), beyond the reach of the
+// criticality Newton method from the bracket they leave, and the criticality measures turn
+// rough in that method's last steps: a second solve widens its reach, and with it its last
+// step, tenfold.
+constexpr double kCollapseWidening = 9.0;
+// The critical point of a pass from dew to bubble points (or back) between two rows: how close
+// the two lie in ln P, and the critical point to each.
+constexpr double kCriticalPassBracket = 0.02;
+
+/// The snapshots and mixing streams of one trace, made on the cell once per trace.
+struct EnvPX::Work {
+    Work(const PVTCell& cell, int limit)
+        : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
+          w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
+          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), pass(cell), end_a("A", cell.charzation()),
+          end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()),
+          p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()), work_limit(limit)
+    {
+    }
+    /// True once the trace has used up its work; the walk's loops then end at their next turn.
+    bool exhausted() const { return iter_stats::z_factor().count() - work_start > work_limit; }
+    std::string exhausted_reason() const
+    {
+        return "because its searches took more than " + std::to_string(work_limit) + " Z-factor calculations";
+    }
+    TPzSet start, record_nt, target, previous, target_copy;
+    TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
+    TPzSet approach, critical, attempt, before_arc, far_end, far_side, pass;
+    Tank end_a, end_b, middle, shifted;
+    /// The saturation point the latest grid step found, as the start of the next step's
+    /// search when that one is of the same kind and goes on from it.
+    SaturationStart step_start;
+    /// The start of the search at the point where a followed boundary stalled or crossed the
+    /// new mixture's line.
+    SaturationStart stall_start;
+    int step_start_kind = 0;
+    double step_start_pressure = -1.0;
+    /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
+    /// (made on the first boundary step), the point of the latest sub-step and the next.
+    std::unique_ptr<SaturationCurve> curve;
+    SaturationCurve::Point point, next, crossing, before;
+    std::vector<double> tangent;
+    /// The points of the boundary followed between two grid mixtures (the first `arc_count`;
+    /// critical points marked), recorded once it joins or turns. The slots are kept from one
+    /// arc to the next, so that a point is copied into storage it already has.
+    std::vector<SaturationCurve::Point> arc;
+    std::vector<char> arc_critical;
+    std::size_t arc_count = 0;
+    bool keep_arc_point(const SaturationCurve::Point& q, bool at_critical_point)
+    {
+        if (arc_count == arc.size()) {
+            if (arc.size() >= kArcPoints) return false;
+            arc.resize(kArcPoints);
+            arc_critical.resize(kArcPoints);
+        }
+        arc[arc_count] = q;
+        arc_critical[arc_count] = at_critical_point ? 1 : 0;
+        ++arc_count;
+        return true;
+    }
+    const Units* p_unit;
+    std::int64_t work_start;
+    int work_limit;
+};
+
+/// The state of the walk over the mixtures: the pure fluids' saturation pressures, the
+/// current mixture (f, y) on the grid (r), the start, the second branch's start y_b, the
+/// direction and search kind, the marks of the latest states (A: the cell was found
+/// single-phase; B: the latest recorded one was) with the latest recorded two-phase mixture,
+/// and the turns taken.
+struct EnvPX::WalkState {
+    explicit WalkState(double upper_bound) : upper(upper_bound) {}
+    const double upper;
+    double p_feed_low = 0.0, p_feed_dew = 0.0, p_feed_high = 0.0;
+    double p_inj_low = 0.0, p_inj_dew = 0.0, p_inj_high = 0.0;
+    double f = 1.0;
+    double y = 0.0;
+    int r = 0;
+    double f_s = 1.0, y_s = 0.0;
+    UnitValue p_s;
+    double y_b = 2.0;
+    bool found_prev = false;
+    bool toward_injectant = true;
+    int k = -1;
+    bool a_mark = false, b_mark = false;
+    double f_r = 0.0, y_r = 0.0;
+    int reversals = 0;
+    /// The state in which the walk went on after each reversal: mixture, pressure, direction,
+    /// search kind and branch. Going on once more from one of them repeats the walk that
+    /// followed it (the searches of a fluid far below its critical temperatures can go round
+    /// like that), so the trace stops there rather than spend its remaining reversals.
+    struct Turn {
+        double f, y, p;
+        bool toward_injectant;
+        int k, branch;
+    };
+    std::vector<Turn> turns;
+    int turns_seen = 0;
+};
+
+}  // namespace torquinal

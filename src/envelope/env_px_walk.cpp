@@ -1,0 +1,482 @@
+// The walk along the grid of mixtures: its bounds, the step to the next mixture's saturation
+// point, every change of phase state between two grid neighbours (the near and far sides, a
+// bisection toward a skipped change, the boundary leaving through the upper bound), the turns
+// at a jump and at the pure injection fluid, the new mixture's record and the end of a branch.
+
+#include "envelope/env_px.h"
+
+#include "base/missing.h"
+#include "envelope/env_pt.h"
+#include "envelope/env_px_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace torquinal {
+
+namespace {
+
+// Bounds of the walk's loops. The grid has about 160 pairs, so a walk out and back with a
+// second branch stays far below kStepLimit steps (kChangeLimit and kReversalLimit bound the
+// changes located in a grid step and the reversals).
+constexpr int kStepLimit = 4000;
+constexpr int kApproachLimit = 200;
+constexpr int kRaiseLimit = 64;
+
+}  // namespace
+
+bool EnvPX::saturation_by_pressure_steps(PVTCell& cell, int kind)
+{
+    static const double lower = std::exp2(-0.04);
+    static const double raise = std::exp2(0.04);
+    const double factor = kind > 0 ? lower : raise;
+    cell.flash();
+    for (int i = 1; i <= 25 && cell.phase_count < 2; ++i) {
+        cell.pressure.value *= factor;
+        if (i < 25) cell.flash();
+    }
+    return search(cell, kind);
+}
+
+void EnvPX::approach_boundary(PVTCell& cell, const Tank& target, double* s1_out, double* s2_out)
+{
+    Work& w = *work_;
+    double s1_local = 0.0;
+    double s2_local = 0.0;
+    double& s1 = s1_out != nullptr ? *s1_out : s1_local;
+    double& s2 = s2_out != nullptr ? *s2_out : s2_local;
+    s1 = 0.0;
+    s2 = 0.0;
+    cell.flash();
+    Tank& feed = *cell.feed;
+    const double m_feed = molecular_weight(feed);
+    const double m_target = molecular_weight(target);
+    double g_total = 1.0;
+    for (int pass = 0; pass < kApproachLimit; ++pass) {
+        if (cell.phase_count > 1) {
+            cell.save(w.approach);
+            w.approach.feed.assign(target);
+            if (cell.advance_to_boundary(w.approach, &s1, &s2) == 0) {
+                s1 = 1.0;
+                s2 = 1.0;
+                cell.restore_and_check(w.approach);
+            }
+            break;
+        }
+        // Away from the target by the largest step that removes at most half of any component.
+        double g = 0.1;
+        const double scale = target.total_moles() > 0.0 ? 1.0 / target.total_moles() : 0.0;
+        for (int j = 0; j < feed.size(); ++j) {
+            const double t = target.moles(j) * scale;
+            const double f = feed.moles(j);
+            if (t > f && (t - f) * g > 0.5 * f) g = 0.5 * f / (t - f);
+        }
+        if (!(g > 0.0)) {
+            s1 = 0.0;
+            s2 = 0.0;
+            break;
+        }
+        w.shifted.assign_scaled(feed, 1.0 + g);
+        w.shifted.add_moles_of(target, -g);
+        feed.assign(w.shifted);
+        g_total *= 1.0 + g;
+        cell.flash();
+    }
+    s1 = 1.0 - (1.0 - s1) * g_total;
+    s2 = 1.0 - (1.0 - s2) * g_total;
+    mole_to_mass_fraction(m_feed, m_target, s1);
+    mole_to_mass_fraction(m_feed, m_target, s2);
+}
+
+bool EnvPX::bisect_fraction(PVTCell& cell, double f1, double y1, const TPzSet& s, double f2, double y2)
+{
+    const double f = 0.5 * (f1 + f2);
+    const double y = 0.5 * (y1 + y2);
+    mix_into(*cell.feed, f, y);
+    set_cell_pressure(cell, std::min(cell.pressure.value, s.pressure.value));
+    search(cell, 1);
+    for (int i = 0; i < kRaiseLimit && !cell.is_trivial_result(); ++i) {
+        cell.pressure.value *= 1.0 + kRelTolerance;
+        cell.flash();
+    }
+    return record_point(cell, f, y, 0.5);
+}
+
+bool EnvPX::turned_here_before(const PVTCell& cell, WalkState& st)
+{
+    const WalkState::Turn now{st.f, st.y, cell.pressure.value, st.toward_injectant, st.k, branch_count};
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= kRelTolerance * std::fabs(b); };
+    for (const WalkState::Turn& t : st.turns)
+        if (t.toward_injectant == now.toward_injectant && t.k == now.k && t.branch == now.branch &&
+            same(now.f, t.f) && same(now.y, t.y) && same(now.p, t.p))
+            return true;
+    st.turns.push_back(now);
+    return false;
+}
+
+void EnvPX::reverse(WalkState& st)
+{
+    st.toward_injectant = !st.toward_injectant;
+    if (st.toward_injectant) next_fraction_pair(st.f, st.y, st.r);
+    else next_fraction_pair(st.y, st.f, st.r);
+    ++st.reversals;
+}
+
+bool EnvPX::walk_may_go_on(PVTCell& cell, WalkState& st, int step)
+{
+    // The walk's bounds, and no second start from a state it went on from after a reversal.
+    Work& w = *work_;
+    if (step == kStepLimit) {
+        stop_trace(cell, "because the walk did not close within " + std::to_string(kStepLimit) + " grid steps");
+        return false;
+    }
+    if (st.reversals > kReversalLimit) {
+        stop_trace(cell, "because the walk reversed more than " + std::to_string(kReversalLimit) + " times");
+        return false;
+    }
+    if (w.exhausted()) {
+        stop_trace(cell, w.exhausted_reason());
+        return false;
+    }
+    if (st.reversals != st.turns_seen) {
+        st.turns_seen = st.reversals;
+        if (turned_here_before(cell, st)) {
+            stop_trace(cell, "because the walk came back to a state from which it had gone on before");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EnvPX::step_to_next_mixture(PVTCell& cell, WalkState& st)
+{
+    // The saturation point of the next mixture on the grid into the work's target, the cell
+    // kept at the previous one.
+    Work& w = *work_;
+    cell.save(w.previous);
+    const bool continued = w.step_start_kind == st.k && w.step_start_pressure == cell.pressure.value;
+    if (st.toward_injectant) next_fraction(st.f, st.y, st.r);
+    else next_fraction(st.y, st.f, st.r);
+    mix_into(*cell.feed, st.f, st.y);
+    // The search goes on from the previous grid mixture's saturation point; the pressure steps
+    // toward two phases and the full search from there follow only when that start does not
+    // settle on a verified point.
+    bool found_new = false;
+    if (continued) {
+        cell.save(w.attempt);
+        w.step_start.start_only = true;
+        ++search_count;
+        found_new = cell.saturation_pressure(st.k, &w.step_start);
+        if (!found_new) cell.restore(w.attempt);
+    }
+    if (!found_new) found_new = saturation_by_pressure_steps(cell, st.k);
+    w.step_start_kind = found_new && cell.saturation_start(w.step_start) ? st.k : 0;
+    w.step_start_pressure = cell.pressure.value;
+    cell.save(w.target);
+    cell.restore_and_check(w.previous);
+    return found_new;
+}
+
+EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double f_prev, double y_prev,
+                                            bool& found_new)
+{
+    // Every change of phase state between the previous and the new mixture.
+    Work& w = *work_;
+    double m_prev = molecular_weight(*cell.feed);
+    const double m_new = molecular_weight(w.target.feed);
+    w.target_copy.assign(w.target);
+    double origin_f = f_prev;
+    double origin_y = y_prev;
+    // Whether both grid mixtures have a saturation point (the searches of the bisection below
+    // move the marks with its bracket).
+    const bool both_found = st.found_prev && found_new;
+    ArcEnd arc = ArcEnd::none;
+    bool retried = false;
+    // The boundary from the previous mixture may come back to it at another saturation point
+    // after the walk's first turn, or before it where the new mixture does not split and the
+    // injection fluid has no vapour pressure (above its critical temperature the boundary
+    // turns at a nose next to it); below that temperature it goes on to the pure injectant.
+    const bool may_fold = st.reversals > 0 || (!found_new && st.p_inj_low == kMissing);
+    for (int change = 0; change < kChangeLimit && !w.exhausted(); ++change) {
+        double lo = 0.0;
+        double hi = 1.0;
+        ++search_count;
+        if (!cell.refine_boundary(w.target, st.found_prev, found_new, kMissing, st.k, &lo, &hi)) break;
+        mole_to_mass_fraction(m_prev, m_new, lo);
+        mole_to_mass_fraction(m_prev, m_new, hi);
+        const double z_f = origin_f + hi * (st.f - origin_f);
+        const double z_y = origin_y + hi * (st.y - origin_y);
+        const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
+        const bool changed = cell.phase_change_code(w.target);
+        const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        if (change == 0 && !close && found_new && st.found_prev && !retried && !cell.is_trivial_result() &&
+            !trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
+            new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+            // The new mixture's search found the other kind of saturation point far away (on
+            // another piece of an S-shaped boundary): its point of the previous one's kind,
+            // close by, is where the boundary goes on.
+            retried = true;
+            --change;  // the changes toward the point found are sought afresh
+            continue;
+        }
+        if (critical) {
+            // The critical point takes the place of the two saturation points that bracket
+            // it; the walk goes on from the far side, which is not recorded.
+            double f_c = 0.0, y_c = 0.0;
+            critical_point_between(cell, w.target, origin_f + lo * (st.f - origin_f),
+                                   origin_y + lo * (st.y - origin_y), z_f, z_y, f_c, y_c);
+            trace_at_fraction(cell, f_c, y_c);
+            // As after a single-phase record: the next saturation point is no reason to
+            // bisect back toward it.
+            st.a_mark = st.b_mark = true;
+        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
+                   (arc != ArcEnd::ended || st.reversals > 0)) {
+            if (arc == ArcEnd::ended && !both_found) {
+                // After a turn, the boundary from the previous point ends before the new
+                // mixture, which has no saturation point (at a critical point): the walk
+                // turns there, searching from the previous point, not from the bisection's
+                // near side (which may lie on another piece of the boundary).
+                cell.restore_and_check(w.previous);
+                if (!turn_at_critical_point(cell, st, f_prev, y_prev, f_prev, y_prev))
+                    turn_at_jump(cell, st, f_prev, y_prev);
+                return StepEnd::step_over;
+            }
+            if (arc == ArcEnd::reached) found_new = true;
+            if (arc != ArcEnd::folded) {
+                // The boundary folds between the two mixtures and joins their saturation
+                // points: the new one's is recorded after the points of the fold. After a
+                // turn, a jump where the boundary from the previous point ends on the way
+                // (at a critical point it could not pass, or where the feed changes its root)
+                // is passed as the walk passes any grid step: turning there would send it
+                // back to the branch it came from.
+                w.target.assign(w.target_copy);
+                cell.restore_and_check(w.previous);
+                return StepEnd::go_on;
+            }
+            turn_on_fold(cell, st, f_prev, y_prev);
+            return StepEnd::step_over;
+        } else if (!cell.is_trivial_result() || !close || changed) {
+            const double lo_f = origin_f + lo * (st.f - origin_f);
+            const double lo_y = origin_y + lo * (st.y - origin_y);
+            if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
+            if (!close) {
+                if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
+                    return leave_through_top(cell, st, z_f);
+                if (cell.pressure.value < st.upper) {
+                    if (!found_new && lo > 0.0 && !retried && new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+                        // The new mixture's saturation point, searched from the near side: the
+                        // changes on the rest of the way are those between the two.
+                        retried = true;
+                        found_new = true;
+                        m_prev = molecular_weight(*cell.feed);
+                        st.found_prev = true;
+                        origin_f = lo_f;
+                        origin_y = lo_y;
+                        continue;
+                    }
+                    if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
+                        return StepEnd::step_over;
+                    turn_at_jump(cell, st, lo_f, lo_y);
+                    return StepEnd::step_over;
+                }
+            }
+        }
+        cell.restore_and_check(w.target);
+        if (!critical) record_change(cell, st, z_f, z_y, close, changed);
+        w.target.assign(w.target_copy);
+        m_prev = molecular_weight(*cell.feed);
+        st.found_prev = found_new;
+        origin_f = z_f;
+        origin_y = z_y;
+    }
+    return StepEnd::go_on;
+}
+
+void EnvPX::record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
+{
+    Work& w = *work_;
+    trace_at_fraction(cell, lo_f, lo_y);
+    if (!cell.is_trivial_result()) {
+        cell.save(w.record_nt);
+        st.f_r = lo_f;
+        st.y_r = lo_y;
+        st.a_mark = st.b_mark = false;
+    } else {
+        st.a_mark = st.b_mark = true;
+    }
+}
+
+void EnvPX::record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed)
+{
+    // The far side of a change; a single-phase state no different from the near side is only
+    // marked.
+    Work& w = *work_;
+    if (cell.is_trivial_result() && close && !changed) {
+        last_feed_fraction = z_f;
+        last_injectant_fraction = z_y;
+        st.a_mark = true;
+    } else {
+        if (!cell.is_trivial_result() && st.a_mark && !st.b_mark) {
+            bisect_fraction(cell, z_f, z_y, w.record_nt, st.f_r, st.y_r);
+            cell.restore_and_check(w.target);
+        }
+        trace_at_fraction(cell, z_f, z_y);
+        st.b_mark = cell.is_trivial_result();
+        if (!st.b_mark) cell.save(w.record_nt);
+        st.a_mark = st.b_mark;
+    }
+}
+
+EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f)
+{
+    // The boundary leaves through the upper pressure bound: close the envelope there and go
+    // on from where it comes back.
+    Work& w = *work_;
+    const double upper = st.upper;
+    cell.restore_and_check(w.target);
+    set_cell_pressure(cell, upper);
+    cell.flash();
+    double s = 0.0;
+    approach_boundary(cell, *injection_fluid, &s, nullptr);
+    st.f = (1.0 - s) * z_f;
+    st.y = 1.0 - st.f;
+    trace_at_fraction(cell, st.f, st.y);
+    if (st.p_feed_high >= upper) {
+        if (st.y_s == 0.0 && w.start.pressure.value >= upper) {
+            if (st.y_b > 1.0) return StepEnd::stop;
+            return StepEnd::go_on;
+        }
+        cell.feed->assign(*feed_fluid);
+        cell.flash();
+        st.f = 1.0;
+        st.y = 0.0;
+        record_point(cell, 1.0, 0.0, 0.5);
+        search(cell, -1);
+        record_point(cell, 1.0, 0.0, 0.5);
+        st.toward_injectant = true;
+        st.r = 0;
+        st.k = -1;
+    } else {
+        approach_boundary(cell, *feed_fluid, &s, nullptr);
+        st.y *= 1.0 - s;
+        st.f = 1.0 - st.y;
+        record_point(cell, st.f, st.y, 0.5);
+        set_cell_pressure(cell, 0.9 * upper);
+        cell.flash();
+        if (cell.phase_count >= 2) {
+            st.toward_injectant = false;
+            next_fraction_pair(st.y, st.f, st.r);
+            st.k = 1;
+        } else {
+            st.toward_injectant = true;
+            next_fraction_pair(st.f, st.y, st.r);
+            st.k = -1;
+        }
+        cell.restore_and_check(*last_state);
+    }
+    search_up = false;
+    ++st.reversals;
+    return StepEnd::step_over;
+}
+
+void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
+{
+    // The pressure jumps between neighbours: the boundary turns here.
+    st.f = lo_f;
+    st.y = lo_y;
+    st.k = -st.k;
+    const double dir = search_up ? 1.0 : -1.0;
+    const double p_start = cell.pressure.value;
+    for (int n = 1; n <= 20; ++n) {
+        set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
+        if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
+            trace_at_fraction(cell, st.f, st.y);
+            break;
+        }
+    }
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+}
+
+void EnvPX::head_back_from_injectant(PVTCell& cell, WalkState& st)
+{
+    // The pure injection fluid: record its end and head back toward the feed.
+    record_point(cell, 0.0, 1.0, 0.5);
+    search(cell, 1);
+    const bool below = cell.pressure.value < st.upper;
+    if (below) {
+        record_point(cell, st.f, st.y, 0.5);
+        st.a_mark = st.b_mark = cell.is_trivial_result();
+    } else {
+        set_cell_pressure(cell, st.upper);
+        cell.flash();
+        record_point(cell, st.f, st.y, 0.5);
+        double s = 0.0;
+        approach_boundary(cell, *feed_fluid, &s, nullptr);
+        st.f = s;
+        st.y = 1.0 - st.f;
+        record_point(cell, st.f, st.y, 0.5);
+        next_fraction_pair(st.y, st.f, st.r);
+    }
+    search_up = below;
+    st.toward_injectant = false;
+    st.k = 1;
+    ++st.reversals;
+}
+
+void EnvPX::record_grid_mixture(PVTCell& cell, WalkState& st)
+{
+    // The new mixture's saturation point below the upper bound; a single-phase one is only
+    // marked.
+    Work& w = *work_;
+    if (!cell.is_trivial_result()) {
+        if (st.a_mark && !st.b_mark) {
+            bisect_fraction(cell, st.f, st.y, w.record_nt, st.f_r, st.y_r);
+            cell.restore_and_check(w.target_copy);
+        }
+        trace_at_fraction(cell, st.f, st.y);
+        cell.save(w.record_nt);
+        st.f_r = st.f;
+        st.y_r = st.y;
+        st.a_mark = st.b_mark = false;
+    } else {
+        st.a_mark = true;
+        last_feed_fraction = st.f;
+        last_injectant_fraction = st.y;
+    }
+}
+
+bool EnvPX::close_branch(PVTCell& cell, WalkState& st)
+{
+    // The end: back at the start mixture, or past the second branch's start again; false
+    // when the trace is done.
+    Work& w = *work_;
+    if (branch_count == 0 && !st.toward_injectant && st.y <= st.y_s * 1.0000000000000222) {
+        if (std::fabs(st.y_s - last_injectant_fraction) > 2.220446049250313e-14 ||
+            std::fabs(std::log(w.start.pressure.value / last_pressure.value)) > kRelTolerance) {
+            cell.restore_and_check(w.start);
+            trace_at_fraction(cell, st.f_s, st.y_s);
+        }
+        if (st.y_b > 1.0) return false;
+        branch_count = 1;
+        st.y = st.y_b;
+        st.f = 1.0 - st.y_b;
+        st.toward_injectant = true;
+        st.k = 1;
+        mix_into(*cell.feed, st.f, st.y);
+        set_cell_pressure(cell, 0.0);
+        search(cell, 1);
+        record_point(cell, st.f, st.y, 0.5);
+        next_fraction_pair(st.f, st.y, st.r);
+        search_up = true;
+    } else if (branch_count != 0 && std::fabs(st.y - st.y_b) <= kRelTolerance) {
+        if (branch_count > 2) return false;
+        ++branch_count;
+    }
+    return true;
+}
+
+}  // namespace torquinal
