@@ -73,6 +73,82 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
     return end;
 }
 
+// The arc's next trial point w.next from w.point, and the variable held with its value there:
+// the variable that moves most against its largest step (ln P, the mixture or, next to a
+// critical point, the largest ln K), moved along the direction of travel (along the latest
+// step, each variable against its largest step, or at first toward the new mixture) by its
+// largest step times scale. False when the curve has no tangent there.
+bool EnvPX::arc_trial_point(double dir_t, double dir_p, double scale, int& held, double& value)
+{
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const int m = curve.mixing();
+    const int p = curve.ln_p();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(p);
+    const std::size_t fastest = std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
+                                                             [](double x, double y) {
+                                                                 return std::fabs(x) < std::fabs(y);
+                                                             }) -
+                                            w.tangent.begin());
+    const double by_p = 1.0 / kArcPressureStep;
+    const double by_t = std::fabs(w.tangent[mi]) / kArcMixingStep;
+    const double by_k = std::fabs(w.tangent[fastest]) / kArcLnKStep;
+    held = p;
+    double largest = kArcPressureStep;
+    if (by_t > by_p && by_t >= by_k) {
+        held = m;
+        largest = kArcMixingStep;
+    } else if (by_k > by_p && by_k > by_t) {
+        held = int(fastest);
+        largest = kArcLnKStep;
+    }
+    if (held != p && !curve.tangent(w.point, held, w.tangent, true)) return false;
+    // Along the latest step (each variable against its largest step), or at first toward
+    // the new mixture.
+    double along = 0.0;
+    for (std::size_t j = 0; j < w.tangent.size(); ++j) {
+        const double unit = j == mi ? kArcMixingStep : j == pi ? kArcPressureStep : kArcLnKStep;
+        along += w.tangent[j] * (w.point.v[j] - w.before.v[j]) / (unit * unit);
+    }
+    if (along == 0.0) along = dir_t * w.tangent[mi] / kArcMixingStep + dir_p * w.tangent[pi] / kArcPressureStep;
+    const double move = (along >= 0.0 ? 1.0 : -1.0) * largest * scale;
+    w.next = w.point;
+    for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
+    value = w.point.v[std::size_t(held)] + move;
+    return true;
+}
+
+// The point where the arc's latest step (from the work's point to its next) crosses the line
+// of a grid mixture (t_line 0: the previous one, 1: the new one), solved at that mixture.
+bool EnvPX::arc_crossing(double t_line, SaturationCurve::Point& at)
+{
+    Work& w = *work_;
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const double t_a = w.point.v[mi];
+    const double t_b = w.next.v[mi];
+    at = w.point;
+    const double s = (t_line - t_a) / (t_b - t_a);
+    for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
+    return w.curve->solve(at, w.curve->mixing(), t_line);
+}
+
+// The arc came back across the previous mixture's line (the work's crossing) on another piece
+// of the boundary: the previous mixture's saturation point on this piece, searched from the
+// curve's, with the arc's points recorded; the cell at that point.
+EnvPX::ArcEnd EnvPX::fold_to_previous(PVTCell& cell, double f0, double y0, double ym0, double ym1)
+{
+    Work& w = *work_;
+    if (!search_from_curve(cell, w.crossing, w.step_start, f0, y0, w.crossing.kind)) {
+        cell.restore_and_check(w.previous);
+        return ArcEnd::none;
+    }
+    cell.save(w.attempt);
+    record_arc(cell, ym0, ym1);
+    cell.restore_and_check(w.attempt);
+    return ArcEnd::folded;
+}
+
 EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
                                        bool may_fold, int reach_kind)
 {
@@ -122,44 +198,16 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
     // left it.
     double t_far = 0.0;
     for (int i = 0; i < kArcSteps; ++i) {
-        // Held: the variable that moves most against its largest step (ln P, the mixture or,
-        // next to a critical point, the largest ln K), moved along the direction of travel.
+        // The variable held, moved along the direction of travel.
         if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
         const std::size_t lead = std::size_t(std::max_element(w.point.v.begin(), w.point.v.begin() + m,
                                                               [](double x, double y) {
                                                                   return std::fabs(x) < std::fabs(y);
                                                               }) -
                                              w.point.v.begin());
-        const std::size_t fastest = std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
-                                                                 [](double x, double y) {
-                                                                     return std::fabs(x) < std::fabs(y);
-                                                                 }) -
-                                                w.tangent.begin());
-        const double by_p = 1.0 / kArcPressureStep;
-        const double by_t = std::fabs(w.tangent[mi]) / kArcMixingStep;
-        const double by_k = std::fabs(w.tangent[fastest]) / kArcLnKStep;
         int held = p;
-        double largest = kArcPressureStep;
-        if (by_t > by_p && by_t >= by_k) {
-            held = m;
-            largest = kArcMixingStep;
-        } else if (by_k > by_p && by_k > by_t) {
-            held = int(fastest);
-            largest = kArcLnKStep;
-        }
-        if (held != p && !curve.tangent(w.point, held, w.tangent, true)) return ArcEnd::none;
-        // Along the latest step (each variable against its largest step), or at first toward
-        // the new mixture.
-        double along = 0.0;
-        for (std::size_t j = 0; j < w.tangent.size(); ++j) {
-            const double unit = j == mi ? kArcMixingStep : j == pi ? kArcPressureStep : kArcLnKStep;
-            along += w.tangent[j] * (w.point.v[j] - w.before.v[j]) / (unit * unit);
-        }
-        if (along == 0.0) along = dir_t * w.tangent[mi] / kArcMixingStep + dir_p * w.tangent[pi] / kArcPressureStep;
-        const double move = (along >= 0.0 ? 1.0 : -1.0) * largest * scale;
-        w.next = w.point;
-        for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
-        const double value = w.point.v[std::size_t(held)] + move;
+        double value = 0.0;
+        if (!arc_trial_point(dir_t, dir_p, scale, held, value)) return ArcEnd::none;
         bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]);
         if (solved && !continues_piece(curve, w.point, w.next)) {
             // Past a critical point the largest ln K changes sign: the point there is solved
@@ -180,16 +228,9 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         const double t_b = w.next.v[mi];
         dir_t = t_b - t_a >= 0.0 ? 1.0 : -1.0;
         dir_p = w.next.v[pi] - w.point.v[pi] >= 0.0 ? 1.0 : -1.0;
-        // Crossing the line of either grid mixture: the point there, solved at its mixture.
-        const auto crossing = [&](double t_line, SaturationCurve::Point& at) {
-            at = w.point;
-            const double s = (t_line - t_a) / (t_b - t_a);
-            for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
-            return curve.solve(at, m, t_line);
-        };
         if ((t_a - 1.0) * (t_b - 1.0) <= 0.0 && t_a != 1.0) {
             if (found_new) {
-                if (!crossing(1.0, w.crossing)) return ArcEnd::none;
+                if (!arc_crossing(1.0, w.crossing)) return ArcEnd::none;
                 if (std::fabs(w.crossing.v[pi] - ln_p1) <= kArcSamePressure) {
                     record_arc(cell, ym0, ym1);
                     return ArcEnd::joined;
@@ -199,7 +240,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             // than the pressure steps toward it, as next to a near-critical injectant) or
             // another saturation point of its kind, on another piece of the boundary, while
             // this one crosses its line: its saturation point there, searched from the curve's.
-            if (reach_kind != 0 && (found_new || crossing(1.0, w.crossing)) && w.crossing.kind == reach_kind &&
+            if (reach_kind != 0 && (found_new || arc_crossing(1.0, w.crossing)) && w.crossing.kind == reach_kind &&
                 reach_new_mixture(cell, f1, y1)) {
                 record_arc(cell, ym0, ym1);
                 return ArcEnd::reached;
@@ -211,17 +252,9 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         // boundary, whose pieces the grid mixtures lie on either side of).
         if (!may_fold && t_b < -kArcBehind && t_far > kArcLeft) return ArcEnd::none;
         if (may_fold && t_a * t_b <= 0.0 && t_far > kArcLeft) {
-            if (!crossing(0.0, w.crossing)) return ArcEnd::none;
+            if (!arc_crossing(0.0, w.crossing)) return ArcEnd::none;
             if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
-            // The previous mixture's saturation point on this piece, searched from the curve's.
-            if (!search_from_curve(cell, w.crossing, w.step_start, f0, y0, w.crossing.kind)) {
-                cell.restore_and_check(w.previous);
-                return ArcEnd::none;
-            }
-            cell.save(w.attempt);
-            record_arc(cell, ym0, ym1);
-            cell.restore_and_check(w.attempt);
-            return ArcEnd::folded;
+            return fold_to_previous(cell, f0, y0, ym0, ym1);
         }
         t_far = std::max(t_far, std::fabs(t_b));
         w.before = w.point;
