@@ -30,6 +30,8 @@ Run: python3 phase_inversion_points.py  (a few seconds). It prints
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
 
+import pr_mp as pr
+
 mp.dps = 40
 R = mpf('8.31446261815324')
 LIBRARY = {
@@ -58,21 +60,11 @@ class Cubic:
         self.kind = kind
         if kind == 'PR':
             self.d1, self.d2 = 1 + sqrt(2), 1 - sqrt(2)
-            self.oa, self.ob = self.pr_omegas()
+            self.oa, self.ob = pr.omegas()
         else:
             self.d1, self.d2 = mpf(1), mpf(0)
             c = cbrt(2) - 1
             self.oa, self.ob = 1 / (9 * c), c / 3
-
-    @staticmethod
-    def pr_omegas():
-        def eqs(a, b, v):
-            d = v * v + 2 * b * v - b * b
-            return [1 / (v - b) - a / d - 1,
-                    -1 / (v - b) ** 2 + a * (2 * v + 2 * b) / d ** 2,
-                    2 / (v - b) ** 3 + a * (2 / d ** 2 - 2 * (2 * v + 2 * b) ** 2 / d ** 3)]
-        a, b, _ = findroot(eqs, (mpf('0.457'), mpf('0.0778'), mpf('0.307')))
-        return a, b
 
     def params(self, T):
         a, b = [], []

@@ -7,7 +7,7 @@ script's mp.dps) and takes what differs between the scripts as arguments: the co
 [(Tc K, Pc Pa, acentric factor)], Omega_a and Omega_b, the interaction parameters, the steps of
 finite differences.
 """
-from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, eigsy, matrix, lu_solve
+from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, eigsy, matrix, lu_solve, diff, det
 
 # Tc K, Pc bar, acentric factor of the components of the tests' reference fluids.
 COMPONENTS = {
@@ -249,6 +249,23 @@ def helmholtz(n, V, T, a, b, kij=None):
         d = attraction(n, a, kij)
     ideal = sum(ni * log(ni / V) for ni in n if ni != 0)
     return ideal - sum(n) * log(1 - nb / V) - d / (R * T) / (2 * S2 * nb) * log((V + (1 + S2) * nb) / (V + (1 - S2) * nb))
+
+
+def binary_criticality(helm, z, T, V):
+    """The criticality conditions of a binary of composition z at (T, V): the determinant of the
+    Helmholtz energy's Hessian in the mole numbers, and its third derivative along the Hessian's
+    null vector, scaled by H00^3. helm(n, T, V) is the Helmholtz energy."""
+    H = matrix(2, 2)
+    for i in range(2):
+        for j in range(2):
+            order = [0, 0]
+            order[i] += 1
+            order[j] += 1
+            H[i, j] = diff(lambda n0, n1: helm([n0, n1], T, V), (z[0], z[1]), tuple(order))
+    dn = [-H[0, 1], H[0, 0]]
+    c = diff(lambda s: helm([z[0] + s * dn[0], z[1] + s * dn[1]], T, V), 0, 3)
+    scale = H[0, 0] ** 2
+    return [det(H), c / scale ** 1.5 if scale else c]
 
 
 def smallest_mode(helm, n, h):

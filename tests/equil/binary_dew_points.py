@@ -20,7 +20,7 @@
 # --band adds the 0.1 K sweep of every band with its confirmations, about 45 minutes).
 import os
 import sys
-from mpmath import mp, mpf, log, exp, findroot, diff, matrix, det
+from mpmath import mp, mpf, log, exp, findroot
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'envelope'))
 import pr_mp as pr
@@ -63,23 +63,8 @@ def pressure(z, T, V):
 
 
 def critical_point(z):
-    def hess(T, V):
-        H = matrix(2, 2)
-        for i in range(2):
-            for j in range(2):
-                order = [0, 0]
-                order[i] += 1
-                order[j] += 1
-                H[i, j] = diff(lambda n0, n1: helmholtz([n0, n1], T, V), (z[0], z[1]), tuple(order))
-        return H
-
     def eqs(T, V):
-        H = hess(T, V)
-        # Null vector of the 2x2 Hessian.
-        dn = [-H[0, 1], H[0, 0]]
-        c = diff(lambda s: helmholtz([z[0] + s * dn[0], z[1] + s * dn[1]], T, V), 0, 3)
-        scale = H[0, 0]**2
-        return [det(H), c / scale**1.5 if scale else c]
+        return pr.binary_criticality(helmholtz, z, T, V)
 
     _, b = params(mpf(320))
     bm = z[0] * b[0] + z[1] * b[1]

@@ -22,7 +22,7 @@
 # temperature of the two scans, a few minutes).
 import os
 import sys
-from mpmath import mp, mpf, log, exp, findroot, diff, matrix, det
+from mpmath import mp, mpf, log, exp, findroot
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'envelope'))
 import pr_mp as pr
@@ -77,17 +77,7 @@ class Binary:
             return pr.helmholtz(n, V, T, a, b)
 
         def eqs(T, V):
-            H = matrix(2, 2)
-            for i in range(2):
-                for j in range(2):
-                    order = [0, 0]
-                    order[i] += 1
-                    order[j] += 1
-                    H[i, j] = diff(lambda n0, n1: helm([n0, n1], T, V), (z[0], z[1]), tuple(order))
-            dn = [-H[0, 1], H[0, 0]]
-            c = diff(lambda s: helm([z[0] + s * dn[0], z[1] + s * dn[1]], T, V), 0, 3)
-            scale = H[0, 0] ** 2
-            return [det(H), c / scale ** 1.5]
+            return pr.binary_criticality(helm, z, T, V)
 
         tm = sum(zi * c[0] for zi, c in zip(z, self.comps))
         _, b = self.params(tm)
