@@ -134,6 +134,18 @@ void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
     cell.restore_and_check(w.pass);
 }
 
+// The walk turns at the saturation point of the mixture (f, y): it goes on from there with the
+// other kind of saturation point, the other way along the grid.
+void EnvPX::turn_walk(WalkState& st, double f, double y)
+{
+    st.f = f;
+    st.y = y;
+    st.k = -st.k;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    st.found_prev = true;
+}
+
 void EnvPX::turn_on_fold(PVTCell& cell, WalkState& st, double f, double y)
 {
     // The boundary followed from the previous mixture came back to it at the saturation point
@@ -141,12 +153,7 @@ void EnvPX::turn_on_fold(PVTCell& cell, WalkState& st, double f, double y)
     // started from the point before.
     Work& w = *work_;
     record_point(cell, f, y, 0.5);
-    st.f = f;
-    st.y = y;
-    st.k = -st.k;
-    reverse(st);
-    if (branch_count != 0) search_up = !search_up;
-    st.found_prev = true;
+    turn_walk(st, f, y);
     cell.save(w.record_nt);
     st.f_r = f;
     st.y_r = y;
@@ -207,12 +214,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
         }
     }
     cell.restore_and_check(w.pass);
-    st.f = f_prev;
-    st.y = y_prev;
-    st.k = -st.k;
-    reverse(st);
-    if (branch_count != 0) search_up = !search_up;
-    st.found_prev = true;
+    turn_walk(st, f_prev, y_prev);
     st.a_mark = st.b_mark = true;
     w.step_start_kind = 0;
     return true;
