@@ -5,6 +5,10 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/energy_tables_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_iteration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_near_critical.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_search.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_segregation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flash_report.cpp
