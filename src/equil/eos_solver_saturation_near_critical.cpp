@@ -569,17 +569,7 @@ bool SaturationSearch::refine_from_start(const SaturationStart* start)
     P = start->pressure;
     for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
     sv.vapor.root_kind = start->root_kind;
-    const EOSolver::NearCritical r = sv.refine_near_critical(start->ln_k.data(), kind);
-    double t3 = 0.0;
-    if (r == EOSolver::NearCritical::failed || !pair_is_stable(t3)) {
-        P = p_entry;
-        return false;
-    }
-    keep_refined(r);
-    unstable_at(P);
-    p_last = P;
-    sat_tpd = 0.0;
-    return true;
+    return keep_if_stable(sv.refine_near_critical(start->ln_k.data(), kind), p_entry);
 }
 
 // No saturation point was verified: next to a critical point the two-phase window in
@@ -603,7 +593,23 @@ bool SaturationSearch::solve_near_critical()
         return false;
     }
     std::fill(test_ln_k, test_ln_k + n, 0.0);
-    const EOSolver::NearCritical r = sv.refine_near_critical(test_ln_k, kind);
+    return keep_if_stable(sv.refine_near_critical(test_ln_k, kind), p_entry);
+}
+
+// Close to a critical point the incipient phase found is the feed itself, or too close to it
+// for the iterations to tell its digits: it is solved for directly. A refined point replaces
+// the saved one.
+void SaturationSearch::refine(const double* start)
+{
+    const EOSolver::NearCritical r = sv.refine_near_critical(start, kind);
+    if (r != EOSolver::NearCritical::failed) keep_refined(r);
+}
+
+// A point solved for directly is the saturation point found when it finds no phase more
+// stable than its incipient one; else the pressure goes back to p_entry.
+bool SaturationSearch::keep_if_stable(EOSolver::NearCritical r, double p_entry)
+{
+    double& P = *sv.pressure;
     double t3 = 0.0;
     if (r == EOSolver::NearCritical::failed || !pair_is_stable(t3)) {
         P = p_entry;
@@ -614,15 +620,6 @@ bool SaturationSearch::solve_near_critical()
     p_last = P;
     sat_tpd = 0.0;
     return true;
-}
-
-// Close to a critical point the incipient phase found is the feed itself, or too close to it
-// for the iterations to tell its digits: it is solved for directly. A refined point replaces
-// the saved one.
-void SaturationSearch::refine(const double* start)
-{
-    const EOSolver::NearCritical r = sv.refine_near_critical(start, kind);
-    if (r != EOSolver::NearCritical::failed) keep_refined(r);
 }
 
 void SaturationSearch::keep_refined(EOSolver::NearCritical r)

@@ -100,6 +100,7 @@ struct SaturationSearch {
     bool usable_start(const SaturationStart* start) const;
     bool settle_by_iteration(const SaturationStart* start);
     bool refine_from_start(const SaturationStart* start);
+    bool keep_if_stable(EOSolver::NearCritical r, double p_entry);
     void keep_refined(EOSolver::NearCritical r);
     Next start_from_estimate();
     Next test_at_pressure();
