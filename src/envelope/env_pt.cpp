@@ -20,6 +20,7 @@
 
 namespace torquinal {
 
+using env_pt_support::kBoundaryAmount;
 using env_pt_support::kCriticalTolerance;
 
 namespace {
@@ -103,6 +104,11 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     if (!single_component && cell.is_trivial_result() && x > 0.0 && x < 1.0 &&
         !cell.at_critical_point(kCriticalTolerance))
         return false;
+    // A two-phase state is a saturation point of the feed only when the feed is one of its
+    // phases, the other without amount. A split with an amount well below 0 (a negative flash
+    // of a single-phase feed, such as one inside a three-phase region that a walk of flashes
+    // along an isobar stopped in) has neither phase the feed: it is no boundary point.
+    if (!cell.is_trivial_result() && std::min(cell.liquid.amount, cell.vapor.amount) < -kBoundaryAmount) return false;
     // The end of a boundary sub-step may be the far side of the change that the search along
     // the sub-step found (a jump across the two-phase region on the sub-step's isobar): one
     // state, reached twice, is one point.

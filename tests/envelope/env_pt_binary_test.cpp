@@ -148,6 +148,9 @@ struct PassCase {
     int kind;          // 0 a critical point, 1 a phase inversion
     double t, p;       // the independent point: K, bar
     double density;    // at a phase inversion, both phases' density there (g/cm3)
+    // Where the boundary jumps at one temperature from a bubble point to a dew point (0 for
+    // none): K, and both pressures (bar).
+    double jump_t = 0.0, jump_bubble = 0.0, jump_dew = 0.0;
 };
 
 void PrintTo(const PassCase& c, std::ostream* os)
@@ -216,6 +219,32 @@ TEST_P(LongPass, prints_what_the_boundary_passes_at_the_independent_point)
         EXPECT_LE(std::fabs(pt->ln_k_max[i] + pt->ln_k_min[j]), 1e-4);
     }
     EXPECT_EQ(found, 1u) << out;
+
+    // Every row is a saturation point of the feed: its gas on a dew row, its liquid on a
+    // bubble row. (A walk of flashes along an isobar that stopped inside a three-phase region
+    // recorded negative flashes, neither phase the feed, as dew rows.)
+    std::size_t first = pt->point_count();
+    for (std::size_t i = 0; i < pt->point_count() && first == pt->point_count(); ++i)
+        if (pt->liquid_fractions[i] == 0.0) first = i;
+    ASSERT_LT(first, pt->point_count());
+    const double feed_mw = pt->gas_mw[first];
+    int bubble = -1, dew = -1;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        const double ti = pt->temperatures[i].value;
+        const bool at_jump = std::fabs(ti - c.jump_t) <= 1e-4;
+        if (pt->liquid_fractions[i] == 0.0 && !pt->critical_point_at(i)) {
+            EXPECT_NEAR(pt->gas_mw[i], feed_mw, 1e-6 * feed_mw) << "dew row at " << ti << " K";
+            if (at_jump) dew = int(i);
+        } else if (pt->liquid_fractions[i] == 1.0) {
+            EXPECT_NEAR(pt->liquid_mw[i], feed_mw, 1e-6 * feed_mw) << "bubble row at " << ti << " K";
+            if (at_jump) bubble = int(i);
+        }
+    }
+    if (c.jump_t == 0.0) return;
+    ASSERT_GE(bubble, 0) << out;
+    ASSERT_EQ(dew, bubble + 1) << out;
+    EXPECT_NEAR(pt->pressures[std::size_t(bubble)].value, c.jump_bubble * 1e5, c.jump_bubble * 1e5 * 1e-5);
+    EXPECT_NEAR(pt->pressures[std::size_t(dew)].value, c.jump_dew * 1e5, c.jump_dew * 1e5 * 1e-5);
 }
 
 const char* const kWaterGases = "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nCO2\nC1\nBIPS H2O CO2\nCO2 0.2\nC1 0.5 0.1\nEND\n"
@@ -230,9 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Critical Point: 593.541 K, 2840.24 bar", 0, 593.541400477, 2840.23885479, 0.0},
         // From an upper dew point (Kmin/Kmax 0.70) to a bubble point (0.87): the critical point of
         // the hydrocarbon-rich phase, with the water as a phase that would need a negative amount.
+        // Below it the bubble points of that liquid end where the boundary jumps, at one
+        // temperature, to the water's dew point (water_jump_points.py, 40 digits, at 518.074185 K;
+        // the pressures rise 8.8 bar/K there, so 1e-4 K moves them by less than 1e-5).
         PassCase{"H2O_NC10_C1", "CHAR W\nComp    MW     TC     PC     AF\n               K      bar\nH2O\nN-C10\nC1\nEND\n"
                                 "MIX FEED 0.5 0.3 0.2\nTEMP 368.15 K\n",
-                 "Critical Point: 557.752 K, 85.4545 bar", 0, 557.751526866, 85.4545203006, 0.0},
+                 "Critical Point: 557.752 K, 85.4545 bar", 0, 557.751526866, 85.4545203006, 0.0, 518.074185,
+                 100.859462987, 144.895067383},
         // At a grid temperature the trace steps from a dew point to the critical point, which the
         // flash split toward water with a negative amount: it was recorded as that split (a
         // dew row of water) and printed as no critical point.
