@@ -146,6 +146,7 @@ private:
     void start_walk(PVTCell& cell, WalkState& st);
     bool turned_here_before(const PVTCell& cell, WalkState& st);
     void reverse(WalkState& st);
+    void snap_to_grid(WalkState& st);
     void turn_walk(WalkState& st, double f, double y);
     bool walk_may_go_on(PVTCell& cell, WalkState& st, int step);
     bool step_to_next_mixture(PVTCell& cell, WalkState& st);

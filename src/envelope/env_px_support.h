@@ -112,6 +112,9 @@ struct EnvPX::WalkState {
     double f = 1.0;
     double y = 0.0;
     int r = 0;
+    /// The cell's own mixture where the walk went on from a point between grid mixtures.
+    double f_at = 1.0, y_at = 0.0;
+    bool off_grid = false;
     double f_s = 1.0, y_s = 0.0;
     UnitValue p_s;
     double y_b = 2.0;

@@ -120,8 +120,9 @@ void EnvPX::trace_on(PVTCell& cell)
     start_walk(cell, st);
     for (int step = 0;; ++step) {
         if (!walk_may_go_on(cell, st, step)) return;
-        const double f_prev = st.f;
-        const double y_prev = st.y;
+        const double f_prev = st.off_grid ? st.f_at : st.f;
+        const double y_prev = st.off_grid ? st.y_at : st.y;
+        st.off_grid = false;
         bool found_new = step_to_next_mixture(cell, st);
         const StepEnd end = pass_changes_in_step(cell, st, f_prev, y_prev, found_new);
         if (end == StepEnd::stop) return;
@@ -142,8 +143,19 @@ void EnvPX::end_member(PVTCell& cell, double upper, double& low, double& dew, do
     low = search(cell, 1) ? cell.pressure.value : kMissing;
     dew = search(cell, -1) ? cell.pressure.value : kMissing;
     set_cell_pressure(cell, upper);
-    if (search(cell, -1) && cell.pressure.value > low && search(cell, 1)) high = cell.pressure.value;
-    else high = low;
+    if (search(cell, -1) && cell.pressure.value > low && search(cell, 1)) {
+        high = cell.pressure.value;
+    } else {
+        high = low;
+        if (low == kMissing) {
+            // Two-phase from its dew point up to the upper bound (as water with hydrocarbons,
+            // whose liquids stay apart at every pressure): its upper saturation point lies
+            // above the range.
+            set_cell_pressure(cell, upper);
+            cell.flash();
+            if (cell.phase_count >= 2) high = upper;
+        }
+    }
 }
 
 bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
@@ -180,6 +192,13 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
             set_cell_pressure(cell, st.upper);
             cell.flash();
             above_range = cell.phase_count >= 2;
+            if (above_range) {
+                any = true;
+                st.f_s = st.f;
+                st.y_s = st.y;
+                set_cell_pressure(cell, 0.0);
+                st.p_s = cell.pressure;
+            }
         }
         if (found) {
             const double p = cell.pressure.value;
@@ -241,8 +260,15 @@ void EnvPX::start_walk(PVTCell& cell, WalkState& st)
     cell.save(w.target);
     record_point(cell, st.f_s, st.y_s, 0.5);
     if (st.y_s == 0.0) {
-        set_cell_pressure(cell, st.p_feed_low);
-        search(cell, 1);
+        // The walk comes back to the feed's upper saturation point, or to the upper bound
+        // where the feed is two-phase up to it.
+        if (st.p_feed_low == kMissing && st.p_feed_high >= st.upper) {
+            set_cell_pressure(cell, st.upper);
+            cell.flash();
+        } else {
+            set_cell_pressure(cell, st.p_feed_low);
+            search(cell, 1);
+        }
         cell.save(w.start);
         cell.restore_and_check(w.target);
     }

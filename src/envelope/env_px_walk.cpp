@@ -119,9 +119,20 @@ bool EnvPX::turned_here_before(const PVTCell& cell, WalkState& st)
 void EnvPX::reverse(WalkState& st)
 {
     st.toward_injectant = !st.toward_injectant;
+    snap_to_grid(st);
+    ++st.reversals;
+}
+
+void EnvPX::snap_to_grid(WalkState& st)
+{
+    // The walk goes on from the grid mixture at or behind the cell's own in the new direction;
+    // the cell's own mixture stays the origin of the next step, whose changes are placed
+    // between it and the new grid mixture.
+    st.f_at = st.f;
+    st.y_at = st.y;
+    st.off_grid = true;
     if (st.toward_injectant) next_fraction_pair(st.f, st.y, st.r);
     else next_fraction_pair(st.y, st.f, st.r);
-    ++st.reversals;
 }
 
 bool EnvPX::walk_may_go_on(PVTCell& cell, WalkState& st, int step)
@@ -220,6 +231,12 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             retried = true;
             --change;  // the changes toward the point found are sought afresh
             continue;
+        }
+        if (!close && cell.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0) {
+            // The boundary from the previous mixture rises through the upper bound before the
+            // change (as a water-rich liquid's, which climbs without end next to the mixtures
+            // two-phase at every pressure): the envelope leaves the range there.
+            return leave_through_top(cell, st, z_f);
         }
         if (critical) {
             // The critical point takes the place of the two saturation points that bracket
@@ -366,15 +383,9 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
         record_point(cell, st.f, st.y, 0.5);
         set_cell_pressure(cell, 0.9 * upper);
         cell.flash();
-        if (cell.phase_count >= 2) {
-            st.toward_injectant = false;
-            next_fraction_pair(st.y, st.f, st.r);
-            st.k = 1;
-        } else {
-            st.toward_injectant = true;
-            next_fraction_pair(st.f, st.y, st.r);
-            st.k = -1;
-        }
+        st.toward_injectant = cell.phase_count < 2;
+        st.k = st.toward_injectant ? -1 : 1;
+        snap_to_grid(st);
         cell.restore_and_check(*last_state);
     }
     search_up = false;
@@ -419,7 +430,8 @@ void EnvPX::head_back_from_injectant(PVTCell& cell, WalkState& st)
         st.f = s;
         st.y = 1.0 - st.f;
         record_point(cell, st.f, st.y, 0.5);
-        next_fraction_pair(st.y, st.f, st.r);
+        st.toward_injectant = false;
+        snap_to_grid(st);
     }
     search_up = below;
     st.toward_injectant = false;

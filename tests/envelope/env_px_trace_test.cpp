@@ -413,33 +413,73 @@ TEST(EnvPXFaults, a_walk_that_comes_back_to_an_earlier_reversal_stops_there)
         << run.output();
 }
 
-// Water, decane and methane (library components) with methane injected at 400 K: below 0.91
-// methane every mixture is two-phase from its dew point up to the upper bound (the water and
-// the hydrocarbon liquid stay apart), so none has an upper saturation point and the boundary
-// lies above the range there: the cricondenbar is infinite, not the highest pressure traced
-// on the mixtures richer in methane (987.494 bar).
+// Water, decane and methane (library components) with methane injected at 400 K: up to about
+// 0.95 methane every mixture is two-phase from its dew point up to the upper bound (the water
+// and the hydrocarbon liquid stay apart), so the cricondenbar is infinite and the trace starts
+// at the first mixture that splits, the feed. It follows the dew points to the closing nose,
+// comes back to where the incipient phase turns from the decane-rich liquid to water, follows
+// the water's dew points through their fold and leaves the range where they cross the upper
+// bound. Every row is a saturation point of its own mixture. Independent values:
+// px_water_methane.py (40 digits).
 TEST(EnvPXOutput, mixtures_two_phase_up_to_the_upper_bound_make_an_infinite_cricondenbar)
 {
     LabRun run("CHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nN-C10\nC1\nEND\n"
                "MIX FEED 50 30 20\nMIX INJ C1 1\nTEMP 400 K\nP-X\nEND\n");
     const EnvPX& px = *px_tracers(run.lab).at(0);
     EXPECT_TRUE(px.above_range);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
     const std::string out = run.output();
     EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
+    const std::size_t n = px.point_count();
+    ASSERT_GT(n, 100u);
+    const auto bar = [&](std::size_t i) { return px.pressures[i].value / 1e5; };
+    // Starts at the feed's dew point; ends on the upper bound.
+    EXPECT_EQ(px.injectant_fractions[0], 0.0);
+    EXPECT_NEAR(bar(0), 0.864207279314, 1e-6 * 0.864207);
+    EXPECT_NEAR(px.injectant_fractions[n - 1], 0.951110517486, 1e-7);
+    EXPECT_NEAR(bar(n - 1), 1e5, 1e-6);
+    int half = 0, water = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double y = px.injectant_fractions[i];
+        const double x = px.liquid_fractions[i];
+        // On the boundary: next to nothing of the incipient phase.
+        EXPECT_TRUE(x <= 1e-6 || x >= 1.0 - 1e-6) << i << ": " << y << " " << bar(i) << " bar, liquid " << x;
+        // The row's own mixture (the phase of all but nothing of it): 54.9016 g/mol of feed.
+        const double mw = (1.0 - y) * 54.9016 + y * 16.043;
+        const double own = x <= 0.5 ? px.gas_mw[i] : px.liquid_mw[i];
+        EXPECT_NEAR(own, mw, 1e-6 * mw) << i << ": " << y << " " << bar(i) << " bar";
+        if (std::fabs(y - 0.5) <= 1e-12) {
+            ++half;
+            EXPECT_NEAR(bar(i), 1.76276940022, 1e-6 * 1.76277);
+        }
+        if (std::fabs(y - 0.92) <= 1e-12 && bar(i) > 300.0) {
+            // The water's dew points, below and above the fold of their branch.
+            ++water;
+            const double p = bar(i) < 1000.0 ? 453.553627689 : 4599.90383796;
+            EXPECT_NEAR(bar(i), p, 1e-6 * p);
+            EXPECT_NEAR(px.liquid_mw[i], 18.0, 0.1);
+        }
+    }
+    EXPECT_EQ(half, 1);
+    EXPECT_EQ(water, 2);
 }
 
-// Water, decane and methane (library components) with water injected at 400 K: the grid's
-// searches find the boundary only within 5e-12 of pure water, every mixture beyond failing.
-// Those rows are no envelope across the range, and the water vapour pressure among them no
-// cricondenbar: the trace is incomplete, said as for the other traces that stop early.
-TEST(EnvPXFaults, a_boundary_found_only_next_to_a_pure_fluid_is_an_incomplete_trace)
+// Water, decane and methane (library components) with water injected at 400 K: every mixture
+// is two-phase from its dew point up to the upper bound, so the trace starts at the feed and
+// follows the dew points to pure water; the upper boundary then lies within 1e-11 of pure
+// water (the hydrocarbons' solubility in it), where the walk cannot follow it to the upper
+// bound. The trace is incomplete, said as for the other traces that stop early, with no
+// cricondenbar.
+TEST(EnvPXFaults, a_boundary_that_cannot_be_followed_to_the_upper_bound_is_an_incomplete_trace)
 {
     LabRun run("CHAR W\nComp MW TC PC AF\n        K  bar\nH2O\nN-C10\nC1\nEND\n"
                "MIX FEED 50 30 20\nMIX INJ H2O 1\nTEMP 400 K\nP-X\nEND\n");
     const EnvPX& px = *px_tracers(run.lab).at(0);
-    EXPECT_NE(px.incomplete.find("\nbecause it found the boundary only next to the pure injection fluid"),
-              std::string::npos)
-        << px.incomplete;
+    EXPECT_FALSE(px.incomplete.empty());
+    ASSERT_GT(px.point_count(), 0u);
+    EXPECT_EQ(px.injectant_fractions[0], 0.0);
+    EXPECT_NEAR(px.pressures[0].value / 1e5, 0.864207279314, 1e-6 * 0.864207);
     const std::string out = run.output();
     EXPECT_NE(out.find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nCricondenbar: unknown (the trace is incomplete)\n"), std::string::npos) << out;
