@@ -257,6 +257,8 @@ private:
     bool new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind);
     void mix_into(Tank& out, double f, double y);
     void set_cell_pressure(PVTCell& cell, double si);
+    /// Whether the cell's mixture splits at the pressure si (the cell flashed there).
+    bool splits_at(PVTCell& cell, double si);
     bool search(PVTCell& cell, int kind);
 };
 

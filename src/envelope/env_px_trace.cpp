@@ -56,6 +56,13 @@ bool EnvPX::search(PVTCell& cell, int kind)
     return kind < 0 ? cell.dew_point_pressure() : cell.saturation_pressure(kind);
 }
 
+bool EnvPX::splits_at(PVTCell& cell, double si)
+{
+    set_cell_pressure(cell, si);
+    cell.flash();
+    return cell.phase_count >= 2;
+}
+
 bool EnvPX::mix_injectant(PVTCell& cell)
 {
     if (!injection_fluid) return true;
@@ -151,9 +158,7 @@ void EnvPX::end_member(PVTCell& cell, double upper, double& low, double& dew, do
             // Two-phase from its dew point up to the upper bound (as water with hydrocarbons,
             // whose liquids stay apart at every pressure): its upper saturation point lies
             // above the range.
-            set_cell_pressure(cell, upper);
-            cell.flash();
-            if (cell.phase_count >= 2) high = upper;
+            if (splits_at(cell, upper)) high = upper;
         }
     }
 }
@@ -189,9 +194,7 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
             // A mixture before the first with an upper saturation point that is still
             // two-phase at the upper bound (as water with hydrocarbons, whose liquids stay apart
             // at every pressure): the boundary lies above the range there.
-            set_cell_pressure(cell, st.upper);
-            cell.flash();
-            above_range = cell.phase_count >= 2;
+            above_range = splits_at(cell, st.upper);
             if (above_range) {
                 any = true;
                 st.f_s = st.f;
@@ -216,9 +219,7 @@ bool EnvPX::scan_grid(PVTCell& cell, WalkState& st)
             }
             if (p < limit) {
                 if (!second) {
-                    set_cell_pressure(cell, st.upper);
-                    cell.flash();
-                    if (cell.phase_count >= 2) {
+                    if (splits_at(cell, st.upper)) {
                         if (previous_above) {
                             returning = true;
                             st.y_b = st.y;

@@ -381,9 +381,7 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
         st.y *= 1.0 - s;
         st.f = 1.0 - st.y;
         record_point(cell, st.f, st.y, 0.5);
-        set_cell_pressure(cell, 0.9 * upper);
-        cell.flash();
-        st.toward_injectant = cell.phase_count < 2;
+        st.toward_injectant = !splits_at(cell, 0.9 * upper);
         st.k = st.toward_injectant ? -1 : 1;
         snap_to_grid(st);
         cell.restore_and_check(*last_state);
