@@ -231,7 +231,7 @@ void Program::read_command_line(int argc, char** argv)
 
     // A device other than a terminal (/dev/zero) would be read without end, and a
     // directory is no text: only what ends or what someone feeds is read.
-    const std::string only_these = "Only a regular file, a pipe or a terminal is read as input.";
+    const std::string only_these = "Only a regular file, a pipe, a socket or a terminal is read as input.";
     if (argc >= 2) {
         const std::string name = argv[1];
         const IOFile named(name, std::string());

@@ -184,7 +184,7 @@ TEST(ProgramRun, an_include_of_the_output_file_is_an_input_error)
 // A device other than a terminal (/dev/zero never ends) and a directory are no input.
 TEST(ProgramRun, a_primary_input_that_would_never_end_is_refused)
 {
-    const std::string only = "Only a regular file, a pipe or a terminal is read as input.\n";
+    const std::string only = "Only a regular file, a pipe, a socket or a terminal is read as input.\n";
     TempDir dir;
     dir.write("sub/x", "");
     for (const char* input : {"/dev/zero", "sub"}) {

@@ -24,8 +24,11 @@
 //   <!-- docs-test NAME
 //   include examples/oil_model.inc     an INCL of that file of examples/ before the snippet
 //   exit N                             the run's exit code (0 when not given)
-//   expect [.EXT] TEXT                 the output file (or the side file NAME.EXT) holds TEXT
-//   absent [.EXT] TEXT                 ... does not hold TEXT
+//   expect [WHERE] TEXT                the output file holds TEXT; with WHERE, the side file
+//                                      NAME.EXT (".ecl"), the console (".console": standard
+//                                      output and standard error) or a file of the report
+//                                      folder ("report/tables.tex") does
+//   absent [WHERE] TEXT                ... does not hold TEXT
 //   without TEXT                       a further run without the snippet's lines that hold
 //   -->                                TEXT; the exit code and checks after it are its own
 //
@@ -52,6 +55,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -333,14 +337,18 @@ bool names(const std::string& text, const std::string& spelling)
 
 // The rules whose snippets must stay checked: a page that loses one fails.
 const char* const kRequiredSnippets[] = {
-    "input-language", "unknown-keyword", "units-row",    "column-position", "quoted-words",
-    "plus-fraction",  "gamma-average",   "gamma-fit",    "mix-grouping",    "feed-normalization",
-    "gibbs-rows",     "saturated-oil",   "sensor-pairs", "display-unit",
+    "input-language", "unknown-keyword", "units-row",    "column-position",    "quoted-words",  "plus-fraction",
+    "gamma-average",  "gamma-fit",       "mix-grouping", "feed-normalization", "gibbs-rows",    "saturated-oil",
+    "sensor-pairs",   "display-unit",    "tangent-path", "bips-section",       "report-tables", "output-destinations",
 };
+
+// How a check names a file of the run's report folder: "report/tables.tex".
+constexpr std::string_view kReportFolder = "report/";
 
 struct SnippetCheck {
     bool present = true;  // expect, or absent
-    std::string file;     // empty: the output file; else the side file's extension (".ecl")
+    std::string file;     // empty: the output file; else the side file's extension (".ecl", ".console")
+                          // or the report folder's file ("report/tables.tex")
     std::string text;
 };
 
@@ -448,12 +456,15 @@ void read_snippets(const fs::path& project, const std::string& page, std::vector
                 SnippetCheck check;
                 check.present = word == "expect";
                 check.text = rest;
-                // A first word such as ".ecl" names a side file.
+                // A first word such as ".ecl" names a side file (".console" the console), one such
+                // as "report/tables.tex" a file of the report folder.
                 const std::size_t space = rest.find(' ');
                 const bool side = space != std::string::npos && space > 1 && rest[0] == '.' &&
                                   std::all_of(rest.begin() + 1, rest.begin() + std::ptrdiff_t(space),
                                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-                if (side) {
+                const bool report = space != std::string::npos && space > kReportFolder.size() &&
+                                    rest.compare(0, kReportFolder.size(), kReportFolder) == 0;
+                if (side || report) {
                     check.file = rest.substr(0, space);
                     check.text = rest.substr(space + 1);
                 }
@@ -501,8 +512,9 @@ void run_snippet(const std::string& program, const Snippet& snippet, const Snipp
     }
     const fs::path folder = pattern;
     std::ofstream(folder / "deck.dat", std::ios::binary) << deck;
+    // The console is kept as "deck.console", which `expect .console` reads like a side file.
     const std::string command = "cd " + single_quoted(folder.string(), true) + " && " + single_quoted(program, true) +
-                                " deck.dat deck.out </dev/null >console.txt 2>&1";
+                                " deck.dat deck.out </dev/null >deck.console 2>&1";
     const int status = std::system(command.c_str());
     const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
@@ -512,21 +524,24 @@ void run_snippet(const std::string& program, const Snippet& snippet, const Snipp
     if (code != run.exit_code)
         failures.push_back("exit code " + std::to_string(code) + ", not " + std::to_string(run.exit_code));
     for (const SnippetCheck& check : run.checks) {
-        const fs::path file = folder / (check.file.empty() ? std::string("deck.out") : "deck" + check.file);
+        // deck.out's report folder is "deck report" (the stem's case decides the word's).
+        const fs::path file = check.file.empty()     ? folder / "deck.out"
+                              : check.file[0] == '.' ? folder / ("deck" + check.file)
+                                                     : folder / "deck report" / check.file.substr(kReportFolder.size());
         if (!fs::is_regular_file(file)) {
-            failures.push_back(file.filename().string() + " was not written");
+            failures.push_back(file.lexically_relative(folder).string() + " was not written");
             continue;
         }
         const bool found = read_file(file).find(check.text) != std::string::npos;
         if (found != check.present)
-            failures.push_back(file.filename().string() + (check.present ? " lacks \"" : " holds \"") + check.text +
-                               "\"");
+            failures.push_back(file.lexically_relative(folder).string() + (check.present ? " lacks \"" : " holds \"") +
+                               check.text + "\"");
     }
     if (!failures.empty()) {
         std::string text = label + ":";
         for (const std::string& failure : failures) text += "\n    " + failure;
         // The console from its first message on.
-        const std::string console = read_file(folder / "console.txt");
+        const std::string console = read_file(folder / "deck.console");
         const std::size_t first = console.find("######");
         if (first != std::string::npos) text += "\n  messages:\n" + console.substr(first);
         errors.push_back(text);
