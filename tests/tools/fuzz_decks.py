@@ -42,7 +42,7 @@ Modes:
            saturation searches; regressions over measured values at the ends of the range of
            doubles (subnormal, near the largest); generate mode mixes in one deck in 40
   issue31  the repros of issue 31's faults, each reported open or mended
-  history  FLASH, SATP, DEWP, CONP, P-T and P-X on ten fluids, each alone and after each
+  history  FLASH, SATP, DEWP, CONP, P-T and P-X on twelve fluids, each alone and after each
            of fourteen earlier commands (flashes at awkward states, failing saturation
            searches, absurd pressures): the calculation's own section must be the same
            to its printed digits; every difference is printed as (fluid, calculation,
@@ -2586,6 +2586,8 @@ CONDENSATE = ["N2", "CO2", "C1", "C2", "C3", "N-C4", "N-C5", "N-C6", "N-C10", "N
 HISTORY_FLUIDS = [
     HistoryFluid("six PR", SIX_PR, (350, 50), (350, 300), 350, 350),
     HistoryFluid("six RK", SIX_PR.replace("CHAR SIX\n", "CHAR SIX\nEOS RK\n"), (350, 50), (350, 300), 350, 350),
+    # Its critical point is at 432.805 K and 152.181 bar.
+    HistoryFluid("six PR near critical", SIX_PR, (432.5, 150), (432.5, 160), 432.5, 432.5),
     HistoryFluid("gas condensate", library_fluid("COND", CONDENSATE, [0.5, 2, 78, 7, 4, 2.5, 1.5, 1.5, 2, 1],
                                                  [("C1", "N2", 0.025), ("C1", "CO2", 0.105)], "CO2"),
                  (300, 100), (300, 500), 300, 300),
@@ -2605,6 +2607,7 @@ HISTORY_FLUIDS = [
                  (400, 50), (700, 1), 400, 400),
     HistoryFluid("CO2", library_fluid("CO2", ["CO2"], [1], (), "CO2"), (280, 30), (280, 100), 280, 280),
     HistoryFluid("C1/C3", library_fluid("C1C3", ["C1", "C3"], [0.5, 0.5], (), "C1"), (300, 50), (300, 150), 300, 300),
+    HistoryFluid("heavy oil", stress_fluids()["heavy"] + "MIX INJ 1 0 0 0\n", (400, 50), (400, 1000), 400, 400),
 ]
 
 # The earlier commands: flashes at and far from ordinary states, saturation searches that fail,
@@ -2638,6 +2641,7 @@ HISTORY_SAMPLE_EXTRA = [
     ("H2O/N-C10/C1", "P-T", "FLASH 100 K 0.1 bar"),
     ("six PR", "CONP", "FLASH 190.5 K 10 bar"),
     ("six PR", "SATP", "PRES 1e300 bar"),
+    ("heavy oil", "FLASH one-phase", "FLASH 150 K 1 bar"),
 ]
 
 
