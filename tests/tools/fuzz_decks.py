@@ -42,6 +42,14 @@ Modes:
            saturation searches; regressions over measured values at the ends of the range of
            doubles (subnormal, near the largest); generate mode mixes in one deck in 40
   issue31  the repros of issue 31's faults, each reported open or mended
+  history  FLASH, SATP, DEWP, CONP, P-T and P-X on twelve fluids, each alone and after each
+           of fourteen earlier commands (flashes at awkward states, failing saturation
+           searches, absurd pressures): the calculation's own section must be the same
+           to its printed digits; every difference is printed as (fluid, calculation,
+           earlier command, first differing line alone and after), with the counts by
+           calculation, earlier command and fluid; --out keeps both decks and outputs
+  history-sample  every calculation after every earlier command once, on fluids taken in
+           turn (ctest "Fuzz:history" in the debug suite)
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
            huge, tiny, empty, repeated; quotes, '/', unknown words, truncation, random
@@ -63,6 +71,7 @@ run found it, the run's files in run/, and log.txt; one folder per distinct sign
   tests/tools/fuzz_decks.py --program build/asan/torquinal --mode generate --cases 5000 --jobs 4
   tests/tools/fuzz_decks.py --program build/asan/torquinal --mode mutate --cases 5000 --jobs 4
   tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay /tmp/fuzz/nan-0123456789/input.dat
+  tests/tools/fuzz_decks.py --program build/release/torquinal --mode history --jobs 3 --out /tmp/history
 """
 
 import argparse
@@ -1890,6 +1899,16 @@ class Setup:
 PLAIN = Setup()
 ASAN_OPTIONS = "detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:rss_limit_mb=3072"
 UBSAN_OPTIONS = "halt_on_error=1:print_stacktrace=1"
+def run_env():
+    """The program's environment: the caller's sanitizer options first, so that these win: a report
+    is read from the console rather than from an abort, and a run that grows without bound stops at a
+    limit that a shared machine can afford."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), ASAN_OPTIONS]))
+    env["UBSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("UBSAN_OPTIONS"), UBSAN_OPTIONS]))
+    return env
+
+
 # Files of a kept finding that are not part of its deck.
 KEPT_FILES = ("case.txt", "input.dat", "log.txt", "program", "argv", "run", "loop.dat", "empty.dat")
 
@@ -2115,12 +2134,7 @@ def run_case(program, seed, text, timeout_s, slow_s, keep_dir=None, setup=PLAIN)
     folder = Path(tempfile.mkdtemp(prefix="fuzz_"))
     try:
         inputs = prepare(folder, seed, text, setup)
-        env = dict(os.environ)
-        # The caller's sanitizer options first, so that these win: a report is read from the
-        # console rather than from an abort, and a run that grows without bound stops at a
-        # limit that a shared machine can afford.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), ASAN_OPTIONS]))
-        env["UBSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("UBSAN_OPTIONS"), UBSAN_OPTIONS]))
+        env = run_env()
         start = time.monotonic()
         rc, console, cpu, timed_out = run_program([program] + setup.argv, folder, env, timeout_s)
         elapsed = time.monotonic() - start
@@ -2527,6 +2541,278 @@ def families_missing(jobs):
     return [m.__name__[2:] for m, _ in COMMAND_MAKERS if m.__name__[2:] not in used]
 
 
+# ---------------------------------------------------------------------------
+# History independence
+#
+# A single calculation must give the same answer whatever an earlier command left in the cell
+# (phases, K-values, conditions): each calculation is run on a fluid alone and after each of a
+# list of earlier commands that leave the cell in extreme or awkward states, and its own section
+# of the output file must be the same to its printed digits.
+
+
+def library_fluid(name, comps, feed, bips=(), inj=None, eos=None):
+    """A characterisation of library components with its FEED (and INJ): `bips` are (row, column,
+    value) interaction parameters, the others 0."""
+    text = "CHAR %s\n" % name + ("EOS %s\n" % eos if eos else "")
+    text += "Comp    MW     TC     PC     AF\n               K      bar\n" + "".join(c + "\n" for c in comps)
+    columns = [c for c in comps if any(col == c for _, col, _ in bips)]
+    if columns:
+        text += "BIPS " + " ".join(columns) + "\n"
+        for row in comps:
+            values = {col: v for r, col, v in bips if r == row}
+            if values:
+                cells = [str(values.get(col, 0)) for col in columns]
+                while cells and cells[-1] == "0":
+                    cells.pop()
+                text += row + " " + " ".join(cells) + "\n"
+    text += "END\nMIX FEED " + " ".join("%g" % x for x in feed) + "\n"
+    if inj:
+        text += "MIX INJ %s 1\n" % inj
+    return text
+
+
+class HistoryFluid:
+    def __init__(self, name, deck, two_phase, one_phase, saturation_t, px_t):
+        self.name = name
+        self.deck = deck  # the characterisation, FEED and INJ
+        self.two_phase = two_phase  # (K, bar) of a two-phase flash (of a pure fluid: its vapour)
+        self.one_phase = one_phase  # (K, bar) of a one-phase flash
+        self.saturation_t = saturation_t  # K of SATP, DEWP and CONP
+        self.px_t = px_t  # K of P-X
+
+
+SIX_PR = "CHAR SIX\n" + six_fluid() + "END\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n"
+CONDENSATE = ["N2", "CO2", "C1", "C2", "C3", "N-C4", "N-C5", "N-C6", "N-C10", "N-C16"]
+HISTORY_FLUIDS = [
+    HistoryFluid("six PR", SIX_PR, (350, 50), (350, 300), 350, 350),
+    HistoryFluid("six RK", SIX_PR.replace("CHAR SIX\n", "CHAR SIX\nEOS RK\n"), (350, 50), (350, 300), 350, 350),
+    # Its critical point is at 432.805 K and 152.181 bar.
+    HistoryFluid("six PR near critical", SIX_PR, (432.5, 150), (432.5, 160), 432.5, 432.5),
+    HistoryFluid("gas condensate", library_fluid("COND", CONDENSATE, [0.5, 2, 78, 7, 4, 2.5, 1.5, 1.5, 2, 1],
+                                                 [("C1", "N2", 0.025), ("C1", "CO2", 0.105)], "CO2"),
+                 (300, 100), (300, 500), 300, 300),
+    HistoryFluid("lean gas", library_fluid("GAS", CONDENSATE[:8], [0.6, 1.8, 89.0, 5.0, 2.0, 0.9, 0.4, 0.3],
+                                           [("C1", "N2", 0.025), ("C1", "CO2", 0.105)], "CO2"),
+                 (253.15, 40), (253.15, 150), 253.15, 253.15),
+    HistoryFluid("C1/N-C10 kij -10", library_fluid("C1C10", ["C1", "N-C10"], [0.999, 0.001],
+                                                   [("N-C10", "C1", -10)], "C1"),
+                 (400, 10), (400, 1500), 400, 400),
+    HistoryFluid("CO2/N-C10 kij 0.1", library_fluid("CO2C10", ["CO2", "N-C10"], [0.6, 0.4],
+                                                    [("N-C10", "CO2", 0.1)], "CO2"),
+                 (344, 60), (344, 300), 344, 344),
+    HistoryFluid("H2O/CO2/C1", library_fluid("H2OCO2", ["H2O", "CO2", "C1"], [40, 50, 10],
+                                             [("CO2", "H2O", 0.2), ("C1", "H2O", 0.5), ("C1", "CO2", 0.1)], "CO2"),
+                 (350, 100), (350, 1e-3), 350, 350),
+    HistoryFluid("H2O/N-C10/C1", library_fluid("H2OC10", ["H2O", "N-C10", "C1"], [0.5, 0.3, 0.2], (), "C1"),
+                 (400, 50), (700, 1), 400, 400),
+    HistoryFluid("CO2", library_fluid("CO2", ["CO2"], [1], (), "CO2"), (280, 30), (280, 100), 280, 280),
+    HistoryFluid("C1/C3", library_fluid("C1C3", ["C1", "C3"], [0.5, 0.5], (), "C1"), (300, 50), (300, 150), 300, 300),
+    HistoryFluid("heavy oil", stress_fluids()["heavy"] + "MIX INJ 1 0 0 0\n", (400, 50), (400, 1000), 400, 400),
+]
+
+# The earlier commands: flashes at and far from ordinary states, saturation searches that fail,
+# and bare conditions from near nothing to absurd.
+HISTORY_PREVIOUS = ["FLASH 190.5 K 10 bar", "FLASH 150 K 1 bar", "FLASH 100 K 0.1 bar", "FLASH 300 K 1000 bar",
+                    "FLASH 1e-3 K 1e-100 bar", "SATP 5000 K", "DEWP 1 K", "BUBP 150 K", "CONP 250 K",
+                    "PRES 1e300 bar", "PRES 1e-6 bar", "PRES 1 bar", "PRES 50 bar", "PRES 1000 bar"]
+
+# The calculations under test: name -> (lines before the earlier command, lines after it), as a
+# user writes them on the fluid. P-T reports in the temperature unit typed last, so a temperature
+# in K is typed before the earlier command (which types K too); it uses no condition of the cell.
+HISTORY_CALCULATIONS = {
+    "FLASH two-phase": lambda f: ("", "FLASH %g K %g bar\n" % f.two_phase),
+    "FLASH one-phase": lambda f: ("", "FLASH %g K %g bar\n" % f.one_phase),
+    "SATP": lambda f: ("", "SATP %g K\n" % f.saturation_t),
+    "DEWP": lambda f: ("", "DEWP %g K\n" % f.saturation_t),
+    "CONP": lambda f: ("", "CONP %g K\n" % f.saturation_t),
+    "P-T": lambda f: ("TEMP %g K\n" % f.px_t, "P-T\n"),
+    "P-X": lambda f: ("", "TEMP %g K\nP-X\n" % f.px_t),
+}
+
+# The fixed sample of the test suite: every calculation after every earlier command, on fluids
+# taken in turn, and the cases that once gave another answer after an earlier command
+# (fluid, calculation, earlier command).
+HISTORY_SAMPLE_EXTRA = [
+    ("C1/N-C10 kij -10", "SATP", "FLASH 190.5 K 10 bar"),
+    ("C1/N-C10 kij -10", "DEWP", "FLASH 190.5 K 10 bar"),
+    ("CO2/N-C10 kij 0.1", "DEWP", "PRES 1e300 bar"),
+    ("H2O/CO2/C1", "SATP", "PRES 1e300 bar"),
+    ("H2O/CO2/C1", "P-T", "FLASH 150 K 1 bar"),
+    ("H2O/N-C10/C1", "P-T", "FLASH 100 K 0.1 bar"),
+    ("six PR", "CONP", "FLASH 190.5 K 10 bar"),
+    ("six PR", "SATP", "PRES 1e300 bar"),
+    ("heavy oil", "FLASH one-phase", "FLASH 150 K 1 bar"),
+]
+
+
+def history_sample():
+    triples = [(HISTORY_FLUIDS[(3 * i + j) % len(HISTORY_FLUIDS)].name, calc, previous)
+               for i, calc in enumerate(HISTORY_CALCULATIONS) for j, previous in enumerate(HISTORY_PREVIOUS)]
+    return triples + [t for t in HISTORY_SAMPLE_EXTRA if t not in triples]
+
+
+HEADING_UNDERLINE = re.compile(r"^=+$")
+SECTION_END = re.compile(r"^(======|######)  Execution terminating")
+BOX_START = re.compile(r"^(######|======)  ")
+NEGATIVE_ZERO = re.compile(r"(?<![\w.])-(0(?:\.0+)?(?:[eE][-+]?\d+)?)(?![\w.])")
+
+
+def last_section(output):
+    """The lines of the last section of an output file (from its heading, a line underlined with
+    '=', to the termination summary), or None when it has none."""
+    lines = output.split("\n")
+    start = None
+    for n in range(1, len(lines)):
+        if HEADING_UNDERLINE.match(lines[n]) and len(lines[n]) == len(lines[n - 1].rstrip()) and lines[n - 1].strip():
+            start = n - 1
+    if start is None:
+        return None
+    section = []
+    for line in lines[start:]:
+        if SECTION_END.match(line):
+            break
+        section.append(line)
+    while section and not section[-1].strip():
+        section.pop()
+    return section
+
+
+def normalized(line):
+    """A section line with what legitimately depends on the deck's other lines masked: the
+    calculation's count, where in the deck it stands, the heading's underline, the time, the sign
+    of a printed zero, and how often a message was raised (an iteration may start from what the
+    cell holds, as a flash from the previous K-values: its path may differ, its answer not)."""
+    if HEADING_UNDERLINE.match(line):
+        return "="
+    if "Execution time so far" in line:
+        return ""
+    line = re.sub(r" \(\d+ times\)\.$", ".", line.rstrip())
+    line = re.sub(r"\b([Cc]alculation|[Ee]nvelope) \d+", r"\1 #", line)
+    line = re.sub(r"\b(line|column) \d+", r"\1 #", line)
+    return NEGATIVE_ZERO.sub(r"\1", line.rstrip())
+
+
+def without_boxes(section):
+    """The section's lines that are neither empty nor part of a message box (a box runs from its
+    '######' or '======' line to the next empty line)."""
+    kept, in_box = [], False
+    for line in section:
+        if BOX_START.match(line):
+            in_box = True
+        elif not line.strip():
+            in_box = False
+        elif not in_box:
+            kept.append(line)
+    return kept
+
+
+def history_run(program, text, timeout_s):
+    """Runs one deck; returns (fault or None, the calculation's normalized section or None, output)."""
+    folder = Path(tempfile.mkdtemp(prefix="fuzz_history_"))
+    try:
+        inputs = prepare(folder, None, text, PLAIN)
+        rc, console, cpu, timed_out = run_program([program] + PLAIN.argv, folder, run_env(), timeout_s)
+        kind, signature = judge(folder, rc, cpu, console, inputs, timed_out, float("inf"), PLAIN)
+        out = folder / "out.out"
+        output = out.read_bytes().decode("latin-1") if out.is_file() else ""
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    section = last_section(output)
+    fault = "%s: %s" % (kind, signature) if kind else None
+    return fault, section and [normalized(line) for line in section], output, cpu
+
+
+VERDICT = re.compile(r"(Uncertain results|Doubtful results|Unable to perform) from [^.#]*#?")
+
+
+def verdicts(section):
+    """The verdicts of the section's message boxes ("Uncertain results from ...", ...)."""
+    return [m.group(0) for line in section for m in VERDICT.finditer(line)]
+
+
+def first_difference(alone, after):
+    """(line number, line alone, line after) of the first difference of two sections."""
+    for n, (a, b) in enumerate(itertools.zip_longest(alone, after, fillvalue="<end of section>")):
+        if a != b:
+            return n + 1, a, b
+    return None
+
+
+def history_cases(sample):
+    fluids = {f.name: f for f in HISTORY_FLUIDS}
+    if sample:
+        triples = history_sample()
+    else:
+        triples = [(f.name, c, p) for f in HISTORY_FLUIDS for c in HISTORY_CALCULATIONS for p in HISTORY_PREVIOUS]
+    return [(fluids[f], c, p) for f, c, p in triples]
+
+
+def history(program, args, keep_dir, sample):
+    """Runs each calculation alone and after each earlier command; prints every difference and the
+    counts by calculation and by earlier command. Returns the number of differing cases."""
+    cases = history_cases(sample)
+    decks = {}
+    for fluid, calc, previous in cases:
+        before, after = HISTORY_CALCULATIONS[calc](fluid)
+        decks[(fluid.name, calc, None)] = fluid.deck + before + after
+        decks[(fluid.name, calc, previous)] = fluid.deck + before + previous + "\n" + after
+    keys = list(decks)
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        results = dict(zip(keys, pool.map(lambda k: history_run(program, decks[k], args.timeout), keys)))
+    cpu = sum(r[3] for r in results.values())
+    differ = []  # (fluid, calc, previous, kind, detail)
+    for fluid, calc, previous in cases:
+        alone = results[(fluid.name, calc, None)]
+        after = results[(fluid.name, calc, previous)]
+        kind = detail = None
+        if alone[0] or after[0]:
+            kind, detail = "fault", ": alone %s; after %s" % (alone[0] or "sound", after[0] or "sound")
+        elif alone[1] is None or after[1] is None:
+            kind, detail = "no section", ": alone %s; after %s" % (
+                "no section" if alone[1] is None else "a section", "no section" if after[1] is None else "a section")
+        elif alone[1] != after[1]:
+            # The results (the lines outside message boxes), else the verdict, else the first line of
+            # the messages that differs.
+            result_diff = first_difference(without_boxes(alone[1]), without_boxes(after[1]))
+            if result_diff:
+                kind, where = "result", "the section without empty lines and messages"
+            else:
+                kind = "verdict" if verdicts(alone[1]) != verdicts(after[1]) else "message"
+                where = "the section without empty lines"
+            n, a, b = result_diff or first_difference([x for x in alone[1] if x.strip()],
+                                                      [x for x in after[1] if x.strip()])
+            detail = " at line %d of %s" % (n, where)
+            if kind == "verdict":
+                detail = ""
+                a, b = ("; ".join(verdicts(x[1])) or "none" for x in (alone, after))
+            detail += "\n      alone: %s\n      after: %s" % (a.strip(), b.strip())
+        if kind:
+            differ.append((fluid.name, calc, previous, kind, detail))
+            if keep_dir is not None:
+                target = keep_dir / re.sub(r"[^A-Za-z0-9.-]+", "_", "%s %s after %s" % (fluid.name, calc, previous))
+                target.mkdir(parents=True, exist_ok=True)
+                for name, key in (("alone", None), ("after", previous)):
+                    (target / (name + ".dat")).write_bytes(decks[(fluid.name, calc, key)].encode("latin-1"))
+                    (target / (name + ".out")).write_bytes(results[(fluid.name, calc, key)][2].encode("latin-1"))
+    for fluid, calc, previous, kind, detail in differ:
+        print("%s | %s | after %s: %s%s" % (fluid, calc, previous, kind, detail))
+    print("%d cases (fluid, calculation, earlier command), %d runs in %.0f s (program processor time %.1f s); "
+          "%d differ (results %d, verdicts only %d, message texts only %d, faults or missing sections %d)" % (
+              len(cases), len(keys), time.monotonic() - started, cpu, len(differ),
+              sum(d[3] == "result" for d in differ), sum(d[3] == "verdict" for d in differ),
+              sum(d[3] == "message" for d in differ),
+              sum(d[3] in ("fault", "no section") for d in differ)))
+    for title, index, names in (("calculation", 1, HISTORY_CALCULATIONS), ("earlier command", 2, HISTORY_PREVIOUS),
+                                ("fluid", 0, [f.name for f in HISTORY_FLUIDS])):
+        totals = {name: sum((f.name, c, p)[index] == name for f, c, p in cases) for name in names}
+        print("by %s:" % title)
+        for name in names:
+            if totals[name]:
+                print("  %-24s %3d of %3d differ" % (name, sum(d[index] == name for d in differ), totals[name]))
+    return len(differ)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=str(ROOT / "build" / "asan" / "torquinal"))
@@ -2535,7 +2821,8 @@ def main():
                              "again when it is slow or hangs under --program; the run is a finding only if "
                              "it is slow or hangs there too")
     parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
-                                           "coverage", "fleeting", "handoff"], default="mutate")
+                                           "coverage", "fleeting", "handoff", "history", "history-sample"],
+                        default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=4)
@@ -2576,6 +2863,10 @@ def main():
                 bad += 1
                 print(result.log)
         sys.exit(1 if bad else 0)
+
+    if args.mode in ("history", "history-sample"):
+        keep_dir = Path(args.out) if args.out else None
+        sys.exit(1 if history(program, args, keep_dir, args.mode == "history-sample") else 0)
 
     keep_dir = Path(args.out) if args.out else Path(tempfile.mkdtemp(prefix="fuzz_failures_"))
     keep_dir.mkdir(parents=True, exist_ok=True)
