@@ -21,7 +21,7 @@ constexpr int kCriticalTemperatureSteps = 4200;
 
 }  // namespace
 
-bool EOSolver::saturation_pressure(int kind, const SaturationStart* start)
+bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFrom from)
 {
     check_temperature();
     bool result = false;
@@ -31,6 +31,10 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start)
         if (start != nullptr && start->start_only && init_mode == Init2::off) {
             result = false;
         } else if (init_mode != Init2::off) {
+            // A pressure the search could never reach (a state left far beyond its upper limit)
+            // is no start: the search begins at its own estimate, as it does when asked to.
+            double& P = *pressure;
+            if (from == SatFrom::estimate || !(P <= p_limit)) P = 0.0;
             result = saturation_search(kind, start);
         } else {
             pure_vapor_pressure(kind);
