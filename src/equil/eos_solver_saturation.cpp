@@ -35,6 +35,9 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFr
             // is no start: the search begins at its own estimate, as it does when asked to.
             double& P = *pressure;
             if (from == SatFrom::estimate || !(P <= p_limit)) P = 0.0;
+            // The count of phases is the search's own, as a flash's is: a third phase that an
+            // earlier flash indicated is no part of the saturation point.
+            *phase_count = 0;
             result = saturation_search(kind, start);
         } else {
             pure_vapor_pressure(kind);
