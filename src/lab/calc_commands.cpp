@@ -115,7 +115,8 @@ template <>
 void UserCmd<EOSLab, SatP_Data>::execute(Writer& out)
 {
     pressure_search(*this, *owner, out, "Saturation Pressure Calculation", "saturation pressure calculation",
-                    ++satp_count, temperature, [](PVTCell& cell) { cell.saturation_pressure(1, nullptr, SatFrom::estimate); });
+                    ++satp_count, temperature,
+                    [](PVTCell& cell) { cell.saturation_pressure(1, nullptr, SatFrom::estimate); });
 }
 
 template <>

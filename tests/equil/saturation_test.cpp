@@ -593,7 +593,7 @@ struct StartCase {
     FluidData fluid;
     double T_K;
     int kind;
-    double P_Pa = 0.0;   // the independent value, where there is one
+    double P_Pa = 0.0;  // the independent value, where there is one
 };
 
 // A saturation or dew-point calculation on its own finds the same point (or none) whatever an
@@ -616,8 +616,8 @@ TEST(SaturationPressure, a_calculation_on_its_own_does_not_depend_on_the_state_b
         {water_methane_decane(), 400.0, -1},
     };
     for (const StartCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fluid.name << (c.kind < 0 ? " dew point" : " saturation point")
-                                        << " at " << c.T_K << " K");
+        SCOPED_TRACE(testing::Message() << c.fluid.name << (c.kind < 0 ? " dew point" : " saturation point") << " at "
+                                        << c.T_K << " K");
         CellFixture fresh(c.fluid);
         fresh.set_conditions(c.T_K, 0.0);
         const bool found = fresh.cell.saturation_pressure(c.kind, nullptr, SatFrom::estimate);
