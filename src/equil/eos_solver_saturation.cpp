@@ -27,6 +27,13 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFr
     bool result = false;
     const bool ok = errors->successful();
     if (ok) {
+        if (from == SatFrom::estimate) {
+            // Nothing of the cell's last state either: the roots it kept start the cubic's
+            // iterations, and where the feed's one root lies at the critical volume (the
+            // estimate of a feed near its pseudo-critical point) their last bits would decide
+            // whether it is shown as a liquid or a vapour.
+            for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
+        }
         begin_feed();
         if (start != nullptr && start->start_only && init_mode == Init2::off) {
             result = false;

@@ -568,6 +568,7 @@ const PriorState kPriorStates[] = {
     {"saturation search at 5000 K", PriorState::search, 5000.0, 0.0, 1},
     {"dew-point search at 1 K", PriorState::search, 1.0, 0.0, -1},
     {"saturation search at 150 K", PriorState::search, 150.0, 0.0, 1},
+    {"dew-point search at 250 K", PriorState::search, 250.0, 0.0, -1},
 };
 
 void leave_state(CellFixture& f, const PriorState& s)
@@ -614,6 +615,12 @@ TEST(SaturationPressure, a_calculation_on_its_own_does_not_depend_on_the_state_b
         {lean_condensate(), 250.0, 1},
         {lean_condensate(), 250.0, -1},
         {water_methane_decane(), 400.0, -1},
+        // Beyond the cricondentherm: no dew point, and the feed shown at the estimate, where
+        // its one root lies at the critical volume; the roots an earlier search left in the
+        // cell decided by their last bits whether it was shown as the liquid or the vapour.
+        {{"C1-C3", {{"C1", 190.56, 4599000.0, 0.011, 16.043}, {"C3", 369.83, 4248000.0, 0.152, 44.097}}, {0.5, 0.5}},
+         350.0,
+         -1},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fluid.name << (c.kind < 0 ? " dew point" : " saturation point") << " at "
@@ -634,6 +641,7 @@ TEST(SaturationPressure, a_calculation_on_its_own_does_not_depend_on_the_state_b
             EXPECT_EQ(f.cell.saturation_pressure(c.kind, nullptr, SatFrom::estimate), found);
             EXPECT_NEAR(f.cell.pressure.value, p_fresh, 1e-9 * p_fresh);
             EXPECT_EQ(f.cell.phase_count, fresh.cell.phase_count);
+            EXPECT_EQ(f.cell.vapor.amount, fresh.cell.vapor.amount);
         }
     }
 }
