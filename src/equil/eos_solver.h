@@ -146,10 +146,11 @@ public:
     /// Saturation pressure (kind > 0: the upper saturation point, bubble or upper dew point)
     /// or dew-point pressure (kind < 0: the lower dew-point branch) of the working feed at the
     /// cell's temperature, searched from the cell's pressure (from the equation of state's
-    /// estimate when it is not positive). True when found and verified: the cell then holds
-    /// the pressure and the feed with its incipient phase (liquid amount 1, vapour amount 0).
-    /// A feed with one present component (or INIT2 0) gets its vapour pressure instead.
-    bool saturation_pressure(int kind, const SaturationStart* start = nullptr);
+    /// estimate when it is not positive, lies beyond the search's upper limit, or `from` asks
+    /// for the estimate). True when found and verified: the cell then holds the pressure and
+    /// the feed with its incipient phase (liquid amount 1, vapour amount 0). A feed with one
+    /// present component (or INIT2 0) gets its vapour pressure instead.
+    bool saturation_pressure(int kind, const SaturationStart* start = nullptr, SatFrom from = SatFrom::cell_pressure);
     /// Pressure at which the two computed phases become identical, extrapolating the squared
     /// phase difference to zero in ln P from the cell's pressure (or the saturation pressure
     /// when the cell's state is single-phase). True when the start was two-phase.

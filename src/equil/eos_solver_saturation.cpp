@@ -21,16 +21,30 @@ constexpr int kCriticalTemperatureSteps = 4200;
 
 }  // namespace
 
-bool EOSolver::saturation_pressure(int kind, const SaturationStart* start)
+bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFrom from)
 {
     check_temperature();
     bool result = false;
     const bool ok = errors->successful();
     if (ok) {
+        if (from == SatFrom::estimate) {
+            // Nothing of the cell's last state either: the roots it kept start the cubic's
+            // iterations, and where the feed's one root lies at the critical volume (the
+            // estimate of a feed near its pseudo-critical point) their last bits would decide
+            // whether it is shown as a liquid or a vapour.
+            for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
+        }
         begin_feed();
         if (start != nullptr && start->start_only && init_mode == Init2::off) {
             result = false;
         } else if (init_mode != Init2::off) {
+            // A pressure the search could never reach (a state left far beyond its upper limit)
+            // is no start: the search begins at its own estimate, as it does when asked to.
+            double& P = *pressure;
+            if (from == SatFrom::estimate || !(P <= p_limit)) P = 0.0;
+            // The count of phases is the search's own, as a flash's is: a third phase that an
+            // earlier flash indicated is no part of the saturation point.
+            *phase_count = 0;
             result = saturation_search(kind, start);
         } else {
             pure_vapor_pressure(kind);

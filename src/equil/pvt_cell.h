@@ -115,7 +115,9 @@ public:
     /// Saturation pressure (kind >= 0: the upper saturation point, bubble or upper dew
     /// point) or dew-point pressure (kind < 0: lower dew-point branch) at the cell's
     /// temperature. True when found; the cell then holds that pressure and the feed with its
-    /// incipient phase (liquid amount 1, vapour amount 0).
+    /// incipient phase (liquid amount 1, vapour amount 0). The search begins at the cell's
+    /// pressure, or at its own estimate with `SatFrom::estimate` (a calculation that stands
+    /// on its own) and when the cell's pressure lies beyond its upper limit.
     /// The start that the cell's saturation point gives a search next to it: its incipient
     /// phase (the one with no amount) against the feed. False when the cell holds no
     /// saturation point with an incipient phase apart from the feed.
@@ -123,8 +125,8 @@ public:
     /// With a start, the search first iterates from it (without stability tests) and keeps
     /// the boundary point it settles on when no phase is more stable than its incipient one;
     /// otherwise it searches as without one.
-    bool saturation_pressure(int kind, const SaturationStart* start = nullptr);
-    bool dew_point_pressure();
+    bool saturation_pressure(int kind, const SaturationStart* start = nullptr, SatFrom from = SatFrom::cell_pressure);
+    bool dew_point_pressure(SatFrom from = SatFrom::cell_pressure);
     /// Pressure at which the two computed phases become identical. True when the start
     /// state was two-phase.
     bool convergence_pressure();

@@ -24,11 +24,11 @@ constexpr int kElevationRounds = 100;
 
 }  // namespace
 
-bool PVTCell::saturation_pressure(int kind, const SaturationStart* start)
+bool PVTCell::saturation_pressure(int kind, const SaturationStart* start, SatFrom from)
 {
     if (!prepare()) return false;
     EOSolver solver(*this);
-    return solver.saturation_pressure(kind < 0 ? -1 : 1, start);
+    return solver.saturation_pressure(kind < 0 ? -1 : 1, start, from);
 }
 
 bool PVTCell::saturation_start(SaturationStart& start) const
@@ -49,9 +49,9 @@ bool PVTCell::saturation_start(SaturationStart& start) const
     return hi > lo && pressure.value > 0.0;
 }
 
-bool PVTCell::dew_point_pressure()
+bool PVTCell::dew_point_pressure(SatFrom from)
 {
-    return saturation_pressure(-1);
+    return saturation_pressure(-1, nullptr, from);
 }
 
 bool PVTCell::convergence_pressure()

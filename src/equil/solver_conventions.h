@@ -47,6 +47,16 @@ enum class ThirdPhase {
     heavier = 3,        ///< denser than both
 };
 
+/// Where a saturation or dew-point search without a start point begins.
+enum class SatFrom {
+    /// The cell's pressure: a caller that moves the cell along a path starts next to the point
+    /// before. A pressure beyond the search's upper limit (or none) gives the estimate.
+    cell_pressure,
+    /// The equation of state's estimate, whatever pressure the cell holds: a calculation on
+    /// its own, whose answer must not depend on what an earlier one left in the cell.
+    estimate,
+};
+
 /// How a saturation-pressure iteration ended.
 enum class SatEnd {
     /// The pressure sensitivity turned the wrong way and pointed so from the first pass (or

@@ -50,7 +50,9 @@ void write_report(EOSLab& lab, Writer& out, const CalcSection& section)
 }
 
 // The pressure searches share one form: a section, the temperature given, one cell
-// operation, and the flash report of the state it found.
+// operation, and the flash report of the state it found. The saturation and dew-point
+// searches begin at their own estimate: the pressure an earlier command left in the cell
+// would otherwise decide which boundary they meet, or whether they meet one at all.
 template <class Operation>
 void pressure_search(const Command& command, EOSLab& lab, Writer& out, const char* title,
                      const char* lower_title, int number, const UnitValue& temperature, Operation operation)
@@ -113,7 +115,8 @@ template <>
 void UserCmd<EOSLab, SatP_Data>::execute(Writer& out)
 {
     pressure_search(*this, *owner, out, "Saturation Pressure Calculation", "saturation pressure calculation",
-                    ++satp_count, temperature, [](PVTCell& cell) { cell.saturation_pressure(1); });
+                    ++satp_count, temperature,
+                    [](PVTCell& cell) { cell.saturation_pressure(1, nullptr, SatFrom::estimate); });
 }
 
 template <>
@@ -132,7 +135,7 @@ template <>
 void UserCmd<EOSLab, DewP_Data>::execute(Writer& out)
 {
     pressure_search(*this, *owner, out, "Dew-Point Pressure Calculation", "dew-point pressure calculation",
-                    ++dewp_count, temperature, [](PVTCell& cell) { cell.dew_point_pressure(); });
+                    ++dewp_count, temperature, [](PVTCell& cell) { cell.dew_point_pressure(SatFrom::estimate); });
 }
 
 template <>

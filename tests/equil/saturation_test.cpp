@@ -1,5 +1,6 @@
 #include "equil_fluids.h"
 
+#include "base/num_constants.h"
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
@@ -526,6 +527,144 @@ TEST(SaturationPressure, next_to_the_critical_point_a_search_without_a_point_say
         f.cell.seek_narrow_window = true;
         EXPECT_FALSE(f.cell.saturation_pressure(1));
         EXPECT_FALSE(f.errors.empty());
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// Carbon dioxide and n-decane 60/40 with k_ij 0.1 (the library's critical data): a bubble
+// point near 16 bar at 250 K, a lower dew point near 1e-4 bar, and above about 640 bar a
+// liquid-liquid boundary that a search from a high pressure meets instead of either.
+FluidData co2_decane()
+{
+    return {"co2_decane",
+            {{"CO2", 304.12, 7374000.0, 0.225, 44.01}, {"N-C10", 617.7, 2110000.0, 0.49, 142.285}},
+            {0.6, 0.4},
+            {{0, 1, 0.1}}};
+}
+
+// What an earlier calculation may leave in the cell before a saturation search: a flash's
+// state, a bare pressure, or another search's state at another temperature.
+struct PriorState {
+    const char* what;
+    enum Kind { flash, pressure, search } kind;
+    double T_K;
+    double P_Pa;
+    int search_kind = 0;
+};
+const PriorState kPriorStates[] = {
+    {"flash at 190.5 K and 10 bar", PriorState::flash, 190.5, 1e6},
+    {"flash at 100 K and 0.1 bar", PriorState::flash, 100.0, 1e4},
+    {"flash at 300 K and 1000 bar", PriorState::flash, 300.0, 1e8},
+    {"flash at 1e-3 K and 1e-100 bar", PriorState::flash, 1e-3, 1e-95},
+    {"pressure 1e-6 bar", PriorState::pressure, 0.0, 0.1},
+    {"pressure 50 bar", PriorState::pressure, 0.0, 5e6},
+    {"pressure 1000 bar", PriorState::pressure, 0.0, 1e8},
+    {"pressure 1e300 bar", PriorState::pressure, 0.0, 1e305},
+    {"saturation search at 5000 K", PriorState::search, 5000.0, 0.0, 1},
+    {"dew-point search at 1 K", PriorState::search, 1.0, 0.0, -1},
+    {"saturation search at 150 K", PriorState::search, 150.0, 0.0, 1},
+    {"dew-point search at 250 K", PriorState::search, 250.0, 0.0, -1},
+};
+
+void leave_state(CellFixture& f, const PriorState& s)
+{
+    PVTCell& cell = f.cell;
+    switch (s.kind) {
+    case PriorState::flash:
+        f.set_conditions(s.T_K, s.P_Pa);
+        cell.flash();
+        break;
+    case PriorState::pressure:
+        cell.pressure.value = s.P_Pa;
+        break;
+    case PriorState::search:
+        cell.temperature.value = s.T_K;
+        cell.saturation_pressure(s.search_kind, nullptr, SatFrom::estimate);
+        break;
+    }
+    f.errors.clear();
+}
+
+struct StartCase {
+    FluidData fluid;
+    double T_K;
+    int kind;
+    double P_Pa = 0.0;  // the independent value, where there is one
+};
+
+// A saturation or dew-point calculation on its own finds the same point (or none) whatever an
+// earlier calculation left in the cell: the lower dew point of CO2/decane at 250 K from 50 bar
+// was the liquid-liquid boundary at 642 bar, and from beyond the upper search limit the bubble
+// points were "still two-phase at the upper search limit" or not found at all. The pressures
+// of CO2/decane are those of co2_decane_saturation.py (beside this file, mpmath at 40 digits),
+// to the 1e-6 (relative) the searches converge to; every other point must repeat the one found
+// from a fresh cell to 1e-9.
+TEST(SaturationPressure, a_calculation_on_its_own_does_not_depend_on_the_state_before_it)
+{
+    const StartCase cases[] = {
+        {co2_decane(), 250.0, 1, 1606327.44828},
+        {co2_decane(), 300.0, 1, 4688643.05871},
+        {co2_decane(), 250.0, -1, 9.59929011101},
+        {six_component(), 300.0, 1},
+        {six_component(), 400.0, -1},
+        {lean_condensate(), 250.0, 1},
+        {lean_condensate(), 250.0, -1},
+        {water_methane_decane(), 400.0, -1},
+        // Beyond the cricondentherm: no dew point, and the feed shown at the estimate, where
+        // its one root lies at the critical volume; the roots an earlier search left in the
+        // cell decided by their last bits whether it was shown as the liquid or the vapour.
+        {{"C1-C3", {{"C1", 190.56, 4599000.0, 0.011, 16.043}, {"C3", 369.83, 4248000.0, 0.152, 44.097}}, {0.5, 0.5}},
+         350.0,
+         -1},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fluid.name << (c.kind < 0 ? " dew point" : " saturation point") << " at "
+                                        << c.T_K << " K");
+        CellFixture fresh(c.fluid);
+        fresh.set_conditions(c.T_K, 0.0);
+        const bool found = fresh.cell.saturation_pressure(c.kind, nullptr, SatFrom::estimate);
+        const double p_fresh = fresh.cell.pressure.value;
+        if (c.P_Pa > 0.0) {
+            ASSERT_TRUE(found);
+            EXPECT_NEAR(p_fresh, c.P_Pa, 1e-6 * c.P_Pa);
+        }
+        for (const PriorState& s : kPriorStates) {
+            SCOPED_TRACE(testing::Message() << "after a " << s.what);
+            CellFixture f(c.fluid);
+            leave_state(f, s);
+            f.cell.temperature.value = c.T_K;
+            EXPECT_EQ(f.cell.saturation_pressure(c.kind, nullptr, SatFrom::estimate), found);
+            EXPECT_NEAR(f.cell.pressure.value, p_fresh, 1e-9 * p_fresh);
+            EXPECT_EQ(f.cell.phase_count, fresh.cell.phase_count);
+            EXPECT_EQ(f.cell.vapor.amount, fresh.cell.vapor.amount);
+        }
+    }
+}
+
+// A search from the cell's pressure (as the callers that move the cell along a path use it)
+// whose pressure lies beyond the search's upper limit starts from its own estimate: before,
+// a bubble point of CO2/decane searched from 1e300 bar was not found, and the lower dew point
+// ended far above the limit.
+TEST(SaturationPressure, a_start_beyond_the_upper_limit_is_replaced_by_the_estimate)
+{
+    const StartCase cases[] = {
+        {co2_decane(), 300.0, 1, 4688643.05871},
+        {co2_decane(), 250.0, -1, 9.59929011101},
+    };
+    for (const StartCase& c : cases) {
+        for (const double start : {2.0 * p_limit, 1e305}) {
+            SCOPED_TRACE(testing::Message() << (c.kind < 0 ? "dew point" : "saturation point") << " at " << c.T_K
+                                            << " K from " << start << " Pa");
+            CellFixture f(c.fluid);
+            f.set_conditions(c.T_K, start);
+            EXPECT_TRUE(f.cell.saturation_pressure(c.kind));
+            EXPECT_NEAR(f.cell.pressure.value, c.P_Pa, 1e-6 * c.P_Pa);
+        }
     }
 }
 
