@@ -18,6 +18,8 @@ namespace {
 // The convergence-pressure search extrapolates and bisects; this bounds both together.
 constexpr int kConvergenceSteps = 400;
 constexpr int kCriticalTemperatureSteps = 4200;
+// The lowest pressure tried for a two-phase start (Pa) when the saturation search met none.
+constexpr double kLowestStartPressure = 1.0;
 
 }  // namespace
 
@@ -117,6 +119,40 @@ void EOSolver::vapor_pressure()
 // -------------------------------------------------------------------------------------------
 // Convergence pressure
 
+// Where the saturation search met no two-phase pressure, the feed may still split in a window
+// it missed: fixed pressures from the search's upper limit down, four times apart, are
+// flashed in turn, and the first that splits the feed into two phases of positive amounts is
+// the start. Returns the squared phase difference there; without one the feed is shown alone
+// at the pressure the saturation search ended at, and 0 is returned.
+double EOSolver::two_phase_start()
+{
+    double& P = *pressure;
+    const double p_search = P;
+    const Init2 kept_init2 = init2;
+    init2 = Init2::stability;
+    double D = 0.0;
+    for (double p = p_limit; p >= kLowestStartPressure && D == 0.0; p *= 0.25) {
+        P = p;
+        eos->set_pressure(*feed.parms, P);
+        init_mode = init2;
+        split_with_stability();
+        if (liquid.amount * vapor.amount >= 0.0) D = cell->phase_difference();
+    }
+    init2 = kept_init2;
+    init_mode = init2;
+    if (D > 0.0) return D * D;
+    P = p_search;
+    for (PhaseRec* phase : {&feed, &liquid, &vapor})
+        if (phase->parms) eos->set_pressure(*phase->parms, P);
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, -1);
+    eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*eval_count;
+    feed.z = eos->translated_z(*feed.parms);
+    evaluate_phases(false);
+    return 0.0;
+}
+
 bool EOSolver::convergence_pressure()
 {
     check_temperature();
@@ -124,20 +160,25 @@ bool EOSolver::convergence_pressure()
     bool result = false;
     if (ok) {
         double& P = *pressure;
+        // Nor do the roots and amounts of the cell's last phases, which would steer the root
+        // choices of the first evaluations.
+        for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
         begin_feed();
         const Init2 kept_init2 = init2;
         const TestLevel kept_test1 = test1, kept_test2 = test2;
         init_mode = init2 = Init2::newton;
         test1 = TestLevel::trivial;
         test2 = TestLevel::never;
-        split_with_stability();
+        // The cell's pressure and K-values are what an earlier calculation left: the search
+        // starts from the feed's own upper saturation point, searched from the equation of
+        // state's estimate, so that the answer is the same whatever the cell held.
+        P = 0.0;
+        saturation_search(+1);
         double D0 = cell->phase_difference();
         D0 *= D0;
-        if (D0 == 0.0) {
-            saturation_search(+1);
-            D0 = cell->phase_difference();
-            D0 *= D0;
-        }
+        // One present component never splits.
+        const bool mixture = std::count_if(feed.x, feed.x + n, [](double x) { return x > amount_floor; }) > 1;
+        if (D0 == 0.0 && mixture) D0 = two_phase_start();
         if (D0 > 0.0) {
             result = true;
             test1 = TestLevel::never;
