@@ -130,6 +130,9 @@ double EOSolver::two_phase_start()
     const double p_search = P;
     const Init2 kept_init2 = init2;
     init2 = Init2::stability;
+    // The probes' warnings belong to no answer: a probe that splits the feed only starts the search.
+    const bool kept_warnings = errors->collect_warnings;
+    errors->collect_warnings = false;
     double D = 0.0;
     for (double p = p_limit; p >= kLowestStartPressure && D == 0.0; p *= 0.25) {
         P = p;
@@ -140,6 +143,7 @@ double EOSolver::two_phase_start()
     }
     init2 = kept_init2;
     init_mode = init2;
+    errors->collect_warnings = kept_warnings;
     if (D > 0.0) return D * D;
     P = p_search;
     for (PhaseRec* phase : {&feed, &liquid, &vapor})
@@ -160,8 +164,10 @@ bool EOSolver::convergence_pressure()
     bool result = false;
     if (ok) {
         double& P = *pressure;
-        // Nor do the roots and amounts of the cell's last phases, which would steer the root
-        // choices of the first evaluations.
+        // The cell's pressure, K-values and phases are what an earlier calculation left, and the
+        // answer must not depend on them: the phase records start afresh (their roots and amounts
+        // would steer the first root choices), and the search starts from the feed's own upper
+        // saturation point, searched from the equation of state's estimate.
         for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
         begin_feed();
         const Init2 kept_init2 = init2;
@@ -169,9 +175,6 @@ bool EOSolver::convergence_pressure()
         init_mode = init2 = Init2::newton;
         test1 = TestLevel::trivial;
         test2 = TestLevel::never;
-        // The cell's pressure and K-values are what an earlier calculation left: the search
-        // starts from the feed's own upper saturation point, searched from the equation of
-        // state's estimate, so that the answer is the same whatever the cell held.
         P = 0.0;
         saturation_search(+1);
         double D0 = cell->phase_difference();
