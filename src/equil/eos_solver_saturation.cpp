@@ -18,7 +18,10 @@ namespace {
 // The convergence-pressure search extrapolates and bisects; this bounds both together.
 constexpr int kConvergenceSteps = 400;
 constexpr int kCriticalTemperatureSteps = 4200;
-// The lowest pressure tried for a two-phase start (Pa) when the saturation search met none.
+// The pressures tried for a two-phase start when the saturation search met none: from the
+// search's upper limit down by this ratio to the lowest (Pa). A fallback, coarse to stay cheap
+// on a feed that is single-phase at every pressure.
+constexpr double kStartPressureRatio = 1.0 / 16.0;
 constexpr double kLowestStartPressure = 1.0;
 
 }  // namespace
@@ -120,7 +123,7 @@ void EOSolver::vapor_pressure()
 // Convergence pressure
 
 // Where the saturation search met no two-phase pressure, the feed may still split in a window
-// it missed: fixed pressures from the search's upper limit down, four times apart, are
+// it missed: fixed pressures from the search's upper limit down, sixteen times apart, are
 // flashed in turn, and the first that splits the feed into two phases of positive amounts is
 // the start. Returns the squared phase difference there; without one the feed is shown alone
 // at the pressure the saturation search ended at, and 0 is returned.
@@ -134,7 +137,7 @@ double EOSolver::two_phase_start()
     const bool kept_warnings = errors->collect_warnings;
     errors->collect_warnings = false;
     double D = 0.0;
-    for (double p = p_limit; p >= kLowestStartPressure && D == 0.0; p *= 0.25) {
+    for (double p = p_limit; p >= kLowestStartPressure && D == 0.0; p *= kStartPressureRatio) {
         P = p;
         eos->set_pressure(*feed.parms, P);
         init_mode = init2;
