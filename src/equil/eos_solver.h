@@ -152,8 +152,10 @@ public:
     /// present component (or INIT2 0) gets its vapour pressure instead.
     bool saturation_pressure(int kind, const SaturationStart* start = nullptr, SatFrom from = SatFrom::cell_pressure);
     /// Pressure at which the two computed phases become identical, extrapolating the squared
-    /// phase difference to zero in ln P from the cell's pressure (or the saturation pressure
-    /// when the cell's state is single-phase). True when the start was two-phase.
+    /// phase difference to zero in ln P from the feed's upper saturation point, searched from
+    /// the equation of state's estimate (or, when that search meets no two-phase pressure,
+    /// from the highest of fixed pressures at which the feed splits): the cell's pressure and
+    /// K-values play no part. True when the start was two-phase.
     bool convergence_pressure();
     /// Vapour pressure of the working feed (one component; an estimate for a mixture) with
     /// the two coexisting phases of its composition.
@@ -291,6 +293,9 @@ public:
     /// The search behind saturation_pressure on evaluated feed records; from `start` first
     /// when one is given.
     bool saturation_search(int kind, const SaturationStart* start = nullptr);
+    /// A two-phase start of the convergence-pressure search where the saturation search met
+    /// none: the squared phase difference of the split found, 0 without one.
+    double two_phase_start();
     /// How well a saturation point near a critical point was resolved.
     enum class NearCritical {
         resolved,    ///< the incipient phase to the printed precision

@@ -18,6 +18,11 @@ namespace {
 // The convergence-pressure search extrapolates and bisects; this bounds both together.
 constexpr int kConvergenceSteps = 400;
 constexpr int kCriticalTemperatureSteps = 4200;
+// The pressures tried for a two-phase start when the saturation search met none: from the
+// search's upper limit down by this ratio to the lowest (Pa). A fallback, coarse to stay cheap
+// on a feed that is single-phase at every pressure.
+constexpr double kStartPressureRatio = 1.0 / 16.0;
+constexpr double kLowestStartPressure = 1.0;
 
 }  // namespace
 
@@ -131,6 +136,44 @@ void EOSolver::vapor_pressure()
 // -------------------------------------------------------------------------------------------
 // Convergence pressure
 
+// Where the saturation search met no two-phase pressure, the feed may still split in a window
+// it missed: fixed pressures from the search's upper limit down, sixteen times apart, are
+// flashed in turn, and the first that splits the feed into two phases of positive amounts is
+// the start. Returns the squared phase difference there; without one the feed is shown alone
+// at the pressure the saturation search ended at, and 0 is returned.
+double EOSolver::two_phase_start()
+{
+    double& P = *pressure;
+    const double p_search = P;
+    const Init2 kept_init2 = init2;
+    init2 = Init2::stability;
+    // The probes' warnings belong to no answer: a probe that splits the feed only starts the search.
+    const bool kept_warnings = errors->collect_warnings;
+    errors->collect_warnings = false;
+    double D = 0.0;
+    for (double p = p_limit; p >= kLowestStartPressure && D == 0.0; p *= kStartPressureRatio) {
+        P = p;
+        eos->set_pressure(*feed.parms, P);
+        init_mode = init2;
+        split_with_stability();
+        if (liquid.amount * vapor.amount >= 0.0) D = cell->phase_difference();
+    }
+    init2 = kept_init2;
+    init_mode = init2;
+    errors->collect_warnings = kept_warnings;
+    if (D > 0.0) return D * D;
+    P = p_search;
+    for (PhaseRec* phase : {&feed, &liquid, &vapor})
+        if (phase->parms) eos->set_pressure(*phase->parms, P);
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, -1);
+    eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*eval_count;
+    feed.z = eos->translated_z(*feed.parms);
+    evaluate_phases(false);
+    return 0.0;
+}
+
 bool EOSolver::convergence_pressure()
 {
     check_temperature();
@@ -138,20 +181,24 @@ bool EOSolver::convergence_pressure()
     bool result = false;
     if (ok) {
         double& P = *pressure;
+        // The cell's pressure, K-values and phases are what an earlier calculation left, and the
+        // answer must not depend on them: the phase records start afresh (their roots and amounts
+        // would steer the first root choices), and the search starts from the feed's own upper
+        // saturation point, searched from the equation of state's estimate.
+        for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
         begin_feed();
         const Init2 kept_init2 = init2;
         const TestLevel kept_test1 = test1, kept_test2 = test2;
         init_mode = init2 = Init2::newton;
         test1 = TestLevel::trivial;
         test2 = TestLevel::never;
-        split_with_stability();
+        P = 0.0;
+        saturation_search(+1);
         double D0 = cell->phase_difference();
         D0 *= D0;
-        if (D0 == 0.0) {
-            saturation_search(+1);
-            D0 = cell->phase_difference();
-            D0 *= D0;
-        }
+        // One present component never splits.
+        const bool mixture = std::count_if(feed.x, feed.x + n, [](double x) { return x > amount_floor; }) > 1;
+        if (D0 == 0.0 && mixture) D0 = two_phase_start();
         if (D0 > 0.0) {
             result = true;
             test1 = TestLevel::never;

@@ -1,5 +1,6 @@
 #include "equil_fluids.h"
 
+#include "base/num_constants.h"
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
 #include "equil/tpz_set.h"
@@ -156,6 +157,98 @@ TEST(ConvergencePressure, single_phase_start_searches_the_saturation_pressure_fi
     fluid.set_conditions(300.0, 3e7);   // above the bubble point, 121.7 bar
     EXPECT_TRUE(fluid.cell.convergence_pressure());
     EXPECT_GT(fluid.cell.pressure.value, 12170667.0);
+}
+
+// What an earlier calculation can leave in the cell: conditions far outside the search's
+// range, K-values and phases of another temperature, a failed search.
+struct PriorState {
+    const char* name;
+    void (*run)(CellFixture&);
+};
+
+const PriorState kPriorStates[] = {
+    {"fresh cell", [](CellFixture&) {}},
+    {"flash 190.5 K 10 bar", [](CellFixture& f) { f.flash(190.5, 1e6); }},
+    {"flash 150 K 1 bar", [](CellFixture& f) { f.flash(150.0, 1e5); }},
+    {"flash 300 K 1000 bar", [](CellFixture& f) { f.flash(300.0, 1e8); }},
+    {"flash 1 K 1e6 bar", [](CellFixture& f) { f.flash(1.0, 1e11); }},
+    {"flash 1e-3 K 1e-100 bar", [](CellFixture& f) { f.flash(1e-3, 1e-95); }},
+    {"saturation pressure at 5000 K",
+     [](CellFixture& f) {
+         f.set_conditions(5000.0, 1e5);
+         f.cell.saturation_pressure(1);
+     }},
+    {"dew point at 1 K",
+     [](CellFixture& f) {
+         f.set_conditions(1.0, 1e5);
+         f.cell.dew_point_pressure();
+     }},
+    {"pressure 1e300 bar", [](CellFixture& f) { f.set_conditions(300.0, 1e305); }},
+    {"pressure 1e-6 bar", [](CellFixture& f) { f.set_conditions(300.0, 0.1); }},
+    {"pressure 50 bar", [](CellFixture& f) { f.set_conditions(300.0, 5e6); }},
+};
+
+// Library critical data (Tc K, Pc Pa, omega, MW), every interaction parameter 0.
+constexpr CompData kLibH2O{"H2O", 647.14, 22064000.0, 0.344, 18.015};
+constexpr CompData kLibNC10{"N-C10", 617.7, 2110000.0, 0.49, 142.285};
+constexpr CompData kLibC1{"C1", 190.56, 4599000.0, 0.011, 16.043};
+constexpr CompData kLibC3{"C3", 369.83, 4248000.0, 0.152, 44.097};
+
+struct ConvergenceCase {
+    const char* name;
+    FluidData fluid;
+    double T;
+    double p_expected;  // Pa; 0: none below the search's upper limit; negative: not checked here
+};
+
+// The convergence pressure of a feed at T, run after each prior state: the same pressure and
+// K-values every time, and the right verdict. A binary's flash K-values depend on T and P only,
+// so they meet 1 at the binary's critical point at T, whatever the feed: 95.6596031822 bar at
+// 300 K and 93.7165972377 bar at 250 K for methane/propane (tests/equil/convergence_pressure.py;
+// the search stops where the split can no longer be resolved, within 2e-5 of it). Water/
+// n-decane/methane 0.5/0.3/0.2 has none: a nearly pure water phase splits from the feed at
+// every pressure from below 301.987 bar (where its gas and oil meet, which the search found
+// from some earlier states) up to twice the upper limit, so its split never becomes trivial.
+TEST(ConvergencePressure, same_answer_whatever_the_cell_held)
+{
+    const FluidData c1_c3{"c1_c3", {kLibC1, kLibC3}, {0.5, 0.5}};
+    const FluidData water_decane_methane{"water_decane_methane", {kLibH2O, kLibNC10, kLibC1}, {0.5, 0.3, 0.2}};
+    const ConvergenceCase cases[] = {
+        {"six-component fluid at 350 K", six_component(), 350.0, -1.0},
+        {"methane/propane at 300 K", c1_c3, 300.0, 9565960.31822},
+        {"methane/propane 0.3/0.7 at 250 K", {"c1_c3", {kLibC1, kLibC3}, {0.3, 0.7}}, 250.0, 9371659.72377},
+        {"water/n-decane/methane at 250 K", water_decane_methane, 250.0, 0.0},
+        {"water/n-decane/methane at 400 K", water_decane_methane, 400.0, 0.0},
+    };
+    const std::string not_found = "A convergence pressure (if one exists) could not be found\n"
+                                  "because it would have exceeded the upper search limit";
+    for (const ConvergenceCase& c : cases) {
+        double p_first = 0.0;
+        std::vector<double> ln_k_first;
+        for (const PriorState& prior : kPriorStates) {
+            SCOPED_TRACE(std::string(c.name) + " after " + prior.name);
+            CellFixture fluid(c.fluid);
+            prior.run(fluid);
+            fluid.errors.clear();
+            fluid.cell.temperature.value = c.T;
+            const bool started = fluid.cell.convergence_pressure();
+            const double P = fluid.cell.pressure.value;
+            if (ln_k_first.empty()) {
+                p_first = P;
+                ln_k_first = fluid.cell.ln_k;
+            }
+            EXPECT_EQ(P, p_first);
+            EXPECT_EQ(fluid.cell.ln_k, ln_k_first);
+            EXPECT_TRUE(started);
+            if (c.p_expected > 0.0) {
+                EXPECT_NEAR(P / c.p_expected, 1.0, 2e-5);
+                EXPECT_FALSE(fluid.has_message(not_found));
+            } else if (c.p_expected == 0.0) {
+                EXPECT_EQ(P, 2.0 * p_limit);
+                EXPECT_TRUE(fluid.has_message(not_found));
+            }
+        }
+    }
 }
 
 TEST(SaturationTemperature, secant_meets_the_pressure)
