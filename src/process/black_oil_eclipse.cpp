@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,11 +35,20 @@ bool oil_less(const BO_Props* a, const BO_Props* b)
     return before(a->psat, b->psat);
 }
 
-bool gas_less(const BO_Props* a, const BO_Props* b)
+// The table pressure whose PVTG record holds a gas row: the one nearest the row's pressure
+// among those within the tolerance of it (a dew point may lie within the tolerance of two
+// table pressures that are not within it of each other), else the row's own pressure.
+double record_pressure(double p, const std::vector<double>& table_pressures)
 {
-    if (before(a->psat, b->psat)) return true;
-    if (before(b->psat, a->psat)) return false;
-    return before(b->ratio, a->ratio);
+    const auto at = std::lower_bound(table_pressures.begin(), table_pressures.end(), p);
+    double nearest = p;
+    double gap = HUGE_VAL;
+    for (auto it = at == table_pressures.begin() ? at : at - 1; it != table_pressures.end() && it <= at; ++it) {
+        if (before(p, *it) || before(*it, p) || std::fabs(*it - p) >= gap) continue;
+        nearest = *it;
+        gap = std::fabs(*it - p);
+    }
+    return nearest;
 }
 
 // A value of a written row (calculated_rows has checked that it can be shown).
@@ -92,17 +102,18 @@ WrittenRow written_row(const BO_Props& row, const TableLayout& layout)
     return w;
 }
 
-// The records of a PVTO or PVTG table: a row whose key clearly exceeds the current record's
-// starts a record (when `starts` accepts it); the others continue the current one.
-template <class Starts>
-std::vector<Record> table_records(const std::vector<const BO_Props*>& rows, const TableLayout& layout, Starts starts)
+// The records of a PVTO or PVTG table: a row whose record key clearly exceeds the current
+// record's starts a record (when `starts` accepts it); the others continue the current one.
+template <class Key, class Starts>
+std::vector<Record> table_records(const std::vector<const BO_Props*>& rows, const TableLayout& layout, Key key,
+                                  Starts starts)
 {
     std::vector<Record> records;
     double current = -1.0;
     for (const BO_Props* row : rows) {
-        if (before(current, row->*layout.fields[0])) {
+        if (before(current, key(*row))) {
             if (!starts(*row)) continue;
-            current = row->*layout.fields[0];
+            current = key(*row);
             records.emplace_back();
         }
         if (!records.empty()) records.back().push_back(written_row(*row, layout));
@@ -238,11 +249,11 @@ void write_records(const OutputList& list, const std::vector<Record>& records)
 }
 
 // Writes one table's records, left-out rows and breaches reported; the number of records.
-template <class Starts>
+template <class Key, class Starts>
 int write_table(const OutputList& list, const std::vector<const BO_Props*>& rows, const TableLayout& layout,
-                const BlackOilTable& table, const Units* unit, ErrorList& errors, Starts starts)
+                const BlackOilTable& table, const Units* unit, ErrorList& errors, Key key, Starts starts)
 {
-    std::vector<Record> records = table_records(rows, layout, starts);
+    std::vector<Record> records = table_records(rows, layout, key, starts);
     const TableCheck check = keep_distinct_rows(records, layout, table.entries);
     write_records(list, records);
     report_table_check(check, records, layout, table.entries, unit, errors);
@@ -341,8 +352,15 @@ std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& set)
     return rows;
 }
 
-std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set)
+std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set, const std::vector<double>& table_pressures)
 {
+    // By record pressure exactly, which keeps the order a strict one, then by falling Rv.
+    auto gas_less = [&table_pressures](const BO_Props* a, const BO_Props* b) {
+        const double pa = record_pressure(a->psat, table_pressures);
+        const double pb = record_pressure(b->psat, table_pressures);
+        if (pa != pb) return pa < pb;
+        return before(b->ratio, a->ratio);
+    };
     std::vector<const BO_Props*> rows;
     const auto& entries = set.entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
@@ -397,8 +415,8 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
                                  {1, -1, 0, 0}};
     const std::vector<const BO_Props*> oils =
         calculated_rows(collect_oil_points(table.entries), table, oil_layout, u.pressure, errors);
-    const std::vector<const BO_Props*> gases =
-        calculated_rows(collect_gas_points(table.entries), table, gas_layout, u.pressure, errors);
+    const std::vector<const BO_Props*> gases = calculated_rows(collect_gas_points(table.entries, table.table_pressures),
+                                                               table, gas_layout, u.pressure, errors);
 
     write_lines(list, {rule62}, 0, 0);
     write_property_heading(list, rule62, "PVTO    ", "Oil Phase Properties", "--", "--",
@@ -407,7 +425,8 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     BO_Monotonicity::Counter psat_dir{0.0, 1.0};
     BO_Monotonicity::Counter bo_dir{0.0, 1.0};
     // A record starts at an entry; rows of a higher Rs without their entry are not written.
-    int records = write_table(list, oils, oil_layout, table, u.pressure, errors, [&](const BO_Props& row) {
+    auto rs = [](const BO_Props& row) { return row.ratio; };
+    int records = write_table(list, oils, oil_layout, table, u.pressure, errors, rs, [&](const BO_Props& row) {
         if (dynamic_cast<const BO_Entry*>(&row) == nullptr) return false;
         psat_dir.feed(row.psat);
         bo_dir.feed(row.fvf);
@@ -443,7 +462,8 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     std::vector<const BO_Props*> rows;
     for (const BO_Props* row : gases)
         if (row->psat != 0.0) rows.push_back(row);
-    records = write_table(list, rows, gas_layout, table, u.pressure, errors, [&](const BO_Props& row) {
+    auto pressure = [&table](const BO_Props& row) { return record_pressure(row.psat, table.table_pressures); };
+    records = write_table(list, rows, gas_layout, table, u.pressure, errors, pressure, [&](const BO_Props& row) {
         rv_dir.feed(row.ratio);
         inv_bg_dir.feed(row.inv_fvf);
         return true;

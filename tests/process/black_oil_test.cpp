@@ -439,20 +439,29 @@ struct SideText {
     }
 };
 
-// One file of the table written by `writer` in METRIC units with pressures in bar.
-SideText side_text(const BlackOilTable& table,
-                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
-                   bool field = false)
+// The units of a preset, with the typed pressures in `pressure_unit`.
+BO_UnitSet preset_units(int unit_set, const char* pressure_unit)
 {
-    static BO_UnitSet units;
-    units = BO_UnitSet();
-    if (field) units.set_field();
+    BO_UnitSet units;
+    if (unit_set == UNITS_FIELD)
+        units.set_field();
+    else if (unit_set == UNITS_LAB)
+        units.set_lab();
     else units.set_metric();
-    units.pressure = find_unit(Quantity::pressure, "bar");
+    units.pressure = find_unit(Quantity::pressure, pressure_unit);
     units.complete();
+    return units;
+}
+
+// One file of the table written by `writer` in the units of a preset.
+SideText side_text_in(const BlackOilTable& table,
+                      void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
+                      int unit_set, const char* pressure_unit)
+{
+    const BO_UnitSet units = preset_units(unit_set, pressure_unit);
     BO_FileSource source;
     source.units = &units;
-    source.unit_set = field ? UNITS_FIELD : UNITS_METRIC;
+    source.unit_set = unit_set;
     source.bot_name = "Run1.bot";
     source.collector = "BO";
     source.process = "SURF";
@@ -466,6 +475,14 @@ SideText side_text(const BlackOilTable& table,
     SideText result{stream.str(), {}};
     for (const DynPtr<ErrorMsg>& m : errors.messages) result.messages.push_back(m->text);
     return result;
+}
+
+// One file of the table written by `writer` in METRIC (or FIELD) units with pressures in bar.
+SideText side_text(const BlackOilTable& table,
+                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
+                   bool field = false)
+{
+    return side_text_in(table, writer, field ? UNITS_FIELD : UNITS_METRIC, "bar");
 }
 
 std::string sci4(double value, int width = 14)
@@ -1027,6 +1044,154 @@ TEST(BlackOilEclipse, written_pvto_and_pvtg_records_keep_the_simulator_order)
         }
     }
 }
+
+// The collections of examples/black_oil.dat (its deck up to the table, its include in place).
+std::string example_collections()
+{
+    const std::string folder = TORQUINAL_EXAMPLES;
+    std::string deck = testing::read_file(folder + "/black_oil.dat");
+    deck.resize(deck.find("\nBLACK\n") + 1);
+    const std::string include = "INCL 'oil_model.inc'\n";
+    deck.replace(deck.find(include), include.size(), testing::read_file(folder + "/oil_model.inc"));
+    return deck;
+}
+
+// The pressures (as typed, without their unit) of the rows that the warnings name as left out
+// of a state's record: "... at 150 psia was left out ..." or "...; at 150, 725.189 and 1015.26 psia".
+std::vector<std::string> left_out_pressures(const std::vector<std::string>& messages, const std::string& state)
+{
+    std::vector<std::string> pressures;
+    for (const std::string& m : messages) {
+        std::string list;
+        if (m.starts_with("The row of state \"" + state + "\" at "))
+            list = m.substr(m.find(" at ") + 4, m.find(" was left out") - m.find(" at ") - 4);
+        else if (m.starts_with("Rows of state \"" + state + "\" were left out"))
+            list = m.substr(m.rfind("; at ") + 5);
+        else
+            continue;
+        list.resize(list.rfind(' '));  // the unit
+        for (std::size_t at; (at = list.find(" and ")) != std::string::npos;) list.replace(at, 5, ", ");
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');)
+            pressures.push_back(item.substr(item.find_first_not_of(' ')));
+    }
+    return pressures;
+}
+
+struct WrittenOrderCase {
+    const char* name;
+    int unit_set;
+    const char* pressure_unit;
+    std::vector<double> pressures;  // typed, in the pressure unit
+    std::vector<double> offsets;    // and each saturation pressure times 1 + offset
+    int left_out;                   // the pairs of equal Bo in the file as written before rows were left out
+};
+
+// Table pressures close to saturation pressures: round psia beside the bubble points of
+// round bar, pressures a few tenths of a percent off them, and 1e-4 to 1e-2 relative either
+// side. Bo as written (five digits) then often cannot tell a pressure from its neighbour.
+const WrittenOrderCase kWrittenOrderCases[] = {
+    {"field_round_psia", UNITS_FIELD, "psia", {150, 450, 725, 1015, 1305, 1595, 1885, 2175, 2900, 3625, 4350}, {}, 21},
+    {"metric_tenths_of_a_percent_off", UNITS_METRIC, "bar", {200, 250, 300}, {-0.003, 0.002}, 27},
+    {"lab_either_side", UNITS_LAB, "atm", {}, {-1e-2, -1e-3, -3e-4, -1e-4, 1e-4, 3e-4, 1e-3, 1e-2}, 115},
+};
+
+void PrintTo(const WrittenOrderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BlackOilWrittenOrder : public ::testing::TestWithParam<WrittenOrderCase> {};
+
+// Every record OPM Flow reads is strictly ordered as written: PVTO records by rising Rs,
+// within each the pressure rising and Bo falling; PVTG records by rising pressure, within
+// each Rv falling; the last record of each with an undersaturated row. A row whose Bo as
+// written equals the row's before it is left out with a warning naming it; no other is.
+TEST_P(BlackOilWrittenOrder, every_record_is_strictly_ordered_as_written)
+{
+    const WrittenOrderCase& c = GetParam();
+    LabRun run(example_collections());
+    ASSERT_EQ(run.counters.errors, 0) << run.output();
+    const Collector& collector = *run.lab.find_collector("BO");
+    Process& process = *find_process(run.lab, "SURF");
+    const Units& unit = *find_unit(Quantity::pressure, c.pressure_unit);
+    std::vector<double> pressures;
+    for (double p : c.pressures) pressures.push_back(unit.to_si(p));
+    if (!c.offsets.empty()) {
+        BlackOilTable saturated;
+        generate_black_oil_table(saturated, collector, process, run.lab.cell(), run.writer, {});
+        for (const DynPtr<BO_Entry>& e : saturated.entries.entries())
+            for (double offset : c.offsets) pressures.push_back(e->psat * (1.0 + offset));
+    }
+    BlackOilTable table;
+    generate_black_oil_table(table, collector, process, run.lab.cell(), run.writer, pressures);
+    const SideText out = side_text_in(table, write_eclipse_file, c.unit_set, c.pressure_unit);
+    for (const std::string& m : out.messages) EXPECT_TRUE(m.find("left out") != std::string::npos) << m;
+
+    const auto pvto = keyword_records(out.text, "PVTO");
+    const auto pvtg = keyword_records(out.text, "PVTG");
+    ASSERT_EQ(pvto.size(), 8u) << out.text;
+    ASSERT_EQ(pvtg.size(), table.table_pressures.size()) << out.text;
+    for (const auto* records : {&pvto, &pvtg}) {
+        const bool oil = records == &pvto;
+        for (std::size_t r = 0; r < records->size(); ++r) {
+            const auto& record = (*records)[r];
+            if (r > 0) {
+                EXPECT_GT(record[0][0], (*records)[r - 1][0][0]) << c.name << (oil ? " PVTO " : " PVTG ") << r;
+            }
+            for (std::size_t i = 1; i < record.size(); ++i) {
+                const std::vector<double>& prev = record[i - 1];
+                const std::size_t at = prev.size() == 4 ? 1 : 0;  // the key stands in the first row
+                if (oil) {
+                    EXPECT_GT(record[i][0], prev[at]) << c.name << " PVTO " << r << " row " << i;
+                    EXPECT_LT(record[i][1], prev[at + 1]) << c.name << " PVTO " << r << " row " << i;
+                } else {
+                    EXPECT_LT(record[i][0], prev[at]) << c.name << " PVTG " << r << " row " << i;
+                }
+            }
+        }
+        EXPECT_GE(records->back().size(), 2u) << c.name << (oil ? " PVTO" : " PVTG");
+    }
+
+    // Each oil's points above its bubble point stand in its record, or the warnings name them
+    // and their Bo as written is that of the written row below them.
+    const BO_UnitSet units = preset_units(c.unit_set, c.pressure_unit);
+    auto written = [](double si, const Units* u) { return std::strtod(sci4(u->from_si(si)).c_str(), nullptr); };
+    int left_out = 0;
+    std::size_t r = 0;
+    for (const DynPtr<BO_Entry>& e : table.entries.entries()) {
+        if (e->kind != PSAT_BUBBLE) continue;
+        ASSERT_LT(r, pvto.size());
+        const auto& record = pvto[r++];
+        EXPECT_EQ(record[0][0], written(e->ratio, units.rs)) << c.name << " " << e->name;
+        const std::vector<std::string> named = left_out_pressures(out.messages, e->name);
+        int named_here = 0;
+        for (const BO_Props& p : e->undersat_points) {
+            if (!exceeds_relative(kBlackOilTolerance, e->psat, p.psat)) continue;
+            const double pressure = written(p.psat, units.table_pressure);
+            double below_bo = 0.0;
+            bool stands = false;
+            for (const std::vector<double>& row : record) {
+                const std::size_t at = row.size() == 4 ? 1 : 0;
+                if (row[at] < pressure) below_bo = row[at + 1];
+                stands = stands || row[at] == pressure;
+            }
+            if (stands) continue;
+            ++left_out;
+            ++named_here;
+            EXPECT_EQ(written(p.fvf, units.bo), below_bo) << c.name << " " << e->name << " at " << pressure;
+            char typed[40];
+            std::snprintf(typed, sizeof typed, "%g", unit.from_si(p.psat));
+            EXPECT_NE(std::find(named.begin(), named.end(), typed), named.end())
+                << c.name << " " << e->name << " at " << typed;
+        }
+        EXPECT_EQ(int(named.size()), named_here) << c.name << " " << e->name;
+    }
+    EXPECT_EQ(left_out, c.left_out) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BlackOilWrittenOrder, ::testing::ValuesIn(kWrittenOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torquinal
