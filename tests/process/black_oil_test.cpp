@@ -266,8 +266,9 @@ TEST(BlackOilUnits, presets_and_their_reciprocals)
 namespace torquinal {
 namespace {
 
-// A one-column deck that includes the generated Eclipse file; `units` is its unit keyword.
-std::string flow_deck(const std::string& units)
+// A one-column deck that includes the generated Eclipse file; `units` is its unit keyword,
+// `pressure` its pressure at the datum in those units.
+std::string flow_deck(const std::string& units, const std::string& pressure = "120")
 {
     return "RUNSPEC\nDIMENS\n1 1 3 /\nOIL\nWATER\nGAS\nDISGAS\nVAPOIL\n" + units +
            "\nTABDIMS\n1 1 20 30 1 30 /\nEQLDIMS\n1 /\nSTART\n1 'JAN' 2020 /\n"
@@ -275,7 +276,8 @@ std::string flow_deck(const std::string& units)
            "PERMX\n3*100 /\nPERMY\n3*100 /\nPERMZ\n3*10 /\n"
            "PROPS\nINCLUDE\n'Run1.ecl' /\nPVTW\n1 1.0 4e-5 0.5 0 /\nROCK\n1 4e-5 /\n"
            "SWOF\n0.2 0 1 0\n1.0 1 0 0 /\nSGOF\n0 0 1 0\n0.8 1 0 0 /\n"
-           "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
+           "SOLUTION\nEQUIL\n2015 " +
+           pressure + " 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
 }
 
 // The numbers of each record of OPM's printed PVTO keyword.
@@ -364,6 +366,27 @@ TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
     EXPECT_NE(shell_in(dir, parse, "parse2.log"), 0);
 }
 
+// Round psia beside bubble points of round bar: the rows whose Bo as written cannot tell the
+// two pressures apart are left out, and Flow reads the field-unit tables and runs to its end.
+TEST(BlackOilEclipse, flow_runs_field_tables_of_round_psia)
+{
+    if (!have_opm()) GTEST_SKIP() << "OPM (python3-opm-common, libopm-simulators-bin) not installed";
+    testing::TempDir dir;
+    dir.write("input.dat", kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  PRES PSIA 725 1450 2175 2900 3625\n"
+                                           "  UNIT FIELD\n  ECLIPSE\nEND\n");
+    ASSERT_EQ(testing::run_binary({"input.dat", "Run1.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr")), 0)
+        << testing::read_file(dir.file("Run1.out"));
+    const std::string out = testing::read_file(dir.file("Run1.out"));
+    EXPECT_NE(out.find("at 1450.38 and 2175.57 psia"), std::string::npos) << out;
+    dir.write("deck.DATA", flow_deck("FIELD", "1740"));
+    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
+        << testing::read_file(dir.file("flow.log"));
+    const std::string log = testing::read_file(dir.file("flow.log"));
+    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+}
+
 }  // namespace
 }  // namespace torquinal
 
@@ -438,6 +461,40 @@ struct SideText {
         return false;
     }
 };
+
+// The records of a PVTO or PVTG keyword of an Eclipse file, each a list of rows of numbers
+// (the first row of a record starts with its key).
+std::vector<std::vector<std::vector<double>>> keyword_records(const std::string& text, const std::string& keyword)
+{
+    std::vector<std::vector<std::vector<double>>> records;
+    const std::size_t at = text.find("\n" + keyword + " ");
+    if (at == std::string::npos) return records;
+    std::istringstream lines(text.substr(at + 1));
+    std::string line;
+    std::getline(lines, line);
+    bool open = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
+        std::istringstream words(line);
+        std::vector<double> row;
+        bool ends = false;
+        for (std::string word; words >> word;) {
+            if (word == "/") {
+                ends = true;
+                break;
+            }
+            row.push_back(std::strtod(word.c_str(), nullptr));
+        }
+        if (row.empty()) {
+            if (ends && !open) break;  // the keyword's closing slash
+            continue;
+        }
+        if (!open) records.emplace_back();
+        records.back().push_back(row);
+        open = !ends;
+    }
+    return records;
+}
 
 // The units of a preset, with the typed pressures in `pressure_unit`.
 BO_UnitSet preset_units(int unit_set, const char* pressure_unit)
@@ -610,6 +667,62 @@ TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
         EXPECT_EQ(out.text.find("-1.7977e+308"), std::string::npos) << out.text;
         EXPECT_EQ(out.text.find(c.row), std::string::npos) << out.text;
         EXPECT_NE(out.text.find(sci4(3.64347)), std::string::npos) << out.text;   // the 250-bar row stays
+    }
+}
+
+struct WrittenBoCase {
+    const char* name;
+    int oil;                                         // the oil changed (50, 100, 150 bar)
+    std::vector<std::pair<std::size_t, double>> bo;  // Bo of its points, per its saturated Bo
+    std::vector<double> pressures;                   // bar, of its written record
+    std::vector<std::string> messages;               // "@" stands for the oil's name
+};
+
+// A Bo that as written equals the row's below it is left out with a warning naming the state
+// and the pressure. A Bo that still rises, or a last record left without an undersaturated
+// row, is an error: OPM Flow refuses either table, and the file is not silently wrong.
+TEST(BlackOilEclipse, written_bo_that_cannot_fall_is_left_out_or_an_error)
+{
+    const WrittenBoCase cases[] = {
+        {"equal_to_the_saturated_row",
+         1,
+         {{1, 1.0 - 1e-7}},
+         {50, 150, 200, 250},
+         {"The row of state \"@\" at 100 bar was left out of the PVTO table:\n"
+          "as written, its Bo equals that of the row before it"}},
+        {"rising",
+         1,
+         {{2, 1.0 + 1e-3}},
+         {50, 100, 150, 200, 250},
+         {"As written, Bo does not fall from row to row of a record of the PVTO table\n"
+          "(1 time, first at 150 bar, state \"@\");\na simulator will not read the PVTO table"}},
+        {"last_record_left_saturated_only",
+         3,
+         {{3, 1.0 - 1e-7}, {4, 1.0 - 2e-7}},
+         {150},
+         {"Rows of state \"@\" were left out of the PVTO table: as written, the Bo of each\n"
+          "equals that of the row before it; at 200 and 250 bar",
+          "The last record of the PVTO table (state \"@\") holds no undersaturated row;\n"
+          "a simulator will not read the PVTO table"}},
+    };
+    for (const WrittenBoCase& c : cases) {
+        std::string name;
+        const BlackOilTable table = changed_table([&](BO_Entry& e) {
+            if (e.kind == PSAT_BUBBLE && e.index == c.oil) {
+                for (const auto& [point, factor] : c.bo) e.undersat_points[point].fvf = e.fvf * factor;
+                name = e.name;
+            }
+            return true;
+        });
+        const SideText out = side_text(table, write_eclipse_file);
+        std::vector<std::string> expected;
+        for (std::string m : c.messages) expected.push_back(m.replace(m.find('@'), 1, name));
+        EXPECT_EQ(out.messages, expected) << c.name;
+        const auto pvto = keyword_records(out.text, "PVTO");
+        ASSERT_EQ(pvto.size(), 3u) << c.name << "\n" << out.text;
+        std::vector<double> pressures;
+        for (const std::vector<double>& row : pvto[std::size_t(c.oil - 1)]) pressures.push_back(row[row.size() - 3]);
+        EXPECT_EQ(pressures, c.pressures) << c.name << "\n" << out.text;
     }
 }
 
@@ -938,40 +1051,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlackOilPressureInput, ::testing::ValuesIn(kPres
 
 namespace torquinal {
 namespace {
-
-// The records of a PVTO or PVTG keyword of an Eclipse file, each a list of rows of numbers
-// (the first row of a record starts with its key).
-std::vector<std::vector<std::vector<double>>> keyword_records(const std::string& text, const std::string& keyword)
-{
-    std::vector<std::vector<std::vector<double>>> records;
-    const std::size_t at = text.find("\n" + keyword + " ");
-    if (at == std::string::npos) return records;
-    std::istringstream lines(text.substr(at + 1));
-    std::string line;
-    std::getline(lines, line);
-    bool open = false;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
-        std::istringstream words(line);
-        std::vector<double> row;
-        bool ends = false;
-        for (std::string word; words >> word;) {
-            if (word == "/") {
-                ends = true;
-                break;
-            }
-            row.push_back(std::strtod(word.c_str(), nullptr));
-        }
-        if (row.empty()) {
-            if (ends && !open) break;   // the keyword's closing slash
-            continue;
-        }
-        if (!open) records.emplace_back();
-        records.back().push_back(row);
-        open = !ends;
-    }
-    return records;
-}
 
 // The oils and gases of two feeds collected in turn (conflicting collections: their Rs, Rv
 // and Psat change direction).
