@@ -83,8 +83,8 @@ struct TableLayout {
     std::array<int, 4> order;
 };
 
-// A row as the file holds it: the texts of its four values and the numbers a reader takes
-// them for.
+// A row as the file holds it: the texts of its four values (the key only in the first row of
+// a record) and the numbers a reader takes them for (of the key and the ordered columns).
 struct WrittenRow {
     const BO_Props* row;
     std::array<std::string, 4> text;
@@ -92,12 +92,12 @@ struct WrittenRow {
 };
 using Record = std::vector<WrittenRow>;
 
-WrittenRow written_row(const BO_Props& row, const TableLayout& layout)
+WrittenRow written_row(const BO_Props& row, const TableLayout& layout, bool first)
 {
     WrittenRow w{&row, {}, {}};
-    for (std::size_t c = 0; c < 4; ++c) {
+    for (std::size_t c = first ? 0 : 1; c < 4; ++c) {
         w.text[c] = number(row.*layout.fields[c], layout.units[c], c == 0 ? 15 : 14);
-        w.value[c] = std::strtod(w.text[c].c_str(), nullptr);
+        if (c == 0 || layout.order[c] != 0) w.value[c] = std::strtod(w.text[c].c_str(), nullptr);
     }
     return w;
 }
@@ -111,12 +111,13 @@ std::vector<Record> table_records(const std::vector<const BO_Props*>& rows, cons
     std::vector<Record> records;
     double current = -1.0;
     for (const BO_Props* row : rows) {
-        if (before(current, key(*row))) {
+        const bool first = before(current, key(*row));
+        if (first) {
             if (!starts(*row)) continue;
             current = key(*row);
             records.emplace_back();
         }
-        if (!records.empty()) records.back().push_back(written_row(*row, layout));
+        if (!records.empty()) records.back().push_back(written_row(*row, layout, first));
     }
     return records;
 }
