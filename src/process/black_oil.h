@@ -199,8 +199,9 @@ void append_centered(const std::string& text, std::string& line, int centre);
 /// then pressure; equivalent rows once.
 std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& entries);
 /// The PVTG rows: gas entries and the points their side selects (and those of entries
-/// without a saturation pressure), by ascending pressure, then descending Rv.
-std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& entries);
+/// without a saturation pressure), by ascending pressure, then descending Rv. A row belongs to
+/// the nearest of `table_pressures` within the tolerance of its pressure.
+std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& entries, const std::vector<double>& table_pressures);
 
 /// What the Eclipse and Sensor sections name besides the table.
 struct BO_FileSource {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "fluid/charzation.h"
 #include "io/error_list.h"
@@ -33,11 +35,20 @@ bool oil_less(const BO_Props* a, const BO_Props* b)
     return before(a->psat, b->psat);
 }
 
-bool gas_less(const BO_Props* a, const BO_Props* b)
+// The table pressure whose PVTG record holds a gas row: the one nearest the row's pressure
+// among those within the tolerance of it (a dew point may lie within the tolerance of two
+// table pressures that are not within it of each other), else the row's own pressure.
+double record_pressure(double p, const std::vector<double>& table_pressures)
 {
-    if (before(a->psat, b->psat)) return true;
-    if (before(b->psat, a->psat)) return false;
-    return before(b->ratio, a->ratio);
+    const auto at = std::lower_bound(table_pressures.begin(), table_pressures.end(), p);
+    double nearest = p;
+    double gap = HUGE_VAL;
+    for (auto it = at == table_pressures.begin() ? at : at - 1; it != table_pressures.end() && it <= at; ++it) {
+        if (before(p, *it) || before(*it, p) || std::fabs(*it - p) >= gap) continue;
+        nearest = *it;
+        gap = std::fabs(*it - p);
+    }
+    return nearest;
 }
 
 // A value of a written row (calculated_rows has checked that it can be shown).
@@ -61,59 +72,212 @@ const std::string& label_of(const Units* unit)
     return unit != nullptr ? unit->label() : none;
 }
 
+// The columns of a PVTO or PVTG table (the record's key first), and how each must move as
+// written for a simulator to read the table: the key rises from record to record; within a
+// record each other column rises (+1), falls (-1) or is free (0) from row to row.
+struct TableLayout {
+    const char* name;  // "PVTO table"
+    std::array<double BO_Props::*, 4> fields;
+    std::array<const Units*, 4> units;
+    std::array<const char*, 4> heads;
+    std::array<int, 4> order;
+};
 
-// The records of a PVTO or PVTG table: a row whose key clearly exceeds the current record's
-// starts a record (when `starts` accepts it) with the key in the first column; "    /" ends
-// each record and a blank line separates them. The number of records.
-template <class Starts>
-int write_records(const OutputList& list, const std::vector<const BO_Props*>& rows, double BO_Props::*key,
-                  const Units* key_unit, const std::array<double BO_Props::*, 3>& fields,
-                  const std::array<const Units*, 3>& units, Starts starts)
+// A row as the file holds it: the texts of its four values (the key only in the first row of
+// a record) and the numbers a reader takes them for (of the key and the ordered columns).
+struct WrittenRow {
+    const BO_Props* row;
+    std::array<std::string, 4> text;
+    std::array<double, 4> value;
+};
+using Record = std::vector<WrittenRow>;
+
+WrittenRow written_row(const BO_Props& row, const TableLayout& layout, bool first)
 {
-    int records = 0;
+    WrittenRow w{&row, {}, {}};
+    for (std::size_t c = first ? 0 : 1; c < 4; ++c) {
+        w.text[c] = number(row.*layout.fields[c], layout.units[c], c == 0 ? 15 : 14);
+        if (c == 0 || layout.order[c] != 0) w.value[c] = std::strtod(w.text[c].c_str(), nullptr);
+    }
+    return w;
+}
+
+// The records of a PVTO or PVTG table: a row whose record key clearly exceeds the current
+// record's starts a record (when `starts` accepts it); the others continue the current one.
+template <class Key, class Starts>
+std::vector<Record> table_records(const std::vector<const BO_Props*>& rows, const TableLayout& layout, Key key,
+                                  Starts starts)
+{
+    std::vector<Record> records;
     double current = -1.0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const BO_Props& row = *rows[i];
-        std::string line;
-        if (before(current, row.*key)) {
-            if (!starts(row)) continue;
-            current = row.*key;
-            if (records > 0) write_plain_line(list, "");
-            ++records;
-            line = number(row.*key, key_unit, 15);
-        } else {
-            line = std::string(15, ' ');
+    for (const BO_Props* row : rows) {
+        const bool first = before(current, key(*row));
+        if (first) {
+            if (!starts(*row)) continue;
+            current = key(*row);
+            records.emplace_back();
         }
-        for (int c = 0; c < 3; ++c) line += number(row.*fields[std::size_t(c)], units[std::size_t(c)], 14);
-        if (i + 1 == rows.size() || before(current, rows[i + 1]->*key)) line += "    /";
-        write_plain_line(list, line);
+        if (!records.empty()) records.back().push_back(written_row(*row, layout, first));
     }
     return records;
 }
 
-// The four columns of a PVTO or PVTG row and their units.
-struct RowColumns {
-    std::array<double BO_Props::*, 4> fields;
-    std::array<const Units*, 4> units;
+bool moves(int order, double from, double to)
+{
+    return order > 0 ? to > from : to < from;
+}
+
+// What the file's reader would refuse in a table as written, and the rows left out of it.
+struct TableCheck {
+    struct Breach {
+        int count = 0;
+        const BO_Props* first = nullptr;
+    };
+    // Rows of one state in one record left out because a column could not be told apart.
+    struct LeftOut {
+        std::size_t record;
+        const BO_Entry* owner;
+        std::size_t column;
+        std::vector<double> pressures;
+    };
+    std::array<Breach, 4> breaches;  // by column: the key across records, the others within them
+    std::vector<LeftOut> left_out;
+    void breach(std::size_t column, const BO_Props* row)
+    {
+        if (breaches[column].count++ == 0) breaches[column].first = row;
+    }
 };
+
+// Leaves out each row of a record whose value in a column that must move is, as written, the
+// value of the row kept before it: the reader could not tell the two apart and would refuse
+// the pair. A column that still moves the wrong way is a breach.
+TableCheck keep_distinct_rows(std::vector<Record>& records, const TableLayout& layout, const BO_EntrySet& entries)
+{
+    TableCheck check;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (r > 0 && !moves(layout.order[0], records[r - 1].front().value[0], records[r].front().value[0]))
+            check.breach(0, records[r].front().row);
+        Record kept;
+        kept.reserve(records[r].size());
+        for (WrittenRow& w : records[r]) {
+            std::size_t same = 0;
+            for (std::size_t c = 1; c < 4 && !kept.empty() && same == 0; ++c)
+                if (layout.order[c] != 0 && w.value[c] == kept.back().value[c]) same = c;
+            if (same == 0) {
+                for (std::size_t c = 1; c < 4 && !kept.empty(); ++c)
+                    if (layout.order[c] != 0 && !moves(layout.order[c], kept.back().value[c], w.value[c]))
+                        check.breach(c, w.row);
+                kept.push_back(std::move(w));
+                continue;
+            }
+            const BO_Entry* owner = entries.owner_of(w.row);
+            if (check.left_out.empty() || check.left_out.back().record != r || check.left_out.back().owner != owner ||
+                check.left_out.back().column != same)
+                check.left_out.push_back({r, owner, same, {}});
+            check.left_out.back().pressures.push_back(w.row->psat);
+        }
+        records[r] = std::move(kept);
+    }
+    return check;
+}
+
+std::string state_name(const BO_Entry* entry)
+{
+    return entry != nullptr ? entry->name : std::string();
+}
+
+// "150, 725.189 and 1015.26 psia"
+std::string pressure_list(const std::vector<double>& pressures, const Units* unit)
+{
+    std::string text;
+    for (std::size_t i = 0; i < pressures.size(); ++i) {
+        if (i > 0) text += i + 1 == pressures.size() ? " and " : ", ";
+        text += i + 1 == pressures.size() ? pressure_text(pressures[i], unit)
+                                          : general(unit != nullptr ? unit->from_si(pressures[i]) : pressures[i]);
+    }
+    return text;
+}
+
+// The notes of the left-out rows, and an error for each kind of breach and for a last record
+// without an undersaturated row, which the reader refuses as well.
+void report_table_check(const TableCheck& check, const std::vector<Record>& records, const TableLayout& layout,
+                        const BO_EntrySet& entries, const Units* unit, ErrorList& errors)
+{
+    const std::string table = layout.name;
+    for (const TableCheck::LeftOut& out : check.left_out) {
+        const std::string state = "\"" + state_name(out.owner) + "\"";
+        const std::string head = layout.heads[out.column];
+        if (out.pressures.size() == 1)
+            errors.add_warning("The row of state " + state + " at " + pressure_list(out.pressures, unit) +
+                               " was left out of the " + table + ":\nas written, its " + head +
+                               " equals that of the row before it");
+        else
+            errors.add_warning("Rows of state " + state + " were left out of the " + table + ": as written, the " +
+                               head + " of each\nequals that of the row before it; at " +
+                               pressure_list(out.pressures, unit));
+    }
+    const std::string refused = ";\na simulator will not read the " + table;
+    for (std::size_t c = 0; c < 4; ++c) {
+        const TableCheck::Breach& b = check.breaches[c];
+        if (b.count == 0) continue;
+        errors.add_error(std::string("As written, ") + layout.heads[c] + " does not " +
+                         (layout.order[c] > 0 ? "rise" : "fall") +
+                         (c == 0 ? " from record to record" : " from row to row of a record") + " of the " + table +
+                         "\n(" + std::to_string(b.count) + (b.count > 1 ? " times" : " time") + ", first at " +
+                         pressure_text(b.first->psat, unit) + ", state \"" + state_name(entries.owner_of(b.first)) +
+                         "\")" + refused);
+    }
+    if (records.size() >= 2 && records.back().size() < 2)
+        errors.add_error("The last record of the " + table + " (state \"" +
+                         state_name(entries.owner_of(records.back().front().row)) + "\") holds no undersaturated row" +
+                         refused);
+}
+
+// The records: "    /" ends each and a blank line separates them; the key stands in the first
+// row of each.
+void write_records(const OutputList& list, const std::vector<Record>& records)
+{
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (r > 0) write_plain_line(list, "");
+        for (std::size_t i = 0; i < records[r].size(); ++i) {
+            const WrittenRow& w = records[r][i];
+            std::string line = i == 0 ? w.text[0] : std::string(15, ' ');
+            for (std::size_t c = 1; c < 4; ++c) line += w.text[c];
+            if (i + 1 == records[r].size()) line += "    /";
+            write_plain_line(list, line);
+        }
+    }
+}
+
+// Writes one table's records, left-out rows and breaches reported; the number of records.
+template <class Key, class Starts>
+int write_table(const OutputList& list, const std::vector<const BO_Props*>& rows, const TableLayout& layout,
+                const BlackOilTable& table, const Units* unit, ErrorList& errors, Key key, Starts starts)
+{
+    std::vector<Record> records = table_records(rows, layout, key, starts);
+    const TableCheck check = keep_distinct_rows(records, layout, table.entries);
+    write_records(list, records);
+    report_table_check(check, records, layout, table.entries, unit, errors);
+    return int(records.size());
+}
 
 // The rows whose values were all calculated and can be shown in their units; each other row
 // is left out with an error.
 std::vector<const BO_Props*> calculated_rows(const std::vector<const BO_Props*>& rows, const BlackOilTable& table,
-                                             const RowColumns& columns, const Units* unit, const char* name,
-                                             ErrorList& errors)
+                                             const TableLayout& layout, const Units* unit, ErrorList& errors)
 {
     std::vector<const BO_Props*> kept;
     kept.reserve(rows.size());
     for (const BO_Props* row : rows) {
         bool shown = true;
-        for (std::size_t c = 0; c < 4; ++c) shown = shown && !is_missing(shown_in(row->*columns.fields[c], columns.units[c]));
+        for (std::size_t c = 0; c < 4; ++c)
+            shown = shown && !is_missing(shown_in(row->*layout.fields[c], layout.units[c]));
         if (shown) {
             kept.push_back(row);
             continue;
         }
         const BO_Entry* owner = table.entries.owner_of(row);
-        errors.add_error(missing_value_message(owner != nullptr ? owner->name : std::string(), row->psat, unit, name));
+        errors.add_error(missing_value_message(state_name(owner), row->psat, unit, layout.name));
     }
     return kept;
 }
@@ -189,8 +353,15 @@ std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& set)
     return rows;
 }
 
-std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set)
+std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& set, const std::vector<double>& table_pressures)
 {
+    // By record pressure exactly, which keeps the order a strict one, then by falling Rv.
+    auto gas_less = [&table_pressures](const BO_Props* a, const BO_Props* b) {
+        const double pa = record_pressure(a->psat, table_pressures);
+        const double pb = record_pressure(b->psat, table_pressures);
+        if (pa != pb) return pa < pb;
+        return before(b->ratio, a->ratio);
+    };
     std::vector<const BO_Props*> rows;
     const auto& entries = set.entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
@@ -231,14 +402,22 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
                    density(table.gas_surface_density) + "  /  optimized to fit reservoir densities",
                1, 1);
 
-    const RowColumns oil_columns{{&BO_Props::ratio, &BO_Props::psat, &BO_Props::fvf, &BO_Props::viscosity},
-                                 {u.rs, u.table_pressure, u.bo, u.viscosity}};
-    const RowColumns gas_columns{{&BO_Props::psat, &BO_Props::ratio, &BO_Props::fvf, &BO_Props::viscosity},
-                                 {u.table_pressure, u.rv, u.bg, u.viscosity}};
+    // What a simulator demands of the tables: PVTO records by rising Rs, the pressure rising
+    // and Bo falling within each; PVTG records by rising pressure, Rv falling within each.
+    const TableLayout oil_layout{"PVTO table",
+                                 {&BO_Props::ratio, &BO_Props::psat, &BO_Props::fvf, &BO_Props::viscosity},
+                                 {u.rs, u.table_pressure, u.bo, u.viscosity},
+                                 {"Rs", "the pressure", "Bo", "the viscosity"},
+                                 {1, 1, -1, 0}};
+    const TableLayout gas_layout{"PVTG table",
+                                 {&BO_Props::psat, &BO_Props::ratio, &BO_Props::fvf, &BO_Props::viscosity},
+                                 {u.table_pressure, u.rv, u.bg, u.viscosity},
+                                 {"the pressure", "Rv", "Bg", "the viscosity"},
+                                 {1, -1, 0, 0}};
     const std::vector<const BO_Props*> oils =
-        calculated_rows(collect_oil_points(table.entries), table, oil_columns, u.pressure, "PVTO table", errors);
-    const std::vector<const BO_Props*> gases =
-        calculated_rows(collect_gas_points(table.entries), table, gas_columns, u.pressure, "PVTG table", errors);
+        calculated_rows(collect_oil_points(table.entries), table, oil_layout, u.pressure, errors);
+    const std::vector<const BO_Props*> gases = calculated_rows(collect_gas_points(table.entries, table.table_pressures),
+                                                               table, gas_layout, u.pressure, errors);
 
     write_lines(list, {rule62}, 0, 0);
     write_property_heading(list, rule62, "PVTO    ", "Oil Phase Properties", "--", "--",
@@ -247,13 +426,13 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     BO_Monotonicity::Counter psat_dir{0.0, 1.0};
     BO_Monotonicity::Counter bo_dir{0.0, 1.0};
     // A record starts at an entry; rows of a higher Rs without their entry are not written.
-    int records = write_records(list, oils, &BO_Props::ratio, u.rs, {&BO_Props::psat, &BO_Props::fvf, &BO_Props::viscosity},
-                                {u.table_pressure, u.bo, u.viscosity}, [&](const BO_Props& row) {
-                                    if (dynamic_cast<const BO_Entry*>(&row) == nullptr) return false;
-                                    psat_dir.feed(row.psat);
-                                    bo_dir.feed(row.fvf);
-                                    return true;
-                                });
+    auto rs = [](const BO_Props& row) { return row.ratio; };
+    int records = write_table(list, oils, oil_layout, table, u.pressure, errors, rs, [&](const BO_Props& row) {
+        if (dynamic_cast<const BO_Entry*>(&row) == nullptr) return false;
+        psat_dir.feed(row.psat);
+        bo_dir.feed(row.fvf);
+        return true;
+    });
     write_plain_line(list, "/");
     const std::string& coll = source.collector;
     const int p = psat_dir.changes, b = bo_dir.changes;
@@ -284,12 +463,12 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     std::vector<const BO_Props*> rows;
     for (const BO_Props* row : gases)
         if (row->psat != 0.0) rows.push_back(row);
-    records = write_records(list, rows, &BO_Props::psat, u.table_pressure, {&BO_Props::ratio, &BO_Props::fvf, &BO_Props::viscosity},
-                            {u.rv, u.bg, u.viscosity}, [&](const BO_Props& row) {
-                                rv_dir.feed(row.ratio);
-                                inv_bg_dir.feed(row.inv_fvf);
-                                return true;
-                            });
+    auto pressure = [&table](const BO_Props& row) { return record_pressure(row.psat, table.table_pressures); };
+    records = write_table(list, rows, gas_layout, table, u.pressure, errors, pressure, [&](const BO_Props& row) {
+        rv_dir.feed(row.ratio);
+        inv_bg_dir.feed(row.inv_fvf);
+        return true;
+    });
     write_plain_line(list, "/");
     const int r = rv_dir.changes, g = inv_bg_dir.changes;
     if (records < 2) {

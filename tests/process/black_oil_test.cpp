@@ -266,8 +266,9 @@ TEST(BlackOilUnits, presets_and_their_reciprocals)
 namespace torquinal {
 namespace {
 
-// A one-column deck that includes the generated Eclipse file; `units` is its unit keyword.
-std::string flow_deck(const std::string& units)
+// A one-column deck that includes the generated Eclipse file; `units` is its unit keyword,
+// `pressure` its pressure at the datum in those units.
+std::string flow_deck(const std::string& units, const std::string& pressure = "120")
 {
     return "RUNSPEC\nDIMENS\n1 1 3 /\nOIL\nWATER\nGAS\nDISGAS\nVAPOIL\n" + units +
            "\nTABDIMS\n1 1 20 30 1 30 /\nEQLDIMS\n1 /\nSTART\n1 'JAN' 2020 /\n"
@@ -275,7 +276,8 @@ std::string flow_deck(const std::string& units)
            "PERMX\n3*100 /\nPERMY\n3*100 /\nPERMZ\n3*10 /\n"
            "PROPS\nINCLUDE\n'Run1.ecl' /\nPVTW\n1 1.0 4e-5 0.5 0 /\nROCK\n1 4e-5 /\n"
            "SWOF\n0.2 0 1 0\n1.0 1 0 0 /\nSGOF\n0 0 1 0\n0.8 1 0 0 /\n"
-           "SOLUTION\nEQUIL\n2015 120 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
+           "SOLUTION\nEQUIL\n2015 " +
+           pressure + " 2030 0 2015 0 0 0 0 /\nSUMMARY\nSCHEDULE\nTSTEP\n1 /\nEND\n";
 }
 
 // The numbers of each record of OPM's printed PVTO keyword.
@@ -364,6 +366,27 @@ TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
     EXPECT_NE(shell_in(dir, parse, "parse2.log"), 0);
 }
 
+// Round psia beside bubble points of round bar: the rows whose Bo as written cannot tell the
+// two pressures apart are left out, and Flow reads the field-unit tables and runs to its end.
+TEST(BlackOilEclipse, flow_runs_field_tables_of_round_psia)
+{
+    if (!have_opm()) GTEST_SKIP() << "OPM (python3-opm-common, libopm-simulators-bin) not installed";
+    testing::TempDir dir;
+    dir.write("input.dat", kBlackOilDeck + "BLACK\n  COLL BO\n  PROC SURF\n  PRES PSIA 725 1450 2175 2900 3625\n"
+                                           "  UNIT FIELD\n  ECLIPSE\nEND\n");
+    ASSERT_EQ(testing::run_binary({"input.dat", "Run1.out"}, dir.path, "", dir.file("stdout"), dir.file("stderr")), 0)
+        << testing::read_file(dir.file("Run1.out"));
+    const std::string out = testing::read_file(dir.file("Run1.out"));
+    EXPECT_NE(out.find("at 1450.38 and 2175.57 psia"), std::string::npos) << out;
+    dir.write("deck.DATA", flow_deck("FIELD", "1740"));
+    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
+        << testing::read_file(dir.file("flow.log"));
+    const std::string log = testing::read_file(dir.file("flow.log"));
+    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+}
+
 }  // namespace
 }  // namespace torquinal
 
@@ -439,20 +462,63 @@ struct SideText {
     }
 };
 
-// One file of the table written by `writer` in METRIC units with pressures in bar.
-SideText side_text(const BlackOilTable& table,
-                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
-                   bool field = false)
+// The records of a PVTO or PVTG keyword of an Eclipse file, each a list of rows of numbers
+// (the first row of a record starts with its key).
+std::vector<std::vector<std::vector<double>>> keyword_records(const std::string& text, const std::string& keyword)
 {
-    static BO_UnitSet units;
-    units = BO_UnitSet();
-    if (field) units.set_field();
+    std::vector<std::vector<std::vector<double>>> records;
+    const std::size_t at = text.find("\n" + keyword + " ");
+    if (at == std::string::npos) return records;
+    std::istringstream lines(text.substr(at + 1));
+    std::string line;
+    std::getline(lines, line);
+    bool open = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
+        std::istringstream words(line);
+        std::vector<double> row;
+        bool ends = false;
+        for (std::string word; words >> word;) {
+            if (word == "/") {
+                ends = true;
+                break;
+            }
+            row.push_back(std::strtod(word.c_str(), nullptr));
+        }
+        if (row.empty()) {
+            if (ends && !open) break;  // the keyword's closing slash
+            continue;
+        }
+        if (!open) records.emplace_back();
+        records.back().push_back(row);
+        open = !ends;
+    }
+    return records;
+}
+
+// The units of a preset, with the typed pressures in `pressure_unit`.
+BO_UnitSet preset_units(int unit_set, const char* pressure_unit)
+{
+    BO_UnitSet units;
+    if (unit_set == UNITS_FIELD)
+        units.set_field();
+    else if (unit_set == UNITS_LAB)
+        units.set_lab();
     else units.set_metric();
-    units.pressure = find_unit(Quantity::pressure, "bar");
+    units.pressure = find_unit(Quantity::pressure, pressure_unit);
     units.complete();
+    return units;
+}
+
+// One file of the table written by `writer` in the units of a preset.
+SideText side_text_in(const BlackOilTable& table,
+                      void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
+                      int unit_set, const char* pressure_unit)
+{
+    const BO_UnitSet units = preset_units(unit_set, pressure_unit);
     BO_FileSource source;
     source.units = &units;
-    source.unit_set = field ? UNITS_FIELD : UNITS_METRIC;
+    source.unit_set = unit_set;
     source.bot_name = "Run1.bot";
     source.collector = "BO";
     source.process = "SURF";
@@ -466,6 +532,14 @@ SideText side_text(const BlackOilTable& table,
     SideText result{stream.str(), {}};
     for (const DynPtr<ErrorMsg>& m : errors.messages) result.messages.push_back(m->text);
     return result;
+}
+
+// One file of the table written by `writer` in METRIC (or FIELD) units with pressures in bar.
+SideText side_text(const BlackOilTable& table,
+                   void (*writer)(const OutputList&, const BO_FileSource&, const BlackOilTable&, ErrorList&),
+                   bool field = false)
+{
+    return side_text_in(table, writer, field ? UNITS_FIELD : UNITS_METRIC, "bar");
 }
 
 std::string sci4(double value, int width = 14)
@@ -593,6 +667,62 @@ TEST(BlackOilSideFiles, leave_out_a_row_whose_value_is_missing)
         EXPECT_EQ(out.text.find("-1.7977e+308"), std::string::npos) << out.text;
         EXPECT_EQ(out.text.find(c.row), std::string::npos) << out.text;
         EXPECT_NE(out.text.find(sci4(3.64347)), std::string::npos) << out.text;   // the 250-bar row stays
+    }
+}
+
+struct WrittenBoCase {
+    const char* name;
+    int oil;                                         // the oil changed (50, 100, 150 bar)
+    std::vector<std::pair<std::size_t, double>> bo;  // Bo of its points, per its saturated Bo
+    std::vector<double> pressures;                   // bar, of its written record
+    std::vector<std::string> messages;               // "@" stands for the oil's name
+};
+
+// A Bo that as written equals the row's below it is left out with a warning naming the state
+// and the pressure. A Bo that still rises, or a last record left without an undersaturated
+// row, is an error: OPM Flow refuses either table, and the file is not silently wrong.
+TEST(BlackOilEclipse, written_bo_that_cannot_fall_is_left_out_or_an_error)
+{
+    const WrittenBoCase cases[] = {
+        {"equal_to_the_saturated_row",
+         1,
+         {{1, 1.0 - 1e-7}},
+         {50, 150, 200, 250},
+         {"The row of state \"@\" at 100 bar was left out of the PVTO table:\n"
+          "as written, its Bo equals that of the row before it"}},
+        {"rising",
+         1,
+         {{2, 1.0 + 1e-3}},
+         {50, 100, 150, 200, 250},
+         {"As written, Bo does not fall from row to row of a record of the PVTO table\n"
+          "(1 time, first at 150 bar, state \"@\");\na simulator will not read the PVTO table"}},
+        {"last_record_left_saturated_only",
+         3,
+         {{3, 1.0 - 1e-7}, {4, 1.0 - 2e-7}},
+         {150},
+         {"Rows of state \"@\" were left out of the PVTO table: as written, the Bo of each\n"
+          "equals that of the row before it; at 200 and 250 bar",
+          "The last record of the PVTO table (state \"@\") holds no undersaturated row;\n"
+          "a simulator will not read the PVTO table"}},
+    };
+    for (const WrittenBoCase& c : cases) {
+        std::string name;
+        const BlackOilTable table = changed_table([&](BO_Entry& e) {
+            if (e.kind == PSAT_BUBBLE && e.index == c.oil) {
+                for (const auto& [point, factor] : c.bo) e.undersat_points[point].fvf = e.fvf * factor;
+                name = e.name;
+            }
+            return true;
+        });
+        const SideText out = side_text(table, write_eclipse_file);
+        std::vector<std::string> expected;
+        for (std::string m : c.messages) expected.push_back(m.replace(m.find('@'), 1, name));
+        EXPECT_EQ(out.messages, expected) << c.name;
+        const auto pvto = keyword_records(out.text, "PVTO");
+        ASSERT_EQ(pvto.size(), 3u) << c.name << "\n" << out.text;
+        std::vector<double> pressures;
+        for (const std::vector<double>& row : pvto[std::size_t(c.oil - 1)]) pressures.push_back(row[row.size() - 3]);
+        EXPECT_EQ(pressures, c.pressures) << c.name << "\n" << out.text;
     }
 }
 
@@ -922,40 +1052,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlackOilPressureInput, ::testing::ValuesIn(kPres
 namespace torquinal {
 namespace {
 
-// The records of a PVTO or PVTG keyword of an Eclipse file, each a list of rows of numbers
-// (the first row of a record starts with its key).
-std::vector<std::vector<std::vector<double>>> keyword_records(const std::string& text, const std::string& keyword)
-{
-    std::vector<std::vector<std::vector<double>>> records;
-    const std::size_t at = text.find("\n" + keyword + " ");
-    if (at == std::string::npos) return records;
-    std::istringstream lines(text.substr(at + 1));
-    std::string line;
-    std::getline(lines, line);
-    bool open = false;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
-        std::istringstream words(line);
-        std::vector<double> row;
-        bool ends = false;
-        for (std::string word; words >> word;) {
-            if (word == "/") {
-                ends = true;
-                break;
-            }
-            row.push_back(std::strtod(word.c_str(), nullptr));
-        }
-        if (row.empty()) {
-            if (ends && !open) break;   // the keyword's closing slash
-            continue;
-        }
-        if (!open) records.emplace_back();
-        records.back().push_back(row);
-        open = !ends;
-    }
-    return records;
-}
-
 // The oils and gases of two feeds collected in turn (conflicting collections: their Rs, Rv
 // and Psat change direction).
 const std::string kTwoFeedDeck = kSixFluid + R"(TEMP 60 F
@@ -1027,6 +1123,154 @@ TEST(BlackOilEclipse, written_pvto_and_pvtg_records_keep_the_simulator_order)
         }
     }
 }
+
+// The collections of examples/black_oil.dat (its deck up to the table, its include in place).
+std::string example_collections()
+{
+    const std::string folder = TORQUINAL_EXAMPLES;
+    std::string deck = testing::read_file(folder + "/black_oil.dat");
+    deck.resize(deck.find("\nBLACK\n") + 1);
+    const std::string include = "INCL 'oil_model.inc'\n";
+    deck.replace(deck.find(include), include.size(), testing::read_file(folder + "/oil_model.inc"));
+    return deck;
+}
+
+// The pressures (as typed, without their unit) of the rows that the warnings name as left out
+// of a state's record: "... at 150 psia was left out ..." or "...; at 150, 725.189 and 1015.26 psia".
+std::vector<std::string> left_out_pressures(const std::vector<std::string>& messages, const std::string& state)
+{
+    std::vector<std::string> pressures;
+    for (const std::string& m : messages) {
+        std::string list;
+        if (m.starts_with("The row of state \"" + state + "\" at "))
+            list = m.substr(m.find(" at ") + 4, m.find(" was left out") - m.find(" at ") - 4);
+        else if (m.starts_with("Rows of state \"" + state + "\" were left out"))
+            list = m.substr(m.rfind("; at ") + 5);
+        else
+            continue;
+        list.resize(list.rfind(' '));  // the unit
+        for (std::size_t at; (at = list.find(" and ")) != std::string::npos;) list.replace(at, 5, ", ");
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');)
+            pressures.push_back(item.substr(item.find_first_not_of(' ')));
+    }
+    return pressures;
+}
+
+struct WrittenOrderCase {
+    const char* name;
+    int unit_set;
+    const char* pressure_unit;
+    std::vector<double> pressures;  // typed, in the pressure unit
+    std::vector<double> offsets;    // and each saturation pressure times 1 + offset
+    int left_out;                   // the pairs of equal Bo in the file as written before rows were left out
+};
+
+// Table pressures close to saturation pressures: round psia beside the bubble points of
+// round bar, pressures a few tenths of a percent off them, and 1e-4 to 1e-2 relative either
+// side. Bo as written (five digits) then often cannot tell a pressure from its neighbour.
+const WrittenOrderCase kWrittenOrderCases[] = {
+    {"field_round_psia", UNITS_FIELD, "psia", {150, 450, 725, 1015, 1305, 1595, 1885, 2175, 2900, 3625, 4350}, {}, 21},
+    {"metric_tenths_of_a_percent_off", UNITS_METRIC, "bar", {200, 250, 300}, {-0.003, 0.002}, 27},
+    {"lab_either_side", UNITS_LAB, "atm", {}, {-1e-2, -1e-3, -3e-4, -1e-4, 1e-4, 3e-4, 1e-3, 1e-2}, 115},
+};
+
+void PrintTo(const WrittenOrderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BlackOilWrittenOrder : public ::testing::TestWithParam<WrittenOrderCase> {};
+
+// Every record OPM Flow reads is strictly ordered as written: PVTO records by rising Rs,
+// within each the pressure rising and Bo falling; PVTG records by rising pressure, within
+// each Rv falling; the last record of each with an undersaturated row. A row whose Bo as
+// written equals the row's before it is left out with a warning naming it; no other is.
+TEST_P(BlackOilWrittenOrder, every_record_is_strictly_ordered_as_written)
+{
+    const WrittenOrderCase& c = GetParam();
+    LabRun run(example_collections());
+    ASSERT_EQ(run.counters.errors, 0) << run.output();
+    const Collector& collector = *run.lab.find_collector("BO");
+    Process& process = *find_process(run.lab, "SURF");
+    const Units& unit = *find_unit(Quantity::pressure, c.pressure_unit);
+    std::vector<double> pressures;
+    for (double p : c.pressures) pressures.push_back(unit.to_si(p));
+    if (!c.offsets.empty()) {
+        BlackOilTable saturated;
+        generate_black_oil_table(saturated, collector, process, run.lab.cell(), run.writer, {});
+        for (const DynPtr<BO_Entry>& e : saturated.entries.entries())
+            for (double offset : c.offsets) pressures.push_back(e->psat * (1.0 + offset));
+    }
+    BlackOilTable table;
+    generate_black_oil_table(table, collector, process, run.lab.cell(), run.writer, pressures);
+    const SideText out = side_text_in(table, write_eclipse_file, c.unit_set, c.pressure_unit);
+    for (const std::string& m : out.messages) EXPECT_TRUE(m.find("left out") != std::string::npos) << m;
+
+    const auto pvto = keyword_records(out.text, "PVTO");
+    const auto pvtg = keyword_records(out.text, "PVTG");
+    ASSERT_EQ(pvto.size(), 8u) << out.text;
+    ASSERT_EQ(pvtg.size(), table.table_pressures.size()) << out.text;
+    for (const auto* records : {&pvto, &pvtg}) {
+        const bool oil = records == &pvto;
+        for (std::size_t r = 0; r < records->size(); ++r) {
+            const auto& record = (*records)[r];
+            if (r > 0) {
+                EXPECT_GT(record[0][0], (*records)[r - 1][0][0]) << c.name << (oil ? " PVTO " : " PVTG ") << r;
+            }
+            for (std::size_t i = 1; i < record.size(); ++i) {
+                const std::vector<double>& prev = record[i - 1];
+                const std::size_t at = prev.size() == 4 ? 1 : 0;  // the key stands in the first row
+                if (oil) {
+                    EXPECT_GT(record[i][0], prev[at]) << c.name << " PVTO " << r << " row " << i;
+                    EXPECT_LT(record[i][1], prev[at + 1]) << c.name << " PVTO " << r << " row " << i;
+                } else {
+                    EXPECT_LT(record[i][0], prev[at]) << c.name << " PVTG " << r << " row " << i;
+                }
+            }
+        }
+        EXPECT_GE(records->back().size(), 2u) << c.name << (oil ? " PVTO" : " PVTG");
+    }
+
+    // Each oil's points above its bubble point stand in its record, or the warnings name them
+    // and their Bo as written is that of the written row below them.
+    const BO_UnitSet units = preset_units(c.unit_set, c.pressure_unit);
+    auto written = [](double si, const Units* u) { return std::strtod(sci4(u->from_si(si)).c_str(), nullptr); };
+    int left_out = 0;
+    std::size_t r = 0;
+    for (const DynPtr<BO_Entry>& e : table.entries.entries()) {
+        if (e->kind != PSAT_BUBBLE) continue;
+        ASSERT_LT(r, pvto.size());
+        const auto& record = pvto[r++];
+        EXPECT_EQ(record[0][0], written(e->ratio, units.rs)) << c.name << " " << e->name;
+        const std::vector<std::string> named = left_out_pressures(out.messages, e->name);
+        int named_here = 0;
+        for (const BO_Props& p : e->undersat_points) {
+            if (!exceeds_relative(kBlackOilTolerance, e->psat, p.psat)) continue;
+            const double pressure = written(p.psat, units.table_pressure);
+            double below_bo = 0.0;
+            bool stands = false;
+            for (const std::vector<double>& row : record) {
+                const std::size_t at = row.size() == 4 ? 1 : 0;
+                if (row[at] < pressure) below_bo = row[at + 1];
+                stands = stands || row[at] == pressure;
+            }
+            if (stands) continue;
+            ++left_out;
+            ++named_here;
+            EXPECT_EQ(written(p.fvf, units.bo), below_bo) << c.name << " " << e->name << " at " << pressure;
+            char typed[40];
+            std::snprintf(typed, sizeof typed, "%g", unit.from_si(p.psat));
+            EXPECT_NE(std::find(named.begin(), named.end(), typed), named.end())
+                << c.name << " " << e->name << " at " << typed;
+        }
+        EXPECT_EQ(int(named.size()), named_here) << c.name << " " << e->name;
+    }
+    EXPECT_EQ(left_out, c.left_out) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, BlackOilWrittenOrder, ::testing::ValuesIn(kWrittenOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torquinal
