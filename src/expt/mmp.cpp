@@ -248,7 +248,8 @@ void MMP_Expt::pressure_scan(double a, double b, double& p, double& first_contac
     const double D = kBracketRatio;
     const double lowest = a;
     double A = std::max(p, a * D);
-    double w = std::min(a * D, b);
+    // The spare probe: where a liquid can first form, not below it.
+    double w = std::min(std::max(a, vaporisation_limit) * D, b);
     double saved_a = a, B = -2.0, saved_B = -2.0, C = 0.0;
     int k = 1;
     for (;; ++k) {
@@ -257,9 +258,10 @@ void MMP_Expt::pressure_scan(double a, double b, double& p, double& first_contac
         const double F = contact_test(*this, silent, m, false);
         write_scan_row(list, scan_row(pressure_field(shown(probe, unit)), nullptr, F));
         if (F < 0.0 && vaporised(probe)) {
-            // Miscible only because everything vaporises: the immiscible range lies above.
+            // Miscible only because everything vaporises: the immiscible range lies above,
+            // from where a liquid can first form, or past a band too narrow to be seen.
             a = std::max(a, probe);
-            w = probe * kPhi;
+            w = probe < vaporisation_limit ? vaporisation_limit * D : probe * kPhi;
         } else if (F <= 0.0) {
             if (F < 0.0) first_contact = probe;
             C = probe;
