@@ -10,6 +10,7 @@
 #include "expt/contact_test.h"
 #include "expt/cv_test.h"
 #include "expt/miscibility_report.h"
+#include "fluid/charzation.h"
 #include "io/error_list.h"
 #include "io/text_format.h"
 #include "io/writer.h"
@@ -116,6 +117,7 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     // below; warnings of these searches are not collected. Each search starts from its own
     // estimate (a pressure of 0), not from the pressure an earlier command left.
     double p_inj = p_zero, p_feed = p_zero;
+    double saturated = 0.0;  // the higher of the two when found
     {
         const PtrTo<Tank> feed = c.feed;
         c.feed = lab->inj;
@@ -125,20 +127,25 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
         const bool found = c.saturation_pressure(1);
         c.feed = feed;
         if (found) p_inj = c.pressure.value;
+        if (found) saturated = p_inj;
         if (failed()) return;
     }
     list.collect_warnings = false;
     list.collect_errors = true;
     c.pressure.value = 0.0;
     if (c.saturation_pressure(1)) p_feed = c.pressure.value;
+    if (p_feed > p_zero) saturated = std::max(saturated, p_feed);
     list.collect_warnings = true;
     if (failed()) return;
-    vaporisation_limit = std::max({0.0, p_feed, p_inj, lowest_vapour_pressure()});
+    const double lowest_vapour = lowest_vapour_pressure();
+    vaporisation_limit = std::max({0.0, saturated, lowest_vapour});
 
     // The scans start from the fluids' own pressure range, never from the pressure the cell
     // held: at the higher of their saturation pressures, below which one of them splits by
-    // itself, or where a liquid can first form when neither has one.
-    double p = std::max({p_feed, p_inj, vaporisation_limit});
+    // itself; when neither has one, at the highest critical pressure of a component present,
+    // from where they search down to where a liquid can first form.
+    double p = saturated > 0.0 ? vaporisation_limit : std::max(vaporisation_limit, highest_critical_pressure());
+    start_pressure = p;
     double best = p_top, lowest_first_contact = p_top;
     int code = kImmiscible;
     const int searches = cv_allowed && count_present_components(injection, nullptr) > 3 ? 3 : 2;
@@ -163,7 +170,8 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
         lowest_first_contact = std::min(lowest_first_contact, first_contact);
     }
 
-    const bool none = !(best < p_top);
+    bool none = !(best < p_top);
+    const double bottom = std::max(p_zero, lowest_vapour);
     if (!none && best >= lowest_first_contact) code = kFirstContact;
     c.pressure.unit = unit;
     if (none) {
@@ -172,6 +180,17 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
         c.pressure.value = h;
         list.add_warning("No miscibility was found up to " + pressure_text(p_top, unit));
         code = kImmiscible;
+    } else if (!(saturated >= bottom) && best <= bottom * kBracketRatio) {
+        // Neither fluid has a saturation pressure, and the pair is miscible at first contact
+        // down to where a liquid can first form (the lowest vapour pressure of a component
+        // present, else the scans' zero of pressure): nothing bounds the miscibility from
+        // below, and that pressure is no minimum miscibility pressure. Report none and leave
+        // the cell where it was.
+        none = true;
+        c.pressure.value = h;
+        list.add_warning("The fluids are single-phase in every proportion at every pressure tried, down to " +
+                         pressure_text(best, unit) + ": there is no minimum miscibility pressure");
+        code = kFirstContact;
     } else {
         c.pressure.value = best;
         mmp = best;
@@ -208,6 +227,17 @@ bool MMP_Expt::vaporised(double p) const
 {
     const ContactWork& w = contact_work;
     return w.line_all_vapour && (w.line_liquid_end || p <= vaporisation_limit);
+}
+
+double MMP_Expt::highest_critical_pressure() const
+{
+    const PVTCell& c = cell();
+    const Charzation* charz = c.charzation();
+    auto present = [](const Tank& s, int i) { return i < s.size() && s.moles(i) > 0.0; };
+    double highest = 0.0;
+    for (int i = 0; charz != nullptr && i < c.n; ++i)
+        if (present(*c.feed, i) || present(*injection, i)) highest = std::max(highest, charz->component(i).pc);
+    return highest;
 }
 
 double MMP_Expt::lowest_vapour_pressure()
@@ -248,8 +278,8 @@ void MMP_Expt::pressure_scan(double a, double b, double& p, double& first_contac
     const double D = kBracketRatio;
     const double lowest = a;
     double A = std::max(p, a * D);
-    // The spare probe: where a liquid can first form, not below it.
-    double w = std::min(std::max(a, vaporisation_limit) * D, b);
+    // The spare probe, taken when the first one is miscible: the run's start.
+    double w = std::min(std::max(start_pressure, a * D), b);
     double saved_a = a, B = -2.0, saved_B = -2.0, C = 0.0;
     int k = 1;
     for (;; ++k) {

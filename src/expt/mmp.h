@@ -62,12 +62,18 @@ public:
     /// every mixture of the two is a vapour, whose dew point at such pressures lies near
     /// 1/sum(z_i/p_i), above the lowest p_i. The cell's feed and pressure are put back.
     double lowest_vapour_pressure();
+    /// The highest critical pressure of a component present in the feed or the injection fluid.
+    double highest_critical_pressure() const;
 
     /// The highest of the saturation pressures found of the feed and the injection fluid and
     /// lowest_vapour_pressure() (0 when none exists): at or below it a mixing line on which
     /// nothing splits is all vapour because the pressure is too low for a liquid, as a fluid
     /// that does not split below its saturation pressure lies below its dew point.
     double vaporisation_limit = 0.0;
+    /// Where the scans start: the higher of the fluids' saturation pressures (at least
+    /// vaporisation_limit), or the highest critical pressure of a component present when
+    /// neither has one. The vaporizing and condensing scans' spare probe.
+    double start_pressure = 0.0;
     /// The result of the last run: the pressure (Pa; missing when none was found) and the
     /// mechanism code.
     double mmp = kMissing;

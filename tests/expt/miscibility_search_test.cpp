@@ -317,6 +317,9 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
     // - A 0.55 C1 + 0.45 NC4 gas into the ternary oil at 380 K: the condensing drive's MMP is the
     //   C1-NC4 critical pressure, 91.390496 bar (ternary_key_tie_line_mmp.py), to 1e-7.
     // - C1 into C1-NC10 with kij 0.6: two-phase at every pressure up to the scans' top.
+    // - N2 into 0.2 C1 + 0.8 C3 at 420 K, above every component's critical temperature: one
+    //   phase at every pressure, so no pressure bounds the miscibility from below (the scans
+    //   reported the bottom of their range, 1e-30 bar).
     struct Case {
         const char* what;
         std::string fluid;        // up to the injection gas
@@ -325,6 +328,7 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
         double below;             // relative tolerance below it
         double above;             // and above it
         const char* mechanism;
+        const char* message;  // a warning the output holds, or null
         std::vector<const char*> starts;
     };
     const double none = std::nan("");
@@ -336,6 +340,7 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
          1e-3,
          0.0,
          "First-Contact Miscibility",
+         nullptr,
          {"", "FLASH 1e-3 K 1e-100 bar", "PRES 1e-6 bar", "PRES 100 bar", "PRES 1e300 bar", "SATP 5000 K",
           "FLASH 190.5 K 10 bar"}},
         {"C1-NC4 gas into the ternary oil",
@@ -345,6 +350,7 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
          1e-7,
          1e-7,
          "Condensing Gas Drive Miscibility",
+         nullptr,
          {"", "FLASH 1e-3 K 1e-100 bar", "PRES 1e-6 bar", "PRES 1000 bar"}},
         {"C1 into C1-NC10 with kij 0.6",
          "CHAR BIN\nComp   MW        Tc        Pc         AF        VT\n                 K         Pa\n"
@@ -355,7 +361,18 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
          0.0,
          0.0,
          "Immiscibility",
+         "No miscibility was found up to 101325 bar.",
          {"", "FLASH 1e-3 K 1e-100 bar", "PRES 1e-6 bar"}},
+        {"N2 into C1-C3 above their critical temperatures",
+         "CHAR GAS\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nC1\nC3\nEND\nMIX FEED 0 0.2 0.8\nMIX INJ 1 0 0\n",
+         "TEMP 420 K\nMMP -10\n",
+         none,
+         0.0,
+         0.0,
+         "First-Contact Miscibility",
+         "The fluids are single-phase in every proportion at every pressure tried, down to 1e-30 bar: there is no "
+         "minimum miscibility pressure.",
+         {"", "PRES 100 bar"}},
     };
     for (const Case& c : cases) {
         std::string alone;
@@ -368,6 +385,9 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
             ASSERT_NE(at, std::string::npos) << run.output();
             const std::string results = mmp.text.substr(at);
             EXPECT_TRUE(mmp.has(std::string("Predicted Mechanism = ") + c.mechanism)) << results;
+            if (c.message != nullptr) {
+                EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+            }
             if (std::isnan(c.mmp_bar)) {
                 EXPECT_TRUE(mmp.has("Minimum Miscibility Pressure =\n")) << results;
             } else {
