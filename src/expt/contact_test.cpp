@@ -133,15 +133,28 @@ bool mix_until_split(Contacts& t)
     const std::vector<double>& M = w.moving;
     const long long mixtures = std::max(t.cells, 50LL);
     bool split = false;
+    w.line_all_vapour = true;
+    w.line_liquid_end = false;
     for (long long i = 0; i <= mixtures && !split; ++i) {
         const double s = i < mixtures ? double(i + 1) / double(mixtures) : 0.0;
         for (std::size_t j = 0; j < t.n_; ++j) w.mixture[j] = (1.0 - s) * M[j] + s * F[j];
         set_feed_amounts(cell, w.mixture);
         cell.flash();
         ++t.stats_.mixing_flashes;
-        if (!cell.errors().successful()) return false;
+        if (!cell.errors().successful()) {
+            w.line_all_vapour = w.line_liquid_end = false;
+            return false;
+        }
         split = cell.phase_count > 1;
+        // One phase, or a negative flash with the feed on one side: no liquid, or no vapour.
+        // The last two mixtures are the receiving and the moving fluid alone.
+        const bool one_phase = cell.phase_count < 2;
+        if (i + 1 < mixtures)
+            w.line_all_vapour = w.line_all_vapour && one_phase && cell.liquid.amount <= 0.0;
+        else
+            w.line_liquid_end = w.line_liquid_end || (one_phase && cell.vapor.amount <= 0.0);
     }
+    if (split) w.line_all_vapour = w.line_liquid_end = false;
     return split;
 }
 

@@ -76,6 +76,10 @@ struct ContactWork {
     std::vector<double> mixture;     ///< the feed being flashed
     std::vector<double> immiscibility;   ///< K[0..cells]
     DynPtr<Tank> feed;               ///< the local stream "feed" that stands in for FEED
+    /// What the last mixing line saw when none of its mixtures split: every mixture between
+    /// the two fluids a single vapour phase, and one of the two fluids alone a liquid.
+    bool line_all_vapour = false;
+    bool line_liquid_end = false;
 };
 
 /// Work data of the mixing-cell chain of the condensing/vaporizing test, cells 0..cells.

@@ -10,6 +10,7 @@
 #include "expt/contact_test.h"
 #include "expt/cv_test.h"
 #include "expt/miscibility_report.h"
+#include "fluid/charzation.h"
 #include "io/error_list.h"
 #include "io/text_format.h"
 #include "io/writer.h"
@@ -24,8 +25,6 @@ namespace {
 const double kPhi = num_limits.golden;
 // Scans stop when the bracket is within a relative 1e-4 of its low end.
 const double kBracketRatio = std::exp(0.0001);
-// The condensing/vaporizing scan keeps its spare probe this far inside the bracket.
-const double kSpareRatio = std::exp(0.001);
 
 // A pressure shown in the unit (SI without one).
 double shown(double si, const Units* unit)
@@ -107,6 +106,7 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     const CellGuard guard(c);
     if (!c.clean_stream(injection, "injection")) return;
 
+    // The cell's own pressure is only where the cell is left when no miscibility is found.
     const double h = c.pressure.value;
     const Units* unit = c.pressure.unit;
     const double p_zero = unit != nullptr ? unit->to_si(1e-30) : 1e-30;
@@ -114,25 +114,38 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     ErrorList& list = lab->calc_errors;
 
     // The saturation pressures of the injection fluid and of the feed bound the drives from
-    // below; warnings of these searches are not collected.
+    // below; warnings of these searches are not collected. Each search starts from its own
+    // estimate (a pressure of 0), not from the pressure an earlier command left.
     double p_inj = p_zero, p_feed = p_zero;
+    double saturated = 0.0;  // the higher of the two when found
     {
         const PtrTo<Tank> feed = c.feed;
         c.feed = lab->inj;
         list.collect_warnings = false;
         list.collect_errors = true;
+        c.pressure.value = 0.0;
         const bool found = c.saturation_pressure(1);
         c.feed = feed;
         if (found) p_inj = c.pressure.value;
+        if (found) saturated = p_inj;
         if (failed()) return;
     }
     list.collect_warnings = false;
     list.collect_errors = true;
+    c.pressure.value = 0.0;
     if (c.saturation_pressure(1)) p_feed = c.pressure.value;
+    if (p_feed > p_zero) saturated = std::max(saturated, p_feed);
     list.collect_warnings = true;
     if (failed()) return;
+    const double lowest_vapour = lowest_vapour_pressure();
+    vaporisation_limit = std::max({0.0, saturated, lowest_vapour});
 
-    double p = h > 0.0 ? h : c.pressure.value;
+    // The scans start from the fluids' own pressure range, never from the pressure the cell
+    // held: at the higher of their saturation pressures, below which one of them splits by
+    // itself; when neither has one, at the highest critical pressure of a component present,
+    // from where they search down to where a liquid can first form.
+    double p = saturated > 0.0 ? vaporisation_limit : std::max(vaporisation_limit, highest_critical_pressure());
+    start_pressure = p;
     double best = p_top, lowest_first_contact = p_top;
     int code = kImmiscible;
     const int searches = cv_allowed && count_present_components(injection, nullptr) > 3 ? 3 : 2;
@@ -146,9 +159,9 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
         }
         int found = i;
         if (i < 3)
-            pressure_scan(i == 1 ? p_feed : p_inj, E, h, p, first_contact, i);
+            pressure_scan(i == 1 ? p_feed : p_inj, E, p, first_contact, i);
         else
-            found = cv_pressure_scan(std::min({p_zero, p_feed, p_inj}), E, h, p, first_contact);
+            found = cv_pressure_scan(std::min({p_zero, p_feed, p_inj}), E, p, first_contact);
         ++scans;
         if (p < E) {
             best = p;
@@ -157,7 +170,8 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
         lowest_first_contact = std::min(lowest_first_contact, first_contact);
     }
 
-    const bool none = !(best < p_top);
+    bool none = !(best < p_top);
+    const double bottom = std::max(p_zero, lowest_vapour);
     if (!none && best >= lowest_first_contact) code = kFirstContact;
     c.pressure.unit = unit;
     if (none) {
@@ -166,6 +180,17 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
         c.pressure.value = h;
         list.add_warning("No miscibility was found up to " + pressure_text(p_top, unit));
         code = kImmiscible;
+    } else if (!(saturated >= bottom) && best <= bottom * kBracketRatio) {
+        // Neither fluid has a saturation pressure, and the pair is miscible at first contact
+        // down to where a liquid can first form (the lowest vapour pressure of a component
+        // present, else the scans' zero of pressure): nothing bounds the miscibility from
+        // below, and that pressure is no minimum miscibility pressure. Report none and leave
+        // the cell where it was.
+        none = true;
+        c.pressure.value = h;
+        list.add_warning("The fluids are single-phase in every proportion at every pressure tried, down to " +
+                         pressure_text(best, unit) + ": there is no minimum miscibility pressure");
+        code = kFirstContact;
     } else {
         c.pressure.value = best;
         mmp = best;
@@ -198,7 +223,47 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     write_line(results, std::string("Predicted Mechanism = ") + mechanism_long_name(code), 1, 1);
 }
 
-void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& first_contact, int mode)
+bool MMP_Expt::vaporised(double p) const
+{
+    const ContactWork& w = contact_work;
+    return w.line_all_vapour && (w.line_liquid_end || p <= vaporisation_limit);
+}
+
+double MMP_Expt::highest_critical_pressure() const
+{
+    const PVTCell& c = cell();
+    const Charzation* charz = c.charzation();
+    auto present = [](const Tank& s, int i) { return i < s.size() && s.moles(i) > 0.0; };
+    double highest = 0.0;
+    for (int i = 0; charz != nullptr && i < c.n; ++i)
+        if (present(*c.feed, i) || present(*injection, i)) highest = std::max(highest, charz->component(i).pc);
+    return highest;
+}
+
+double MMP_Expt::lowest_vapour_pressure()
+{
+    PVTCell& c = cell();
+    const UnitValue pressure = c.pressure;
+    double lowest = 0.0;
+    {
+        Tank saved_feed;
+        const CellGuard guard(c, &saved_feed);
+        Tank& feed = *c.feed;
+        auto present = [](const Tank& s, int i) { return i < s.size() && s.moles(i) > 0.0; };
+        for (int i = 0; i < c.n; ++i) {
+            if (!present(saved_feed, i) && !present(*injection, i)) continue;
+            feed.reset(c.charzation());
+            feed.add_component_moles(i, 1.0);
+            const double p = ranking_vapor_pressure(c);
+            // Two roots in equilibrium: below the critical temperature, a vapour pressure.
+            if (c.vapor.root_kind == 2 && p > 0.0 && (lowest == 0.0 || p < lowest)) lowest = p;
+        }
+    }
+    c.pressure = pressure;
+    return lowest;
+}
+
+void MMP_Expt::pressure_scan(double a, double b, double& p, double& first_contact, int mode)
 {
     const int m = mode <= kVaporizingDrive ? kVaporizingDrive : kCondensingDrive;
     first_contact = DBL_MAX;
@@ -213,7 +278,8 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
     const double D = kBracketRatio;
     const double lowest = a;
     double A = std::max(p, a * D);
-    double w = std::min(std::max(c, a * D), b);
+    // The spare probe, taken when the first one is miscible: the run's start.
+    double w = std::min(std::max(start_pressure, a * D), b);
     double saved_a = a, B = -2.0, saved_B = -2.0, C = 0.0;
     int k = 1;
     for (;; ++k) {
@@ -221,7 +287,12 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
         cl.pressure.value = probe;
         const double F = contact_test(*this, silent, m, false);
         write_scan_row(list, scan_row(pressure_field(shown(probe, unit)), nullptr, F));
-        if (F <= 0.0) {
+        if (F < 0.0 && vaporised(probe)) {
+            // Miscible only because everything vaporises: the immiscible range lies above,
+            // from where a liquid can first form, or past a band too narrow to be seen.
+            a = std::max(a, probe);
+            w = probe < vaporisation_limit ? vaporisation_limit * D : probe * kPhi;
+        } else if (F <= 0.0) {
             if (F < 0.0) first_contact = probe;
             C = probe;
             b = probe;
@@ -270,7 +341,7 @@ void MMP_Expt::pressure_scan(double a, double b, double c, double& p, double& fi
     if (a * D >= first_contact) first_contact = a;
 }
 
-int MMP_Expt::cv_pressure_scan(double a, double b, double c, double& p, double& first_contact)
+int MMP_Expt::cv_pressure_scan(double a, double b, double& p, double& first_contact)
 {
     const OutputList& list = writer->messages();
     const Units* unit = cell().pressure.unit;
@@ -279,7 +350,7 @@ int MMP_Expt::cv_pressure_scan(double a, double b, double c, double& p, double& 
     Writer silent = silent_writer();
     PVTCell& cl = cell();
 
-    const double D = kBracketRatio, X = kSpareRatio;
+    const double D = kBracketRatio;
     double h = p;
     double o = 0.0, t = 2.0;   // the previous point
     double mm = -2.0;          // the last miscible value
@@ -289,18 +360,25 @@ int MMP_Expt::cv_pressure_scan(double a, double b, double c, double& p, double& 
         cl.pressure.value = h;
         const double u = cv_test(*this, silent, code);
         write_scan_row(list, scan_row(pressure_field(shown(h, unit)), mechanism_short_name(code), u));
-        if (u <= 0.0) {
-            kept = code;
-            mm = std::max(u, -1.0);
-            b = h;
-        }
-        if (u >= 0.0) {
-            Ai = u;
-            a = h;
+        const bool below = code == kFirstContact && vaporised(h);
+        if (below) {
+            // Miscible only because everything vaporises: the immiscible range lies above.
+            a = std::max(a, h);
+            code = mm >= -1.0 ? kept : kImmiscible;
+        } else {
+            if (u <= 0.0) {
+                kept = code;
+                mm = std::max(u, -1.0);
+                b = h;
+            }
+            if (u >= 0.0) {
+                Ai = u;
+                a = h;
+            }
         }
         double B = 0.0;
         bool done = false;
-        if (u > -1.0) {
+        if (u > -1.0 && !below) {
             double s;
             if (o > 0.0) {
                 if ((u - t) * (h - o) < 0.0)
@@ -322,8 +400,7 @@ int MMP_Expt::cv_pressure_scan(double a, double b, double c, double& p, double& 
                 if (-1.0 < mm && mm < Ai) {
                     B = (b * Ai - a * mm) / (Ai - mm);
                 } else {
-                    B = c;
-                    if (!(a * X < c && c < b / X)) B = (a + b) / 2.0;
+                    B = (a + b) / 2.0;
                 }
                 if (mm >= -1.0) code = kept;
             }

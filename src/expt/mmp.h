@@ -29,7 +29,10 @@ double zero_of_immiscibility(const ScanBracket& b, double lowest, const std::fun
 /// condensing from the injection fluid's, and, with more than three components present and a
 /// non-negative cell count, the condensing/vaporizing one), the lowest pressure found and its
 /// mechanism, the percent error against a measured value as a residual, and the report. The
-/// cell is left at the pressure found (at its own pressure when none is found up to 1e5 atm).
+/// searches start from the fluids' own pressure range (the higher of their saturation
+/// pressures), never from the pressure the cell held, so that the result does not depend on
+/// what ran before. The cell is left at the pressure found (at its own pressure when none is
+/// found up to 1e5 atm).
 class MMP_Expt : public MiscExpt {
 public:
     using MiscExpt::MiscExpt;
@@ -38,13 +41,39 @@ public:
     void run() override;
 
     /// The vaporizing (mode 1) or condensing (mode 2) pressure scan between the low pressure
-    /// a and the upper limit b, starting at p (in/out: the highest immiscible pressure found)
-    /// with the spare probe c. first_contact: the lowest pressure found miscible at first
-    /// contact (+DBL_MAX when none). One table row per probe on the console and output file.
-    void pressure_scan(double a, double b, double c, double& p, double& first_contact, int mode);
+    /// a and the upper limit b, starting at p (in/out: the highest immiscible pressure found).
+    /// first_contact: the lowest pressure found miscible at first contact (+DBL_MAX when none).
+    /// One table row per probe on the console and output file.
+    void pressure_scan(double a, double b, double& p, double& first_contact, int mode);
     /// The condensing/vaporizing pressure scan; returns the mechanism code at the pressure found.
-    int cv_pressure_scan(double a, double b, double c, double& p, double& first_contact);
+    int cv_pressure_scan(double a, double b, double& p, double& first_contact);
 
+    /// True when the last contact test found the pair miscible at first contact at the pressure
+    /// p only because the pressure is so low that the mixtures vaporise: every mixture between
+    /// the two fluids is a single vapour phase, and either one of the fluids alone is a liquid
+    /// (the pair then splits in a band next to it narrower than the mixing line's steps, whose
+    /// tie lines shrink to nothing as the pressure falls to that fluid's vapour pressure) or p
+    /// is not above vaporisation_limit. Such a pressure lies below the range in which the pair is
+    /// immiscible, not above it: the scans search on upward.
+    bool vaporised(double p) const;
+
+    /// The lowest vapour pressure at the cell's temperature of a component present in the feed
+    /// or the injection fluid (0 when each is at or above its critical temperature): below it
+    /// every mixture of the two is a vapour, whose dew point at such pressures lies near
+    /// 1/sum(z_i/p_i), above the lowest p_i. The cell's feed and pressure are put back.
+    double lowest_vapour_pressure();
+    /// The highest critical pressure of a component present in the feed or the injection fluid.
+    double highest_critical_pressure() const;
+
+    /// The highest of the saturation pressures found of the feed and the injection fluid and
+    /// lowest_vapour_pressure() (0 when none exists): at or below it a mixing line on which
+    /// nothing splits is all vapour because the pressure is too low for a liquid, as a fluid
+    /// that does not split below its saturation pressure lies below its dew point.
+    double vaporisation_limit = 0.0;
+    /// Where the scans start: the higher of the fluids' saturation pressures (at least
+    /// vaporisation_limit), or the highest critical pressure of a component present when
+    /// neither has one. The vaporizing and condensing scans' spare probe.
+    double start_pressure = 0.0;
     /// The result of the last run: the pressure (Pa; missing when none was found) and the
     /// mechanism code.
     double mmp = kMissing;

@@ -227,9 +227,11 @@ TEST(MiscibilityReport, MCMShowsItsConditionsAndTheFirstContactLine)
 
 TEST(MiscibilityReport, ScanTablesGoToTheConsoleAndTheOutputFile)
 {
+    // The first probe lies a ratio 1.0001 above the oil's bubble point, not at the cell's
+    // pressure.
     LabRun run(ternary_deck() + kOil + "MIX INJ 1 0 0\nPRES 200 bar\nMMP 1\n");
     const std::string head = "VGD Miscibility Test:\n\n   Pressure        Immiscibility\n"
-                             "--------------    ---------------\n    200.00     ";
+                             "--------------    ---------------\n    72.091     ";
     EXPECT_NE(run.console().find(head), std::string::npos) << run.console();
     EXPECT_NE(run.output().find(head), std::string::npos) << run.output();
     EXPECT_NE(run.output().find("Results of MMP Calculation 1 at 370 K (using 1 stage):\n"), std::string::npos);

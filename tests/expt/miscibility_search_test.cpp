@@ -302,6 +302,108 @@ TEST(MinimumMiscibilityPressure, ReportsNoValueWhenNothingIsMiscibleUpToTheTop)
     EXPECT_EQ(run.lab.residuals()[0], 9999.0);
 }
 
+TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
+{
+    // Each fluid's MMP run alone and after commands that leave the cell at other pressures
+    // (none, tiny, huge) and temperatures; the deck's TEMP follows them. The scans once started
+    // at the cell's pressure: from a tiny or missing one they met a mixing line that is all
+    // vapour and reported a first-contact miscibility at 1e-30 bar, and from the others they
+    // ended in different brackets.
+    // - N2 into n-decane at 30 C (library components): a binary, miscible above its critical
+    //   pressure at the temperature, 1222.378819 bar (n2_decane_binary_mmp.py beside this
+    //   file, where the tie line at 1221.4 bar agrees with FLASH to eight digits). The mixing
+    //   line's 50 mixtures, 0.02 apart in N2, lose the two-phase band a little below it (about
+    //   1221.4 bar, where the band lies between 0.90 and 0.92 N2): within 1e-3 below.
+    // - A 0.55 C1 + 0.45 NC4 gas into the ternary oil at 380 K: the condensing drive's MMP is the
+    //   C1-NC4 critical pressure, 91.390496 bar (ternary_key_tie_line_mmp.py), to 1e-7.
+    // - C1 into C1-NC10 with kij 0.6: two-phase at every pressure up to the scans' top.
+    // - N2 into 0.2 C1 + 0.8 C3 at 420 K, above every component's critical temperature: one
+    //   phase at every pressure, so no pressure bounds the miscibility from below (the scans
+    //   reported the bottom of their range, 1e-30 bar).
+    struct Case {
+        const char* what;
+        std::string fluid;        // up to the injection gas
+        std::string calculation;  // from TEMP on
+        double mmp_bar;           // the independent value; NaN: none
+        double below;             // relative tolerance below it
+        double above;             // and above it
+        const char* mechanism;
+        const char* message;  // a warning the output holds, or null
+        std::vector<const char*> starts;
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"N2 into n-decane",
+         "CHAR NTEN\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nN-C10\nEND\nMIX FEED 0 1\nMIX INJ 1 0\n",
+         "TEMP 30 C\nMMP -10\nDAT 300 bar\nEND\n",
+         1222.378819,
+         1e-3,
+         0.0,
+         "First-Contact Miscibility",
+         nullptr,
+         {"", "FLASH 1e-3 K 1e-100 bar", "PRES 1e-6 bar", "PRES 100 bar", "PRES 1e300 bar", "SATP 5000 K",
+          "FLASH 190.5 K 10 bar"}},
+        {"C1-NC4 gas into the ternary oil",
+         ternary_deck() + "MIX FEED 0.25 0.30 0.45\nMIX INJ 0.55 0.45 0\n",
+         "TEMP 380 K\nMMP 20\n",
+         91.390496,
+         1e-7,
+         1e-7,
+         "Condensing Gas Drive Miscibility",
+         nullptr,
+         {"", "FLASH 1e-3 K 1e-100 bar", "PRES 1e-6 bar", "PRES 1000 bar"}},
+        {"C1 into C1-NC10 with kij 0.6",
+         "CHAR BIN\nComp   MW        Tc        Pc         AF        VT\n                 K         Pa\n"
+         "C1     16.0425   190.555   4598837    0.01131   0\nNC10   142.286   617.6     2107600    0.49      0\n"
+         "BIPS C1\nNC10 0.6\nEND\nMIX FEED 0.3 0.7\nMIX INJ 1 0\n",
+         "TEMP 380 K\nMMP\n",
+         none,
+         0.0,
+         0.0,
+         "Immiscibility",
+         "No miscibility was found up to 101325 bar.",
+         {"", "FLASH 1e-3 K 1e-100 bar", "PRES 1e-6 bar"}},
+        {"N2 into C1-C3 above their critical temperatures",
+         "CHAR GAS\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nC1\nC3\nEND\nMIX FEED 0 0.2 0.8\nMIX INJ 1 0 0\n",
+         "TEMP 420 K\nMMP -10\n",
+         none,
+         0.0,
+         0.0,
+         "First-Contact Miscibility",
+         "The fluids are single-phase in every proportion at every pressure tried, down to 1e-30 bar: there is no "
+         "minimum miscibility pressure.",
+         {"", "PRES 100 bar"}},
+    };
+    for (const Case& c : cases) {
+        std::string alone;
+        double alone_mmp = 0.0;
+        for (const char* start : c.starts) {
+            SCOPED_TRACE(std::string(c.what) + " after \"" + start + "\"");
+            LabRun run(c.fluid + start + "\n" + c.calculation);
+            const Section mmp(run.output(), "MMP Calculation 1");
+            const std::size_t at = mmp.text.find("Results of");
+            ASSERT_NE(at, std::string::npos) << run.output();
+            const std::string results = mmp.text.substr(at);
+            EXPECT_TRUE(mmp.has(std::string("Predicted Mechanism = ") + c.mechanism)) << results;
+            if (c.message != nullptr) {
+                EXPECT_NE(run.output().find(c.message), std::string::npos) << run.output();
+            }
+            if (std::isnan(c.mmp_bar)) {
+                EXPECT_TRUE(mmp.has("Minimum Miscibility Pressure =\n")) << results;
+            } else {
+                const double found = run.lab.cell().pressure.value / 1e5;
+                EXPECT_GE(found, c.mmp_bar * (1.0 - c.below)) << results;
+                EXPECT_LE(found, c.mmp_bar * (1.0 + c.above)) << results;
+                if (alone.empty()) alone_mmp = found;
+                EXPECT_EQ(found, alone_mmp);
+            }
+            // The report, tables of the pressures tried included, as alone.
+            if (alone.empty()) alone = mmp.text;
+            EXPECT_EQ(mmp.text, alone);
+        }
+    }
+}
+
 TEST(MinimumMiscibilityEnrichment, LeavesTheInjectionGasAtTheEnrichmentFound)
 {
     // C1 enriched with NC4 at 200 bar, below the C1 MMP: a bracketed enrichment, and the MMP
