@@ -12,6 +12,12 @@ namespace torquinal {
 
 namespace {
 
+// A test phase whose ln K spread against its reference is at least this is a phase of its own,
+// not one on its way to the reference.
+constexpr double kDistinctSpread = 1.0;
+// Points looked at along a step that collapsed onto the reference from such a phase.
+constexpr int kCollapseProbes = 4;
+
 /// What the passes of a stability test share: the work vectors, the two references as views
 /// that may swap roles, the step bookkeeping and the current pass's measures.
 struct StabilityState {
@@ -47,6 +53,9 @@ struct StabilityState {
     IterStats::Counters counts{};
     bool stepped = false;
     bool trivial = false;
+    double h_before_step = 0.0;   // the spread against the reference where the last step began
+    int probes_left = kCollapseProbes;
+    bool probing = false;
 
     // Index pairs of the extreme ln ratios against the current reference and the other one.
     int ir_min = 0, ir_max = 0, io_min = 0, io_max = 0;
@@ -355,6 +364,7 @@ void take_step(int n, StabilityState& s, double* ln_w)
     }
     s.halvings_left = solver_limits.halvings;
     s.stepped = true;
+    s.h_before_step = s.h;
     for (int i = 0; i < n; ++i) ln_w[i] += d[i];
 }
 
@@ -383,6 +393,19 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
             halve_step(n, s, ln_w);
             continue;
         }
+        const bool collapsed = s.pass_trivial && s.stepped && s.h_before_step >= kDistinctSpread;
+        if (s.probes_left > 0 && (collapsed || (s.probing && s.in_bounds && !(tpd < 0.0)))) {
+            // One step from a distinct phase onto the reference: a substitution step can leap
+            // over a basin of negative distance that lies between the two (a strongly
+            // non-ideal mixture), so the points a half, a quarter ... of the way are looked at
+            // before the test gives up as trivial; it goes on from the first below the plane,
+            // or from the last one looked at.
+            s.probing = true;
+            --s.probes_left;
+            halve_step(n, s, ln_w);
+            continue;
+        }
+        s.probing = false;
         s.tpd_prev = std::fabs(tpd) <= s.o ? 0.0 : tpd;
         if (s.pass_trivial) {
             s.trivial = true;
