@@ -384,6 +384,9 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
 {
     ScratchMark mark(*this);
     StabilityState s(*this, ref, other, S_in, incipient.root_kind);
+    // A saturation search tests the feed at many pressures from neighbouring points; the look
+    // inside a collapsed step is for the tests of a flash.
+    if (in_saturation_search) s.probes_left = 0;
     tpd = 0.0;
 
     for (;;) {
