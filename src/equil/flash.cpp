@@ -173,7 +173,7 @@ bool EOSolver::split_inside_balance(const double* test_ln_k, double& dG, double&
     if (!(sum > 0.0) || !std::isfinite(sum)) return false;
     double beta_max = 1.0;
     for (int i = 0; i < n; ++i) {
-        const double ratio = std::exp(test_ln_k[i] - top) / sum;   // w_i / z_i
+        const double ratio = std::exp(test_ln_k[i] - top) / sum;  // w_i / z_i
         if (ratio > 1.0) beta_max = std::min(beta_max, 1.0 / ratio);
     }
     if (!(beta_max > 0.0 && beta_max < 1.0)) return false;

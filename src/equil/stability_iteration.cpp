@@ -53,7 +53,7 @@ struct StabilityState {
     IterStats::Counters counts{};
     bool stepped = false;
     bool trivial = false;
-    double h_before_step = 0.0;   // the spread against the reference where the last step began
+    double h_before_step = 0.0;  // the spread against the reference where the last step began
     int probes_left = kCollapseProbes;
     bool probing = false;
 

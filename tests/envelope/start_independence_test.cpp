@@ -65,25 +65,26 @@ std::string last_section(const std::string& output)
 struct StartCase {
     const char* name;
     const std::string* fluid;
+    const char* options;      // solver options of both runs
     const char* before;       // the calculations that run first, then the conditions are set again
     const char* calculation;  // with the conditions it needs
 };
 
 const StartCase kStartCases[] = {
     // The trace after a three-phase flash lost the phase inversion at 586.674 K, 1480.23 bar.
-    {"water_co2_methane_pt_after_three_phase_flash", &kWaterCO2Methane, "FLASH 190.5 K 10 bar\n",
+    {"water_co2_methane_pt_after_three_phase_flash", &kWaterCO2Methane, "", "FLASH 190.5 K 10 bar\n",
      "TEMP 350 K\nPRES 10 bar\nP-T\n"},
     // A compressed liquid: the K-values of a cold flash led to a negative flash, printed with
     // its phases instead of the one phase the flash reports alone.
-    {"co2_decane_flash_after_cold_flash", &kCO2Decane, "FLASH 190.5 K 10 bar\n", "FLASH 250 K 20 bar\n"},
-    {"co2_decane_flash_after_bubble_point", &kCO2Decane, "BUBP 150 K\n", "FLASH 250 K 20 bar\n"},
+    {"co2_decane_flash_after_cold_flash", &kCO2Decane, "", "FLASH 190.5 K 10 bar\n", "FLASH 250 K 20 bar\n"},
+    {"co2_decane_flash_after_bubble_point", &kCO2Decane, "", "BUBP 150 K\n", "FLASH 250 K 20 bar\n"},
     // Unstable (tests/equil/attractive_binary_split.py): one phase alone, two after other flashes.
-    {"attractive_binary_flash_after_flash", &kAttractiveMethaneDecane, "FLASH 190.5 K 50 bar\n",
+    {"attractive_binary_flash_after_flash", &kAttractiveMethaneDecane, "", "FLASH 190.5 K 50 bar\n",
      "FLASH 300 K 50 bar\n"},
-    {"attractive_binary_flash_after_compressed_flash", &kAttractiveMethaneDecane, "FLASH 300 K 1000 bar\n",
+    {"attractive_binary_flash_after_compressed_flash", &kAttractiveMethaneDecane, "", "FLASH 300 K 1000 bar\n",
      "FLASH 450 K 200 bar\n"},
-    {"attractive_binary_flash_with_test2_always", &kAttractiveMethaneDecane,
-     "TEST2 ALWAYS\nFLASH 190.5 K 50 bar\n", "FLASH 300 K 50 bar\n"},
+    {"attractive_binary_flash_with_test2_always", &kAttractiveMethaneDecane, "TEST2 ALWAYS\n", "FLASH 190.5 K 50 bar\n",
+     "FLASH 300 K 50 bar\n"},
 };
 
 class StartIndependence : public ::testing::TestWithParam<StartCase> {};
@@ -92,8 +93,8 @@ TEST_P(StartIndependence, a_calculation_reports_the_same_alone_and_after_others)
 {
     const StartCase& c = GetParam();
     const std::string tail = std::string("TITLE '@@'\n") + c.calculation;
-    LabRun alone(*c.fluid + (std::string(c.before).find("TEST2") != std::string::npos ? "TEST2 ALWAYS\n" : "") + tail);
-    LabRun after(*c.fluid + c.before + tail);
+    LabRun alone(*c.fluid + c.options + tail);
+    LabRun after(*c.fluid + c.options + c.before + tail);
     const std::string expected = last_section(alone.output());
     ASSERT_NE(expected.find("Phase"), std::string::npos) << alone.output();
     EXPECT_EQ(last_section(after.output()), expected);
@@ -124,14 +125,16 @@ const SplitCase kSplitCases[] = {
 
 TEST(StartIndependence, an_attractive_binary_splits_into_its_equilibrium_phases_from_a_first_flash)
 {
-    for (const SplitCase& c : kSplitCases) {
-        LabRun run(kAttractiveMethaneDecane + c.flash + "\n");
-        const std::string out = run.output();
-        EXPECT_NE(out.find("Two Phases at"), std::string::npos) << c.flash << "\n" << out;
-        EXPECT_NE(out.find(c.liquid_line), std::string::npos) << c.flash << "\n" << out;
-        EXPECT_NE(out.find(c.decane_line), std::string::npos) << c.flash << "\n" << out;
-        EXPECT_NE(out.find(c.amounts_line), std::string::npos) << c.flash << "\n" << out;
-    }
+    for (const char* options : {"", "STAB ON\n", "TEST2 ALWAYS\n"})
+        for (const SplitCase& c : kSplitCases) {
+            LabRun run(kAttractiveMethaneDecane + options + c.flash + "\n");
+            const std::string out = run.output();
+            const std::string where = std::string(options) + c.flash + "\n" + out;
+            EXPECT_NE(out.find("Two Phases at"), std::string::npos) << where;
+            EXPECT_NE(out.find(c.liquid_line), std::string::npos) << where;
+            EXPECT_NE(out.find(c.decane_line), std::string::npos) << where;
+            EXPECT_NE(out.find(c.amounts_line), std::string::npos) << where;
+        }
 }
 
 // Explicit requests keep the cell's K-values: KVAL& gives the next flash its start, and INIT2
