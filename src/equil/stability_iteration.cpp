@@ -54,11 +54,11 @@ struct StabilityState {
     bool stepped = false;
     bool trivial = false;
     double h_before_step = 0.0;  // the spread against the reference where the last step began
-    bool may_probe = true;        // a collapsed step may still be looked into
-    bool probing = false;         // looking into one
-    double probe_back = 0.0;      // the part of the step between the point looked at and the reference
-    bool probed_below = false;    // the test went on from a point found inside a collapsed step
-    int max_kind_unprobed = 0;    // max_kind before the look, whose roots are not the test's own
+    bool may_probe = true;       // a collapsed step may still be looked into
+    bool probing = false;        // looking into one
+    double probe_back = 0.0;     // the part of the step between the point looked at and the reference
+    bool probed_below = false;   // the test went on from a point found inside a collapsed step
+    int max_kind_unprobed = 0;   // max_kind before the look, whose roots are not the test's own
 
     // Index pairs of the extreme ln ratios against the current reference and the other one.
     int ir_min = 0, ir_max = 0, io_min = 0, io_max = 0;
