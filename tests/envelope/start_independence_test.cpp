@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartIndependence, ::testing::ValuesIn(kStartCas
 // The flash of the attractive binary against the independent split (mpmath, to 30 digits in
 // ln K, tests/equil/attractive_binary_split.py): the feed lies 11.95 below its tangent plane at
 // 300 K and 50 bar and 2.27 below at 450 K and 200 bar; the liquid's amount and composition and
-// the K-values as printed (rounded, so to half a unit of the last printed digit).
+// the K-values as printed (rounded, so to half a unit of the last printed digit); at 1 bar the
+// feed lies 14.68 below its plane.
 struct SplitCase {
     const char* flash;
     const char* liquid_line;
@@ -121,6 +122,11 @@ const SplitCase kSplitCases[] = {
     {"FLASH 450 K 200 bar", "C1               0.99900000   0.93879674   1.00000000   1.06519e+00",
      "N-C10            0.00100000   0.06120326   0.00000000   6.87696e-14",
      "Rel. Moles:      1.0000e+00   1.6339e-02   9.8366e-01"},
+    // At 1 bar the substitution step from the decane-rich trial phase leaps far past the basin
+    // (14.68 below the plane at 31 % decane).
+    {"FLASH 300 K 1 bar", "C1               0.99900000   0.90527780   1.00000000   1.10463e+00",
+     "N-C10            0.00100000   0.09472220   0.00000000   1.06845e-39",
+     "Rel. Moles:      1.0000e+00   1.0557e-02   9.8944e-01"},
 };
 
 TEST(StartIndependence, an_attractive_binary_splits_into_its_equilibrium_phases_from_a_first_flash)
