@@ -127,6 +127,11 @@ const SplitCase kSplitCases[] = {
     {"FLASH 300 K 1 bar", "C1               0.99900000   0.90527780   1.00000000   1.10463e+00",
      "N-C10            0.00100000   0.09472220   0.00000000   1.06845e-39",
      "Rel. Moles:      1.0000e+00   1.0557e-02   9.8944e-01"},
+    // At 150 K and 0.1 bar (54.92 below the plane at 33 % decane) the equilibrium liquid holds
+    // far less decane than the test phase: the split starts between the two.
+    {"FLASH 150 K 0.1 bar", "C1               0.99900000   0.95756232   1.00000000   1.04432e+00",
+     "N-C10            0.00100000   0.04243768   0.00000000  3.44125e-187",
+     "Rel. Moles:      1.0000e+00   2.3564e-02   9.7644e-01"},
 };
 
 TEST(StartIndependence, an_attractive_binary_splits_into_its_equilibrium_phases_from_a_first_flash)

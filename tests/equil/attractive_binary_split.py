@@ -85,7 +85,8 @@ def split(T, P, lnk0):
 
 if __name__ == '__main__':
     # (T K, P bar, ln K start)
-    for T, P, start in [(300, 50, ('0.0487', '-117.7')), (450, 200, ('0.0632', '-30.3')), (300, 1, ('0.05', '-300'))]:
+    for T, P, start in [(300, 50, ('0.0487', '-117.7')), (450, 200, ('0.0632', '-30.3')), (300, 1, ('0.05', '-300')),
+                        (150, '0.1', ('0.05', '-300'))]:
         T, P = mpf(T), mpf(P) * 100000
         a, b = pr_mp.params(COMPS, T, pr_mp.omegas_40(), m_1979=True)
         feed_tpd, at = min_tpd(Z, T, P, a, b)
