@@ -201,6 +201,9 @@ bool Envelope::setup(PVTCell& cell, const Command&, Writer&)
     if (!start_state) start_state = make_dyn<TPzSet>(cell);
     else cell.save(*start_state);
     has_last_state = false;
+    // What earlier calculations left in the cell belongs to other states: the trace starts from
+    // its own estimates, so that it draws the same boundary whatever the deck did before.
+    cell.forget_previous_results();
     cell.prepare();
     mix_injectant(cell);
     if (cell.errors().highest_severity >= 3) return false;

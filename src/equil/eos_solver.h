@@ -203,6 +203,10 @@ public:
 
     /// The decision flow of the flash on an evaluated feed record; ends with evaluate_phases.
     void split_with_stability();
+    /// A split started inside the material balance towards a test phase of negative
+    /// tangent-plane distance (its ln(W/z) in test_ln_k), when the split from the edge of the
+    /// two-phase range failed. True when it found two phases.
+    bool split_inside_balance(const double* test_ln_k, double& dG, double& dG_tol);
     /// Densities, stream masses, phase naming and phase count of the result.
     void evaluate_phases(bool two_phase);
     /// Exchanges liquid and vapour (K inverted).

@@ -93,6 +93,9 @@ void EOSolver::split_with_stability()
         }
 
         StabList list(n, StabList::kFeedLiquidStarts, StabList::kFeedVaporStarts);
+        ScratchMark mark(*this);
+        double* test_ln_k = take(n);
+        double test_tpd = 0.0;
         bool need_split = true;
         bool negative = true;
         bool last_ok = false;
@@ -104,9 +107,9 @@ void EOSolver::split_with_stability()
                 break;
             }
             if (!starts_from_k_values(init_mode)) {
-                double tpd = 0.0;
                 double spread = 0.0;
-                if (!test_feed_stability(list, tpd, spread)) break;
+                if (!test_feed_stability(list, test_tpd, spread)) break;
+                copy_doubles(ln_k, test_ln_k, n);
             }
             if (need_split || !starts_from_k_values(init_mode)) {
                 if (!starts_from_k_values(init_mode)) {
@@ -120,6 +123,8 @@ void EOSolver::split_with_stability()
                     vapor.root_kind = 0;
                 }
                 last_ok = split_iteration(dG, dG_tol);
+                if (!last_ok && !starts_from_k_values(init_mode) && test_tpd < -tpd_accept)
+                    last_ok = split_inside_balance(test_ln_k, dG, dG_tol);
                 need_split = !last_ok;
                 negative = !last_ok || liquid.amount * vapor.amount < 0.0;
             }
@@ -149,6 +154,46 @@ void EOSolver::split_with_stability()
         }
     }
     evaluate_phases(two_phase);
+}
+
+bool EOSolver::split_inside_balance(const double* test_ln_k, double& dG, double& dG_tol)
+{
+    // The split from the edge of the two-phase range (the feed with the test phase at no
+    // amount) failed although the test phase lies below the feed's tangent plane: a test phase
+    // far below it (a strongly non-ideal mixture) moves every K-value of the first step to one
+    // side of 1. The split starts again inside the material balance: a phase w at half the
+    // largest amount beta that leaves the other phase y = (z - beta w) / (1 - beta) with no
+    // negative amount, K = w / y. The phase w is the test phase, then, where the steps still
+    // overshoot, phases between it and the feed (ln(w/z) a half and a quarter of the test
+    // phase's), nearer the equilibrium phase of such a mixture, which holds less of what
+    // the test phase is rich in.
+    const double* z = feed.x;
+    int imin = 0, imax = 0;
+    find_min_max(test_ln_k, n, imin, imax);
+    const double top = test_ln_k[imax];
+    for (double part : {1.0, 0.5, 0.25}) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) sum += z[i] * std::exp(part * (test_ln_k[i] - top));
+        if (!(sum > 0.0) || !std::isfinite(sum)) return false;
+        double beta_max = 1.0;
+        for (int i = 0; i < n; ++i) {
+            const double ratio = std::exp(part * (test_ln_k[i] - top)) / sum;  // w_i / z_i
+            if (ratio > 1.0) beta_max = std::min(beta_max, 1.0 / ratio);
+        }
+        if (!(beta_max > 0.0 && beta_max < 1.0)) return false;
+        const double beta = 0.5 * beta_max;
+        for (int i = 0; i < n; ++i) {
+            const double ratio = std::exp(part * (test_ln_k[i] - top)) / sum;
+            const double y_over_z = (1.0 - beta * ratio) / (1.0 - beta);
+            ln_k[i] = std::log(ratio) - std::log(y_over_z);
+        }
+        liquid.amount = 1.0 - beta;
+        vapor.amount = beta;
+        liquid.root_kind = 0;
+        vapor.root_kind = 0;
+        if (split_iteration(dG, dG_tol)) return true;
+    }
+    return false;
 }
 
 void EOSolver::evaluate_phases(bool two_phase)

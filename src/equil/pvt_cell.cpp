@@ -96,6 +96,21 @@ void PVTCell::set_charzation(const PtrTo<Charzation>& charz)
     eval_count = 0;
 }
 
+void PVTCell::forget_previous_results()
+{
+    std::fill(ln_k.begin(), ln_k.end(), 0.0);
+    std::fill(k.begin(), k.end(), 1.0);
+    heavy_key = n - 1;
+    light_key = 0;
+    feed_phase = PhaseState{};
+    liquid = PhaseState{};
+    vapor = PhaseState{};
+    liquid.amount = 0.5;
+    vapor.amount = 0.5;
+    phase_count = 0;
+    third_phase_kind = ThirdPhase::none;
+}
+
 void PVTCell::set_temperature(const UnitValue& value)
 {
     if (value.unit != nullptr) temperature.unit = value.unit;

@@ -78,6 +78,12 @@ public:
     const PtrTo<Charzation>& charzation_handle() const { return charz_; }
     ErrorList& errors() { return *error_list; }
 
+    /// Puts the results that a calculation may start from (ln K and K, the key components, the
+    /// feed and phase records, the phase count and the third-phase kind) back to those of a newly
+    /// bound cell, so that the next calculation starts from its own estimates and gives the
+    /// answer it gives as a deck's first. Conditions, streams and options are kept.
+    void forget_previous_results();
+
     /// Takes the unit when the value has one, the number when it is not missing (the
     /// temperature is then given).
     void set_temperature(const UnitValue& value);
@@ -287,6 +293,8 @@ public:
     ThirdPhase third_phase_kind = ThirdPhase::none;
     int eval_count = 0;        ///< feed evaluations of the current solver
     Init2 init2 = Init2::newton;                ///< how a split starts
+    /// K-values given by the user (KVAL&) for the next flash to start from; that flash clears it.
+    bool k_values_given = false;
     TestLevel test1 = TestLevel::suspected;     ///< testing of one-phase results
     TestLevel test2 = TestLevel::suspected;     ///< testing of two-phase results
     int three_phase_level = 1;   ///< severity of the three-phase messages, 0 none

@@ -12,6 +12,12 @@ namespace torquinal {
 
 namespace {
 
+// A test phase whose ln K spread against its reference is at least this is a phase of its own,
+// not one on its way to the reference.
+constexpr double kDistinctSpread = 1.0;
+// Further halvings of a step from such a point (a step may grow the spread by up to 20).
+constexpr int kHalvingsAfterProbe = 7;
+
 /// What the passes of a stability test share: the work vectors, the two references as views
 /// that may swap roles, the step bookkeeping and the current pass's measures.
 struct StabilityState {
@@ -47,6 +53,12 @@ struct StabilityState {
     IterStats::Counters counts{};
     bool stepped = false;
     bool trivial = false;
+    double h_before_step = 0.0;  // the spread against the reference where the last step began
+    bool may_probe = true;       // a collapsed step may still be looked into
+    bool probing = false;        // looking into one
+    double probe_back = 0.0;     // the part of the step between the point looked at and the reference
+    bool probed_below = false;   // the test went on from a point found inside a collapsed step
+    int max_kind_unprobed = 0;   // max_kind before the look, whose roots are not the test's own
 
     // Index pairs of the extreme ln ratios against the current reference and the other one.
     int ir_min = 0, ir_max = 0, io_min = 0, io_max = 0;
@@ -353,8 +365,11 @@ void take_step(int n, StabilityState& s, double* ln_w)
         ++s.counts[iter_stats::kSubstDampedSteps];
         s.ss_count = 0;
     }
-    s.halvings_left = solver_limits.halvings;
+    // From a point found inside a collapsed step the surface is rough: steps overshoot the
+    // basin by far, and are taken back by halves as far as back to its edge.
+    s.halvings_left = solver_limits.halvings + (s.probed_below ? kHalvingsAfterProbe : 0);
     s.stepped = true;
+    s.h_before_step = s.h;
     for (int i = 0; i < n; ++i) ln_w[i] += d[i];
 }
 
@@ -374,13 +389,48 @@ bool EOSolver::stability_iteration(PhaseRec& ref, PhaseRec& other, const double*
 {
     ScratchMark mark(*this);
     StabilityState s(*this, ref, other, S_in, incipient.root_kind);
+    // A saturation search tests the feed at many pressures from neighbouring points; the look
+    // inside a collapsed step is for the tests of a flash.
+    if (in_saturation_search) s.may_probe = false;
     tpd = 0.0;
 
     for (;;) {
         measure_against_nearer_reference(n, s, ln_w, either_reference);
         tpd = evaluate_pass(*this, s, incipient, ln_w);
+        if (s.probing) {
+            if (!(s.in_bounds && !s.pass_trivial && tpd < 0.0)) {
+                if (s.probe_back * s.h_before_step >= 2.0 * kDistinctSpread) {
+                    s.probe_back *= 0.5;
+                    for (int i = 0; i < n; ++i) ln_w[i] += s.probe_back * s.d[i];
+                    incipient.root_kind = 0;
+                    continue;
+                }
+                tpd = 0.0;
+                s.trivial = true;
+                s.max_kind = s.max_kind_unprobed;
+                break;
+            }
+            s.probing = false;
+            s.probed_below = true;
+            s.tpd_prev = tpd;
+        }
         if (s.halvings_left > 0 && !s.converged && step_made_worse(s, tpd)) {
             halve_step(n, s, ln_w);
+            continue;
+        }
+        if (s.pass_trivial && s.stepped && s.may_probe && s.h_before_step >= kDistinctSpread) {
+            // One step from a distinct phase onto the reference: a substitution step can leap
+            // over a basin of negative distance that lies between the two (a strongly
+            // non-ideal mixture). The points a half, three quarters, seven eighths ... of the
+            // way are looked at, while they stay distinct from the reference, before the
+            // test gives up as trivial; it goes on from the first below the plane.
+            s.may_probe = false;
+            s.probing = true;
+            s.max_kind_unprobed = s.max_kind;
+            s.probe_back = 0.5;
+            for (int i = 0; i < n; ++i) ln_w[i] -= 0.5 * s.d[i];
+            // Each point on the root of lower Gibbs energy, which is the lower distance.
+            incipient.root_kind = 0;
             continue;
         }
         s.tpd_prev = std::fabs(tpd) <= s.o ? 0.0 : tpd;

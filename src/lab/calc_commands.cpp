@@ -94,6 +94,12 @@ void UserCmd<EOSLab, Flash_Data>::execute(Writer& out)
     cell.set_temperature(temperature);
     cell.set_pressure(pressure);
     owner->check_default_temperature();
+    // The K-values and phase records that an earlier calculation left belong to another state
+    // (or feed): a flash starts from its own estimates, and so reports what it reports as a
+    // deck's first calculation, unless the user asked for the cell's K-values (INIT2 PREVIOUS)
+    // or gave some (KVAL&).
+    if (cell.init2 != Init2::previous && !cell.k_values_given) cell.forget_previous_results();
+    cell.k_values_given = false;
     cell.flash();
     write_report(*owner, out, section);
     section.close();
