@@ -326,6 +326,17 @@ int shell_in(const testing::TempDir& dir, const std::string& command, const std:
     return testing::run_program("/bin/sh", dir.path, {"-c", command}, "", dir.file(log), dir.file(log + ".err"));
 }
 
+// Flow runs "deck.DATA" of the folder to its end without an error line.
+void expect_flow_runs_to_its_end(const testing::TempDir& dir)
+{
+    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
+        << testing::read_file(dir.file("flow.log"));
+    const std::string log = testing::read_file(dir.file("flow.log"));
+    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+}
+
 TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
 {
     if (!have_opm()) GTEST_SKIP() << "OPM (python3-opm-common, libopm-simulators-bin) not installed";
@@ -341,12 +352,7 @@ TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
     const std::string parse = "/usr/bin/python3 -c \"from opm.io.parser import Parser; from opm.io.ecl_state import "
                               "EclipseState; EclipseState(Parser().parse('deck.DATA'))\"";
     EXPECT_EQ(shell_in(dir, parse, "parse.log"), 0) << testing::read_file(dir.file("parse.log.err"));
-    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
-        << testing::read_file(dir.file("flow.log"));
-    const std::string log = testing::read_file(dir.file("flow.log"));
-    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+    expect_flow_runs_to_its_end(dir);
 
     // What OPM reads back is what the ".bot" file holds (to OPM's five printed digits).
     const std::string read_back = "/usr/bin/python3 -c \"from opm.io.parser import Parser; "
@@ -379,12 +385,7 @@ TEST(BlackOilEclipse, flow_runs_field_tables_of_round_psia)
     const std::string out = testing::read_file(dir.file("Run1.out"));
     EXPECT_NE(out.find("at 1450.38 and 2175.57 psia"), std::string::npos) << out;
     dir.write("deck.DATA", flow_deck("FIELD", "1740"));
-    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
-        << testing::read_file(dir.file("flow.log"));
-    const std::string log = testing::read_file(dir.file("flow.log"));
-    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
+    expect_flow_runs_to_its_end(dir);
 }
 
 }  // namespace
