@@ -514,11 +514,11 @@ TEST(SaturationPressure, a_converged_point_the_refinement_cannot_better_shows_it
 // below it, the upper dew point above it, with an incipient phase whose K-values differ from 1
 // by 1e-4 to 6e-4. Close to s = 0 the sum condition is lost in rounding, and on one side of the
 // feed the saturation equations solve only a few thousandths out: before, the search showed
-// the feed itself with "the search did not converge" at the first five of these. References
-// from tests/equil/critical_neighbourhood_saturation.py: the saturation conditions solved in
-// 40-digit arithmetic on the curve walked out from the critical point, each point confirmed by
-// the feed's smallest tangent-plane distance 2e-7 below it (negative) and above it (not
-// negative); x is the incipient phase's fraction of the light component.
+// the feed itself with "the search did not converge" at all of these but the one 10 mK above
+// Tc. References from tests/equil/critical_neighbourhood_saturation.py: the saturation
+// conditions solved in 40-digit arithmetic on the curve walked out from the critical point,
+// each point confirmed by the feed's smallest tangent-plane distance 2e-7 below it (negative)
+// and above it (not negative); x is the incipient phase's fraction of the light component.
 TEST(SaturationPressure, a_few_millikelvin_from_the_critical_point_the_search_prints_the_point)
 {
     const CompData kCO2Deck{"CO2", 304.13, 7377300.0, 0.225, 44.01};
