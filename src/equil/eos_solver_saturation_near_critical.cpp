@@ -9,8 +9,10 @@
 #include "io/error_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <span>
 
 namespace torquinal {
 
@@ -33,15 +35,39 @@ constexpr int kNearCriticalSecantSteps = 20;
 // Largest change of ln P and of any ln K in one Newton step.
 constexpr double kMaxLnPStep = 0.05;
 constexpr double kMaxLnKStep = 0.5;
-// The sum condition is sampled at s = +-kSampleScale times these factors and fitted: there
-// its value stands well clear of rounding, which swamps it close to s = 0. A root the fit
-// leaves uncertain well inside its gap is fitted again from samples kCloseSampleScale apart,
-// still clear of rounding where the equations are solved to it.
+// The sum condition is sampled at s = +-kSampleScale times these factors and fitted by a
+// quartic: there its value stands well clear of rounding, which swamps it close to s = 0.
 constexpr double kSampleScale = 0.01;
-constexpr double kCloseSampleScale = 0.001;
 constexpr double kSampleFactors[] = {1.0, 1.5, 2.0, 3.0, 4.0, 6.0};
-constexpr int kSamples = 2 * int(std::size(kSampleFactors));
-// The fewest samples on each side that the fit is made from.
+constexpr int kSampleDegree = 4;
+// A search that follows a curve from starts of its own (an envelope's, which asks for no
+// narrow-window search) fits a root left uncertain well inside its gap once more, from the same
+// factors at kCloseSampleScale.
+constexpr double kCloseSampleScale = 0.001;
+// A search that asks for the narrow-window search fits such a root again, and also finds one
+// where the equations solve on one side of s = 0 only a few thousandths out (just past a
+// critical point), from samples closer in, at each of these scales in turn: kCloseSamples
+// factors on each side from 1/6 to 1 in geometric steps, so that the innermost stand at 0.001
+// and 0.0003, where sigma (some 1e-13 there a few thousandths of a kelvin from a critical
+// point) still stands clear of rounding (about 1e-15). Over the wider span relative to the
+// root the fit needs the higher degree, and the more samples to even out their rounding.
+constexpr double kCloseSampleScales[] = {0.006, 0.0018};
+// A fit at a scale but the last is taken only when every sample solved (no fold of the
+// solution, where g turns with a square root that no polynomial follows, lies within its span)
+// and its root lies no deeper in the gap than this share of the innermost samples' distance
+// from s = 0; else the closer scale is fitted, and judged also by its distance from the root of
+// a wider fit whose samples all solved. A root that only these fits find is kept only when
+// resolved (closer than some 0.1 mK to a critical point the two scales disagree).
+constexpr double kDeepestRootShare = 0.1;
+constexpr int kCloseSamples = 16;
+constexpr int kCloseSampleDegree = 6;
+const std::array<double, kCloseSamples> kCloseSampleFactors = [] {
+    std::array<double, kCloseSamples> f{};
+    for (int k = 0; k < kCloseSamples; ++k) f[std::size_t(k)] = std::pow(6.0, double(k) / (kCloseSamples - 1) - 1.0);
+    return f;
+}();
+constexpr int kMostSamples = 2 * std::max(int(std::size(kSampleFactors)), kCloseSamples);
+// The fewest samples on each side that a fit is made from.
 constexpr int kSamplesPerSide = 4;
 // From here on the sum condition is far enough from rounding for a secant on s itself.
 constexpr double kSecantFrom = 0.02;
@@ -120,6 +146,7 @@ struct CriticalRefinement {
     double* inv_x = nullptr;
     const double* z = nullptr;
     double p_search = 0.0;
+    double scan_rounding = 0.0;  // the width about the scan's root where rounding sets sigma's sign
     int hint = 0;
     int lead = 0;
     double e = 1.0;   // +1 for the upper saturation point, -1 for the lower dew point
@@ -131,7 +158,8 @@ struct CriticalRefinement {
     bool newton_step(double& ln_p);
     bool solve_at(double s, double& sigma);
     bool g_at(double s, double& g);
-    bool root_by_fit(double scale, double& s_root, double& uncertainty);
+    bool root_by_fit(double scale, std::span<const double> factors, int degree, double& s_root, double& uncertainty,
+                     int* solved = nullptr);
     bool root_by_secant(double& s_root, double& uncertainty);
     bool root_by_scan(double& s_root, double& uncertainty);
     bool root_between(double s1, double g1, double s2, double g2, double& s_root, double& uncertainty);
@@ -328,15 +356,17 @@ bool CriticalRefinement::g_at(double s, double& g)
 }
 
 // Close to s = 0 rounding swamps sigma: g is fitted to samples on both sides, where it stands
-// clear of rounding, and its root between them taken (by a quartic, and by a quintic to judge
-// the fit); the samples at s = +-scale times the factors. False when fewer than four samples
-// on a side can be solved or the quartic has no root there.
-bool CriticalRefinement::root_by_fit(double scale, double& s_root, double& uncertainty)
+// clear of rounding, and its root between them taken (by a polynomial of the degree given, and
+// by one of the next degree to judge the fit); the samples at s = +-scale times the factors,
+// which grow to the largest; the number of samples solved in solved. False when fewer than
+// four samples on a side can be solved or the polynomial has no root there.
+bool CriticalRefinement::root_by_fit(double scale, std::span<const double> factors, int degree, double& s_root,
+                                     double& uncertainty, int* solved)
 {
-    double t[kSamples], g[kSamples], w[kSamples];
+    double t[kMostSamples], g[kMostSamples], w[kMostSamples];
     int m = 0;
     int sides[2] = {0, 0};
-    for (double factor : kSampleFactors) {
+    for (double factor : factors) {
         for (double sign : {1.0, -1.0}) {
             t[m] = sign * factor;
             const double s = t[m] * scale;
@@ -349,16 +379,17 @@ bool CriticalRefinement::root_by_fit(double scale, double& s_root, double& uncer
             ++m;
         }
     }
+    if (solved) *solved = m;
     if (sides[0] < kSamplesPerSide || sides[1] < kSamplesPerSide) return false;
-    double c4[5], c5[6];
-    fit_rational_least_squares(t, g, w, m, 4, 0, c4);
-    fit_rational_least_squares(t, g, w, m, 5, 0, c5);
-    const double span = kSampleFactors[std::size(kSampleFactors) - 1];
-    const double r4 = polynomial_root(c4, 4, span, span);
-    const double r5 = polynomial_root(c5, 5, span, span);
-    if (std::isnan(r4)) return false;
-    s_root = r4 * scale;
-    uncertainty = std::isnan(r5) ? HUGE_VAL : std::fabs(r5 - r4) * scale;
+    double c[kCloseSampleDegree + 1], c_next[kCloseSampleDegree + 2];
+    fit_rational_least_squares(t, g, w, m, degree, 0, c);
+    fit_rational_least_squares(t, g, w, m, degree + 1, 0, c_next);
+    const double span = factors.back();
+    const double r = polynomial_root(c, degree, span, span);
+    const double r_next = polynomial_root(c_next, degree + 1, span, span);
+    if (std::isnan(r)) return false;
+    s_root = r * scale;
+    uncertainty = std::isnan(r_next) ? HUGE_VAL : std::fabs(r_next - r) * scale;
     return true;
 }
 
@@ -451,6 +482,11 @@ bool CriticalRefinement::root_between(double s1, double g1, double s2, double g2
     if (!on_searched_side(root)) return false;
     s_root = root;
     uncertainty = width;
+    // The bracket closes to any width, but sigma tells its sign only where it stands clear of
+    // rounding: within kSigmaRounding over its slope (that of g between the samples, times
+    // s^3) of the root its sign may be noise.
+    const double slope = std::fabs((g2 - g1) / (s2 - s1)) * std::fabs(root * root * root);
+    scan_rounding = slope > 0.0 ? kSigmaRounding / slope : HUGE_VAL;
     return true;
 }
 
@@ -527,17 +563,48 @@ EOSolver::NearCritical EOSolver::refine_near_critical(const double* ln_k_start, 
     double s_root = s_start;
     double uncertainty = 0.0;
     if (std::fabs(s_start) < kSecantFrom) {
-        if (!c.root_by_fit(kSampleScale, s_root, uncertainty) &&
-            !(cell->seek_narrow_window && c.root_by_scan(s_root, uncertainty)))
-            return c.failed();
-        // A root well inside the samples' gap that the fit leaves uncertain: the samples
-        // are taken again closer to it, where sigma still stands clear of rounding.
+        bool have_root = c.root_by_fit(kSampleScale, kSampleFactors, kSampleDegree, s_root, uncertainty);
+        // The scan's root is judged also by the rounding about it, which may leave its
+        // bracket on noise.
+        double judged = uncertainty;
+        if (!have_root && cell->seek_narrow_window && c.root_by_scan(s_root, uncertainty)) {
+            have_root = true;
+            judged = std::max(uncertainty, c.scan_rounding);
+        }
+        // A root well inside the samples' gap that is left uncertain, or none found: the
+        // samples are taken again closer to s = 0, where sigma still stands clear of rounding.
         double s_close = 0.0, u_close = 0.0;
-        if (uncertainty > kResolvedLnK && std::fabs(s_root) < kSampleScale &&
-            c.root_by_fit(kCloseSampleScale, s_close, u_close) && u_close < uncertainty) {
+        if (cell->seek_narrow_window) {
+            double gap = kSampleScale * kSampleFactors[0];
+            double s_wide = std::nan("");
+            double s_near = s_root;  // where the root is best known to lie
+            const int last = int(std::size(kCloseSampleScales)) - 1;
+            for (int i = 0; i <= last; ++i) {
+                if (have_root && !(judged > kResolvedLnK && std::fabs(s_near) < gap)) break;
+                const double scale = kCloseSampleScales[i];
+                gap = scale * kCloseSampleFactors[0];
+                int solved = 0;
+                if (!c.root_by_fit(scale, kCloseSampleFactors, kCloseSampleDegree, s_close, u_close, &solved)) continue;
+                const bool complete = solved == 2 * kCloseSamples;
+                s_near = s_close;
+                if (i < last && (!complete || std::fabs(s_close) < kDeepestRootShare * gap)) {
+                    if (complete) s_wide = s_close;
+                    continue;
+                }
+                if (!std::isnan(s_wide)) u_close = std::max(u_close, std::fabs(s_close - s_wide));
+                if (have_root ? u_close < judged : u_close <= kResolvedLnK) {
+                    s_root = s_close;
+                    uncertainty = judged = u_close;
+                    have_root = true;
+                }
+            }
+        } else if (have_root && uncertainty > kResolvedLnK && std::fabs(s_root) < kSampleScale &&
+                   c.root_by_fit(kCloseSampleScale, kSampleFactors, kSampleDegree, s_close, u_close) &&
+                   u_close < uncertainty) {
             s_root = s_close;
             uncertainty = u_close;
         }
+        if (!have_root) return c.failed();
     }
     if (std::fabs(s_root) >= kSecantFrom && !c.root_by_secant(s_root, uncertainty)) return c.failed();
     if (!(uncertainty <= kUncertainLnK)) return c.failed();

@@ -509,6 +509,55 @@ TEST(SaturationPressure, a_converged_point_the_refinement_cannot_better_shows_it
     }
 }
 
+// C2/C3 50/50 (critical point 343.721255 K, 49.5297 bar) and CO2/C3 70/30 (329.095656 K,
+// 68.0479 bar) a few millikelvin either side of the critical temperature: the bubble point
+// below it, the upper dew point above it, with an incipient phase whose K-values differ from 1
+// by 1e-4 to 6e-4. Close to s = 0 the sum condition is lost in rounding, and on one side of the
+// feed the saturation equations solve only a few thousandths out: before, the search showed
+// the feed itself with "the search did not converge" at all of these but the one 10 mK above
+// Tc. References from tests/equil/critical_neighbourhood_saturation.py: the saturation
+// conditions solved in 40-digit arithmetic on the curve walked out from the critical point,
+// each point confirmed by the feed's smallest tangent-plane distance 2e-7 below it (negative)
+// and above it (not negative); x is the incipient phase's fraction of the light component.
+TEST(SaturationPressure, a_few_millikelvin_from_the_critical_point_the_search_prints_the_point)
+{
+    const CompData kCO2Deck{"CO2", 304.13, 7377300.0, 0.225, 44.01};
+    const struct {
+        const char* name;
+        CompData light;
+        double z_light, T_K, P_Pa, x_light;
+    } cases[] = {
+        {"C2-C3", kC2, 0.5, 343.7235, 4952930.91492, 0.499927619949},          // Tc + 2.25 mK
+        {"C2-C3", kC2, 0.5, 343.719, 4952999.78681, 0.500072385121},           // Tc - 2.25 mK
+        {"C2-C3", kC2, 0.5, 343.73125, 4952803.10418, 0.499675466417},         // Tc + 10 mK
+        {"CO2-C3", kCO2Deck, 0.7, 329.097906, 6804703.09316, 0.699941090574},  // Tc + 2.25 mK
+        {"CO2-C3", kCO2Deck, 0.7, 329.098656, 6804674.0433, 0.699921430918},   // Tc + 3 mK
+        {"CO2-C3", kCO2Deck, 0.7, 329.093406, 6804875.77411, 0.7000587962},    // Tc - 2.25 mK
+    };
+    for (const auto& ref : cases) {
+        SCOPED_TRACE(testing::Message() << ref.name << " at " << ref.T_K << " K");
+        CellFixture f({ref.name, {ref.light, kC3}, {ref.z_light, 1.0 - ref.z_light}});
+        f.set_conditions(ref.T_K, 0.0);
+        ASSERT_TRUE(f.cell.saturation_pressure(1));
+        EXPECT_TRUE(f.errors.empty());
+        // Six printed digits need 5e-7; the reference's residuals are below 1e-30.
+        EXPECT_NEAR(f.cell.pressure.value / ref.P_Pa, 1.0, 5e-8);
+        const bool dew = ref.x_light < ref.z_light;
+        const Tank& incipient = dew ? *f.cell.nfl : *f.cell.nfv;
+        EXPECT_EQ(f.cell.vapor.amount, dew ? 1.0 : 0.0);
+        // Eight printed decimals need 5e-9; the rounding of the sum condition leaves the
+        // incipient phase uncertain by up to about 2e-8 this close to the critical point
+        // (before, the feed itself, 7e-5 to 3e-4 away).
+        EXPECT_NEAR(incipient.moles(0) / incipient.total_moles(), ref.x_light, 3e-8);
+        // The flash of a new cell agrees: two phases below, one just above.
+        for (const double offset : {-1e-3, 1e-4}) {
+            CellFixture g({ref.name, {ref.light, kC3}, {ref.z_light, 1.0 - ref.z_light}});
+            g.flash(ref.T_K, ref.P_Pa * (1.0 + offset));
+            EXPECT_EQ(g.cell.phase_count == 2, offset < 0.0) << "offset " << offset;
+        }
+    }
+}
+
 // Above the cricondentherm (355.5348 K) there is no saturation point, and inside 2 mK of the
 // critical temperature the point may stay unresolved: neither shows a point of its own making.
 TEST(SaturationPressure, next_to_the_critical_point_a_search_without_a_point_says_so)
