@@ -245,6 +245,17 @@ private:
     /// mixture in (f, y).
     bool solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed, double& f,
                                      double& y);
+    /// The same by the damped method from each start in turn.
+    bool damped_critical_mixture_from(PVTCell& cell, const double (*starts)[2], int count, bool by_feed, double& f,
+                                      double& y);
+    /// The critical point on the line of mixtures from the smaller fraction x (by feed or not)
+    /// and the pressure p by a damped Newton method; true with the cell there and its mixture
+    /// in (f, y).
+    bool damped_critical_mixture(PVTCell& cell, double x, double p, bool by_feed, double& f, double& y);
+    /// The same from starts spread from the smaller fraction x_from toward x_to (the nose of the
+    /// envelope beyond a pass) at the pressure p.
+    bool critical_mixture_on_nose(PVTCell& cell, double x_from, double x_to, double p, bool by_feed, double& f,
+                                  double& y);
     /// A critical point at this injectant fraction and pressure is recorded already.
     bool recorded_critical_point(double y, double p) const;
     /// The walk turns at the critical point next to the saturation point of the mixture
