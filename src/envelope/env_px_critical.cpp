@@ -39,10 +39,6 @@ constexpr int kDipEvaluations = 60;
 // Beyond a pass between two rows of one grid mixture, the nose reaches at most to the next grid
 // mixture, which lies at 0.4 times its smaller fraction and more.
 constexpr double kNoseReach = 0.4;
-// A saturation point lies next to a critical point when the K-values of its key components lie
-// within this factor (10) of each other (ln K spread): only there is a critical point sought
-// where the next grid mixture does not split.
-constexpr double kNearCriticalSpread = 2.302585092994046;
 
 // The spread of ln K between the key components of the cell's state; infinite without keys.
 double key_spread(const PVTCell& cell)
@@ -312,7 +308,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     // close by in pressure, and goes on from the other kind of saturation point of the
     // previous grid mixture (f_prev, y_prev).
     Work& w = *work_;
-    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2 ||
+    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 1 ||
         !(key_spread(cell) <= kNearCriticalSpread))
         return false;
     const double p = cell.pressure.value;

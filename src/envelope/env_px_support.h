@@ -39,6 +39,11 @@ constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
 // rough in that method's last steps: a second solve widens its reach, and with it its last
 // step, tenfold.
 constexpr double kCollapseWidening = 9.0;
+// A saturation point lies next to a critical point when the K-values of its key components lie
+// within this factor (10) of each other (ln K spread): only there is a critical point sought
+// where the next grid mixture does not split, or a boundary's point taken where its search does
+// not settle.
+constexpr double kNearCriticalSpread = 2.302585092994046;
 // The critical point of a pass from dew to bubble points (or back) between two rows: how close
 // the two lie in ln P, and the critical point to each.
 constexpr double kCriticalPassBracket = 0.02;
