@@ -140,15 +140,9 @@ EnvPX::ArcEnd EnvPX::fold_to_previous(PVTCell& cell, double f0, double y0, doubl
 {
     Work& w = *work_;
     if (!search_from_curve(cell, w.crossing, w.step_start, f0, y0, w.crossing.kind)) {
-        // Next to a critical point (every K-value within a factor 10 of 1) the search may not
-        // settle on the curve's point, which is a saturation point of the mixture all the same:
-        // the state next to it, split from its K-values, is where the walk turns.
-        const SaturationCurve::Point& q = w.crossing;
-        const auto ln_k_end = q.v.begin() + w.curve->mixing();
-        const bool near_critical =
-            std::all_of(q.v.begin(), ln_k_end, [](double ln_k) { return std::fabs(ln_k) <= kNearCriticalSpread; });
-        set_cell_pressure(cell, std::exp(q.v[std::size_t(w.curve->ln_p())]));
-        if (!near_critical || !w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+        // Next to a critical point the search may not settle on the curve's point: the walk
+        // turns at the state split next to it.
+        if (!split_next_to_curve_point(cell, w.crossing)) {
             cell.restore_and_check(w.previous);
             return ArcEnd::none;
         }

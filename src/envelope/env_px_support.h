@@ -1,9 +1,10 @@
 #pragma once
 
 // What the files of the P-X trace share (env_px_trace.cpp, env_px_walk.cpp,
-// env_px_sub_steps.cpp, env_px_arc.cpp, env_px_critical.cpp, env_px_cricondenbar.cpp): the
-// bounds and tolerances more than one of them uses, the work arrays of one trace and the state
-// of the walk over the grid of mixtures. Internal to src/envelope.
+// env_px_sub_steps.cpp, env_px_arc.cpp, env_px_critical.cpp, env_px_nose.cpp,
+// env_px_cricondenbar.cpp): the bounds and tolerances more than one of them uses, the work
+// arrays of one trace and the state of the walk over the grid of mixtures. Internal to
+// src/envelope.
 
 #include "envelope/env_px.h"
 #include "equil/pvt_cell.h"
@@ -47,6 +48,9 @@ constexpr double kNearCriticalSpread = 2.302585092994046;
 // The critical point of a pass from dew to bubble points (or back) between two rows: how close
 // the two lie in ln P, and the critical point to each.
 constexpr double kCriticalPassBracket = 0.02;
+// How far the criticality Newton method may move the smaller fraction's logarithm (and ln P)
+// from the start it is given beside such a pass.
+constexpr double kCriticalPassReach = 1.0;
 
 /// The snapshots and mixing streams of one trace, made on the cell once per trace.
 struct EnvPX::Work {
