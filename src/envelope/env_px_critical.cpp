@@ -129,7 +129,8 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
     // to a critical point (its K-values close together), the walk turns at it when it lies
     // close by in pressure, and goes on from the other kind of saturation point of the
-    // previous grid mixture (f_prev, y_prev).
+    // previous grid mixture (f_prev, y_prev). The latest row is a saturation point, or next
+    // to the tip of a nose the state beside one that the flash keeps in one phase.
     Work& w = *work_;
     if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 1 ||
         !(key_spread(cell) <= kNearCriticalSpread))
@@ -140,19 +141,8 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     const double x = by_feed ? f : y;
     const double starts[3][2] = {{x, p}, {1.1 * x, p}, {0.75 * x, p}};
     double f_c = 0.0, y_c = 0.0;
-    bool solved = solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c);
-    if (!solved) {
-        // The critical mixture may lie on the nose ahead, up to and past the next grid mixture,
-        // whose search found nothing so close to it: the damped method from there and from
-        // between. One behind the previous mixture is left to the walk, which meets it on the
-        // way back after the turn.
-        const double x_next = by_feed ? st.f : st.y;
-        const double ahead[2][2] = {{x, p}, {x_next, p}};
-        solved = (damped_critical_mixture_from(cell, ahead, 2, by_feed, f_c, y_c) ||
-                  critical_mixture_on_nose(cell, x, x_next, p, by_feed, f_c, y_c)) &&
-                 (by_feed ? f_c : y_c) <= x;
-    }
-    if (!solved || std::fabs(std::log(cell.pressure.value / p)) > kCriticalPassBracket ||
+    if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c) ||
+        std::fabs(std::log(cell.pressure.value / p)) > kCriticalPassBracket ||
         recorded_critical_point(y_c, cell.pressure.value)) {
         cell.restore_and_check(w.pass);
         return false;
