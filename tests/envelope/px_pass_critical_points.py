@@ -18,12 +18,24 @@ Peng-Robinson with kij = 0 (the component table of pr_mp.py beside this script).
    runs until the K-values are within 1e-4 of 1 in ln (the critical point). Both sides rise in
    pressure all the way: the dew side over the tip of the nose (x 9.55e-5) and back, the bubble
    side straight to it. The highest pressure of either side is therefore the critical point's,
-   the cricondenbar (to the continuation's last step, a few parts in 1e8).
+   the cricondenbar.
 
 Run: python3 px_pass_critical_points.py  (about three minutes). It prints
-  feed bubble point 304.15 K 124.939... bar
-  ...
-(the values the C++ tests and the e2e case hold are copied from its output).
+  feed bubble point 304.15 K 124.938992266 bar
+  feed bubble point 304.3 K 125.053645298 bar
+  feed bubble point 305.35 K 125.851893625 bar
+  feed bubble point 305.8 K 126.191673288 bar
+  CO2 304.15 K: feed 9.15803375306e-5 P 73.7961677733 bar
+  CO2 304.3 K: feed 0.000782882197072 P 73.9702540708 bar
+  CO2 305.35 K: feed 0.0058423321642 P 75.2049546548 bar
+  C2 305.8 K: feed 0.00166961957545 P 49.1447960115 bar
+  C1/C3/NC10 with CO2 at 304.2 K: feed 9.64073152144e-5 P 73.85170582 bar
+    dew side from feed 1.175e-4 at 73.83835942 bar: highest 73.85170431 bar at feed 9.63314e-5;
+      ends at feed 9.63314e-5, 73.85170431 bar
+    bubble side from feed 1.5e-4 at 73.83824294 bar: highest 73.85170607 bar at feed 9.64861e-5;
+      ends at feed 9.64861e-5, 73.85170607 bar
+(each side's highest point is its last, next to the critical point: the cricondenbar is the
+critical pressure to the continuation's last step, a few parts in 1e8).
 """
 from mpmath import mp, mpf, log, exp, matrix, lu_solve, sqrt
 
