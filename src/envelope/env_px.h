@@ -186,6 +186,10 @@ private:
     bool search_from_curve(PVTCell& cell, const SaturationCurve::Point& at, SaturationStart& start, double f, double y,
                            int kind);
     bool reach_new_mixture(PVTCell& cell, double f1, double y1);
+    /// The cell's mixture split next to the followed boundary's point q (its pressure, from its
+    /// K-values) when q lies next to a critical point; false otherwise or when it does not
+    /// split there.
+    bool split_next_to_curve_point(PVTCell& cell, const SaturationCurve::Point& q);
     void record_arc(PVTCell& cell, double ym0, double ym1);
     /// The arc stalled at the work's point, heading toward the new mixture (`toward_new`) or
     /// back toward the previous one: next to a critical point, the critical point between that
@@ -242,9 +246,24 @@ private:
     void record_critical_point_before(PVTCell& cell, double f, double y);
     /// The critical point on the line of mixtures, solved from each start (the smaller
     /// fraction, by feed or not, and the pressure) in turn; true with the cell there and its
-    /// mixture in (f, y).
+    /// mixture in (f, y). For a pass between two rows (`pass`, the starts the pair's mean and
+    /// its rows) the damped method follows when that fails.
     bool solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed, double& f,
-                                     double& y);
+                                     double& y, bool pass = false);
+    /// The same by the damped method from each start in turn.
+    bool damped_critical_mixture_from(PVTCell& cell, const double (*starts)[2], int count, bool by_feed, double& f,
+                                      double& y);
+    /// The critical point of a pass between two rows when Newton's method from its starts
+    /// fails: the damped method from them and over the nose beyond the rows.
+    bool critical_mixture_of_pass(PVTCell& cell, const double (&starts)[3][2], bool by_feed, double& f, double& y);
+    /// The critical point on the line of mixtures from the smaller fraction x (by feed or not)
+    /// and the pressure p by a damped Newton method; true with the cell there and its mixture
+    /// in (f, y).
+    bool damped_critical_mixture(PVTCell& cell, double x, double p, bool by_feed, double& f, double& y);
+    /// The same from starts spread from the smaller fraction x_from toward x_to (the nose of the
+    /// envelope beyond a pass) at the pressure p.
+    bool critical_mixture_on_nose(PVTCell& cell, double x_from, double x_to, double p, bool by_feed, double& f,
+                                  double& y);
     /// A critical point at this injectant fraction and pressure is recorded already.
     bool recorded_critical_point(double y, double p) const;
     /// The walk turns at the critical point next to the saturation point of the mixture

@@ -140,8 +140,12 @@ EnvPX::ArcEnd EnvPX::fold_to_previous(PVTCell& cell, double f0, double y0, doubl
 {
     Work& w = *work_;
     if (!search_from_curve(cell, w.crossing, w.step_start, f0, y0, w.crossing.kind)) {
-        cell.restore_and_check(w.previous);
-        return ArcEnd::none;
+        // Next to a critical point the search may not settle on the curve's point: the walk
+        // turns at the state split next to it.
+        if (!split_next_to_curve_point(cell, w.crossing)) {
+            cell.restore_and_check(w.previous);
+            return ArcEnd::none;
+        }
     }
     cell.save(w.attempt);
     record_arc(cell, ym0, ym1);

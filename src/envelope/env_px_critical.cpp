@@ -15,15 +15,8 @@ namespace torquinal {
 
 namespace {
 
-// The critical point of a pass between two rows (kCriticalPassBracket: how close the two and
-// the critical point lie in ln P): how far the criticality Newton method may move the smaller
-// fraction's logarithm; when two solved ones are the same.
-constexpr double kCriticalPassReach = 1.0;
+// When two solved critical points are the same.
 constexpr double kSameCriticalPoint = 1e-8;
-// A saturation point lies next to a critical point when the K-values of its key components lie
-// within this factor (10) of each other (ln K spread): only there is a critical point sought
-// where the next grid mixture does not split.
-constexpr double kNearCriticalSpread = 2.302585092994046;
 
 // The spread of ln K between the key components of the cell's state; infinite without keys.
 double key_spread(const PVTCell& cell)
@@ -64,38 +57,6 @@ bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, do
     return solved;
 }
 
-bool EnvPX::solve_critical_mixture_from(PVTCell& cell, const double (&starts)[3][2], int count, bool by_feed,
-                                        double& f, double& y)
-{
-    // So close to a critical point either kind of saturation point may lie on either side of
-    // it, and the critical mixture may lie beyond the mixtures where it was found (on the nose
-    // of the boundary past the last mixture that splits, up to a grid step away): Newton's
-    // method on the criticality conditions may move the smaller fraction by up to a factor e
-    // from each start (its smaller fraction, pressure) in turn. Next to a pure fluid the
-    // criticality measures turn rough in that method's last steps: a second solve from each
-    // start moves the fraction plus nine times its start, which widens its last step tenfold.
-    // The cell ends at the critical point when it is solved.
-    double offset = 0.0;
-    auto mix = [&](double s) {
-        const double x = s - offset;
-        f = by_feed ? x : 1.0 - x;
-        y = by_feed ? 1.0 - x : x;
-        mix_into(*cell.feed, f, y);
-    };
-    for (int i = 0; i < count; ++i) {
-        const double x = starts[i][0];
-        if (!(x > 0.0 && x < 1.0)) continue;
-        for (const double widening : {0.0, kCollapseWidening}) {
-            offset = widening * x;
-            double s = x + offset;
-            set_cell_pressure(cell, starts[i][1]);
-            mix(s);
-            if (cell.solve_critical_mixture(s, mix, kCriticalPassReach)) return true;
-        }
-    }
-    return false;
-}
-
 bool EnvPX::recorded_critical_point(double y, double p) const
 {
     for (std::size_t i = point_count(); i-- > 0;) {
@@ -123,7 +84,7 @@ void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
     cell.save(w.pass);
     const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
     double f_c = 0.0, y_c = 0.0;
-    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c)) {
+    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) {
         const double p_c = cell.pressure.value;
         if (std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
             std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket && !recorded_critical_point(y_c, p_c)) {
@@ -168,9 +129,10 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     // holds (the near side of the change, the mixture (f, y)) cannot be followed to it: next
     // to a critical point (its K-values close together), the walk turns at it when it lies
     // close by in pressure, and goes on from the other kind of saturation point of the
-    // previous grid mixture (f_prev, y_prev).
+    // previous grid mixture (f_prev, y_prev). The latest row is a saturation point, or next
+    // to the tip of a nose the state beside one that the flash keeps in one phase.
     Work& w = *work_;
-    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 2 ||
+    if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 1 ||
         !(key_spread(cell) <= kNearCriticalSpread))
         return false;
     const double p = cell.pressure.value;

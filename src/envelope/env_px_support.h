@@ -1,9 +1,10 @@
 #pragma once
 
 // What the files of the P-X trace share (env_px_trace.cpp, env_px_walk.cpp,
-// env_px_sub_steps.cpp, env_px_arc.cpp, env_px_critical.cpp, env_px_cricondenbar.cpp): the
-// bounds and tolerances more than one of them uses, the work arrays of one trace and the state
-// of the walk over the grid of mixtures. Internal to src/envelope.
+// env_px_sub_steps.cpp, env_px_arc.cpp, env_px_critical.cpp, env_px_nose.cpp,
+// env_px_cricondenbar.cpp): the bounds and tolerances more than one of them uses, the work
+// arrays of one trace and the state of the walk over the grid of mixtures. Internal to
+// src/envelope.
 
 #include "envelope/env_px.h"
 #include "equil/pvt_cell.h"
@@ -39,9 +40,17 @@ constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
 // rough in that method's last steps: a second solve widens its reach, and with it its last
 // step, tenfold.
 constexpr double kCollapseWidening = 9.0;
+// A saturation point lies next to a critical point when the K-values of its key components lie
+// within this factor (10) of each other (ln K spread): only there is a critical point sought
+// where the next grid mixture does not split, or a boundary's point taken where its search does
+// not settle.
+constexpr double kNearCriticalSpread = 2.302585092994046;
 // The critical point of a pass from dew to bubble points (or back) between two rows: how close
 // the two lie in ln P, and the critical point to each.
 constexpr double kCriticalPassBracket = 0.02;
+// How far the criticality Newton method may move the smaller fraction's logarithm (and ln P)
+// from the start it is given beside such a pass.
+constexpr double kCriticalPassReach = 1.0;
 
 /// The snapshots and mixing streams of one trace, made on the cell once per trace.
 struct EnvPX::Work {

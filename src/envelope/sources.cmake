@@ -14,6 +14,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/env_px_arc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_cricondenbar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_critical.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_px_nose.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_sub_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_walk.cpp

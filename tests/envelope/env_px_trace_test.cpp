@@ -593,6 +593,8 @@ void check_near_critical_trace(const NearCriticalCase& c)
     EXPECT_TRUE(seen_too) << "no row " << c.y_checked << " at " << c.p_checked_too << " bar";
     EXPECT_TRUE(pure_dew && pure_bubble) << "no pure injectant at " << c.pure_p << " bar";
     EXPECT_EQ(out.find(" -0.0"), std::string::npos);
+    // A pass between a dew and a bubble row is no incipient phase change.
+    EXPECT_EQ(out.find("Incipient Phase Change"), std::string::npos) << out.substr(at, 200);
     if (c.critical_feed == 0.0) {
         EXPECT_TRUE(critical_rows.empty());
         EXPECT_EQ(out.find("Critical Point:"), std::string::npos);
@@ -772,6 +774,84 @@ TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_
             EXPECT_NEAR(bar, c.cricondenbar, half_unit(c.cricondenbar));
         }
     }
+}
+
+// A few tenths of a kelvin above the injectant's critical temperature the criticality
+// conditions bend so sharply, in the mixture and in the pressure, that Newton's method from the
+// dew and the bubble row of the last grid mixture that splits runs off to the pure injectant: the
+// pass from one to the other is a critical bracket all the same, solved and recorded between
+// them. Independent values (px_pass_critical_points.py: the criticality conditions of the
+// Helmholtz energy in 60 digits, and the feed's bubble points): CO2 at 304.3 K, where 99.9 %
+// CO2 has a dew point at 73.9151 bar and a bubble point at 73.9619 bar and the critical mixture
+// lies past it; ethane at 305.8 K likewise past 99.8 % ethane. Each to half a unit of its
+// printed digit; the rows of the nose are saturation points (one phase on one side, two on the
+// other), and no incipient phase change is printed.
+TEST(EnvPXFaults, a_pass_from_dew_to_bubble_points_next_to_the_injectant_is_a_critical_bracket)
+{
+    const NearCriticalCase cases[] = {
+        {"P-X", "CO2", "304.3", 125.053645, 0.0, 0.0, 0.0, 0.0, 0.000782882197072, 73.9702540708},
+        {"P-X", "C2", "305.8", 126.191673, 0.0, 0.0, 0.0, 0.0, 0.00166961957545, 49.1447960115},
+    };
+    for (const NearCriticalCase& c : cases) check_near_critical_trace(c);
+}
+
+// The walk turns at the critical point next to the tip of a nose: at 304.15 K (0.02 K above
+// CO2's critical temperature) where the change found past 99.99 % CO2 lies between the tip and
+// the critical mixture, a state the flash keeps in one phase beside the boundary, and at
+// 305.35 K where the dew points fold twice next to 99.5 % CO2 and the followed boundary comes
+// back to that mixture at a point its saturation search does not settle on. Both traces used
+// to stop as incomplete. Independent values as above (px_pass_critical_points.py).
+TEST(EnvPXFaults, the_walk_turns_at_the_critical_point_next_to_the_tip_of_a_nose)
+{
+    const NearCriticalCase cases[] = {
+        {"P-X", "CO2", "304.15", 124.938992, 0.0, 0.0, 0.0, 0.0, 0.0000915803375306, 73.7961677733},
+        {"P-X", "CO2", "305.35", 125.851894, 0.0, 0.0, 0.0, 0.0, 0.0058423321642, 75.2049546548},
+    };
+    for (const NearCriticalCase& c : cases) check_near_critical_trace(c);
+}
+
+// CO2 into C1/C3/NC10 0.3/0.3/0.4 at 304.2 K: the last grid mixture that splits holds 99.98 %
+// CO2, and the boundary goes on past the next one (99.99 %, whose searches find nothing) to its
+// critical mixture. Independent values (px_pass_critical_points.py): the critical point at
+// 9.64073152e-5 feed and 73.8517058 bar; the boundary followed by continuation from either side
+// rises all the way to it (the dew side over the tip of the nose at 9.55e-5 feed), so the
+// critical pressure is the cricondenbar. Each to half a unit of its printed digit.
+TEST(EnvPXFaults, a_trace_follows_its_boundary_to_a_critical_mixture_past_the_last_grid_mixture)
+{
+    const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
+    std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
+    fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.3 0 0.3 0 0 0.4 0\n";
+    LabRun run(fluid + "TEMP 304.2 K\nMIX INJ CO2 1\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    const std::vector<std::vector<double>> rows = table_rows(out, 0);
+    ASSERT_EQ(rows.size(), px.point_count());
+    std::vector<std::size_t> critical_rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (px.critical_point_at(i)) critical_rows.push_back(i);
+    ASSERT_EQ(critical_rows.size(), 1u);
+    const std::size_t k = critical_rows[0];
+    ASSERT_GT(k, 0u);
+    ASSERT_LT(k + 1, rows.size());
+    // From the dew points to the bubble points through it.
+    EXPECT_EQ(rows[k - 1][5], 0.0);
+    EXPECT_EQ(rows[k + 1][5], 1.0);
+    EXPECT_NEAR(px.feed_fractions[k], 9.64073152144e-5, 5e-8 * 9.64073152144e-5);
+    EXPECT_NEAR(px.pressures[k].value / 1e5, 73.85170582, half_unit(73.85170582));
+    double feed = 0.0, p = 0.0, bar = 0.0;
+    const std::size_t line = out.find("Critical Point: ");
+    ASSERT_NE(line, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + line, "Critical Point: %lf mole fraction feed, %lf bar", &feed, &p), 2);
+    EXPECT_NEAR(feed, 9.64073152144e-5, half_unit(9.64073152144e-5));
+    EXPECT_NEAR(p, 73.85170582, half_unit(73.85170582));
+    const std::size_t at = out.find("Cricondenbar: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
+    EXPECT_NEAR(bar, 73.85170582, half_unit(73.85170582));
+    EXPECT_EQ(out.find("Incipient Phase Change"), std::string::npos) << out.substr(at, 200);
+    // No row lies above the cricondenbar.
+    for (const std::vector<double>& row : rows) EXPECT_LE(row[4], bar + half_unit(bar));
 }
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
