@@ -45,6 +45,9 @@ public:
 
     /// The whole trace on a cell: setup, the steps, the cell given back as it was.
     void trace_cell(PVTCell& cell, const Command& command, Writer& out);
+    /// The start of a trace's work on the cell (set up by `setup`): its bound and its
+    /// snapshots. The cell's calculations stop past the bound, within one search.
+    void start_work(PVTCell& cell);
     /// The trace's steps on the cell (the cell must be set up by `setup`).
     void trace_on(PVTCell& cell);
     /// For one distinct component: the vapour-pressure curve; false at once otherwise.
@@ -94,6 +97,14 @@ public:
     /// work's `pass_near` (the previous point's kind) and `pass_far` (the cell's); false when
     /// the searches between them leave the boundary between the two points.
     bool locate_pass(PVTCell& cell);
+    /// The corner where the saturation lines through the work's `pass_near` and `pass_far`
+    /// meet (one incipient phase's line ending at another's), when it lies between them: the
+    /// pair becomes the two lines' saturation points there. False (the pair as it was, or
+    /// moved) otherwise.
+    bool locate_corner(PVTCell& cell);
+    /// Moves p along its line of the curve to v[held] = value; false when it does not get
+    /// there on the same piece.
+    bool solve_on_line(SaturationCurve::Point& p, int held, double value);
     /// Where the critical point just recorded after the first n points belongs along the
     /// boundary, `next` being the saturation point to be recorded after it: the index it
     /// takes (n where it is).
