@@ -388,13 +388,18 @@ bool EnvPT::locate_corner(PVTCell& cell)
         x = slope != 0.0 && std::isfinite(slope) && x != x_old ? x - gx / slope : flat.v[ip];
         if (!std::isfinite(x)) return false;
     }
-    // The corner lies between the pair (to the rounding of so close saturation points).
-    const double margin = std::exp(kCriticalRounding);
-    auto between = [margin](double v, double a, double b) {
-        return std::min(a, b) / margin <= v && v <= std::max(a, b) * margin;
+    // The corner lies between the pair in temperature or in pressure (to the rounding of so
+    // close saturation points; one line may run past the other's pressure or temperature to
+    // reach it), and no farther outside their range in the other than they lie apart.
+    auto between = [](double v, double a, double b, double widen) {
+        return std::min(a, b) / widen <= v && v <= std::max(a, b) * widen;
     };
+    const double margin = std::exp(kCriticalRounding);
     const double tc = std::exp(steep.v[it]), pc = std::exp(flat.v[ip]);
-    if (!between(tc, t0, t1) || !between(pc, p0, p1)) return false;
+    const double t_apart = std::max(t0, t1) / std::min(t0, t1), p_apart = std::max(p0, p1) / std::min(p0, p1);
+    if (!((between(tc, t0, t1, margin) && between(pc, p0, p1, margin * p_apart)) ||
+          (between(pc, p0, p1, margin) && between(tc, t0, t1, margin * t_apart))))
+        return false;
     // Each side a saturation point of the feed (no amount of its incipient phase, the feed
     // the other phase), or the corner is none of this pair; B and the critical point's
     // snapshot, free while a pass is recorded, keep them until both are found.
