@@ -360,10 +360,23 @@ bool EnvPT::locate_corner(PVTCell& cell)
     const double p0 = last_state->pressure.value, p1 = w.pass_end.pressure.value;
     SaturationCurve::Point& near = w.walked;
     SaturationCurve::Point& far = w.best;
-    cell.restore_and_check(*last_state);
-    if (!curve.take(cell, near) || !curve.solve(near, int(ip), near.v[ip], kLineConverged)) return false;
-    cell.restore_and_check(w.pass_end);
-    if (!curve.take(cell, far) || !curve.solve(far, int(ip), far.v[ip], kLineConverged)) return false;
+    // Each line's point from the state next to it (a walk of flashes leaves some millionths of
+    // the incipient phase), solved onto the line at its pressure.
+    auto point_of = [&](const TPzSet& state, SaturationCurve::Point& q) {
+        cell.restore_and_check(state);
+        if (!curve.take(cell, q)) {
+            if (!start_at_boundary(cell, w.start_mid)) return false;
+            q.v.assign(w.start_mid.ln_k.begin(), w.start_mid.ln_k.end());
+            q.v.push_back(std::log(cell.temperature.value));
+            q.v.push_back(std::log(cell.pressure.value));
+            q.incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+            q.kind = q.incipient_vapour ? 1 : -1;
+            q.feed_root = q.incipient_vapour ? cell.liquid.root_kind : cell.vapor.root_kind;
+            q.incipient_root = q.incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
+        }
+        return curve.solve(q, int(ip), q.v[ip], kLineConverged);
+    };
+    if (!point_of(*last_state, near) || !point_of(w.pass_end, far)) return false;
     double c_near = 0.0, c_far = 0.0;
     if (!curve.temperature_slope(near, c_near) || !curve.temperature_slope(far, c_far)) return false;
     const bool far_steep = std::fabs(c_far) < std::fabs(c_near);

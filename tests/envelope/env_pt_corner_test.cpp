@@ -1,0 +1,157 @@
+// Where a second liquid takes over the P-T boundary from the gas: the bubble-point line and the
+// line on which the second liquid appears meet at a corner (a three-phase point), which the
+// trace records as the two lines' saturation points there, printed as an incipient phase
+// change, each row once.
+
+#include "envelope/env_pt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "envelope_test_decks.h"
+#include "equil/pvt_cell.h"
+#include "equil/tpz_set.h"
+#include "fluid/tank.h"
+#include "support/lab_run.h"
+
+namespace torquinal {
+namespace {
+
+using envelope_testing::kSixFluid;
+using testing::LabRun;
+
+// A command that only lends its location to a setup and an output.
+struct NoCommand : Command {
+    void parse(Reader&, const std::string&) override {}
+};
+
+// The six-component fluid with Redlich-Kwong (the component table of examples/first_run.dat).
+const std::string kSixRK = "EOS RK\n" + kSixFluid;
+
+// The corner, independent of the program (three_phase_corner.py beside this test: the feed
+// saturated at once with a gas and with a second liquid, 40 digits): 66.839390302 K,
+// 7.6900413621 Pa; the gas nearly pure methane, the second liquid of MW 42.0834.
+constexpr double kCornerT = 66.839390302;
+constexpr double kCornerP = 7.6900413621;
+
+// The section of the trace at the corner: the bubble point at 67.5 K, then a point of the
+// second liquid's line at 66.8394 K (hundreds of Pa). What the boundary passes between them is
+// recorded before the second: the corner, once from either line, located to 1e-10 in ln P.
+// The two rows are printed with an "Incipient Phase Change" line at the corner; no row twice.
+TEST(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_phase_change_at_the_corner)
+{
+    LabRun run(kSixRK);
+    PVTCell& cell = run.lab.cell();
+    EnvPT pt;
+    ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+    pt.start_work(cell);
+
+    // The bubble point at 67.5 K: the feed with an incipient gas of methane, searched from the
+    // gas that a flash just below it splits off (without a start the upper saturation point
+    // at this temperature is the second liquid's, near 280 bar).
+    cell.set_temperature(value_in_si(67.5, cell.temperature.unit));
+    cell.set_pressure(value_in_si(9.7, cell.pressure.unit));
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    SaturationStart gas;
+    gas.ln_k = cell.ln_k;
+    gas.pressure = cell.pressure.value;
+    gas.root_kind = cell.vapor.root_kind;
+    ASSERT_TRUE(cell.saturation_pressure(1, &gas)) << "bubble point at 67.5 K";
+    ASSERT_LT(cell.vapor.amount, 0.5);
+    ASSERT_NEAR(cell.pressure.value, 9.7309027, 1e-5);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    // The second liquid's line at 350 Pa (near 66.8394 K): the feed with an incipient liquid a
+    // little lighter than itself, where a walk of flashes along the isobar from the split
+    // colder than the corner leaves the two-phase region.
+    cell.set_temperature(value_in_si(66.8393, cell.temperature.unit));
+    cell.set_pressure(value_in_si(350.0, cell.pressure.unit));
+    TPzSet hotter(cell);
+    hotter.temperature = value_in_si(66.8395, cell.temperature.unit);
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    ASSERT_NE(cell.advance_to_boundary(hotter), 0) << "second liquid at 350 Pa";
+    ASSERT_EQ(cell.phase_count, 2);
+    ASSERT_LT(cell.liquid.amount, 1e-4);
+    ASSERT_GT(cell.vapor.amount, 0.5);
+    const double far_p = cell.pressure.value;
+    ASSERT_GT(far_p, 100.0);
+    ASSERT_LT(far_p, 1000.0);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    ASSERT_EQ(pt.point_count(), 4u);
+    // Rows 1 and 2: the corner from the bubble-point line (its liquid the feed) and from the
+    // second liquid's line (its gas-labelled phase the feed), both within 1e-9 of the
+    // independent corner in T and 1e-8 in P (located to 1e-10 in ln P, each line solved to
+    // 1e-9 in its variables).
+    for (const std::size_t i : {1u, 2u}) {
+        EXPECT_NEAR(pt.temperatures[i].value, kCornerT, kCornerT * 1e-9) << i;
+        EXPECT_NEAR(pt.pressures[i].value, kCornerP, kCornerP * 1e-8) << i;
+    }
+    EXPECT_EQ(pt.liquid_fractions[1], 1.0);
+    EXPECT_NEAR(pt.gas_mw[1], 16.0425, 1e-3);
+    EXPECT_EQ(pt.liquid_fractions[2], 0.0);
+    EXPECT_NEAR(pt.liquid_mw[2], 42.0834, 1e-3);
+    EXPECT_NEAR(pt.gas_mw[2], 42.694, 1e-3);
+    // Each row once: the first and the last are the two points given, in their order.
+    EXPECT_EQ(pt.temperatures[0].value, 67.5);
+    EXPECT_EQ(pt.pressures[3].value, far_p);
+
+    NoCommand command;
+    pt.write_output(command, run.lab, run.writer);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\nIncipient Phase Change: 66.8394 K, 7.69004e-05 bar\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Critical Point"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
+    // No row printed twice.
+    std::string previous;
+    for (std::size_t at = out.find("-----\n"); at != std::string::npos;) {
+        const std::size_t end = out.find('\n', at + 6);
+        if (end == std::string::npos) break;
+        const std::string row = out.substr(at + 6, end - at - 6);
+        if (row.empty()) break;
+        EXPECT_NE(row, previous) << out;
+        previous = row;
+        at = end - 5;
+    }
+}
+
+// Flashes with stability tests either side of the corner: colder than it the feed splits into
+// two liquids (the second of MW 42.08) at 1.2e-4 bar, between the two lines (hotter, above the
+// bubble point) it is one phase, and below the bubble point it splits off the gas.
+TEST(EnvelopeCorner, flashes_with_stability_tests_either_side_of_the_corner)
+{
+    LabRun run(kSixRK + "STAB ON\n");
+    PVTCell& cell = run.lab.cell();
+    struct Case {
+        double t, p;   // K, Pa
+        int phases;
+        double light_mw;   // of the phase that is not the feed's kind: the gas or the second liquid
+    };
+    // Below the bubble point the liquid that the gas leaves behind splits again (the flash
+    // finds two phases and warns of a third): only the gas is checked there.
+    const Case cases[] = {{66.8393, 12.0, 2, 42.08}, {66.8394, 10.0, 1, 0.0}, {66.8394, 7.68, 2, 16.04}};
+    for (const Case& c : cases) {
+        cell.set_temperature(value_in_si(c.t, cell.temperature.unit));
+        cell.set_pressure(value_in_si(c.p, cell.pressure.unit));
+        cell.flash();
+        const std::string where = std::to_string(c.t) + " K, " + std::to_string(c.p) + " Pa";
+        if (c.phases == 1) {
+            EXPECT_EQ(cell.phase_count, 1) << where;
+            continue;
+        }
+        ASSERT_GE(cell.phase_count, 2) << where;
+        EXPECT_GT(std::min(cell.liquid.amount, cell.vapor.amount), 1e-6) << where;
+        // The phase apart from the feed: the gas, or the lighter of the two liquids (MW to 0.01).
+        const auto mw = [](const Tank& t) { return t.total_mass() / t.total_moles(); };
+        const double mw_l = mw(*cell.nfl), mw_v = mw(*cell.nfv);
+        EXPECT_NEAR(std::min(mw_l, mw_v), c.light_mw, 0.01) << where;
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
