@@ -388,6 +388,8 @@ bool EnvPT::locate_corner(PVTCell& cell)
         gx = x - flat.v[ip];
         return true;
     };
+    // The first step is the flat line's ln P itself (when the steep line is nearly vertical,
+    // already the corner to within the ratio of the two slopes), the next ones secant steps.
     double x_old = flat.v[ip], g_old = 0.0;
     if (!g(x_old, g_old)) return false;
     double x = flat.v[ip], gx = 0.0;
@@ -395,10 +397,10 @@ bool EnvPT::locate_corner(PVTCell& cell)
         if (k == kCornerIterations || work_used_up() || !cell.errors().successful()) return false;
         if (!g(x, gx)) return false;
         if (std::fabs(gx) <= kCornerWidth) break;
-        const double slope = (gx - g_old) / (x - x_old);
+        const double slope = x != x_old ? (gx - g_old) / (x - x_old) : 0.0;
         x_old = x;
         g_old = gx;
-        x = slope != 0.0 && std::isfinite(slope) && x != x_old ? x - gx / slope : flat.v[ip];
+        x = slope != 0.0 && std::isfinite(slope) ? x - gx / slope : flat.v[ip];
         if (!std::isfinite(x)) return false;
     }
     // The corner lies between the pair in temperature or in pressure (to the rounding of so

@@ -128,9 +128,9 @@ TEST(EnvelopeCorner, flashes_with_stability_tests_either_side_of_the_corner)
     LabRun run(kSixRK + "STAB ON\n");
     PVTCell& cell = run.lab.cell();
     struct Case {
-        double t, p;   // K, Pa
+        double t, p;  // K, Pa
         int phases;
-        double light_mw;   // of the phase that is not the feed's kind: the gas or the second liquid
+        double light_mw;  // of the phase that is not the feed's kind: the gas or the second liquid
     };
     // Below the bubble point the liquid that the gas leaves behind splits again (the flash
     // finds two phases and warns of a third): only the gas is checked there.
