@@ -45,12 +45,12 @@ constexpr double kPassWidth = 1e-9;
 constexpr int kPassBisections = 48;
 // The corner where two saturation lines meet is located to this in ln P, within this many
 // secant steps.
-constexpr double kCornerWidth = 1e-10;
+constexpr double kCornerWidth = 1e-9;
 constexpr int kCornerIterations = 30;
 // A saturation line followed to a corner stays on its own piece of the boundary: its
 // incipient phase's ln K spread keeps at least this part of its size.
 constexpr double kLineApart = 0.5;
-constexpr double kLineConverged = 1e-9;
+constexpr double kLineConverged = 1e-7;
 
 // The start of a saturation search that a boundary state gives: that of a saturation point,
 // or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
