@@ -89,9 +89,10 @@ public:
     /// criticality conditions (when `solve_critical`: the pair lies farther apart than
     /// `kinds_apart_nearby` reaches, which has tried it otherwise); else, where the
     /// incipient phase changes kind otherwise (the densities of the feed and the incipient
-    /// phase crossing, another incipient phase taking over), the two saturation points next
-    /// to the change on either side, which the output reads as the pass they bracket. The cell
-    /// keeps its state.
+    /// phase crossing), the two saturation points next to the change on either side, which
+    /// the output reads as the pass they bracket; where another incipient phase takes over at
+    /// a corner of the boundary (see `locate_corner`), the two lines' saturation points there.
+    /// A side that the rows hold already is not recorded again. The cell keeps its state.
     void record_pass_before(PVTCell& cell, bool solve_critical);
     /// The two saturation points of `record_pass_before` next to the change of kind, into the
     /// work's `pass_near` (the previous point's kind) and `pass_far` (the cell's); false when

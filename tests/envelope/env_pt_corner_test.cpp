@@ -39,7 +39,7 @@ constexpr double kCornerP = 7.6900413621;
 
 // The section of the trace at the corner: the bubble point at 67.5 K, then a point of the
 // second liquid's line at 66.8394 K (hundreds of Pa). What the boundary passes between them is
-// recorded before the second: the corner, once from either line, located to 1e-10 in ln P.
+// recorded before the second: the corner, once from either line, located to 1e-9 in ln P.
 // The two rows are printed with an "Incipient Phase Change" line at the corner; no row twice.
 TEST(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_phase_change_at_the_corner)
 {
@@ -86,8 +86,8 @@ TEST(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_ph
     ASSERT_EQ(pt.point_count(), 4u);
     // Rows 1 and 2: the corner from the bubble-point line (its liquid the feed) and from the
     // second liquid's line (its gas-labelled phase the feed), both within 1e-9 of the
-    // independent corner in T and 1e-8 in P (located to 1e-10 in ln P, each line solved to
-    // 1e-9 in its variables).
+    // independent corner in T and 1e-8 in P (located to 1e-9 in ln P, each line's point
+    // solved by Newton's method to a last step of 1e-7, far closer than that).
     for (const std::size_t i : {1u, 2u}) {
         EXPECT_NEAR(pt.temperatures[i].value, kCornerT, kCornerT * 1e-9) << i;
         EXPECT_NEAR(pt.pressures[i].value, kCornerP, kCornerP * 1e-8) << i;

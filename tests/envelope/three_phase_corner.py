@@ -13,8 +13,14 @@ cubic, the feed and the second liquid on the smaller. Redlich-Kwong: Omega_a = 1
 1)), Omega_b = (2^(1/3) - 1)/3, a_i = Omega_a R^2 Tc^2 / Pc / sqrt(T/Tc), b_i = Omega_b R Tc / Pc,
 Z^3 - Z^2 + (A - B - B^2) Z - A B = 0. The component table is examples/first_run.dat's.
 
-Run: python3 three_phase_corner.py  (a second). It prints
-    corner 66.839390302 K, 7.6900413612e-05 bar, gas MW 16.0425, second liquid MW 42.0826
+The start is rough (a few digits of each value); Newton's method converges from it onto a second
+liquid apart from the feed (its NC10 fraction 0.0919 against the feed's 0.1), not onto the feed
+itself. At the solution both the gas and the second liquid lie on the feed's tangent plane
+(zero tangent-plane distance): the feed is saturated with each.
+
+Run: python3 three_phase_corner.py  (a few seconds). It prints
+    corner 66.839390302 K, 7.6900413621e-5 bar, gas MW 16.0425, second liquid MW 42.0834
+    second liquid ['0.49654865', '0.10246038', '0.10305359', '0.10334384', '0.1026954', '0.091898152']
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
 
