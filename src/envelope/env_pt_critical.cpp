@@ -51,6 +51,9 @@ constexpr int kCornerIterations = 30;
 // incipient phase's ln K spread keeps at least this part of its size.
 constexpr double kLineApart = 0.5;
 constexpr double kLineConverged = 1e-7;
+// Two lines meeting at a corner have incipient phases whose ln K differ by more than this in
+// some component.
+constexpr double kLinesApart = 1e-3;
 
 // The start of a saturation search that a boundary state gives: that of a saturation point,
 // or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
@@ -415,6 +418,11 @@ bool EnvPT::locate_corner(PVTCell& cell)
     if (!((between(tc, t0, t1, margin) && between(pc, p0, p1, margin * p_apart)) ||
           (between(pc, p0, p1, margin) && between(tc, t0, t1, margin * t_apart))))
         return false;
+    // Two lines, not one: at the corner their incipient phases differ (on one smooth line, as
+    // across a phase inversion, the two would meet everywhere).
+    double apart = 0.0;
+    for (std::size_t i = 0; i < it; ++i) apart = std::max(apart, std::fabs(near.v[i] - far.v[i]));
+    if (!(apart > kLinesApart)) return false;
     // Each side a saturation point of the feed (no amount of its incipient phase, the feed
     // the other phase), or the corner is none of this pair; B and the critical point's
     // snapshot, free while a pass is recorded, keep them until both are found.
