@@ -1,6 +1,8 @@
 """The corner of the Redlich-Kwong P-T envelope of the six-component fluid (C1 0.5, C2, C3,
 NC4, NC5, NC10 0.1 each, kij 0) where a second liquid takes over the boundary from the gas,
-independent of the program.
+and the same corner of a heavy oil with Peng-Robinson (1979: the 1978 m(omega) above omega =
+0.49, tests/envelope/pr_mp.py; C1 16.04 190.56 K 45.99 bar 0.011, F300 300 850 14 0.95, F700 700
+1050 7 1.6, F1500 1500 1250 4 2.2; feed 0.3 0.3 0.3 0.1, kij 0), independent of the program.
 
 Down the bubble-point branch the incipient phase is a gas; below about 66.84 K a second liquid
 splits from the feed at pressures above the bubble point, and the boundary follows the line
@@ -21,8 +23,11 @@ itself. At the solution both the gas and the second liquid lie on the feed's tan
 Run: python3 three_phase_corner.py  (a few seconds). It prints
     corner 66.839390302 K, 7.6900413621e-5 bar, gas MW 16.0425, second liquid MW 42.0834
     second liquid ['0.49654865', '0.10246038', '0.10305359', '0.10334384', '0.1026954', '0.091898152']
+    heavy oil PR: corner 210.9387863933 K, 20.89912269956 bar, gas MW 16.04, second liquid MW 463.401
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
+
+import pr_mp as pr
 
 mp.dps = 40
 R = mpf('8.31446261815324')
@@ -30,6 +35,10 @@ R = mpf('8.31446261815324')
 TABLE = [('16.0425', '190.555', '4598837'), ('30.07', '305.4', '4883900'), ('44.097', '369.8', '4245500'),
          ('58.124', '425.2', '3799700'), ('72.151', '469.6', '3374100'), ('142.286', '617.6', '2107600')]
 Z_FEED = [mpf('0.5')] + [mpf('0.1')] * 5
+# The heavy oil (MW, Tc K, Pc bar, omega; kij 0) and its feed.
+HEAVY = [('16.04', '190.56', '45.99', '0.011'), ('300', '850', '14', '0.95'), ('700', '1050', '7', '1.6'),
+         ('1500', '1250', '4', '2.2')]
+HEAVY_FEED = ['0.3', '0.3', '0.3', '0.1']
 C = cbrt(2) - 1
 OA, OB = 1 / (9 * C), C / 3
 
@@ -73,6 +82,33 @@ def corner(t0, p0_pa, ln_y0, ln_x0):
     return t, exp(lp), y, x
 
 
+def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
+    """The same for the heavy oil with Peng-Robinson (1979): the gas on the largest root, the
+    feed and the heavier second liquid on the smallest."""
+    comps = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in HEAVY]
+    z = [mpf(v) for v in HEAVY_FEED]
+    mws = [mpf(row[0]) for row in HEAVY]
+
+    def phi(x, t, P, root):
+        a, b = pr.params(comps, t, pr.omegas_40(), m_1979=True)
+        roots = pr.ln_phi_roots(x, t, P, a, b)
+        return (roots[-1] if root > 0 else roots[0])[1]
+
+    def residual(t, lp, *lv):
+        P = exp(lp)
+        y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
+        x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
+        fz, fy, fx = phi(z, t, P, -1), phi(y, t, P, 1), phi(x, t, P, -1)
+        return ([lv[i] + fy[i] - fz[i] for i in range(4)] + [sum(y) - 1] +
+                [lv[4 + i] + fx[i] - fz[i] for i in range(4)] + [sum(x) - 1])
+
+    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_y0 + ln_x0]
+    t, lp, *lv = findroot(residual, start, tol=mpf('1e-30'), maxsteps=100)
+    y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
+    x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
+    return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
+
+
 def main():
     # A rough start (ln of the incipient phases' mole fractions over the feed's): the gas
     # nearly pure methane, the second liquid a little lighter than the feed.
@@ -82,6 +118,11 @@ def main():
     print('corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
         mp.nstr(t, 11), mp.nstr(p / 100000, 11), mp.nstr(mw(y), 6), mp.nstr(mw(x), 6)))
     print('second liquid', [mp.nstr(v, 8) for v in x])
+    # The heavy oil: the gas methane, the second liquid a little heavier than the feed.
+    t, p, mw_y, mw_x = heavy_corner('210.94', '2089900', ['1.204', '-39.4', '-82.8', '-141'],
+                                    ['0.0036', '-0.023', '-0.0078', '0.079'])
+    print('heavy oil PR: corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
+        mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6)))
 
 
 if __name__ == '__main__':
