@@ -38,10 +38,10 @@ const std::string kSixRK = "EOS RK\n" + kSixFluid;
 struct CornerCase {
     const char* name;
     std::string deck;
-    double t_bubble, p_below;          // K, and a pressure (Pa) a little below its bubble point
-    double p_bubble;                   // the bubble point there (Pa), and its tolerance
+    double t_bubble, p_below;  // K, and a pressure (Pa) a little below its bubble point
+    double p_bubble;           // the bubble point there (Pa), and its tolerance
     double p_bubble_tolerance;
-    double p_line, t_inside, t_outside;   // the second liquid's line crossed on an isobar (Pa, K)
+    double p_line, t_inside, t_outside;  // the second liquid's line crossed on an isobar (Pa, K)
     // The corner, independent of the program (three_phase_corner.py beside this test: the
     // feed saturated at once with a gas and with a second liquid, 40 digits), the molecular
     // weights of the gas, the second liquid and the feed there, and its printed line.
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The boundary's bubble points fall to 7.69 Pa at 66.84 K; the second liquid's line
         // rises from there within thousandths of a kelvin to 1e5 bar. The trace printed the
         // bubble row and the first row of the second liquid (1.78e-4 bar) twice each.
-        CornerCase{"six_RK", kSixRK, 67.5, 9.7, 9.7309027, 1e-5, 350.0, 66.8393, 66.8395, 66.839390302,
-                   7.6900413621, 16.0425, 42.0834, 42.694, "Incipient Phase Change: 66.8394 K, 7.69004e-05 bar"},
+        CornerCase{"six_RK", kSixRK, 67.5, 9.7, 9.7309027, 1e-5, 350.0, 66.8393, 66.8395, 66.839390302, 7.6900413621,
+                   16.0425, 42.0834, 42.694, "Incipient Phase Change: 66.8394 K, 7.69004e-05 bar"},
         // A heavy oil (methane and three heavy fractions) with Peng-Robinson: the second liquid,
         // a little heavier than the feed, appears above 20.9 bar at 210.94 K. The trace printed
         // its first row twice.
@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
                    "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
                    "MIX FEED 0.3 0.3 0.3 0.1\nTEMP 400 K\n",
-                   212.5, 21.5e5, 21.5790e5, 10.0, 31e5, 211.0, 211.2, 210.9387863933, 20.89912269956e5, 16.04,
-                   463.401, 454.812, "Incipient Phase Change: 210.939 K, 20.8991 bar"}));
+                   212.5, 21.5e5, 21.5790e5, 10.0, 31e5, 211.0, 211.2, 210.9387863933, 20.89912269956e5, 16.04, 463.401,
+                   454.812, "Incipient Phase Change: 210.939 K, 20.8991 bar"}));
 
 // Flashes with stability tests either side of the corner: colder than it the feed splits into
 // two liquids (the second of MW 42.08) at 1.2e-4 bar, between the two lines (hotter, above the
