@@ -22,18 +22,7 @@ namespace torquinal {
 
 using env_pt_support::kBoundaryAmount;
 using env_pt_support::kCriticalTolerance;
-
-namespace {
-
-// Whether two rows lie close enough for the output to read a pass between them (within 5e-6
-// in ln T and 0.005 in ln P, or the other way round).
-bool shows_pass(double t0, double t1, double p0, double p1)
-{
-    const double dt = std::fabs(std::log(t1 / t0)), dp = std::fabs(std::log(p1 / p0));
-    return (dt <= 5e-6 && dp <= 0.005) || (dt <= 0.005 && dp <= 5e-6);
-}
-
-}  // namespace
+using env_pt_support::shows_pass;
 
 EnvPT::EnvPT() = default;
 
@@ -145,10 +134,7 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     if (!setup(cell, command, out)) return;
     // The cell's calculations stop at the trace's bound, within one search of it.
     const std::int64_t kept_bound = cell.work_bound;
-    work_start_ = iter_stats::z_factor().count();
-    cell.work_bound = work_start_ + work_limit;
-    // One set of snapshots per trace, on the characterisation of this trace.
-    work_ = std::make_unique<Work>(cell);
+    start_work(cell);
     reserve_points(512);
     trace_on(cell);
     halted(cell);
@@ -158,6 +144,14 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     halted(cell);
     cell.work_bound = kept_bound;
     restore_solver_modes(cell);
+}
+
+void EnvPT::start_work(PVTCell& cell)
+{
+    work_start_ = iter_stats::z_factor().count();
+    cell.work_bound = work_start_ + work_limit;
+    // One set of snapshots per trace, on the characterisation of this trace.
+    work_ = std::make_unique<Work>(cell);
 }
 
 bool EnvPT::work_used_up() const

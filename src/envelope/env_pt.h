@@ -45,6 +45,9 @@ public:
 
     /// The whole trace on a cell: setup, the steps, the cell given back as it was.
     void trace_cell(PVTCell& cell, const Command& command, Writer& out);
+    /// The start of a trace's work on the cell (set up by `setup`): its bound and its
+    /// snapshots. The cell's calculations stop past the bound, within one search.
+    void start_work(PVTCell& cell);
     /// The trace's steps on the cell (the cell must be set up by `setup`).
     void trace_on(PVTCell& cell);
     /// For one distinct component: the vapour-pressure curve; false at once otherwise.
@@ -86,14 +89,23 @@ public:
     /// criticality conditions (when `solve_critical`: the pair lies farther apart than
     /// `kinds_apart_nearby` reaches, which has tried it otherwise); else, where the
     /// incipient phase changes kind otherwise (the densities of the feed and the incipient
-    /// phase crossing, another incipient phase taking over), the two saturation points next
-    /// to the change on either side, which the output reads as the pass they bracket. The cell
-    /// keeps its state.
+    /// phase crossing), the two saturation points next to the change on either side, which
+    /// the output reads as the pass they bracket; where another incipient phase takes over at
+    /// a corner of the boundary (see `locate_corner`), the two lines' saturation points there.
+    /// A side that the rows hold already is not recorded again. The cell keeps its state.
     void record_pass_before(PVTCell& cell, bool solve_critical);
     /// The two saturation points of `record_pass_before` next to the change of kind, into the
     /// work's `pass_near` (the previous point's kind) and `pass_far` (the cell's); false when
     /// the searches between them leave the boundary between the two points.
     bool locate_pass(PVTCell& cell);
+    /// The corner where the saturation lines through the work's `pass_near` and `pass_far`
+    /// meet (one incipient phase's line ending at another's), when it lies between them: the
+    /// pair becomes the two lines' saturation points there. False (the pair as it was, or
+    /// moved) otherwise.
+    bool locate_corner(PVTCell& cell);
+    /// Moves p along its line of the curve to v[held] = value; false when it does not get
+    /// there on the same piece.
+    bool solve_on_line(SaturationCurve::Point& p, int held, double value);
     /// Where the critical point just recorded after the first n points belongs along the
     /// boundary, `next` being the saturation point to be recorded after it: the index it
     /// takes (n where it is).

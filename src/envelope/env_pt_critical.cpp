@@ -20,6 +20,7 @@
 namespace torquinal {
 
 using env_pt_support::kCriticalRounding;
+using env_pt_support::shows_pass;
 
 namespace {
 
@@ -42,6 +43,17 @@ constexpr double kSameCriticalPoint = 1e-8;
 // saturation points this close in ln T, within this many bisections of a step.
 constexpr double kPassWidth = 1e-9;
 constexpr int kPassBisections = 48;
+// The corner where two saturation lines meet is located to this in ln P, within this many
+// secant steps.
+constexpr double kCornerWidth = 1e-9;
+constexpr int kCornerIterations = 30;
+// A saturation line followed to a corner stays on its own piece of the boundary: its
+// incipient phase's ln K spread keeps at least this part of its size.
+constexpr double kLineApart = 0.5;
+constexpr double kLineConverged = 1e-7;
+// Two lines meeting at a corner have incipient phases whose ln K differ by more than this in
+// some component.
+constexpr double kLinesApart = 1e-3;
 
 // The start of a saturation search that a boundary state gives: that of a saturation point,
 // or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
@@ -222,11 +234,27 @@ void EnvPT::record_pass_before(PVTCell& cell, bool solve_critical)
             const std::size_t q = critical_row_place(n, w.pass_far);
             if (q < n) move_last_point_to(q);
         }
-    } else if (locate_pass(cell)) {
-        cell.restore_and_check(w.pass_near);
-        record_point(cell, 0.5);
-        cell.restore_and_check(w.pass_far);
-        record_point(cell, 0.5);
+    } else {
+        // The pair may not close in on one change of kind, or end at one temperature with
+        // their pressures apart: there the boundary turns at a corner instead, where the
+        // saturation line of another incipient phase meets the previous one (a second liquid
+        // taking over from the gas at a three-phase point). The two sides are then the two
+        // lines' saturation points at the corner.
+        const bool located = locate_pass(cell);
+        const bool close = located && shows_pass(w.pass_near.temperature.value, w.pass_far.temperature.value,
+                                                 w.pass_near.pressure.value, w.pass_far.pressure.value);
+        if (close || locate_corner(cell) || located) {
+            // A side that the rows hold already is not recorded again: the previous row when
+            // it shows the pass with the far side, the cell's own point, which follows.
+            if (!shows_pass(t0, w.pass_far.temperature.value, p0, w.pass_far.pressure.value)) {
+                cell.restore_and_check(w.pass_near);
+                record_point(cell, 0.5);
+            }
+            if (w.pass_far.temperature.value != t1 || w.pass_far.pressure.value != p1) {
+                cell.restore_and_check(w.pass_far);
+                record_point(cell, 0.5);
+            }
+        }
     }
     cell.restore_and_check(w.pass_end);
     in_pass_ = false;
@@ -296,6 +324,119 @@ bool EnvPT::locate_pass(PVTCell& cell)
             return false;
         }
     }
+    return true;
+}
+
+bool EnvPT::solve_on_line(SaturationCurve::Point& p, int held, double value)
+{
+    // From the tangent's prediction, else from the point itself.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    w.next = p;
+    if (curve.tangent(w.next, held, w.tangent)) {
+        const double move = value - p.v[std::size_t(held)];
+        for (std::size_t i = 0; i < w.next.v.size(); ++i) w.next.v[i] += move * w.tangent[i];
+        if (curve.solve(w.next, held, value, kLineConverged) && curve.same_piece(p, w.next, kLineApart)) {
+            std::swap(p, w.next);
+            return true;
+        }
+    }
+    w.next = p;
+    if (!curve.solve(w.next, held, value, kLineConverged) || !curve.same_piece(p, w.next, kLineApart)) return false;
+    std::swap(p, w.next);
+    return true;
+}
+
+bool EnvPT::locate_corner(PVTCell& cell)
+{
+    // The corner where the saturation lines through the pair's points meet, each line
+    // followed from its point by the continuation of the saturation boundary: the steeper one
+    // (whose temperature changes less with ln P) held at ln P, the other at the temperature
+    // that gives, and the pressure of the corner found by the secant on the difference of
+    // the two lines' ln P. The pair becomes the two lines' states at the corner, the feed
+    // split from each line's K-values with no amount of its incipient phase.
+    Work& w = work(cell);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    const std::size_t it = std::size_t(curve.ln_t()), ip = std::size_t(curve.ln_p());
+    const double t0 = last_state->temperature.value, t1 = w.pass_end.temperature.value;
+    const double p0 = last_state->pressure.value, p1 = w.pass_end.pressure.value;
+    SaturationCurve::Point& near = w.walked;
+    SaturationCurve::Point& far = w.best;
+    // Each line's point from the state next to it (a walk of flashes leaves some millionths of
+    // the incipient phase), solved onto the line at its pressure.
+    auto point_of = [&](const TPzSet& state, SaturationCurve::Point& q) {
+        cell.restore_and_check(state);
+        if (!curve.take(cell, q)) {
+            if (!start_at_boundary(cell, w.start_mid)) return false;
+            q.v.assign(w.start_mid.ln_k.begin(), w.start_mid.ln_k.end());
+            q.v.push_back(std::log(cell.temperature.value));
+            q.v.push_back(std::log(cell.pressure.value));
+            q.incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+            q.kind = q.incipient_vapour ? 1 : -1;
+            q.feed_root = q.incipient_vapour ? cell.liquid.root_kind : cell.vapor.root_kind;
+            q.incipient_root = q.incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
+        }
+        return curve.solve(q, int(ip), q.v[ip], kLineConverged);
+    };
+    if (!point_of(*last_state, near) || !point_of(w.pass_end, far)) return false;
+    double c_near = 0.0, c_far = 0.0;
+    if (!curve.temperature_slope(near, c_near) || !curve.temperature_slope(far, c_far)) return false;
+    const bool far_steep = std::fabs(c_far) < std::fabs(c_near);
+    SaturationCurve::Point& steep = far_steep ? far : near;
+    SaturationCurve::Point& flat = far_steep ? near : far;
+    // g(x): x less the flat line's ln P at the steep line's temperature at ln P = x.
+    auto g = [&](double x, double& gx) {
+        if (!solve_on_line(steep, int(ip), x) || !solve_on_line(flat, int(it), steep.v[it])) return false;
+        gx = x - flat.v[ip];
+        return true;
+    };
+    // The first step is the flat line's ln P itself (when the steep line is nearly vertical,
+    // already the corner to within the ratio of the two slopes), the next ones secant steps.
+    double x_old = flat.v[ip], g_old = 0.0;
+    if (!g(x_old, g_old)) return false;
+    double x = flat.v[ip], gx = 0.0;
+    for (int k = 0;; ++k) {
+        if (k == kCornerIterations || work_used_up() || !cell.errors().successful()) return false;
+        if (!g(x, gx)) return false;
+        if (std::fabs(gx) <= kCornerWidth) break;
+        const double slope = x != x_old ? (gx - g_old) / (x - x_old) : 0.0;
+        x_old = x;
+        g_old = gx;
+        x = slope != 0.0 && std::isfinite(slope) ? x - gx / slope : flat.v[ip];
+        if (!std::isfinite(x)) return false;
+    }
+    // The corner lies between the pair in temperature or in pressure (to the rounding of so
+    // close saturation points; one line may run past the other's pressure or temperature to
+    // reach it), and no farther outside their range in the other than they lie apart.
+    auto between = [](double v, double a, double b, double widen) {
+        return std::min(a, b) / widen <= v && v <= std::max(a, b) * widen;
+    };
+    const double margin = std::exp(kCriticalRounding);
+    const double tc = std::exp(steep.v[it]), pc = std::exp(flat.v[ip]);
+    const double t_apart = std::max(t0, t1) / std::min(t0, t1), p_apart = std::max(p0, p1) / std::min(p0, p1);
+    if (!((between(tc, t0, t1, margin) && between(pc, p0, p1, margin * p_apart)) ||
+          (between(pc, p0, p1, margin) && between(tc, t0, t1, margin * t_apart))))
+        return false;
+    // Two lines, not one: at the corner their incipient phases differ (on one smooth line, as
+    // across a phase inversion, the two would meet everywhere).
+    double apart = 0.0;
+    for (std::size_t i = 0; i < it; ++i) apart = std::max(apart, std::fabs(near.v[i] - far.v[i]));
+    if (!(apart > kLinesApart)) return false;
+    // Each side a saturation point of the feed (no amount of its incipient phase, the feed
+    // the other phase), or the corner is none of this pair; B and the critical point's
+    // snapshot, free while a pass is recorded, keep them until both are found.
+    for (const bool far_side : {false, true}) {
+        const SaturationCurve::Point& q = far_side ? far : near;
+        cell.set_temperature(value_in_si(std::exp(q.v[it]), cell.temperature.unit));
+        cell.set_pressure(value_in_si(std::exp(q.v[ip]), cell.pressure.unit));
+        if (!curve.split_next_to(cell, q, env_pt_support::kBoundaryAmount) ||
+            std::min(cell.liquid.amount, cell.vapor.amount) < -env_pt_support::kBoundaryAmount)
+            return false;
+        cell.save(far_side ? w.critical : w.b);
+    }
+    w.pass_near = w.b;
+    w.pass_far = w.critical;
     return true;
 }
 

@@ -41,6 +41,14 @@ constexpr double kBoundaryAmount = 1e-6;
 // (which phase is the incipient one is decided by differences in the sixth digit).
 constexpr double kCriticalRounding = 2e-3;
 
+// Whether two rows lie close enough for the output to read a pass between them (within 5e-6
+// in ln T and 0.005 in ln P, or the other way round).
+inline bool shows_pass(double t0, double t1, double p0, double p1)
+{
+    const double dt = std::fabs(std::log(t1 / t0)), dp = std::fabs(std::log(p1 / p0));
+    return (dt <= 5e-6 && dp <= 0.005) || (dt <= 0.005 && dp <= 5e-6);
+}
+
 // A temperature of the trace: `base` (display units) plus a whole number of fifths of the grid
 // step, so that walking the grid accumulates no rounding.
 struct GridTemperature {

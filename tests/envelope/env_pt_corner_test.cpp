@@ -1,0 +1,194 @@
+// Where a second liquid takes over the P-T boundary from the gas: the bubble-point line and the
+// line on which the second liquid appears meet at a corner (a three-phase point), which the
+// trace records as the two lines' saturation points there, printed as an incipient phase
+// change, each row once.
+
+#include "envelope/env_pt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include "envelope_test_decks.h"
+#include "equil/pvt_cell.h"
+#include "equil/tpz_set.h"
+#include "fluid/tank.h"
+#include "support/lab_run.h"
+
+namespace torquinal {
+namespace {
+
+using envelope_testing::kSixFluid;
+using testing::LabRun;
+
+// A command that only lends its location to a setup and an output.
+struct NoCommand : Command {
+    void parse(Reader&, const std::string&) override {}
+};
+
+// The six-component fluid with Redlich-Kwong (the component table of examples/first_run.dat).
+const std::string kSixRK = "EOS RK\n" + kSixFluid;
+
+// The section of a trace at a corner where a second liquid takes over the boundary from the
+// gas: a bubble point above it, then a point of the second liquid's line. What the boundary
+// passes between them is recorded before the second: the corner, once from either line.
+struct CornerCase {
+    const char* name;
+    std::string deck;
+    double t_bubble, p_below;  // K, and a pressure (Pa) a little below its bubble point
+    double p_bubble;           // the bubble point there (Pa), and its tolerance
+    double p_bubble_tolerance;
+    double p_line, t_inside, t_outside;  // the second liquid's line crossed on an isobar (Pa, K)
+    // The corner, independent of the program (three_phase_corner.py beside this test: the
+    // feed saturated at once with a gas and with a second liquid, 40 digits), the molecular
+    // weights of the gas, the second liquid and the feed there, and its printed line.
+    double t, p;
+    double gas_mw, liquid_mw, feed_mw;
+    const char* line;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EnvelopeCorner : public ::testing::TestWithParam<CornerCase> {};
+
+// The corner rows lie within 1e-9 of the independent corner in T and 1e-8 in P (located to
+// 1e-9 in ln P, each line's point solved by Newton's method to a last step of 1e-7, far closer
+// than that); they are printed with an "Incipient Phase Change" line at the corner, each row
+// once.
+TEST_P(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_phase_change_at_the_corner)
+{
+    const CornerCase& c = GetParam();
+    LabRun run(c.deck);
+    PVTCell& cell = run.lab.cell();
+    EnvPT pt;
+    ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+    pt.start_work(cell);
+
+    // The bubble point: the feed with an incipient gas of methane, searched from the gas that
+    // a flash just below it splits off (without a start the upper saturation point at this
+    // temperature may be the second liquid's, at far higher pressures).
+    cell.set_temperature(value_in_si(c.t_bubble, cell.temperature.unit));
+    cell.set_pressure(value_in_si(c.p_below, cell.pressure.unit));
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    SaturationStart gas;
+    gas.ln_k = cell.ln_k;
+    gas.pressure = cell.pressure.value;
+    gas.root_kind = cell.vapor.root_kind;
+    ASSERT_TRUE(cell.saturation_pressure(1, &gas)) << "bubble point";
+    ASSERT_LT(cell.vapor.amount, 0.5);
+    ASSERT_NEAR(cell.pressure.value, c.p_bubble, c.p_bubble_tolerance);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    // The second liquid's line on an isobar: where a walk of flashes from the split colder
+    // than the line leaves the two-phase region (some millionths of the second liquid left).
+    cell.set_temperature(value_in_si(c.t_inside, cell.temperature.unit));
+    cell.set_pressure(value_in_si(c.p_line, cell.pressure.unit));
+    TPzSet outside(cell);
+    outside.temperature = value_in_si(c.t_outside, cell.temperature.unit);
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    ASSERT_NE(cell.advance_to_boundary(outside), 0) << "second liquid's line";
+    ASSERT_EQ(cell.phase_count, 2);
+    ASSERT_LT(cell.liquid.amount, 1e-4);
+    ASSERT_GT(cell.vapor.amount, 0.5);
+    const double far_t = cell.temperature.value, far_p = cell.pressure.value;
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    ASSERT_EQ(pt.point_count(), 4u);
+    // Rows 1 and 2: the corner from the bubble-point line (its liquid the feed) and from the
+    // second liquid's line (its gas-labelled phase the feed).
+    for (const std::size_t i : {1u, 2u}) {
+        EXPECT_NEAR(pt.temperatures[i].value, c.t, c.t * 1e-9) << i;
+        EXPECT_NEAR(pt.pressures[i].value, c.p, c.p * 1e-8) << i;
+    }
+    EXPECT_EQ(pt.liquid_fractions[1], 1.0);
+    EXPECT_NEAR(pt.liquid_mw[1], c.feed_mw, 1e-3);
+    EXPECT_NEAR(pt.gas_mw[1], c.gas_mw, 1e-3);
+    EXPECT_EQ(pt.liquid_fractions[2], 0.0);
+    EXPECT_NEAR(pt.liquid_mw[2], c.liquid_mw, 1e-3);
+    EXPECT_NEAR(pt.gas_mw[2], c.feed_mw, 1e-3);
+    // Each row once: the first and the last are the two points given, in their order.
+    EXPECT_EQ(pt.temperatures[0].value, c.t_bubble);
+    EXPECT_EQ(pt.temperatures[3].value, far_t);
+    EXPECT_EQ(pt.pressures[3].value, far_p);
+
+    NoCommand command;
+    pt.write_output(command, run.lab, run.writer);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Critical Point"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
+    // No row printed twice.
+    std::string previous;
+    for (std::size_t at = out.find("-----\n"); at != std::string::npos;) {
+        const std::size_t end = out.find('\n', at + 6);
+        if (end == std::string::npos) break;
+        const std::string row = out.substr(at + 6, end - at - 6);
+        if (row.empty()) break;
+        EXPECT_NE(row, previous) << out;
+        previous = row;
+        at = end - 5;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fluids, EnvelopeCorner,
+    ::testing::Values(
+        // The boundary's bubble points fall to 7.69 Pa at 66.84 K; the second liquid's line
+        // rises from there within thousandths of a kelvin to 1e5 bar. The trace printed the
+        // bubble row and the first row of the second liquid (1.78e-4 bar) twice each.
+        CornerCase{"six_RK", kSixRK, 67.5, 9.7, 9.7309027, 1e-5, 350.0, 66.8393, 66.8395, 66.839390302, 7.6900413621,
+                   16.0425, 42.0834, 42.694, "Incipient Phase Change: 66.8394 K, 7.69004e-05 bar"},
+        // A heavy oil (methane and three heavy fractions) with Peng-Robinson: the second liquid,
+        // a little heavier than the feed, appears above 20.9 bar at 210.94 K. The trace printed
+        // its first row twice.
+        CornerCase{"heavy_PR",
+                   "CHAR HEAVY\nComp   MW      Tc       Pc       AF     VT\n               K        bar\n"
+                   "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
+                   "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
+                   "MIX FEED 0.3 0.3 0.3 0.1\nTEMP 400 K\n",
+                   212.5, 21.5e5, 21.5790e5, 10.0, 31e5, 211.0, 211.2, 210.9387863933, 20.89912269956e5, 16.04, 463.401,
+                   454.812, "Incipient Phase Change: 210.939 K, 20.8991 bar"}));
+
+// Flashes with stability tests either side of the corner: colder than it the feed splits into
+// two liquids (the second of MW 42.08) at 1.2e-4 bar, between the two lines (hotter, above the
+// bubble point) it is one phase, and below the bubble point it splits off the gas.
+TEST(EnvelopeCornerFlashes, flashes_with_stability_tests_either_side_of_the_corner)
+{
+    LabRun run(kSixRK + "STAB ON\n");
+    PVTCell& cell = run.lab.cell();
+    struct Case {
+        double t, p;  // K, Pa
+        int phases;
+        double light_mw;  // of the phase that is not the feed's kind: the gas or the second liquid
+    };
+    // Below the bubble point the liquid that the gas leaves behind splits again (the flash
+    // finds two phases and warns of a third): only the gas is checked there.
+    const Case cases[] = {{66.8393, 12.0, 2, 42.08}, {66.8394, 10.0, 1, 0.0}, {66.8394, 7.68, 2, 16.04}};
+    for (const Case& c : cases) {
+        cell.set_temperature(value_in_si(c.t, cell.temperature.unit));
+        cell.set_pressure(value_in_si(c.p, cell.pressure.unit));
+        cell.flash();
+        const std::string where = std::to_string(c.t) + " K, " + std::to_string(c.p) + " Pa";
+        if (c.phases == 1) {
+            EXPECT_EQ(cell.phase_count, 1) << where;
+            continue;
+        }
+        ASSERT_GE(cell.phase_count, 2) << where;
+        EXPECT_GT(std::min(cell.liquid.amount, cell.vapor.amount), 1e-6) << where;
+        // The phase apart from the feed: the gas, or the lighter of the two liquids (MW to 0.01).
+        const auto mw = [](const Tank& t) { return t.total_mass() / t.total_moles(); };
+        const double mw_l = mw(*cell.nfl), mw_v = mw(*cell.nfv);
+        EXPECT_NEAR(std::min(mw_l, mw_v), c.light_mw, 0.01) << where;
+    }
+}
+
+}  // namespace
+}  // namespace torquinal

@@ -1,0 +1,129 @@
+"""The corner of the Redlich-Kwong P-T envelope of the six-component fluid (C1 0.5, C2, C3,
+NC4, NC5, NC10 0.1 each, kij 0) where a second liquid takes over the boundary from the gas,
+and the same corner of a heavy oil with Peng-Robinson (1979: the 1978 m(omega) above omega =
+0.49, tests/envelope/pr_mp.py; C1 16.04 190.56 K 45.99 bar 0.011, F300 300 850 14 0.95, F700 700
+1050 7 1.6, F1500 1500 1250 4 2.2; feed 0.3 0.3 0.3 0.1, kij 0), independent of the program.
+
+Down the bubble-point branch the incipient phase is a gas; below about 66.84 K a second liquid
+splits from the feed at pressures above the bubble point, and the boundary follows the line
+where that liquid appears. Where the two lines meet the feed is saturated with both at once:
+it solves, for T, P and the mole fractions y of the gas and x of the second liquid,
+    ln y_i + ln phi_i(y; T, P) = ln z_i + ln phi_i(z; T, P),   sum y = 1,
+    ln x_i + ln phi_i(x; T, P) = ln z_i + ln phi_i(z; T, P),   sum x = 1,
+by Newton's method (mpmath findroot) in 40-digit arithmetic, the gas on the larger root of the
+cubic, the feed and the second liquid on the smaller. Redlich-Kwong: Omega_a = 1/(9(2^(1/3) -
+1)), Omega_b = (2^(1/3) - 1)/3, a_i = Omega_a R^2 Tc^2 / Pc / sqrt(T/Tc), b_i = Omega_b R Tc / Pc,
+Z^3 - Z^2 + (A - B - B^2) Z - A B = 0. The component table is examples/first_run.dat's.
+
+The start is rough (a few digits of each value); Newton's method converges from it onto a second
+liquid apart from the feed (its NC10 fraction 0.0919 against the feed's 0.1), not onto the feed
+itself. At the solution both the gas and the second liquid lie on the feed's tangent plane
+(zero tangent-plane distance): the feed is saturated with each.
+
+Run: python3 three_phase_corner.py  (a few seconds). It prints
+    corner 66.839390302 K, 7.6900413621e-5 bar, gas MW 16.0425, second liquid MW 42.0834
+    second liquid ['0.49654865', '0.10246038', '0.10305359', '0.10334384', '0.1026954', '0.091898152']
+    heavy oil PR: corner 210.9387863933 K, 20.89912269956 bar, gas MW 16.04, second liquid MW 463.401
+"""
+from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
+
+import pr_mp as pr
+
+mp.dps = 40
+R = mpf('8.31446261815324')
+# MW, Tc K, Pc Pa, omega (unused by RK)
+TABLE = [('16.0425', '190.555', '4598837'), ('30.07', '305.4', '4883900'), ('44.097', '369.8', '4245500'),
+         ('58.124', '425.2', '3799700'), ('72.151', '469.6', '3374100'), ('142.286', '617.6', '2107600')]
+Z_FEED = [mpf('0.5')] + [mpf('0.1')] * 5
+# The heavy oil (MW, Tc K, Pc bar, omega; kij 0) and its feed.
+HEAVY = [('16.04', '190.56', '45.99', '0.011'), ('300', '850', '14', '0.95'), ('700', '1050', '7', '1.6'),
+         ('1500', '1250', '4', '2.2')]
+HEAVY_FEED = ['0.3', '0.3', '0.3', '0.1']
+C = cbrt(2) - 1
+OA, OB = 1 / (9 * C), C / 3
+
+
+def phase(x, T, P, root):
+    """(Z, [ln phi_i]) on the larger (root > 0) or smaller (root < 0) real root."""
+    a = [OA * (R * mpf(tc)) ** 2 / mpf(pc) / sqrt(T / mpf(tc)) for _, tc, pc in TABLE]
+    b = [OB * R * mpf(tc) / mpf(pc) for _, tc, pc in TABLE]
+    n = range(len(x))
+    am = sum(x[i] * x[j] * sqrt(a[i] * a[j]) for i in n for j in n)
+    bm = sum(x[i] * b[i] for i in n)
+    A, B = am * P / (R * T) ** 2, bm * P / (R * T)
+    roots = [mp.re(z) for z in polyroots([1, -1, A - B - B * B, -A * B], maxsteps=200, extraprec=200)
+             if abs(mp.im(z)) < mpf('1e-30') and mp.re(z) > B]
+    z = max(roots) if root > 0 else min(roots)
+    lg = log((z + B) / z)
+    return z, [b[i] / bm * (z - 1) - log(z - B) - A / B * (2 * sqrt(a[i]) * sqrt(am) / am - b[i] / bm) * lg for i in n]
+
+
+def mw(x):
+    return sum(xi * mpf(row[0]) for xi, row in zip(x, TABLE))
+
+
+def corner(t0, p0_pa, ln_y0, ln_x0):
+    """T, P, y and x from a start of T (K), P (Pa) and ln(y_i/z_i), ln(x_i/z_i)."""
+    def residual(t, lp, *lv):
+        P = exp(lp)
+        y = [Z_FEED[i] * exp(v) for i, v in enumerate(lv[:6])]
+        x = [Z_FEED[i] * exp(v) for i, v in enumerate(lv[6:])]
+        _, fz = phase(Z_FEED, t, P, -1)
+        _, fy = phase(y, t, P, 1)
+        _, fx = phase(x, t, P, -1)
+        eqs = [log(y[i] / Z_FEED[i]) + fy[i] - fz[i] for i in range(6)] + [sum(y) - 1]
+        eqs += [log(x[i] / Z_FEED[i]) + fx[i] - fz[i] for i in range(6)] + [sum(x) - 1]
+        return eqs
+
+    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_y0 + ln_x0]
+    t, lp, *lv = findroot(residual, start, tol=mpf('1e-30'), maxsteps=100)
+    y = [Z_FEED[i] * exp(v) for i, v in enumerate(lv[:6])]
+    x = [Z_FEED[i] * exp(v) for i, v in enumerate(lv[6:])]
+    return t, exp(lp), y, x
+
+
+def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
+    """The same for the heavy oil with Peng-Robinson (1979): the gas on the largest root, the
+    feed and the heavier second liquid on the smallest."""
+    comps = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in HEAVY]
+    z = [mpf(v) for v in HEAVY_FEED]
+    mws = [mpf(row[0]) for row in HEAVY]
+
+    def phi(x, t, P, root):
+        a, b = pr.params(comps, t, pr.omegas_40(), m_1979=True)
+        roots = pr.ln_phi_roots(x, t, P, a, b)
+        return (roots[-1] if root > 0 else roots[0])[1]
+
+    def residual(t, lp, *lv):
+        P = exp(lp)
+        y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
+        x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
+        fz, fy, fx = phi(z, t, P, -1), phi(y, t, P, 1), phi(x, t, P, -1)
+        return ([lv[i] + fy[i] - fz[i] for i in range(4)] + [sum(y) - 1] +
+                [lv[4 + i] + fx[i] - fz[i] for i in range(4)] + [sum(x) - 1])
+
+    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_y0 + ln_x0]
+    t, lp, *lv = findroot(residual, start, tol=mpf('1e-30'), maxsteps=100)
+    y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
+    x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
+    return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
+
+
+def main():
+    # A rough start (ln of the incipient phases' mole fractions over the feed's): the gas
+    # nearly pure methane, the second liquid a little lighter than the feed.
+    ln_y0 = ['0.693', '-15.5', '-26.6', '-37', '-46', '-78']
+    ln_x0 = ['-0.007', '0.024', '0.03', '0.033', '0.027', '-0.084']
+    t, p, y, x = corner('66.8394', '7.69', ln_y0, ln_x0)
+    print('corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
+        mp.nstr(t, 11), mp.nstr(p / 100000, 11), mp.nstr(mw(y), 6), mp.nstr(mw(x), 6)))
+    print('second liquid', [mp.nstr(v, 8) for v in x])
+    # The heavy oil: the gas methane, the second liquid a little heavier than the feed.
+    t, p, mw_y, mw_x = heavy_corner('210.94', '2089900', ['1.204', '-39.4', '-82.8', '-141'],
+                                    ['0.0036', '-0.023', '-0.0078', '0.079'])
+    print('heavy oil PR: corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
+        mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6)))
+
+
+if __name__ == '__main__':
+    main()
