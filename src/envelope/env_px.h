@@ -178,7 +178,7 @@ private:
     /// The arc's next trial point (the work's `next`) from its point, with the variable held
     /// there and its value; false when the curve has no tangent at the point.
     bool arc_trial_point(double dir_t, double dir_p, double scale, int& held, double& value);
-    bool arc_crossing(double t_line, SaturationCurve::Point& at);
+    bool arc_crossing(double t_line, SaturationCurve::Point& at, bool rough_next_to_critical = false);
     ArcEnd fold_to_previous(PVTCell& cell, double f0, double y0, double ym0, double ym1);
     /// The saturation point of the given kind of the mixture (f, y), searched from the curve's
     /// point `at` (its K-values and pressure) with `start`; true when it settles on that

@@ -38,6 +38,9 @@ constexpr double kArcLnKStep = 0.2;
 // approach closer than this part of a largest step to the point kept before are not kept.
 constexpr double kArcNearCritical = 2.0 * kArcLnKStep;
 constexpr double kArcApproach = 1.0 / 16.0;
+// The largest last Newton step of a crossing of a grid mixture's line solved next to a critical
+// point (within kArcNearCritical), where the steps no longer settle to the curve's own tolerance.
+constexpr double kArcRoughConverged = 1e-9;
 
 // Whether b continues a on one piece of the followed boundary. A phase with one real root
 // labels it by its free volume; next to a critical point that label may change from one point
@@ -120,8 +123,10 @@ bool EnvPX::arc_trial_point(double dir_t, double dir_p, double scale, int& held,
 }
 
 // The point where the arc's latest step (from the work's point to its next) crosses the line
-// of a grid mixture (t_line 0: the previous one, 1: the new one), solved at that mixture.
-bool EnvPX::arc_crossing(double t_line, SaturationCurve::Point& at)
+// of a grid mixture (t_line 0: the previous one, 1: the new one), solved at that mixture; with
+// `rough_next_to_critical`, next to a critical point to a looser tolerance where it does not
+// settle to the curve's own.
+bool EnvPX::arc_crossing(double t_line, SaturationCurve::Point& at, bool rough_next_to_critical)
 {
     Work& w = *work_;
     const std::size_t mi = std::size_t(w.curve->mixing());
@@ -130,7 +135,14 @@ bool EnvPX::arc_crossing(double t_line, SaturationCurve::Point& at)
     at = w.point;
     const double s = (t_line - t_a) / (t_b - t_a);
     for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
-    return w.curve->solve(at, w.curve->mixing(), t_line);
+    if (w.curve->solve(at, w.curve->mixing(), t_line)) return true;
+    if (!rough_next_to_critical) return false;
+    // Next to a critical point Newton's method with the mixture held turns rough in its last
+    // steps (the mixture's two saturation points lie close together there) and may not settle
+    // to the curve's tolerance: there it settles to a looser one.
+    double largest = 0.0;
+    for (std::size_t j = 0; j < mi; ++j) largest = std::max(largest, std::fabs(at.v[j]));
+    return largest <= kArcNearCritical && w.curve->solve(at, w.curve->mixing(), t_line, kArcRoughConverged);
 }
 
 // The arc came back across the previous mixture's line (the work's crossing) on another piece
@@ -256,7 +268,12 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         // boundary, whose pieces the grid mixtures lie on either side of).
         if (!may_fold && t_b < -kArcBehind && t_far > kArcLeft) return ArcEnd::none;
         if (may_fold && t_a * t_b <= 0.0 && t_far > kArcLeft) {
-            if (!arc_crossing(0.0, w.crossing)) return ArcEnd::none;
+            // Coming back to the previous mixture beside a critical point (where the dew points
+            // fold twice next to a near-critical injectant and their upper piece turns back to
+            // that mixture just short of the critical mixture) the crossing may not settle to the
+            // curve's own tolerance; without it the walk would go on from a point on the lower
+            // piece and come round to where it turned before.
+            if (!arc_crossing(0.0, w.crossing, true)) return ArcEnd::none;
             if (std::fabs(w.crossing.v[pi] - ln_p0) <= kArcSamePressure) return ArcEnd::none;
             return fold_to_previous(cell, f0, y0, ym0, ym1);
         }

@@ -537,6 +537,10 @@ struct NearCriticalCase {
     double p_checked_too;              // another row of that mixture (0: none)
     double pure_p;                     // the pure injectant's vapour pressure (0: not checked)
     double critical_feed, critical_p;  // the critical point (0: none)
+    // The critical pressures given in bar, as a deck gives them: their conversion to Pa rounds
+    // some of them otherwise in the last bit, which is enough to send a trace next to a nose
+    // another way.
+    bool pc_in_bar = false;
 };
 
 // One case of the tables below: a complete trace, closed at the feed's bubble point, with
@@ -545,9 +549,24 @@ void check_near_critical_trace(const NearCriticalCase& c)
 {
     // Half a unit of the sixth significant digit.
     const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
-    // The reference fluid with a CO2 column, none of it in the feed.
+    // The reference fluid with a CO2 column, none of it in the feed; its critical pressures in Pa
+    // or in bar.
     std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
     fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
+    if (c.pc_in_bar) {
+        fluid = "CHAR W\n"
+                "Comp   MW        Tc        Pc         AF\n"
+                "                 K         bar\n"
+                "C1     16.0425   190.555   45.98837   0.01131\n"
+                "C2     30.07     305.4     48.839     0.098\n"
+                "C3     44.097    369.8     42.455     0.152\n"
+                "NC4    58.124    425.2     37.997     0.193\n"
+                "NC5    72.151    469.6     33.741     0.251\n"
+                "NC10   142.286   617.6     21.076     0.49\n"
+                "CO2    44.01     304.13    73.773     0.225\n"
+                "END\n"
+                "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
+    }
     SCOPED_TRACE(std::string(c.command) + " " + c.injectant + " at " + c.temperature + " K");
     LabRun run(fluid + "TEMP " + c.temperature + " K\nMIX INJ " + c.injectant + " 1\n" + c.command + "\nEND\n");
     const EnvPX& px = *px_tracers(run.lab).at(0);
@@ -799,13 +818,20 @@ TEST(EnvPXFaults, a_pass_from_dew_to_bubble_points_next_to_the_injectant_is_a_cr
 // CO2's critical temperature) where the change found past 99.99 % CO2 lies between the tip and
 // the critical mixture, a state the flash keeps in one phase beside the boundary, and at
 // 305.35 K where the dew points fold twice next to 99.5 % CO2 and the followed boundary comes
-// back to that mixture at a point its saturation search does not settle on. Both traces used
-// to stop as incomplete. Independent values as above (px_pass_critical_points.py).
+// back to that mixture at a point its saturation search does not settle on. At 306.65 K
+// (1.25 K above ethane's) the nose's upper dew points reach just past 99.5 % ethane and come
+// back to it beside the critical mixture, with K-values within a factor 1.21 of 1, where the
+// followed boundary's crossing of that mixture does not settle to the curve's own tolerance:
+// the walk turns there, onto the upper dew point 49.7871027 bar of 99.5 % ethane (which also
+// has one at 49.5788801 bar). The three traces used to stop as incomplete. Independent values
+// as above (px_pass_critical_points.py; the dew points by its saturation solve from a flash
+// next to each), each to half a unit of its printed digit.
 TEST(EnvPXFaults, the_walk_turns_at_the_critical_point_next_to_the_tip_of_a_nose)
 {
     const NearCriticalCase cases[] = {
         {"P-X", "CO2", "304.15", 124.938992, 0.0, 0.0, 0.0, 0.0, 0.0000915803375306, 73.7961677733},
         {"P-X", "CO2", "305.35", 125.851894, 0.0, 0.0, 0.0, 0.0, 0.0058423321642, 75.2049546548},
+        {"P-X", "C2", "306.65", 126.829645, 0.995, 49.7871027, 49.5788801, 0.0, 0.00536364685144, 49.8072292738, true},
     };
     for (const NearCriticalCase& c : cases) check_near_critical_trace(c);
 }

@@ -5,10 +5,13 @@ Peng-Robinson with kij = 0 (the component table of pr_mp.py beside this script).
 
 1. The six-component reference fluid (C1 0.5, C2 to NC5 and NC10 0.1 each) with a CO2 column
    it does not hold, mixed with pure CO2 at 304.15 K, 304.3 K and 305.35 K and with pure ethane
-   at 305.8 K: the critical point on the nose next to the injectant, from the criticality
+   at 305.8 K and 306.65 K: the critical point on the nose next to the injectant, from the criticality
    conditions of the Helmholtz energy (critical_point of px_nose_critical_points.py, Newton's
    method in 60-digit arithmetic), and the feed's bubble point, where each envelope closes
-   (the saturation solve of px_near_critical_injectant.py from Wilson's K-values).
+   (the saturation solve of px_near_critical_injectant.py from Wilson's K-values). At 306.65 K
+   also the dew points of the mixture of 99.5 % ethane, each by the saturation solve of pr_mp.py
+   from the liquid of a flash (successive substitution, 30 digits) just inside its two-phase
+   range: two below the fold of the nose, two above it, next to the critical mixture.
 2. C1/C3/NC10 0.3/0.3/0.4 mixed with pure CO2 at 304.2 K: the critical point likewise, and the
    boundary on either side of it followed by continuation: unknowns ln K of the four components,
    ln of the feed fraction x and ln P; equations ln K_i + ln phi_i(w, P) - ln phi_i(z(x), P) = 0
@@ -20,15 +23,18 @@ Peng-Robinson with kij = 0 (the component table of pr_mp.py beside this script).
    side straight to it. The highest pressure of either side is therefore the critical point's,
    the cricondenbar.
 
-Run: python3 px_pass_critical_points.py  (about three minutes). It prints
+Run: python3 px_pass_critical_points.py  (about four minutes). It prints
   feed bubble point 304.15 K 124.938992266 bar
   feed bubble point 304.3 K 125.053645298 bar
   feed bubble point 305.35 K 125.851893625 bar
   feed bubble point 305.8 K 126.191673288 bar
+  feed bubble point 306.65 K 126.829645211 bar
   CO2 304.15 K: feed 9.15803375306e-5 P 73.7961677733 bar
   CO2 304.3 K: feed 0.000782882197072 P 73.9702540708 bar
   CO2 305.35 K: feed 0.0058423321642 P 75.2049546548 bar
   C2 305.8 K: feed 0.00166961957545 P 49.1447960115 bar
+  C2 306.65 K: feed 0.00536364685144 P 49.8072292738 bar
+  99.5 % C2 at 306.65 K: dew points 10.8061623354 38.4487715506 49.5788801109 49.7871026506 bar
   C1/C3/NC10 with CO2 at 304.2 K: feed 9.64073152144e-5 P 73.85170582 bar
     dew side from feed 1.175e-4 at 73.83835942 bar: highest 73.85170431 bar at feed 9.63314e-5;
       ends at feed 9.63314e-5, 73.85170431 bar
@@ -51,6 +57,25 @@ def feed_bubble_point(T):
     P = mpf('121e5')
     P, _ = saturation(FEED_ONLY, T, P, wilson(T, P))
     return P / 100000
+
+
+def ethane_dew_points():
+    """The dew points (bar) of 99.5 % ethane in the feed at 306.65 K, each from the liquid of a
+    flash a little inside its two-phase range."""
+    mp.dps = 30
+    comps = pr.table('C1 C2 C3 NC4 NC5 NC10 CO2')
+    om = pr.omegas_40()
+    T = mpf('306.65')
+    y = mpf('0.995')
+    z = [o * (1 - y) for o in FEED_ONLY]
+    z[1] += y
+    dew = []
+    for inside in ['10.81', '38.46', '49.581', '49.785']:
+        P = mpf(inside) * 100000
+        P, _ = pr.saturation(comps, om, z, T, P, pr.flash_liquid_ln_k(comps, om, z, T, P))
+        dew.append(P / 100000)
+    mp.dps = 60
+    return dew
 
 
 def branch_top(T, oil, x0, p0, k0):
@@ -146,12 +171,14 @@ def branch_top(T, oil, x0, p0, k0):
 
 
 if __name__ == '__main__':
-    for T in ['304.15', '304.3', '305.35', '305.8']:
+    for T in ['304.15', '304.3', '305.35', '305.8', '306.65']:
         print('feed bubble point', T, 'K', mp.nstr(feed_bubble_point(T), 12), 'bar')
     for injectant, T, f0, V0 in [('CO2', '304.15', '0.0000916', '0.000094'), ('CO2', '304.3', '0.00078', '0.000094'),
-                                 ('CO2', '305.35', '0.0058', '0.000105'), ('C2', '305.8', '0.00167', '0.000145')]:
+                                 ('CO2', '305.35', '0.0058', '0.000105'), ('C2', '305.8', '0.00167', '0.000145'),
+                                 ('C2', '306.65', '0.00536', '0.000145')]:
         y, p = critical_point(injectant, T, 1 - mpf(f0), V0)
         print('%s %s K: feed %s P %s bar' % (injectant, T, mp.nstr(1 - y, 12), mp.nstr(p, 12)))
+    print('99.5 %% C2 at 306.65 K: dew points %s bar' % ' '.join(mp.nstr(p, 12) for p in ethane_dew_points()))
     OIL = [mpf('0.3'), 0, mpf('0.3'), 0, 0, mpf('0.4'), 0]
     y, p = critical_point('CO2', '304.2', '0.99990', '0.000094', feed=OIL)
     print('C1/C3/NC10 with CO2 at 304.2 K: feed %s P %s bar' % (mp.nstr(1 - y, 12), mp.nstr(p, 12)))
