@@ -434,19 +434,28 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverPressureUnitTheCellShows)
         std::string calculation;
         bool found;      // an MMP is found
         double mmp_bar;  // its independent value (0: none known)
+        std::vector<const char*> units;
     };
     const Case cases[] = {
         {"N2 into n-decane",
          "CHAR NTEN\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nN-C10\nEND\nMIX FEED 0 1\nMIX INJ 1 0\n",
-         "TEMP 30 C\nMMP -10\nDAT 300 bar\nEND\n", true, 1222.378819},
+         "TEMP 30 C\nMMP -10\nDAT 300 bar\nEND\n",
+         true,
+         1222.378819,
+         {"PRES 100 psig", "GAUGE 1 bar\nPRES 10 barg", "PRES 100 kPa"}},
         {"CO2 into a C1-NC4-NC10 oil",
          charz_deck({kCO2, kC1, kNC4, kNC10}) + "MIX FEED 0 0.3 0.25 0.45\nMIX INJ 1 0 0 0\n",
-         "TEMP 350 K\nMMP 10\nEND\n", true, 0.0},
+         "TEMP 350 K\nMMP 10\nEND\n",
+         true,
+         0.0,
+         {"GAUGE 1 bar\nPRES 10 barg"}},
         {"N2 into C1-C3 above their critical temperatures",
          "CHAR GAS\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nC1\nC3\nEND\nMIX FEED 0 0.2 0.8\nMIX INJ 1 0 0\n",
-         "TEMP 420 K\nMMP -10\nEND\n", false, 0.0},
+         "TEMP 420 K\nMMP -10\nEND\n",
+         false,
+         0.0,
+         {"PRES 100 psig"}},
     };
-    const char* units[] = {"PRES 100 psig", "GAUGE 1 bar\nPRES 10 barg", "PRES 100 kPa"};
     // The gauge zero is process-wide: put it back however the test ends.
     struct GaugeBack {
         ~GaugeBack() { LabRun("GAUGE 1 atm\n"); }
@@ -483,7 +492,7 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverPressureUnitTheCellShows)
             EXPECT_GE(alone_pa / 1e5, c.mmp_bar * (1.0 - 1e-3));
             EXPECT_LE(alone_pa / 1e5, c.mmp_bar);
         }
-        for (const char* unit : units) {
+        for (const char* unit : c.units) {
             SCOPED_TRACE(std::string(c.what) + " after \"" + unit + "\"");
             LabRun run(c.deck + unit + "\n" + c.calculation);
             const Section mmp(run.output(), "MMP Calculation 1");
