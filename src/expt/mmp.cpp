@@ -109,7 +109,10 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     // The cell's own pressure is only where the cell is left when no miscibility is found.
     const double h = c.pressure.value;
     const Units* unit = c.pressure.unit;
-    const double p_zero = unit != nullptr ? unit->to_si(1e-30) : 1e-30;
+    // The scans' zero of pressure, 1e-30 bar: an absolute pressure, not 1e-30 in the unit the
+    // cell shows, which in an offset unit (psig, barg) lies near its gauge zero, some 1 atm, and
+    // would move the scans' bottom with the unit an earlier command left.
+    const double p_zero = unit_family(Quantity::pressure).default_unit()->to_si(1e-30);
     const double p_top = unit_constants().highest_pressure;
     ErrorList& list = lab->calc_errors;
 

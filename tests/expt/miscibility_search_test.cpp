@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "units/unit_catalogue.h"
+#include "units/units.h"
 
 namespace torquinal {
 namespace {
@@ -400,6 +405,114 @@ TEST(MinimumMiscibilityPressure, IsTheSameWhateverTheCellHeldBefore)
             // The report, tables of the pressures tried included, as alone.
             if (alone.empty()) alone = mmp.text;
             EXPECT_EQ(mmp.text, alone);
+        }
+    }
+}
+
+TEST(MinimumMiscibilityPressure, IsTheSameWhateverPressureUnitTheCellShows)
+{
+    // The reports show pressures in the unit the cell's pressure was last typed in; the search
+    // must not depend on it. Its zero of pressure was once 1e-30 in that unit, which in an
+    // offset unit (psig, barg, the gauge zero of GAUGE) lies near the gauge zero, 1 atm absolute:
+    // - N2 into n-decane at 30 C: the decane's saturation pressure, some 0.002 bar, fell below
+    //   that zero and was dropped, so the scans started elsewhere and ended at 1221.43 bar
+    //   instead of 1221.36 bar (1222.378819 bar by n2_decane_binary_mmp.py, within 1e-3 below).
+    // - CO2 into a C1-NC4-NC10 oil at 350 K: the condensing/vaporizing scan halves its bracket
+    //   from that zero, so it tried 63.17 bar instead of 62.666 bar and ended at 125.229 bar
+    //   instead of 125.226 bar.
+    // - N2 into C1-C3 at 420 K, one phase at every pressure: the scans went down to 1 atm
+    //   instead of 1e-30 bar.
+    // Each deck runs alone (the cell in bar) and after lines that leave the cell in another
+    // unit. The MMP found (Pa, the cell's pressure afterwards) is the one alone exactly, the
+    // mechanism and percent error lines are the same, the scans' rows show the same mechanisms
+    // and immiscibilities, and the pressure the one-phase pair is tried down to is 1e-25 Pa
+    // (1e-30 bar) within what its six printed digits resolve in the unit shown: 1 Pa.
+    using namespace testing_fluids;
+    struct Case {
+        const char* what;
+        std::string deck;  // up to the unit line
+        std::string calculation;
+        bool found;      // an MMP is found
+        double mmp_bar;  // its independent value (0: none known)
+        std::vector<const char*> units;
+    };
+    const Case cases[] = {
+        {"N2 into n-decane",
+         "CHAR NTEN\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nN-C10\nEND\nMIX FEED 0 1\nMIX INJ 1 0\n",
+         "TEMP 30 C\nMMP -10\nDAT 300 bar\nEND\n",
+         true,
+         1222.378819,
+         {"PRES 100 psig", "GAUGE 1 bar\nPRES 10 barg", "PRES 100 kPa"}},
+        {"CO2 into a C1-NC4-NC10 oil",
+         charz_deck({kCO2, kC1, kNC4, kNC10}) + "MIX FEED 0 0.3 0.25 0.45\nMIX INJ 1 0 0 0\n",
+         "TEMP 350 K\nMMP 10\nEND\n",
+         true,
+         0.0,
+         {"GAUGE 1 bar\nPRES 10 barg"}},
+        {"N2 into C1-C3 above their critical temperatures",
+         "CHAR GAS\nCOMP  MW  TC  PC   AF\n          K   bar\nN2\nC1\nC3\nEND\nMIX FEED 0 0.2 0.8\nMIX INJ 1 0 0\n",
+         "TEMP 420 K\nMMP -10\nEND\n",
+         false,
+         0.0,
+         {"PRES 100 psig"}},
+    };
+    // The gauge zero is process-wide: put it back however the test ends.
+    struct GaugeBack {
+        ~GaugeBack() { LabRun("GAUGE 1 atm\n"); }
+    } gauge_back;
+    const std::string down_to = "at every pressure tried, down to ";
+    auto lines = [](const std::string& text, const std::string& start) {
+        std::string found;
+        for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+            found += text.substr(at, text.find('\n', at) - at) + "\n";
+        return found;
+    };
+    // The scan rows (the lines that end in an immiscibility such as 4.5497e-04) without their
+    // pressure, the first field, one space between the others.
+    auto rows = [](const std::string& text) {
+        std::string found;
+        for (std::size_t begin = 0, end = text.find('\n'); end != std::string::npos;
+             begin = end + 1, end = text.find('\n', begin)) {
+            if (end - begin < 4 || text[end - 4] != 'e' || (text[end - 3] != '-' && text[end - 3] != '+')) continue;
+            std::istringstream fields(text.substr(begin, end - begin));
+            std::string field;
+            fields >> field;
+            while (fields >> field) found += " " + field;
+            found += "\n";
+        }
+        return found;
+    };
+    for (const Case& c : cases) {
+        LabRun alone(c.deck + c.calculation);
+        const Section first(alone.output(), "MMP Calculation 1");
+        ASSERT_TRUE(first.has("Results of")) << alone.output();
+        ASSERT_FALSE(rows(first.text).empty()) << first.text;
+        const double alone_pa = alone.lab.cell().pressure.value;
+        if (c.mmp_bar > 0.0) {
+            EXPECT_GE(alone_pa / 1e5, c.mmp_bar * (1.0 - 1e-3));
+            EXPECT_LE(alone_pa / 1e5, c.mmp_bar);
+        }
+        for (const char* unit : c.units) {
+            SCOPED_TRACE(std::string(c.what) + " after \"" + unit + "\"");
+            LabRun run(c.deck + unit + "\n" + c.calculation);
+            const Section mmp(run.output(), "MMP Calculation 1");
+            ASSERT_TRUE(mmp.has("Results of")) << run.output();
+            for (const char* start : {"Predicted Mechanism", "Percent Error", "Minimum Miscibility Pressure =\n"})
+                EXPECT_EQ(lines(mmp.text, start), lines(first.text, start));
+            EXPECT_EQ(rows(mmp.text), rows(first.text));
+            if (c.found) {
+                EXPECT_EQ(run.lab.cell().pressure.value, alone_pa);
+                continue;
+            }
+            const std::string& out = run.output();
+            const std::size_t at = out.find(down_to);
+            ASSERT_NE(at, std::string::npos) << out;
+            char word[16] = "";
+            double shown = 0.0;
+            ASSERT_EQ(std::sscanf(out.c_str() + at + down_to.size(), "%lf %15[^:]", &shown, word), 2) << out;
+            const Units* shown_unit = find_unit(Quantity::pressure, word);
+            ASSERT_NE(shown_unit, nullptr) << word;
+            EXPECT_NEAR(shown_unit->to_si(shown), 1e-25, 1.0) << out.substr(at, 80);
         }
     }
 }
