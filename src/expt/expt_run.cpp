@@ -86,8 +86,13 @@ bool PVTzEXPA::establish_reference(EOSLab& lab, Reference& ref)
     }
     if (search) {
         ref.searched = true;
-        if (guess.value > 0.0) cell.set_pressure(guess);
-        ref.found = cell.saturation_pressure(1);
+        // A GUESS is where the user wants the search to start. Without one it starts at its own
+        // estimate, as the SATP command does: P0 is only where the basis is taken (often what an
+        // earlier command left), and a search from a pressure far above the saturation point
+        // can fail where the point exists.
+        const bool guessed = guess.value > 0.0;
+        if (guessed) cell.set_pressure(guess);
+        ref.found = cell.saturation_pressure(1, nullptr, guessed ? SatFrom::cell_pressure : SatFrom::estimate);
         if (ref.found) {
             const bool identified = cell.phase_count != 0 || cell.liquid.root_kind * cell.vapor.root_kind <= -2;
             ref.kind = !identified ? kCritical : (cell.clamped_vapor_fraction() <= 0.5 ? kBubblePoint : kDewPoint);
@@ -387,6 +392,8 @@ void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const Calc
     run.amount = basis_moles;
     run.temperature_unit = ref.temperature.unit;
     run.pressure_unit = cell.pressure.unit;
+    // Without a reference pressure of its own the cell sits at the saturation point just found.
+    chained_pressure_ = !(ref.pressure.value > 0.0);
     for (std::size_t i = 0; i < run.n; ++i) {
         const int stage = static_cast<int>(i) + 1;
         run.row = run.reset;
@@ -397,6 +404,7 @@ void PVTzEXPA::run_stages(Command& command, EOSLab& lab, Writer& out, const Calc
         if (!inject_to_target(run)) return;
         flash_stage(run);
         remove_and_record(run, i);
+        chained_pressure_ = true;
     }
     finish_results(*run.table, run.weights, lab, out, number);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "equil/solver_conventions.h"
 #include "expt/exp_table.h"
 #include "expt/expt_data.h"
 #include "expt/pvtz_expt.h"
@@ -164,8 +165,14 @@ private:
     void remove_and_record(StageRun& run, std::size_t i);
     void record_lumps(const PVTCell& cell, ExptData& row, const ExptData& positions, const Tank& liquid,
                       const Tank& gas, bool before);
+    // Where a stage's saturation-pressure column starts its search: at the cell's pressure
+    // only when the experiment's own previous stage (or its reference search) left it there
+    // and the row gives no pressure; else at the search's estimate.
+    SatFrom stage_saturation_start(const ExptData& row) const;
     std::vector<double> saved_k_;   // the cell's K-values of the last two-phase state
     double phase_memory_ = 0.0;     // 1 when that state was mostly vapour
+    bool chained_pressure_ = false;    // the cell's pressure is one the experiment reached itself
+    bool row_pressure_given_ = false;  // the stage's row gave its pressure
 };
 
 /// The parse of an experiment command: a new `Experiment` in the command's handle, which then
@@ -199,7 +206,8 @@ template <> void UserCmd<PVTzEXPA, ExpBasis_Data>::parse(Reader& in, const std::
 /// The saturation searches of the stage columns.
 enum class StageSearch { saturation, dew_point, vapor, convergence };
 /// The pressure of the search at the cell's temperature (the cell holds it); true when found.
-bool stage_search_pressure(PVTCell& cell, StageSearch search);
+/// `from` says where a saturation or dew-point search starts.
+bool stage_search_pressure(PVTCell& cell, StageSearch search, SatFrom from = SatFrom::cell_pressure);
 /// The temperature at which the search gives the cell's pressure, searched from the cell's
 /// temperature, or the failed value; the cell's conditions are put back.
 double stage_search_temperature(PVTCell& cell, StageSearch search);

@@ -33,13 +33,13 @@ constexpr std::array<Condition, 8> kConditions{{
 }  // namespace
 
 // The pressure of the search at the cell's temperature; true when one was found.
-bool stage_search_pressure(PVTCell& cell, StageSearch search)
+bool stage_search_pressure(PVTCell& cell, StageSearch search, SatFrom from)
 {
     switch (search) {
     case StageSearch::saturation:
-        return cell.saturation_pressure(1);
+        return cell.saturation_pressure(1, nullptr, from);
     case StageSearch::dew_point:
-        return cell.dew_point_pressure();
+        return cell.dew_point_pressure(from);
     case StageSearch::vapor:
         cell.vapor_pressure();
         return cell.errors().successful() && cell.vapor.root_kind > 1 && cell.pressure.value > 0.0;
@@ -65,9 +65,32 @@ double stage_search_temperature(PVTCell& cell, StageSearch search)
     return result;
 }
 
+// The start of a stage column's search. The dew-point column is the lower dew point, as the
+// DEWP command gives it, wherever the stage sits: a search from the stage pressure can end on
+// another branch (the liquid-liquid boundary far above a CO2-rich feed's dew point). The
+// saturation column follows the experiment's own previous saturation point where the row
+// leaves its pressure to the search (a swelling run at each swollen fluid's saturation
+// pressure); from a pressure the row gives, or one an earlier command left as the reference,
+// it starts at its estimate: a search from far above the saturation point can fail where the
+// point exists.
+SatFrom PVTzEXPA::stage_saturation_start(const ExptData& row) const
+{
+    return chained_pressure_ && is_missing(row.pressure) ? SatFrom::cell_pressure : SatFrom::estimate;
+}
+
+namespace {
+
+SatFrom column_start(StageSearch search, SatFrom saturation)
+{
+    return search == StageSearch::dew_point ? SatFrom::estimate : saturation;
+}
+
+}  // namespace
+
 bool PVTzEXPA::saturation_before(EOSLab& lab, ExptData& row, const ExptData& positions)
 {
     PVTCell& cell = lab.cell();
+    row_pressure_given_ = !is_missing(row.pressure);
     // The requested conditions in the order of their columns.
     std::array<const Condition*, kConditions.size()> order{};
     std::size_t count = 0;
@@ -87,7 +110,7 @@ bool PVTzEXPA::saturation_before(EOSLab& lab, ExptData& row, const ExptData& pos
             continue;
         }
         const UnitValue previous = cell.pressure;
-        const bool found = stage_search_pressure(cell, c.search);
+        const bool found = stage_search_pressure(cell, c.search, column_start(c.search, stage_saturation_start(row)));
         row.*c.before = found ? cell.pressure.value : kFailed;
         if (!found) {
             // No saturation point: the stage keeps the pressure it had.
@@ -116,7 +139,9 @@ void PVTzEXPA::saturation_after(EOSLab& lab, ExptData& row, const ExptData& posi
             continue;
         }
         const UnitValue previous = cell.pressure;
-        row.*c.after = stage_search_pressure(cell, c.search) ? cell.pressure.value : kFailed;
+        const SatFrom from = chained_pressure_ && !row_pressure_given_ ? SatFrom::cell_pressure : SatFrom::estimate;
+        row.*c.after =
+            stage_search_pressure(cell, c.search, column_start(c.search, from)) ? cell.pressure.value : kFailed;
         cell.pressure = previous;
     }
 }

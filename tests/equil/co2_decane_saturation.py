@@ -3,8 +3,8 @@
 # w 0.49, where the 1979 and 1977 m(w) agree; no volume translation), the values that the
 # start-independence tests of the saturation and dew-point commands hard-code:
 # - the bubble points at 250 K and 300 K (the feed the liquid, a CO2-rich incipient vapour);
-# - the lower dew point at 250 K (the feed the vapour, an incipient liquid of almost pure
-#   decane).
+# - the lower dew points at 250 K and 300 K (the feed the vapour, an incipient liquid of almost
+#   pure decane); the one at 300 K is also what an experiment's DEWP column shows there.
 # Each point solves ln x_i + ln phi_i(x) = ln z_i + ln phi_i(z) and sum x = 1 for the
 # incipient phase x and ln P by Newton's method at 40 digits (every phase on its root of least
 # Gibbs energy), and is confirmed by the sign of the feed's smallest tangent-plane distance
@@ -12,8 +12,9 @@
 # not negative on the other.
 # Run: python3 co2_decane_saturation.py (under a minute). Nothing of the program is imported.
 # Output: bubble points 16.0632744828 bar (250 K) and 46.8864305871 bar (300 K), incipient
-# x(CO2) 0.9999949048 and 0.9995829531; lower dew point 9.59929011101e-5 bar (250 K), incipient
-# x(CO2) 1.947122382e-6; each confirmed.
+# x(CO2) 0.9999949048 and 0.9995829531; lower dew points 9.59929011101e-5 bar (250 K) and
+# 0.00582499193028 bar (300 K), incipient x(CO2) 1.947122382e-6 and 5.063849413e-5; each
+# confirmed.
 from mpmath import mp, mpf, sqrt, log, exp, polyroots, matrix, lu_solve
 
 mp.dps = 40
@@ -114,7 +115,8 @@ def min_tpd(T, P):
 
 for name, T, P0, x0, two_phase_side in [('bubble point', 250, '16e5', '0.99999', -1),
                                         ('bubble point', 300, '47e5', '0.9995', -1),
-                                        ('lower dew point', 250, '9.6', '2e-6', +1)]:
+                                        ('lower dew point', 250, '9.6', '2e-6', +1),
+                                        ('lower dew point', 300, '582', '2e-5', +1)]:
     P, x1 = saturation(T, P0, x0)
     below, above = min_tpd(T, P * (1 - mpf('1e-4'))), min_tpd(T, P * (1 + mpf('1e-4')))
     two, one = (below, above) if two_phase_side < 0 else (above, below)

@@ -276,5 +276,66 @@ END
     EXPECT_NE(run.output().find("\n  1      100.00     120.00\n  2       80.00\n"), std::string::npos) << run.output();
 }
 
+// An experiment's saturation searches give the same points whatever an earlier command left
+// in the cell: the reference search (SATP without GUESS) and the stage columns PSAT, DEWP and
+// PSAT2 at rows far above and just above the saturation points. CO2/n-decane 60/40 (library
+// components, kij 0.1); independent values (tests/equil/co2_decane_saturation.py, mpmath
+// Peng-Robinson, each confirmed by the sign of the tangent-plane distance either side):
+// bubble points 46.8864305871 bar at 300 K and 16.0632744828 bar at 250 K, lower dew points
+// 0.00582499193028 bar at 300 K and 9.59929011101e-5 bar at 250 K. Before, the reference
+// search from 1e4 bar failed, PSAT and PSAT2 at a 1e4-bar row were blank, and DEWP ended on
+// the liquid-liquid boundary (9596.9 bar at 300 K, 642.19 bar at 250 K). Relative tolerance
+// 1e-6, the saturation searches' own.
+TEST(StageEngine, saturation_columns_do_not_depend_on_what_came_before)
+{
+    const std::string fluid = R"(CHAR CD
+Comp    MW     TC     PC     AF
+               K      bar
+CO2
+N-C10
+BIPS  CO2
+N-C10 0.1
+END
+MIX FEED 0.6 0.4
+)";
+    // The experiment takes the reference pressure the earlier command left (its basis), but
+    // none of its saturation points may depend on it.
+    const std::string experiment = R"(TEMP 300 K
+CCE
+  SATP
+  T     P       PSAT   DEWP   PSAT2
+  K     bar     bar    bar    bar
+  300   10000
+  300   60
+  250   100
+END
+)";
+    const char* const earlier[] = {
+        "",
+        "PRES 1e4 bar\n",
+        "PRES 1 bar\n",
+        "PRES 50 bar\n",
+        "FLASH 190.5 K 10 bar\n",
+        "FLASH 300 K 1000 bar\n",
+        "SATP 5000 K\n",
+        "CONP 250 K\n",
+        "DEWP 250 K\nPRES 100 bar\n",
+    };
+    const double bubble[] = {46.8864305871, 46.8864305871, 16.0632744828};
+    const double dew[] = {0.00582499193028, 0.00582499193028, 9.59929011101e-5};
+    for (const char* before : earlier) {
+        SCOPED_TRACE(std::string("after \"") + before + "\"");
+        ExptRun run(fluid + before + experiment);
+        const std::vector<double> psat = run.calc("PSAT"), psat2 = run.calc("PSAT2"), dewp = run.calc("DEWP");
+        ASSERT_EQ(psat.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(psat[i], bubble[i], 1e-6 * bubble[i]) << "stage " << i + 1;
+            EXPECT_NEAR(psat2[i], bubble[i], 1e-6 * bubble[i]) << "stage " << i + 1;
+            EXPECT_NEAR(dewp[i], dew[i], 1e-6 * dew[i]) << "stage " << i + 1;
+        }
+        EXPECT_NE(run.output().find("Calc. Bubble Point Pressure = 46.8864 bar"), std::string::npos) << run.output();
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
