@@ -51,12 +51,7 @@ def curve(s, Tc, Pc, side):
     d = mpf('2e-6')
     while True:
         x1 = z1 - side * d
-        if len(pts) >= 2:
-            (xa, Ta, La), (xb, Tb, Lb) = pts[-2], pts[-1]
-            f = (x1 - xb) / (xb - xa)
-            st = (Tb + f * (Tb - Ta), Lb + f * (Lb - La))
-        else:
-            st = (Tc, log(Pc))
+        st = ncs.continued_start(pts, x1)
         T, lnP = findroot(lambda T, lnP: s.dew_residual(x1, T, lnP), st, tol=mpf(10) ** -34, maxsteps=80)
         pts.append((x1, T, lnP))
         if abs(T - Tc) > mpf('0.012'):

@@ -31,6 +31,16 @@ mp.dps = 40
 OMEGAS = pr.omegas()
 
 
+def continued_start(pts, x1):
+    # The start of the next point (T, ln P) of a curve of points (x1, T, ln P) at x1: the line
+    # through its last two points, or the last point while there is only one.
+    if len(pts) < 2:
+        return pts[-1][1], pts[-1][2]
+    (xa, Ta, La), (xb, Tb, Lb) = pts[-2], pts[-1]
+    f = (x1 - xb) / (xb - xa)
+    return Tb + f * (Tb - Ta), Lb + f * (Lb - La)
+
+
 def comps_of(rows):
     return [(mpf(tc), mpf(pc) * 100000, mpf(w)) for tc, pc, w in rows]
 
@@ -101,12 +111,7 @@ class Binary:
         top = 0
         while d < z1 / 2:
             x1 = z1 - d
-            if len(pts) >= 2:
-                (xa, Ta, La), (xb, Tb, Lb) = pts[-2], pts[-1]
-                f = (x1 - xb) / (xb - xa)
-                st = (Tb + f * (Tb - Ta), Lb + f * (Lb - La))
-            else:
-                st = (Tc, log(Pc))
+            st = continued_start(pts, x1)
             T, lnP = findroot(lambda T, lnP: self.dew_residual(x1, T, lnP), st, tol=mpf(10) ** -28, maxsteps=60)
             pts.append((x1, T, lnP))
             if T < max(p[1] for p in pts):
