@@ -193,6 +193,85 @@ TEST(BIPsMod, missing_parameters_can_be_replaced_but_not_multiplied)
     EXPECT_NE(run.output().find("WARNING: Could not multiply BIP of C1 with C3 by 2  ######"), std::string::npos);
 }
 
+// A pair that neither the BIPS table nor a basis gives has no value while the block's
+// modifications run and becomes 0 only when the characterisation is completed. Replacing it
+// works; an operation whose result would depend on the start value (anything but multiplying
+// by 0 or 1, dividing by 1, increasing or decreasing by 0) warns and leaves it to become 0,
+// unlike a pair given as 0. The UPDATE line announces the attempt and precedes the warning;
+// the interaction matrix exists either way, so its section is printed.
+struct UnsetBipCase {
+    const char* name;
+    const char* table;   // the BIPS lines, if any
+    const char* modification;
+    double k13;   // k(C1, C3) of the completed characterisation
+    const char* warning;   // the warning's first and last lines, or null for none
+};
+
+void PrintTo(const UnsetBipCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<UnsetBipCase> kUnsetBips = {
+    {"rep_unset", "", "REP BIP OF C1 WITH C3 0.05", 0.05, nullptr},
+    {"incr_unset", "", "INCR BIP OF C1 WITH C3 0.05", 0.0,
+     "Could not increase BIP of C1 with C3 by 0.05  ######\n"
+     "Problem for keyword \"INCR\" (line 7, column 1, standard input).\nThe initial value was undefined.\n"},
+    {"decr_unset", "", "DECR BIP OF C1 WITH C3 0.05", 0.0,
+     "Could not decrease BIP of C1 with C3 by 0.05  ######\n"
+     "Problem for keyword \"DECR\" (line 7, column 1, standard input).\nThe initial value was undefined.\n"},
+    {"mul_unset", "", "MUL BIP OF C1 WITH C3 2", 0.0,
+     "Could not multiply BIP of C1 with C3 by 2  ######\n"
+     "Problem for keyword \"MUL\" (line 7, column 1, standard input).\nThe initial value was undefined.\n"},
+    {"div_unset", "", "DIV BIP OF C1 WITH C3 2", 0.0,
+     "Could not divide BIP of C1 with C3 by 2  ######\n"
+     "Problem for keyword \"DIV\" (line 7, column 1, standard input).\nThe initial value was undefined.\n"},
+    {"div_unset_by_0", "", "DIV BIP OF C1 WITH C3 0", 0.0,
+     "Could not divide BIP of C1 with C3 by 0  ######\n"
+     "Problem for keyword \"DIV\" (line 7, column 1, standard input).\nThe result would have been undefined.\n"},
+    {"mul_unset_by_0", "", "MUL BIP OF C1 WITH C3 0", 0.0, nullptr},
+    {"mul_unset_by_1", "", "MUL BIP OF C1 WITH C3 1", 0.0, nullptr},
+    {"div_unset_by_1", "", "DIV BIP OF C1 WITH C3 1", 0.0, nullptr},
+    {"incr_unset_by_0", "", "INCR BIP OF C1 WITH C3 0", 0.0, nullptr},
+    // A table that gives another pair leaves this one unset all the same.
+    {"incr_unset_beside_a_table", "BIPS  C2\nC1    0.01\n", "INCR BIP OF C1 WITH C3 0.05", 0.0,
+     "Could not increase BIP of C1 with C3 by 0.05  ######\n"
+     "Problem for keyword \"INCR\" (line 9, column 1, standard input).\nThe initial value was undefined.\n"},
+    {"incr_given_0", "BIPS  C3\nC1    0\n", "INCR BIP OF C1 WITH C3 0.05", 0.05, nullptr},
+    {"mul_given_0", "BIPS  C3\nC1    0\n", "MUL BIP OF C1 WITH C3 2", 0.0, nullptr},
+    {"rep_given", "BIPS  C3\nC1    0.02\n", "REP BIP OF C1 WITH C3 0.05", 0.05, nullptr},
+    {"incr_given", "BIPS  C3\nC1    0.02\n", "INCR BIP OF C1 WITH C3 0.05", 0.07, nullptr},
+    {"decr_given", "BIPS  C3\nC1    0.02\n", "DECR BIP OF C1 WITH C3 0.05", -0.03, nullptr},
+    {"mul_given", "BIPS  C3\nC1    0.02\n", "MUL BIP OF C1 WITH C3 2", 0.04, nullptr},
+    {"div_given", "BIPS  C3\nC1    0.02\n", "DIV BIP OF C1 WITH C3 2", 0.01, nullptr},
+};
+
+class UnsetBip : public ::testing::TestWithParam<UnsetBipCase> {};
+
+TEST_P(UnsetBip, starts_without_a_value_and_is_zeroed_at_completion)
+{
+    const UnsetBipCase& c = GetParam();
+    LabRun run(std::string("CHAR& G\nCOMP  MW  TC  PC   AF\n          K   bar\nC1\nC2\nC3\n") + c.table +
+               c.modification + "\nEND\n");
+    const Charzation* charz = run.lab.current_charzation();
+    ASSERT_NE(charz, nullptr);
+    ASSERT_TRUE(charz->has_bips());
+    EXPECT_DOUBLE_EQ(charz->bip_or_missing(0, 2), c.k13);
+    EXPECT_DOUBLE_EQ(charz->bip_or_missing(2, 0), c.k13);
+    EXPECT_EQ(charz->bip_or_missing(1, 2), 0.0);
+    const std::string out = run.output();
+    const std::size_t update = out.find("UPDATE: ");
+    ASSERT_NE(update, std::string::npos) << out;
+    const std::size_t warning = out.find("WARNING: ");
+    if (c.warning == nullptr) {
+        EXPECT_EQ(warning, std::string::npos) << out;
+    } else {
+        EXPECT_NE(out.find(std::string("WARNING: ") + c.warning), std::string::npos) << out;
+        EXPECT_LT(update, warning);
+    }
+    EXPECT_NE(out.find("Binary Interaction Parameters:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsetBip, ::testing::ValuesIn(kUnsetBips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ChuehCase {
     const char* name;
     const char* input;
