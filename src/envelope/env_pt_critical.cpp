@@ -287,11 +287,19 @@ void EnvPT::record_corner_before(PVTCell& cell)
     Work& w = work(cell);
     in_pass_ = true;
     cell.save(w.pass_end);
+    const double t0 = last_state->temperature.value, p0 = last_state->pressure.value;
+    const double t1 = w.pass_end.temperature.value, p1 = w.pass_end.pressure.value;
     if (locate_corner(cell)) {
-        cell.restore_and_check(w.pass_near);
-        record_point(cell, 0.5);
-        cell.restore_and_check(w.pass_far);
-        record_point(cell, 0.5);
+        // A side that the rows hold already is not recorded again: the previous row when it
+        // shows the corner with the far side, the cell's own point, which follows.
+        if (!shows_pass(t0, w.pass_far.temperature.value, p0, w.pass_far.pressure.value)) {
+            cell.restore_and_check(w.pass_near);
+            record_point(cell, 0.5);
+        }
+        if (!shows_pass(t1, w.pass_near.temperature.value, p1, w.pass_near.pressure.value)) {
+            cell.restore_and_check(w.pass_far);
+            record_point(cell, 0.5);
+        }
     }
     cell.restore_and_check(w.pass_end);
     in_pass_ = false;
