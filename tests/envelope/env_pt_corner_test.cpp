@@ -32,6 +32,13 @@ struct NoCommand : Command {
 // The six-component fluid with Redlich-Kwong (the component table of examples/first_run.dat).
 const std::string kSixRK = "EOS RK\n" + kSixFluid;
 
+// A heavy oil (methane and three heavy fractions) with Redlich-Kwong, with stability tests.
+const std::string kHeavyRK =
+    "CHAR HEAVY\nEOS RK\nComp   MW      Tc       Pc       AF     VT\n               K        bar\n"
+    "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
+    "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
+    "MIX FEED 0.3 0.3 0.3 0.1\nTEMP 400 K\nSTAB ON\n";
+
 // The section of a trace at a corner where a second liquid takes over the boundary from the
 // gas: a bubble point above it, then a point of the second liquid's line. What the boundary
 // passes between them is recorded before the second: the corner, once from either line.
@@ -163,13 +170,52 @@ INSTANTIATE_TEST_SUITE_P(
         // 336.28 K, its line rising steeply from there. The trace printed no line between the
         // last bubble row of the methane gas and the first of the second liquid. Stability
         // tests find the second liquid at 50 bar.
-        CornerCase{"heavy_RK",
-                   "CHAR HEAVY\nEOS RK\nComp   MW      Tc       Pc       AF     VT\n               K        bar\n"
-                   "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
-                   "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
-                   "MIX FEED 0.3 0.3 0.3 0.1\nTEMP 400 K\nSTAB ON\n",
-                   336.0, 33.0e5, 33.397597534e5, 0.1, 50e5, 338.2, 338.6, true, 336.2794697737, 33.43023582495e5,
-                   16.0586, 414.830, 454.812, "Incipient Phase Change: 336.279 K, 33.4302 bar"}));
+        CornerCase{"heavy_RK", kHeavyRK, 336.0, 33.0e5, 33.397597534e5, 0.1, 50e5, 338.2, 338.6, true, 336.2794697737,
+                   33.43023582495e5, 16.0586, 414.830, 454.812, "Incipient Phase Change: 336.279 K, 33.4302 bar"}));
+
+// Two rows that show the corner themselves (the bubble point at the corner's temperature, then
+// the second liquid's line 1e-4 above the corner's pressure, 2e-6 apart in ln T) are the
+// corner: nothing is searched or recorded between them, each row printed once with the
+// incipient phase change between them.
+TEST(EnvelopeCornerShown, a_pair_at_the_corner_is_recorded_once)
+{
+    LabRun run(kHeavyRK);
+    PVTCell& cell = run.lab.cell();
+    EnvPT pt;
+    ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+    pt.start_work(cell);
+    // The corner, from three_phase_corner.py.
+    const double t = 336.2794697737, p = 33.43023582495e5;
+
+    cell.set_temperature(value_in_si(t, cell.temperature.unit));
+    cell.set_pressure(value_in_si(33.0e5, cell.pressure.unit));
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    SaturationStart gas;
+    gas.ln_k = cell.ln_k;
+    gas.pressure = cell.pressure.value;
+    gas.root_kind = cell.vapor.root_kind;
+    ASSERT_TRUE(cell.saturation_pressure(1, &gas)) << "bubble point";
+    ASSERT_NEAR(cell.pressure.value, p, p * 1e-8);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    cell.set_temperature(value_in_si(t - 0.005, cell.temperature.unit));
+    cell.set_pressure(value_in_si(p * 1.0001, cell.pressure.unit));
+    TPzSet outside(cell);
+    outside.temperature = value_in_si(t + 0.01, cell.temperature.unit);
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    ASSERT_NE(cell.advance_to_boundary(outside), 0) << "second liquid's line";
+    ASSERT_LT(cell.vapor.amount, 1e-4);
+    ASSERT_LT(std::fabs(std::log(cell.temperature.value / t)), 5e-6);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    ASSERT_EQ(pt.point_count(), 2u);
+    NoCommand command;
+    pt.write_output(command, run.lab, run.writer);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\nIncipient Phase Change: 336.28"), std::string::npos) << out;
+}
 
 // Flashes with stability tests either side of the corner: colder than it the feed splits into
 // two liquids (the second of MW 42.08) at 1.2e-4 bar, between the two lines (hotter, above the
