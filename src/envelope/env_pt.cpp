@@ -113,6 +113,12 @@ bool EnvPT::record_point(PVTCell& cell, double x)
             !shows_pass(cell.temperature.value, last_state->temperature.value, cell.pressure.value,
                         last_state->pressure.value))
             record_pass_before(cell, !nearby);
+    } else if (!single_component && has_last_state && !in_pass_ && incipient_phase_replaced(cell, *last_state) &&
+               !shows_pass(cell.temperature.value, last_state->temperature.value, cell.pressure.value,
+                           last_state->pressure.value)) {
+        // Another incipient phase's line: the corner where the two lines meet, unless the pair
+        // is itself close enough to show it.
+        record_corner_before(cell);
     }
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);

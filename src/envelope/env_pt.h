@@ -103,6 +103,15 @@ public:
     /// pair becomes the two lines' saturation points there. False (the pair as it was, or
     /// moved) otherwise.
     bool locate_corner(PVTCell& cell);
+    /// Whether the cell's saturation point and the one in `s`, of the same kind, have
+    /// incipient phases of molecular weights a large factor apart: another phase, not the
+    /// same one further along its line, appears at the cell's point.
+    static bool incipient_phase_replaced(const PVTCell& cell, const TPzSet& s);
+    /// Records the corner (see `locate_corner`) between the previous recorded point and the
+    /// cell's saturation point of the same kind whose incipient phase is another one, as
+    /// the two lines' saturation points there; nothing when there is none between them.
+    /// The cell keeps its state.
+    void record_corner_before(PVTCell& cell);
     /// Moves p along its line of the curve to v[held] = value; false when it does not get
     /// there on the same piece.
     bool solve_on_line(SaturationCurve::Point& p, int held, double value);

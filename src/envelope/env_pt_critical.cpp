@@ -54,6 +54,9 @@ constexpr double kLineConverged = 1e-7;
 // Two lines meeting at a corner have incipient phases whose ln K differ by more than this in
 // some component.
 constexpr double kLinesApart = 1e-3;
+// Two neighbouring saturation points of the same kind whose incipient phases' molecular
+// weights differ by more than this factor lie on two lines.
+constexpr double kReplacedIncipient = 3.0;
 
 // The start of a saturation search that a boundary state gives: that of a saturation point,
 // or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
@@ -254,6 +257,48 @@ void EnvPT::record_pass_before(PVTCell& cell, bool solve_critical)
                 cell.restore_and_check(w.pass_far);
                 record_point(cell, 0.5);
             }
+        }
+    }
+    cell.restore_and_check(w.pass_end);
+    in_pass_ = false;
+}
+
+bool EnvPT::incipient_phase_replaced(const PVTCell& cell, const TPzSet& s)
+{
+    // Along one saturation line the incipient phase changes gradually between neighbouring
+    // points, even across a critical point or a phase inversion (where the kinds differ);
+    // a factor of 3 in its molecular weight between two points of the same kind is another
+    // phase's line (a heavy second liquid taking over from a gas of the lightest
+    // components).
+    if (cell.is_trivial_result() || trivial_state(s) || kinds_apart(cell, s)) return false;
+    auto incipient_mw = [](const Tank& liquid, const Tank& vapor, double vapor_amount) {
+        const Tank& t = vapor_amount < 0.5 ? vapor : liquid;
+        const double moles = t.total_moles();
+        return moles > 0.0 ? t.total_mass() / moles : 0.0;
+    };
+    const double m_cell = incipient_mw(*cell.nfl, *cell.nfv, cell.vapor.amount);
+    const double m_last = incipient_mw(s.nfl, s.nfv, s.vapor.amount);
+    if (!(m_cell > 0.0) || !(m_last > 0.0)) return false;
+    return std::max(m_cell, m_last) > kReplacedIncipient * std::min(m_cell, m_last);
+}
+
+void EnvPT::record_corner_before(PVTCell& cell)
+{
+    Work& w = work(cell);
+    in_pass_ = true;
+    cell.save(w.pass_end);
+    const double t0 = last_state->temperature.value, p0 = last_state->pressure.value;
+    const double t1 = w.pass_end.temperature.value, p1 = w.pass_end.pressure.value;
+    if (locate_corner(cell)) {
+        // A side that the rows hold already is not recorded again: the previous row when it
+        // shows the corner with the far side, the cell's own point, which follows.
+        if (!shows_pass(t0, w.pass_far.temperature.value, p0, w.pass_far.pressure.value)) {
+            cell.restore_and_check(w.pass_near);
+            record_point(cell, 0.5);
+        }
+        if (!shows_pass(t1, w.pass_near.temperature.value, p1, w.pass_near.pressure.value)) {
+            cell.restore_and_check(w.pass_far);
+            record_point(cell, 0.5);
         }
     }
     cell.restore_and_check(w.pass_end);

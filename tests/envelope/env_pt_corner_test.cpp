@@ -32,6 +32,13 @@ struct NoCommand : Command {
 // The six-component fluid with Redlich-Kwong (the component table of examples/first_run.dat).
 const std::string kSixRK = "EOS RK\n" + kSixFluid;
 
+// A heavy oil (methane and three heavy fractions) with Redlich-Kwong, with stability tests.
+const std::string kHeavyRK =
+    "CHAR HEAVY\nEOS RK\nComp   MW      Tc       Pc       AF     VT\n               K        bar\n"
+    "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
+    "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
+    "MIX FEED 0.3 0.3 0.3 0.1\nTEMP 400 K\nSTAB ON\n";
+
 // The section of a trace at a corner where a second liquid takes over the boundary from the
 // gas: a bubble point above it, then a point of the second liquid's line. What the boundary
 // passes between them is recorded before the second: the corner, once from either line.
@@ -42,6 +49,8 @@ struct CornerCase {
     double p_bubble;           // the bubble point there (Pa), and its tolerance
     double p_bubble_tolerance;
     double p_line, t_inside, t_outside;  // the second liquid's line crossed on an isobar (Pa, K)
+    // The second liquid less dense than the feed: labelled the gas, both rows bubble points.
+    bool second_lighter;
     // The corner, independent of the program (three_phase_corner.py beside this test: the
     // feed saturated at once with a gas and with a second liquid, 40 digits), the molecular
     // weights of the gas, the second liquid and the feed there, and its printed line.
@@ -96,8 +105,8 @@ TEST_P(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_
     ASSERT_EQ(cell.phase_count, 2);
     ASSERT_NE(cell.advance_to_boundary(outside), 0) << "second liquid's line";
     ASSERT_EQ(cell.phase_count, 2);
-    ASSERT_LT(cell.liquid.amount, 1e-4);
-    ASSERT_GT(cell.vapor.amount, 0.5);
+    ASSERT_LT(c.second_lighter ? cell.vapor.amount : cell.liquid.amount, 1e-4);
+    ASSERT_GT(c.second_lighter ? cell.liquid.amount : cell.vapor.amount, 0.5);
     const double far_t = cell.temperature.value, far_p = cell.pressure.value;
     ASSERT_TRUE(pt.record_point(cell, 0.5));
 
@@ -111,9 +120,9 @@ TEST_P(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_
     EXPECT_EQ(pt.liquid_fractions[1], 1.0);
     EXPECT_NEAR(pt.liquid_mw[1], c.feed_mw, 1e-3);
     EXPECT_NEAR(pt.gas_mw[1], c.gas_mw, 1e-3);
-    EXPECT_EQ(pt.liquid_fractions[2], 0.0);
-    EXPECT_NEAR(pt.liquid_mw[2], c.liquid_mw, 1e-3);
-    EXPECT_NEAR(pt.gas_mw[2], c.feed_mw, 1e-3);
+    EXPECT_EQ(pt.liquid_fractions[2], c.second_lighter ? 1.0 : 0.0);
+    EXPECT_NEAR(c.second_lighter ? pt.gas_mw[2] : pt.liquid_mw[2], c.liquid_mw, 1e-3);
+    EXPECT_NEAR(c.second_lighter ? pt.liquid_mw[2] : pt.gas_mw[2], c.feed_mw, 1e-3);
     // Each row once: the first and the last are the two points given, in their order.
     EXPECT_EQ(pt.temperatures[0].value, c.t_bubble);
     EXPECT_EQ(pt.temperatures[3].value, far_t);
@@ -144,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The boundary's bubble points fall to 7.69 Pa at 66.84 K; the second liquid's line
         // rises from there within thousandths of a kelvin to 1e5 bar. The trace printed the
         // bubble row and the first row of the second liquid (1.78e-4 bar) twice each.
-        CornerCase{"six_RK", kSixRK, 67.5, 9.7, 9.7309027, 1e-5, 350.0, 66.8393, 66.8395, 66.839390302, 7.6900413621,
-                   16.0425, 42.0834, 42.694, "Incipient Phase Change: 66.8394 K, 7.69004e-05 bar"},
+        CornerCase{"six_RK", kSixRK, 67.5, 9.7, 9.7309027, 1e-5, 350.0, 66.8393, 66.8395, false, 66.839390302,
+                   7.6900413621, 16.0425, 42.0834, 42.694, "Incipient Phase Change: 66.8394 K, 7.69004e-05 bar"},
         // A heavy oil (methane and three heavy fractions) with Peng-Robinson: the second liquid,
         // a little heavier than the feed, appears above 20.9 bar at 210.94 K. The trace printed
         // its first row twice.
@@ -154,8 +163,59 @@ INSTANTIATE_TEST_SUITE_P(
                    "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
                    "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
                    "MIX FEED 0.3 0.3 0.3 0.1\nTEMP 400 K\n",
-                   212.5, 21.5e5, 21.5790e5, 10.0, 31e5, 211.0, 211.2, 210.9387863933, 20.89912269956e5, 16.04, 463.401,
-                   454.812, "Incipient Phase Change: 210.939 K, 20.8991 bar"}));
+                   212.5, 21.5e5, 21.5790e5, 10.0, 31e5, 211.0, 211.2, false, 210.9387863933, 20.89912269956e5, 16.04,
+                   463.401, 454.812, "Incipient Phase Change: 210.939 K, 20.8991 bar"},
+        // The same oil with Redlich-Kwong: a second liquid a little lighter than the feed (so
+        // labelled the gas, both lines' rows bubble points) appears above 33.43 bar at
+        // 336.28 K, its line rising steeply from there. The trace printed no line between the
+        // last bubble row of the methane gas and the first of the second liquid. Stability
+        // tests find the second liquid at 50 bar.
+        CornerCase{"heavy_RK", kHeavyRK, 336.0, 33.0e5, 33.397597534e5, 0.1, 50e5, 338.2, 338.6, true, 336.2794697737,
+                   33.43023582495e5, 16.0586, 414.830, 454.812, "Incipient Phase Change: 336.279 K, 33.4302 bar"}));
+
+// Two rows that show the corner themselves (the bubble point at the corner's temperature, then
+// the second liquid's line 1e-4 above the corner's pressure, 2e-6 apart in ln T) are the
+// corner: nothing is searched or recorded between them, each row printed once with the
+// incipient phase change between them.
+TEST(EnvelopeCornerShown, a_pair_at_the_corner_is_recorded_once)
+{
+    LabRun run(kHeavyRK);
+    PVTCell& cell = run.lab.cell();
+    EnvPT pt;
+    ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+    pt.start_work(cell);
+    // The corner, from three_phase_corner.py.
+    const double t = 336.2794697737, p = 33.43023582495e5;
+
+    cell.set_temperature(value_in_si(t, cell.temperature.unit));
+    cell.set_pressure(value_in_si(33.0e5, cell.pressure.unit));
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    SaturationStart gas;
+    gas.ln_k = cell.ln_k;
+    gas.pressure = cell.pressure.value;
+    gas.root_kind = cell.vapor.root_kind;
+    ASSERT_TRUE(cell.saturation_pressure(1, &gas)) << "bubble point";
+    ASSERT_NEAR(cell.pressure.value, p, p * 1e-8);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    cell.set_temperature(value_in_si(t - 0.005, cell.temperature.unit));
+    cell.set_pressure(value_in_si(p * 1.0001, cell.pressure.unit));
+    TPzSet outside(cell);
+    outside.temperature = value_in_si(t + 0.01, cell.temperature.unit);
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    ASSERT_NE(cell.advance_to_boundary(outside), 0) << "second liquid's line";
+    ASSERT_LT(cell.vapor.amount, 1e-4);
+    ASSERT_LT(std::fabs(std::log(cell.temperature.value / t)), 5e-6);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+
+    ASSERT_EQ(pt.point_count(), 2u);
+    NoCommand command;
+    pt.write_output(command, run.lab, run.writer);
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\nIncipient Phase Change: 336.28"), std::string::npos) << out;
+}
 
 // Flashes with stability tests either side of the corner: colder than it the feed splits into
 // two liquids (the second of MW 42.08) at 1.2e-4 bar, between the two lines (hotter, above the

@@ -24,6 +24,14 @@ Run: python3 three_phase_corner.py  (a few seconds). It prints
     corner 66.839390302 K, 7.6900413621e-5 bar, gas MW 16.0425, second liquid MW 42.0834
     second liquid ['0.49654865', '0.10246038', '0.10305359', '0.10334384', '0.1026954', '0.091898152']
     heavy oil PR: corner 210.9387863933 K, 20.89912269956 bar, gas MW 16.04, second liquid MW 463.401
+    heavy oil RK: corner 336.2794697737 K, 33.43023582495 bar, gas MW 16.0586, second liquid MW 414.83
+    heavy oil RK: bubble point at 336 K 3339759.75339915 Pa
+    water/decane/methane RK: corner 160.7943657788 K, 2.468297793481e-8 bar, water MW 18.015, decane liquid MW 142.284
+
+The same oil with Redlich-Kwong (the feed on the smaller root, the gas on the larger, the second
+liquid, a little lighter than the feed, on the smaller; omega unused) has the same kind of
+corner near 336.28 K, 33.43 bar, from a start read off a flash with stability tests just above
+it (the second liquid's mole fractions 0.2887 0.3453 0.3031 0.0629).
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots, cbrt
 
@@ -109,6 +117,75 @@ def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
     return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
 
 
+def heavy_rk_phase(x, T, P, root, table=HEAVY):
+    """(Z, [ln phi_i]) of the heavy oil (or of `table`'s components: MW, Tc K, Pc bar, ...)
+    with Redlich-Kwong on the larger (root > 0) or smaller (root < 0) real root."""
+    a = [OA * (R * mpf(row[1])) ** 2 / (mpf(row[2]) * 100000) / sqrt(T / mpf(row[1])) for row in table]
+    b = [OB * R * mpf(row[1]) / (mpf(row[2]) * 100000) for row in table]
+    n = range(len(x))
+    am = sum(x[i] * x[j] * sqrt(a[i] * a[j]) for i in n for j in n)
+    bm = sum(x[i] * b[i] for i in n)
+    A, B = am * P / (R * T) ** 2, bm * P / (R * T)
+    roots = [mp.re(z) for z in polyroots([1, -1, A - B - B * B, -A * B], maxsteps=200, extraprec=400)
+             if abs(mp.im(z)) < mpf('1e-30') and mp.re(z) > B]
+    z = max(roots) if root > 0 else min(roots)
+    lg = log((z + B) / z)
+    return z, [b[i] / bm * (z - 1) - log(z - B) - A / B * (2 * sqrt(a[i]) * sqrt(am) / am - b[i] / bm) * lg for i in n]
+
+
+# Water, n-decane and methane (the library's constants; kij 0), feed 0.5 0.3 0.2: at low
+# pressure its dew points are those of liquid water at low temperatures, of a decane liquid
+# above, and the two lines meet at a corner where the gas is saturated with both liquids.
+WATER = [('18.015', '647.14', '220.64'), ('142.285', '617.7', '21.1'), ('16.043', '190.56', '45.99')]
+WATER_FEED = ['0.5', '0.3', '0.2']
+
+
+def water_rk_corner(t0, p0_pa, ln_w0, ln_d0):
+    """T, P and the molecular weights of the water and the decane liquid at the dew-point
+    corner: the feed on the larger root, both liquids on the smaller."""
+    z = [mpf(v) for v in WATER_FEED]
+
+    def residual(t, lp, *lv):
+        P = exp(lp)
+        w = [z[i] * exp(v) for i, v in enumerate(lv[:3])]
+        d = [z[i] * exp(v) for i, v in enumerate(lv[3:])]
+        fz = heavy_rk_phase(z, t, P, 1, WATER)[1]
+        fw = heavy_rk_phase(w, t, P, -1, WATER)[1]
+        fd = heavy_rk_phase(d, t, P, -1, WATER)[1]
+        return ([lv[i] + fw[i] - fz[i] for i in range(3)] + [sum(w) - 1] +
+                [lv[3 + i] + fd[i] - fz[i] for i in range(3)] + [sum(d) - 1])
+
+    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_w0 + ln_d0]
+    t, lp, *lv = findroot(residual, start, tol=mpf('1e-35'), maxsteps=100)
+    mws = [mpf(row[0]) for row in WATER]
+    w = [z[i] * exp(v) for i, v in enumerate(lv[:3])]
+    d = [z[i] * exp(v) for i, v in enumerate(lv[3:])]
+    return t, exp(lp), sum(a * b for a, b in zip(w, mws)), sum(a * b for a, b in zip(d, mws))
+
+
+def heavy_rk_corner(t0, p0_pa, ln_y0, ln_x0, x_root):
+    """The heavy oil's corner with Redlich-Kwong: the gas on the larger root, the feed on the
+    smaller, the second liquid on the root `x_root` (its density just below the feed's)."""
+    z = [mpf(v) for v in HEAVY_FEED]
+    mws = [mpf(row[0]) for row in HEAVY]
+
+    def residual(t, lp, *lv):
+        P = exp(lp)
+        y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
+        x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
+        fz = heavy_rk_phase(z, t, P, -1)[1]
+        fy = heavy_rk_phase(y, t, P, 1)[1]
+        fx = heavy_rk_phase(x, t, P, x_root)[1]
+        return ([lv[i] + fy[i] - fz[i] for i in range(4)] + [sum(y) - 1] +
+                [lv[4 + i] + fx[i] - fz[i] for i in range(4)] + [sum(x) - 1])
+
+    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_y0 + ln_x0]
+    t, lp, *lv = findroot(residual, start, tol=mpf('1e-30'), maxsteps=100)
+    y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
+    x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
+    return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
+
+
 def main():
     # A rough start (ln of the incipient phases' mole fractions over the feed's): the gas
     # nearly pure methane, the second liquid a little lighter than the feed.
@@ -123,6 +200,30 @@ def main():
                                     ['0.0036', '-0.023', '-0.0078', '0.079'])
     print('heavy oil PR: corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
         mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6)))
+    # The oil with Redlich-Kwong: the second liquid a little lighter than the feed.
+    t, p, mw_y, mw_x = heavy_rk_corner('336.279', '3343020', ['1.20375', '-8.45', '-13.37', '-16.43'],
+                                       ['-0.03857', '0.14062', '0.01031', '-0.46291'], -1)
+    print('heavy oil RK: corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
+        mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6)))
+    # Its bubble point at 336 K (the feed saturated with the gas alone).
+    z = [mpf(v) for v in HEAVY_FEED]
+    T = mpf(336)
+
+    def bubble(lp, *lv):
+        P = exp(lp)
+        y = [z[i] * exp(v) for i, v in enumerate(lv)]
+        fz, fy = heavy_rk_phase(z, T, P, -1)[1], heavy_rk_phase(y, T, P, 1)[1]
+        return [lv[i] + fy[i] - fz[i] for i in range(4)] + [sum(y) - 1]
+
+    lp, *_ = findroot(bubble, [log(mpf('3.34e6'))] + [mpf(v) for v in ['1.20375', '-8.45', '-13.37', '-16.43']],
+                      tol=mpf('1e-30'))
+    print('heavy oil RK: bubble point at 336 K %s Pa' % mp.nstr(exp(lp), 15))
+    # Water, decane and methane with Redlich-Kwong: the dew-point corner, in 50 digits (its
+    # pressure is some 1e-8 bar).
+    mp.dps = 50
+    t, p, mw_w, mw_d = water_rk_corner('160.794', '2.4683e-3', ['0.693', '-121', '-38'], ['-10.49', '1.204', '-19.8'])
+    print('water/decane/methane RK: corner %s K, %s bar, water MW %s, decane liquid MW %s' % (
+        mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_w, 6), mp.nstr(mw_d, 6)))
 
 
 if __name__ == '__main__':
