@@ -59,6 +59,21 @@ struct CornerCase {
     const char* line;
 };
 
+// The bubble point at t (K), searched from the gas that a flash at p_below (Pa) splits off: false
+// when that flash does not split or the search fails.
+bool bubble_point_from_the_gas_below(PVTCell& cell, double t, double p_below)
+{
+    cell.set_temperature(value_in_si(t, cell.temperature.unit));
+    cell.set_pressure(value_in_si(p_below, cell.pressure.unit));
+    cell.flash();
+    if (cell.phase_count != 2) return false;
+    SaturationStart gas;
+    gas.ln_k = cell.ln_k;
+    gas.pressure = cell.pressure.value;
+    gas.root_kind = cell.vapor.root_kind;
+    return cell.saturation_pressure(1, &gas);
+}
+
 void PrintTo(const CornerCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -82,15 +97,7 @@ TEST_P(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_
     // The bubble point: the feed with an incipient gas of methane, searched from the gas that
     // a flash just below it splits off (without a start the upper saturation point at this
     // temperature may be the second liquid's, at far higher pressures).
-    cell.set_temperature(value_in_si(c.t_bubble, cell.temperature.unit));
-    cell.set_pressure(value_in_si(c.p_below, cell.pressure.unit));
-    cell.flash();
-    ASSERT_EQ(cell.phase_count, 2);
-    SaturationStart gas;
-    gas.ln_k = cell.ln_k;
-    gas.pressure = cell.pressure.value;
-    gas.root_kind = cell.vapor.root_kind;
-    ASSERT_TRUE(cell.saturation_pressure(1, &gas)) << "bubble point";
+    ASSERT_TRUE(bubble_point_from_the_gas_below(cell, c.t_bubble, c.p_below)) << "bubble point";
     ASSERT_LT(cell.vapor.amount, 0.5);
     ASSERT_NEAR(cell.pressure.value, c.p_bubble, c.p_bubble_tolerance);
     ASSERT_TRUE(pt.record_point(cell, 0.5));
@@ -187,15 +194,7 @@ TEST(EnvelopeCornerShown, a_pair_at_the_corner_is_recorded_once)
     // The corner, from three_phase_corner.py.
     const double t = 336.2794697737, p = 33.43023582495e5;
 
-    cell.set_temperature(value_in_si(t, cell.temperature.unit));
-    cell.set_pressure(value_in_si(33.0e5, cell.pressure.unit));
-    cell.flash();
-    ASSERT_EQ(cell.phase_count, 2);
-    SaturationStart gas;
-    gas.ln_k = cell.ln_k;
-    gas.pressure = cell.pressure.value;
-    gas.root_kind = cell.vapor.root_kind;
-    ASSERT_TRUE(cell.saturation_pressure(1, &gas)) << "bubble point";
+    ASSERT_TRUE(bubble_point_from_the_gas_below(cell, t, 33.0e5)) << "bubble point";
     ASSERT_NEAR(cell.pressure.value, p, p * 1e-8);
     ASSERT_TRUE(pt.record_point(cell, 0.5));
 

@@ -51,19 +51,26 @@ C = cbrt(2) - 1
 OA, OB = 1 / (9 * C), C / 3
 
 
-def phase(x, T, P, root):
-    """(Z, [ln phi_i]) on the larger (root > 0) or smaller (root < 0) real root."""
-    a = [OA * (R * mpf(tc)) ** 2 / mpf(pc) / sqrt(T / mpf(tc)) for _, tc, pc in TABLE]
-    b = [OB * R * mpf(tc) / mpf(pc) for _, tc, pc in TABLE]
+def rk_phase(x, T, P, root, crit, extraprec):
+    """(Z, [ln phi_i]) with Redlich-Kwong on the larger (root > 0) or smaller (root < 0) real
+    root, for components of critical constants `crit` [(Tc K, Pc Pa)]."""
+    a = [OA * (R * tc) ** 2 / pc / sqrt(T / tc) for tc, pc in crit]
+    b = [OB * R * tc / pc for tc, pc in crit]
     n = range(len(x))
     am = sum(x[i] * x[j] * sqrt(a[i] * a[j]) for i in n for j in n)
     bm = sum(x[i] * b[i] for i in n)
     A, B = am * P / (R * T) ** 2, bm * P / (R * T)
-    roots = [mp.re(z) for z in polyroots([1, -1, A - B - B * B, -A * B], maxsteps=200, extraprec=200)
+    roots = [mp.re(z) for z in polyroots([1, -1, A - B - B * B, -A * B], maxsteps=200, extraprec=extraprec)
              if abs(mp.im(z)) < mpf('1e-30') and mp.re(z) > B]
     z = max(roots) if root > 0 else min(roots)
     lg = log((z + B) / z)
     return z, [b[i] / bm * (z - 1) - log(z - B) - A / B * (2 * sqrt(a[i]) * sqrt(am) / am - b[i] / bm) * lg for i in n]
+
+
+def phase(x, T, P, root):
+    """(Z, [ln phi_i]) of the six-component fluid on the larger (root > 0) or smaller (root < 0)
+    real root."""
+    return rk_phase(x, T, P, root, [(mpf(tc), mpf(pc)) for _, tc, pc in TABLE], 200)
 
 
 def mw(x):
@@ -120,17 +127,7 @@ def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
 def heavy_rk_phase(x, T, P, root, table=HEAVY):
     """(Z, [ln phi_i]) of the heavy oil (or of `table`'s components: MW, Tc K, Pc bar, ...)
     with Redlich-Kwong on the larger (root > 0) or smaller (root < 0) real root."""
-    a = [OA * (R * mpf(row[1])) ** 2 / (mpf(row[2]) * 100000) / sqrt(T / mpf(row[1])) for row in table]
-    b = [OB * R * mpf(row[1]) / (mpf(row[2]) * 100000) for row in table]
-    n = range(len(x))
-    am = sum(x[i] * x[j] * sqrt(a[i] * a[j]) for i in n for j in n)
-    bm = sum(x[i] * b[i] for i in n)
-    A, B = am * P / (R * T) ** 2, bm * P / (R * T)
-    roots = [mp.re(z) for z in polyroots([1, -1, A - B - B * B, -A * B], maxsteps=200, extraprec=400)
-             if abs(mp.im(z)) < mpf('1e-30') and mp.re(z) > B]
-    z = max(roots) if root > 0 else min(roots)
-    lg = log((z + B) / z)
-    return z, [b[i] / bm * (z - 1) - log(z - B) - A / B * (2 * sqrt(a[i]) * sqrt(am) / am - b[i] / bm) * lg for i in n]
+    return rk_phase(x, T, P, root, [(mpf(row[1]), mpf(row[2]) * 100000) for row in table], 400)
 
 
 # Water, n-decane and methane (the library's constants; kij 0), feed 0.5 0.3 0.2: at low
