@@ -113,108 +113,136 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     // cell shows, which in an offset unit (psig, barg) lies near its gauge zero, some 1 atm, and
     // would move the scans' bottom with the unit an earlier command left.
     const double p_zero = unit_family(Quantity::pressure).default_unit()->to_si(1e-30);
-    const double p_top = unit_constants().highest_pressure;
-    ErrorList& list = lab->calc_errors;
 
-    // The saturation pressures of the injection fluid and of the feed bound the drives from
-    // below; warnings of these searches are not collected. Each search starts from its own
-    // estimate (a pressure of 0), not from the pressure an earlier command left.
-    double p_inj = p_zero, p_feed = p_zero;
-    double saturated = 0.0;  // the higher of the two when found
-    {
-        const PtrTo<Tank> feed = c.feed;
-        c.feed = lab->inj;
-        list.collect_warnings = false;
-        list.collect_errors = true;
-        c.pressure.value = 0.0;
-        const bool found = c.saturation_pressure(1);
-        c.feed = feed;
-        if (found) p_inj = c.pressure.value;
-        if (found) saturated = p_inj;
-        if (failed()) return;
-    }
-    list.collect_warnings = false;
-    list.collect_errors = true;
-    c.pressure.value = 0.0;
-    if (c.saturation_pressure(1)) p_feed = c.pressure.value;
-    if (p_feed > p_zero) saturated = std::max(saturated, p_feed);
-    list.collect_warnings = true;
-    if (failed()) return;
+    SaturationBounds bounds{p_zero, p_zero, p_zero, 0.0};
+    if (!find_saturation_bounds(bounds)) return;
     const double lowest_vapour = lowest_vapour_pressure();
-    vaporisation_limit = std::max({0.0, saturated, lowest_vapour});
+    vaporisation_limit = std::max({0.0, bounds.saturated, lowest_vapour});
 
     // The scans start from the fluids' own pressure range, never from the pressure the cell
     // held: at the higher of their saturation pressures, below which one of them splits by
     // itself; when neither has one, at the highest critical pressure of a component present,
     // from where they search down to where a liquid can first form.
-    double p = saturated > 0.0 ? vaporisation_limit : std::max(vaporisation_limit, highest_critical_pressure());
-    start_pressure = p;
-    double best = p_top, lowest_first_contact = p_top;
-    int code = kImmiscible;
-    const int searches = cv_allowed && count_present_components(injection, nullptr) > 3 ? 3 : 2;
-    double first_contact = DBL_MAX;
-    const MessagesSetAside set_aside(list);
-    for (int i = 1; i <= searches; ++i) {
-        double E = best;
-        if (best < p_top) {
-            E = best * 0.9999;
-            p = E;
-        }
-        int found = i;
-        if (i < 3)
-            pressure_scan(i == 1 ? p_feed : p_inj, E, p, first_contact, i);
-        else
-            found = cv_pressure_scan(std::min({p_zero, p_feed, p_inj}), E, p, first_contact);
-        ++scans;
-        if (p < E) {
-            best = p;
-            code = found;
-        }
-        lowest_first_contact = std::min(lowest_first_contact, first_contact);
-    }
+    start_pressure =
+        bounds.saturated > 0.0 ? vaporisation_limit : std::max(vaporisation_limit, highest_critical_pressure());
+    // What the scans and the verdict report follows the messages of what came before them.
+    const MessagesSetAside set_aside(lab->calc_errors);
+    const ScanOutcome scan = run_scans(bounds);
 
-    bool none = !(best < p_top);
-    const double bottom = std::max(p_zero, lowest_vapour);
-    if (!none && best >= lowest_first_contact) code = kFirstContact;
     c.pressure.unit = unit;
-    if (none) {
-        // The top of the scans is no minimum miscibility pressure: report none and leave
-        // the cell where it was.
-        c.pressure.value = h;
-        list.add_warning("No miscibility was found up to " + pressure_text(p_top, unit));
-        code = kImmiscible;
-    } else if (!(saturated >= bottom) && best <= bottom * kBracketRatio) {
-        // Neither fluid has a saturation pressure, and the pair is miscible at first contact
-        // down to where a liquid can first form (the lowest vapour pressure of a component
-        // present, else the scans' zero of pressure): nothing bounds the miscibility from
-        // below, and that pressure is no minimum miscibility pressure. Report none and leave
-        // the cell where it was.
-        none = true;
-        c.pressure.value = h;
-        list.add_warning("The fluids are single-phase in every proportion at every pressure tried, down to " +
-                         pressure_text(best, unit) + ": there is no minimum miscibility pressure");
-        code = kFirstContact;
-    } else {
-        c.pressure.value = best;
-        mmp = best;
-    }
+    const double bottom = std::max(p_zero, lowest_vapour);
+    int code = scan.code;
+    const bool none = !settle_result(scan, bounds.saturated >= bottom, bottom, h, code);
     mechanism = code;
 
     const bool has_datum = !measured.missing() && measured.value > 0.0;
     double error = 0.0;
     if (has_datum) {
-        error = none ? 9999.0 : std::clamp((best / measured.value - 1.0) * 100.0, -9999.0, 9999.0);
+        error = none ? 9999.0 : std::clamp((scan.best / measured.value - 1.0) * 100.0, -9999.0, 9999.0);
         lab->add_residual(error, weight, "Minimum Miscibility Pressure", !none);
     }
+    write_result(has_datum ? &measured : nullptr, error, weight, none ? kMissing : scan.best, unit);
+}
 
+bool MMP_Expt::find_saturation_bounds(SaturationBounds& bounds)
+{
+    // The saturation pressures of the injection fluid and of the feed bound the drives from
+    // below; warnings of these searches are not collected. Each search starts from its own
+    // estimate (a pressure of 0), not from the pressure an earlier command left.
+    PVTCell& c = cell();
+    ErrorList& list = lab->calc_errors;
+    auto own_saturation_pressure = [&] {
+        list.collect_warnings = false;
+        list.collect_errors = true;
+        c.pressure.value = 0.0;
+        return c.saturation_pressure(1);
+    };
+    {
+        const PtrTo<Tank> feed = c.feed;
+        c.feed = lab->inj;
+        const bool found = own_saturation_pressure();
+        c.feed = feed;
+        if (found) bounds.p_inj = bounds.saturated = c.pressure.value;
+        if (failed()) return false;
+    }
+    if (own_saturation_pressure()) bounds.p_feed = c.pressure.value;
+    if (bounds.p_feed > bounds.p_zero) bounds.saturated = std::max(bounds.saturated, bounds.p_feed);
+    list.collect_warnings = true;
+    return !failed();
+}
+
+MMP_Expt::ScanOutcome MMP_Expt::run_scans(const SaturationBounds& bounds)
+{
+    // The vaporizing, the condensing and (with more than three components in the injection
+    // fluid) the condensing/vaporizing scan, each below the lowest pressure an earlier one found.
+    const double p_top = unit_constants().highest_pressure;
+    ScanOutcome out{p_top, kImmiscible, p_top};
+    double p = start_pressure;
+    const int searches = cv_allowed && count_present_components(injection, nullptr) > 3 ? 3 : 2;
+    double first_contact = DBL_MAX;
+    for (int i = 1; i <= searches; ++i) {
+        double E = out.best;
+        if (out.best < p_top) {
+            E = out.best * 0.9999;
+            p = E;
+        }
+        int found = i;
+        if (i < 3)
+            pressure_scan(i == 1 ? bounds.p_feed : bounds.p_inj, E, p, first_contact, i);
+        else
+            found = cv_pressure_scan(std::min({bounds.p_zero, bounds.p_feed, bounds.p_inj}), E, p, first_contact);
+        ++scans;
+        if (p < E) {
+            out.best = p;
+            out.code = found;
+        }
+        out.lowest_first_contact = std::min(out.lowest_first_contact, first_contact);
+    }
+    return out;
+}
+
+bool MMP_Expt::settle_result(const ScanOutcome& scan, bool bounded_below, double bottom, double h, int& code)
+{
+    PVTCell& c = cell();
+    ErrorList& list = lab->calc_errors;
+    const double p_top = unit_constants().highest_pressure;
+    const Units* unit = c.pressure.unit;
+    if (!(scan.best < p_top)) {
+        // The top of the scans is no minimum miscibility pressure: report none and leave
+        // the cell where it was.
+        c.pressure.value = h;
+        list.add_warning("No miscibility was found up to " + pressure_text(p_top, unit));
+        code = kImmiscible;
+        return false;
+    }
+    if (scan.best >= scan.lowest_first_contact) code = kFirstContact;
+    if (!bounded_below && scan.best <= bottom * kBracketRatio) {
+        // Neither fluid has a saturation pressure, and the pair is miscible at first contact
+        // down to where a liquid can first form (the lowest vapour pressure of a component
+        // present, else the scans' zero of pressure): nothing bounds the miscibility from
+        // below, and that pressure is no minimum miscibility pressure. Report none and leave
+        // the cell where it was.
+        c.pressure.value = h;
+        list.add_warning("The fluids are single-phase in every proportion at every pressure tried, down to " +
+                         pressure_text(scan.best, unit) + ": there is no minimum miscibility pressure");
+        code = kFirstContact;
+        return false;
+    }
+    c.pressure.value = scan.best;
+    mmp = scan.best;
+    return true;
+}
+
+void MMP_Expt::write_result(const UnitValue* measured, double error, double weight, double best, const Units* unit)
+{
     const OutputList& results = writer->results();
     if (!output_list_active(results)) return;
+    const PVTCell& c = cell();
     write_line(results, results_heading(*this, value_text(c.temperature)), 1, 1);
-    const Units* shown_unit = has_datum && measured.unit != nullptr ? measured.unit : unit;
-    if (has_datum) {
-        write_line(results,
-                   measured_pair("Minimum Miscibility Pressure", measured.value, none ? kMissing : best, shown_unit),
-                   1, 1);
+    const Units* shown_unit = measured != nullptr && measured->unit != nullptr ? measured->unit : unit;
+    const bool none = best == kMissing;
+    if (measured != nullptr) {
+        write_line(results, measured_pair("Minimum Miscibility Pressure", measured->value, best, shown_unit), 1, 1);
         write_line(results, percent_error_text(error, weight), 1, 1);
     } else {
         write_line(results,
@@ -223,7 +251,7 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
                                                    (shown_unit != nullptr ? shown_unit->label() : std::string())),
                    1, 1);
     }
-    write_line(results, std::string("Predicted Mechanism = ") + mechanism_long_name(code), 1, 1);
+    write_line(results, std::string("Predicted Mechanism = ") + mechanism_long_name(mechanism), 1, 1);
 }
 
 bool MMP_Expt::vaporised(double p) const

@@ -79,6 +79,33 @@ public:
     double mmp = kMissing;
     int mechanism = kImmiscible;
     int scans = 0;
+
+private:
+    /// The scans' zero of pressure, the saturation pressures of the injection fluid and of the
+    /// feed (that zero when not found) and the higher of those found (0 when none).
+    struct SaturationBounds {
+        double p_zero, p_inj, p_feed, saturated;
+    };
+    /// The lowest pressure the scans found immiscible above (the upper limit when none), the
+    /// mechanism there, and the lowest pressure found miscible at first contact.
+    struct ScanOutcome {
+        double best;
+        int code;
+        double lowest_first_contact;
+    };
+    /// Searches the two fluids' saturation pressures, each from its own estimate; false when
+    /// the calculation failed.
+    bool find_saturation_bounds(SaturationBounds& bounds);
+    /// The scans from start_pressure, each below what the one before found.
+    ScanOutcome run_scans(const SaturationBounds& bounds);
+    /// The verdict on the scans' outcome: true with the minimum miscibility pressure in mmp and
+    /// the cell; false (a warning, the cell back at h) when the top of the scans or a pressure
+    /// below which nothing bounds the miscibility (bounded_below false, best at bottom) is no
+    /// minimum miscibility pressure. code becomes the mechanism.
+    bool settle_result(const ScanOutcome& scan, bool bounded_below, double bottom, double h, int& code);
+    /// The result lines: the measured value and percent error (measured not null) or the
+    /// calculated one alone (best missing when none), and the mechanism.
+    void write_result(const UnitValue* measured, double error, double weight, double best, const Units* unit);
 };
 
 }  // namespace torquinal
