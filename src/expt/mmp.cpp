@@ -148,14 +148,13 @@ bool MMP_Expt::find_saturation_bounds(SaturationBounds& bounds)
 {
     // The saturation pressures of the injection fluid and of the feed bound the drives from
     // below; warnings of these searches are not collected. Each search starts from its own
-    // estimate (a pressure of 0), not from the pressure an earlier command left.
+    // estimate, not from the pressure an earlier command left.
     PVTCell& c = cell();
     ErrorList& list = lab->calc_errors;
     auto own_saturation_pressure = [&] {
         list.collect_warnings = false;
         list.collect_errors = true;
-        c.pressure.value = 0.0;
-        return c.saturation_pressure(1);
+        return c.saturation_pressure(1, nullptr, SatFrom::estimate);
     };
     {
         const PtrTo<Tank> feed = c.feed;
