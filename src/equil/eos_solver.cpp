@@ -287,6 +287,11 @@ void EOSolver::check_pressure(bool strict)
         init_mode = Init2::off;
 }
 
+void EOSolver::forget_phase_records()
+{
+    for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
+}
+
 void EOSolver::store_back(bool ok)
 {
     if (!std::isfinite(*pressure)) {
@@ -302,9 +307,7 @@ void EOSolver::store_back(bool ok)
         std::fill(k, k + n, 1.0);
         std::fill(ln_k, ln_k + n, 0.0);
         const double f = vapor.amount >= 0.5 ? 1.0 : 0.0;
-        static_cast<PhaseState&>(feed) = PhaseState{};
-        static_cast<PhaseState&>(liquid) = PhaseState{};
-        static_cast<PhaseState&>(vapor) = PhaseState{};
+        forget_phase_records();
         vapor.amount = f;
         liquid.amount = 1.0 - f;
     }

@@ -297,6 +297,9 @@ public:
     /// The search behind saturation_pressure on evaluated feed records; from `start` first
     /// when one is given.
     bool saturation_search(int kind, const SaturationStart* start = nullptr);
+    /// The feed, liquid and vapour records back to those of a new solver (no roots, amounts,
+    /// labels): a search that must not start from what an earlier calculation left.
+    void forget_phase_records();
     /// A two-phase start of the convergence-pressure search where the saturation search met
     /// none: the squared phase difference of the split found, 0 without one.
     double two_phase_start();

@@ -37,7 +37,7 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFr
             // iterations, and where the feed's one root lies at the critical volume (the
             // estimate of a feed near its pseudo-critical point) their last bits would decide
             // whether it is shown as a liquid or a vapour.
-            for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
+            forget_phase_records();
         }
         begin_feed();
         if (start != nullptr && start->start_only && init_mode == Init2::off) {
@@ -185,7 +185,7 @@ bool EOSolver::convergence_pressure()
         // answer must not depend on them: the phase records start afresh (their roots and amounts
         // would steer the first root choices), and the search starts from the feed's own upper
         // saturation point, searched from the equation of state's estimate.
-        for (PhaseRec* phase : {&feed, &liquid, &vapor}) static_cast<PhaseState&>(*phase) = PhaseState{};
+        forget_phase_records();
         begin_feed();
         const Init2 kept_init2 = init2;
         const TestLevel kept_test1 = test1, kept_test2 = test2;
