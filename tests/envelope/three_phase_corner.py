@@ -97,23 +97,18 @@ def corner(t0, p0_pa, ln_y0, ln_x0):
     return t, exp(lp), y, x
 
 
-def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
-    """The same for the heavy oil with Peng-Robinson (1979): the gas on the largest root, the
-    feed and the heavier second liquid on the smallest."""
-    comps = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in HEAVY]
+def heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0):
+    """The heavy oil's corner (T K, P Pa, gas MW, second liquid MW) from a start, with
+    ln_phi(x, T, P, phase) the ln fugacity coefficients of the feed, the gas and the second
+    liquid ('z', 'y', 'x') on their roots."""
     z = [mpf(v) for v in HEAVY_FEED]
     mws = [mpf(row[0]) for row in HEAVY]
-
-    def phi(x, t, P, root):
-        a, b = pr.params(comps, t, pr.omegas_40(), m_1979=True)
-        roots = pr.ln_phi_roots(x, t, P, a, b)
-        return (roots[-1] if root > 0 else roots[0])[1]
 
     def residual(t, lp, *lv):
         P = exp(lp)
         y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
         x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
-        fz, fy, fx = phi(z, t, P, -1), phi(y, t, P, 1), phi(x, t, P, -1)
+        fz, fy, fx = ln_phi(z, t, P, 'z'), ln_phi(y, t, P, 'y'), ln_phi(x, t, P, 'x')
         return ([lv[i] + fy[i] - fz[i] for i in range(4)] + [sum(y) - 1] +
                 [lv[4 + i] + fx[i] - fz[i] for i in range(4)] + [sum(x) - 1])
 
@@ -122,6 +117,19 @@ def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
     y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
     x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
     return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
+
+
+def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
+    """The same for the heavy oil with Peng-Robinson (1979): the gas on the largest root, the
+    feed and the heavier second liquid on the smallest."""
+    comps = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in HEAVY]
+
+    def ln_phi(x, t, P, phase):
+        a, b = pr.params(comps, t, pr.omegas_40(), m_1979=True)
+        roots = pr.ln_phi_roots(x, t, P, a, b)
+        return (roots[-1] if phase == 'y' else roots[0])[1]
+
+    return heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0)
 
 
 def heavy_rk_phase(x, T, P, root, table=HEAVY):
@@ -163,24 +171,9 @@ def water_rk_corner(t0, p0_pa, ln_w0, ln_d0):
 def heavy_rk_corner(t0, p0_pa, ln_y0, ln_x0, x_root):
     """The heavy oil's corner with Redlich-Kwong: the gas on the larger root, the feed on the
     smaller, the second liquid on the root `x_root` (its density just below the feed's)."""
-    z = [mpf(v) for v in HEAVY_FEED]
-    mws = [mpf(row[0]) for row in HEAVY]
-
-    def residual(t, lp, *lv):
-        P = exp(lp)
-        y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
-        x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
-        fz = heavy_rk_phase(z, t, P, -1)[1]
-        fy = heavy_rk_phase(y, t, P, 1)[1]
-        fx = heavy_rk_phase(x, t, P, x_root)[1]
-        return ([lv[i] + fy[i] - fz[i] for i in range(4)] + [sum(y) - 1] +
-                [lv[4 + i] + fx[i] - fz[i] for i in range(4)] + [sum(x) - 1])
-
-    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_y0 + ln_x0]
-    t, lp, *lv = findroot(residual, start, tol=mpf('1e-30'), maxsteps=100)
-    y = [z[i] * exp(v) for i, v in enumerate(lv[:4])]
-    x = [z[i] * exp(v) for i, v in enumerate(lv[4:])]
-    return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
+    roots = {'z': -1, 'y': 1, 'x': x_root}
+    return heavy_oil_corner(lambda x, t, P, phase: heavy_rk_phase(x, t, P, roots[phase])[1], t0, p0_pa, ln_y0,
+                            ln_x0)
 
 
 def main():
