@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <functional>
+#include <tuple>
 
 #include "base/errors.h"
 #include "equil/pvt_cell.h"
@@ -157,8 +157,14 @@ std::pair<std::size_t, bool> PressureSet::insert(double value)
 {
     const auto at = std::lower_bound(values_.begin(), values_.end(), value);
     const std::size_t position = std::size_t(at - values_.begin());
-    if (position < values_.size() && !exceeds_relative(tolerance_, value, values_[position])) return {position, false};
-    if (position > 0 && !exceeds_relative(tolerance_, values_[position - 1], value)) return {position - 1, false};
+    const bool above = position < values_.size() && !exceeds_relative(tolerance_, value, values_[position]);
+    const bool below = position > 0 && !exceeds_relative(tolerance_, values_[position - 1], value);
+    if (above && below) {
+        const bool lower_nearer = value - values_[position - 1] < values_[position] - value;
+        return {lower_nearer ? position - 1 : position, false};
+    }
+    if (above) return {position, false};
+    if (below) return {position - 1, false};
     values_.insert(at, value);
     return {position, true};
 }
@@ -277,17 +283,6 @@ bool BO_EntrySet::insert(const DynPtr<BO_Entry>& entry)
     return true;
 }
 
-const BO_Entry* BO_EntrySet::owner_of(const BO_Props* point) const
-{
-    for (const DynPtr<BO_Entry>& entry : entries_) {
-        const std::vector<BO_Props>& points = entry->undersat_points;
-        const std::less<const BO_Props*> less;
-        if (point == entry.get() || (!points.empty() && !less(point, &points.front()) && !less(&points.back(), point)))
-            return entry.get();
-    }
-    return nullptr;
-}
-
 std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
 {
     double suu = 0.0, su_rho = 0.0, svv = 0.0, sv_rho = 0.0, suv = 0.0;
@@ -396,6 +391,13 @@ void BO_Monotonicity::Counter::feed(double value)
     previous = value;
 }
 
+void BO_Monotonicity::Counter::feed(double value, double pressure)
+{
+    const int before = changes;
+    feed(value);
+    if (changes != before) where.push_back(pressure);
+}
+
 BO_Monotonicity::BO_Monotonicity() { rv.previous = std::sqrt(DBL_MAX / 2.0); }
 
 void BO_Monotonicity::feed(const BO_Entry& entry)
@@ -434,13 +436,47 @@ void BO_Monotonicity::diagnose(ErrorList& errors, const std::string& collector, 
     }
 }
 
+namespace {
+
+// The table pressures: every saturation pressure exactly (the gases' first, so that a PVTG
+// record stands at its gas's own dew point), then the typed pressures, each moved onto a
+// saturation pressure within the tolerance of it or dropped beside another typed one, then
+// the pressures of the collected states, and one above the highest saturation pressure
+// when none reaches it.
+void gather_table_pressures(BlackOilTable& table, const std::vector<double>& typed,
+                            const std::vector<double>& saturation, const std::vector<double>& states,
+                            double highest_psat)
+{
+    PressureSet set;
+    for (const DynPtr<BO_Entry>& entry : table.entries.entries())
+        if (entry->kind == PSAT_DEW) set.insert(entry->psat);
+    for (const DynPtr<BO_Entry>& entry : table.entries.entries())
+        if (entry->kind == PSAT_BUBBLE) set.insert(entry->psat);
+    for (double p : saturation) set.insert(p);
+    const std::vector<double> saturated = set.values();
+    for (double p : typed) {
+        const auto [position, added] = set.insert(p);
+        const double kept = set.values()[position];
+        if (added || kept == p) continue;
+        const bool moved = std::binary_search(saturated.begin(), saturated.end(), kept);
+        (moved ? table.moved_pressures : table.dropped_pressures).push_back({p, kept});
+    }
+    for (double p : states) set.insert(p);
+    const double floor = unit_constants().standard_pressure;
+    const double top = set.empty() ? 0.0 : set.values().back();
+    if (top < std::max(1.01 * highest_psat, floor)) set.insert(std::max(1.05 * highest_psat, floor));
+    table.table_pressures = set.values();
+}
+
+}  // namespace
+
 void generate_black_oil_table(BlackOilTable& table, const Collector& collector, Process& process, PVTCell& cell,
                               Writer& out, const std::vector<double>& pressures)
 {
     table.oil = process.find_product("OIL");
     table.gas = process.find_product("GAS");
-    PressureSet table_pressures;
-    for (double p : pressures) table_pressures.insert(p);
+    std::vector<double> state_pressures;
+    std::vector<double> saturation_pressures;
     ErrorList& errors = cell.errors();
     std::vector<BO_Entry*> gases;
     int counters[3] = {0, 0, 0};
@@ -448,7 +484,7 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
 
     for (const PtrTo<TPzSet>& state : collector.states) {
         cell.restore_and_check(*state);
-        if (cell.pressure.value > 0.0) table_pressures.insert(cell.pressure.value);
+        if (cell.pressure.value > 0.0) state_pressures.push_back(cell.pressure.value);
         bool two_sided = false;
         if (!cell.on_phase_boundary()) {
             const int phases = cell.phase_count;
@@ -459,7 +495,7 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
                 if (phases < 2 && exceeds_relative(kBlackOilTolerance, state_pressure, cell.pressure.value))
                     cell.dew_point_pressure();
                 two_sided = cell.is_trivial_result();
-                table_pressures.insert(cell.pressure.value);
+                saturation_pressures.push_back(cell.pressure.value);
             } else {
                 cell.set_pressure(UnitValue(0.0, nullptr));
                 cell.flash();
@@ -487,10 +523,7 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
         }
     }
 
-    const double floor = unit_constants().standard_pressure;
-    const double top = table_pressures.empty() ? 0.0 : table_pressures.values().back();
-    if (top < std::max(1.01 * highest_psat, floor)) table_pressures.insert(std::max(1.05 * highest_psat, floor));
-    table.table_pressures = table_pressures.values();
+    gather_table_pressures(table, pressures, saturation_pressures, state_pressures, highest_psat);
 
     std::tie(table.oil_surface_density, table.gas_surface_density) = fit_surface_densities(table.entries);
     if (!is_calculated(table.oil_surface_density) || !is_calculated(table.gas_surface_density)) {

@@ -71,7 +71,7 @@ enum UnitSetKind : int { UNITS_UNDEF = 0, UNITS_METRIC = 1, UNITS_FIELD = 2, UNI
 class PressureSet {
 public:
     explicit PressureSet(double tolerance = kBlackOilTolerance) : tolerance_(tolerance) {}
-    /// Position of the value (or of the close one present) and whether it was added.
+    /// Position of the value (or of the nearest close one present) and whether it was added.
     std::pair<std::size_t, bool> insert(double value);
     const std::vector<double>& values() const { return values_; }
     bool empty() const { return values_.empty(); }
@@ -137,8 +137,6 @@ public:
     bool insert(const DynPtr<BO_Entry>& entry);
     const std::vector<DynPtr<BO_Entry>>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
-    /// The entry that is `point` or holds it among its points; null when none.
-    const BO_Entry* owner_of(const BO_Props* point) const;
 
 private:
     std::vector<DynPtr<BO_Entry>> entries_;
@@ -153,10 +151,13 @@ int classify_gas_entries(const std::vector<BO_Entry*>& gases);
 /// Direction changes of the entries' properties and the flags they raise.
 struct BO_Monotonicity {
     struct Counter {
+        Counter(double start, double initial_direction) : previous(start), direction(initial_direction) {}
         double previous;
         double direction;
         int changes = 0;
+        std::vector<double> where;   ///< the pressures (Pa) of the changes fed with one
         void feed(double value);
+        void feed(double value, double pressure);
     };
     Counter rs{0.0, 1.0};
     Counter bo{0.0, 1.0};
@@ -174,10 +175,21 @@ struct BO_Monotonicity {
     void diagnose(ErrorList& errors, const std::string& collector, const std::string& bot_path) const;
 };
 
+/// A table pressure (Pa) typed for the table that is not one of its own: `kept` stands for it.
+struct BO_PressureChange {
+    double typed;
+    double kept;
+};
+
 /// The result of one table's generation.
 struct BlackOilTable {
     BO_EntrySet entries;
     std::vector<double> table_pressures;   ///< Pa, ascending
+    /// Typed pressures within the tolerance of a saturation pressure: the points were computed
+    /// at the saturation pressure, so that every row of a record stands at its own pressure.
+    std::vector<BO_PressureChange> moved_pressures;
+    /// Typed pressures within the tolerance of another table pressure (not a saturation pressure).
+    std::vector<BO_PressureChange> dropped_pressures;
     double oil_surface_density = 0.0;
     double gas_surface_density = 0.0;
     BO_Monotonicity checks;
@@ -195,13 +207,36 @@ void write_property_heading(const OutputList& list, const std::string& rule, con
 /// Appends `text` to `line` centred on column `centre` (columns from 0), or after one blank
 /// when the line is already too long for that.
 void append_centered(const std::string& text, std::string& line, int centre);
+/// A row of a PVTO or PVTG table: a point and the entry whose state it was computed from.
+struct BO_Row {
+    const BO_Props* point = nullptr;
+    const BO_Entry* entry = nullptr;
+};
+/// A record of a PVTO or PVTG table: its saturated row first.
+using BO_Record = std::vector<BO_Row>;
+
 /// The PVTO rows: oil entries and their points above their bubble point, by ascending Rs,
 /// then pressure; equivalent rows once.
-std::vector<const BO_Props*> collect_oil_points(const BO_EntrySet& entries);
-/// The PVTG rows: gas entries and the points their side selects (and those of entries
-/// without a saturation pressure), by ascending pressure, then descending Rv. A row belongs to
-/// the nearest of `table_pressures` within the tolerance of its pressure.
-std::vector<const BO_Props*> collect_gas_points(const BO_EntrySet& entries, const std::vector<double>& table_pressures);
+std::vector<BO_Row> collect_oil_points(const BO_EntrySet& entries);
+
+/// The PVTG records as a simulator reads them: the first row of a record is the gas saturated
+/// at the record's pressure, which gives the saturated Rv between records; the others are
+/// leaner gases at that pressure.
+struct BO_GasRecords {
+    std::vector<BO_Record> records;
+    /// Table pressures (Pa) below the highest dew point at which no collected gas is
+    /// saturated: their rows have no record to stand in.
+    std::vector<double> without_record;
+    /// Rows left out because their Rv clearly exceeds that of the record's saturated gas.
+    std::vector<BO_Row> richer;
+};
+/// A record at every table pressure at which a collected gas is saturated (within the
+/// tolerance; that gas first) and at every table pressure above the highest dew point (the gas
+/// of that dew point first); then, by falling Rv, the points at the record's pressure that
+/// the sides of the gas entries select and those of entries without a saturation pressure.
+/// Every row but a saturated gas's own stands at the record's pressure: `table_pressures`
+/// are those the entries' points were computed at.
+BO_GasRecords collect_gas_records(const BO_EntrySet& entries, const std::vector<double>& table_pressures);
 
 /// What the Eclipse and Sensor sections name besides the table.
 struct BO_FileSource {
@@ -217,6 +252,8 @@ struct BO_FileSource {
 std::string source_lines(const std::string& prefix, const BO_FileSource& source, const BlackOilTable& table);
 /// "150 bar": a pressure (Pa) in `unit` with six significant digits, and the unit's label.
 std::string pressure_text(double pressure, const Units* unit);
+/// "a, b and c"; a long list goes on over lines of about 80 characters, each broken after a comma.
+std::string joined_list(const std::vector<std::string>& items);
 /// The error of a row left out of `table` because a value of the state could not be
 /// calculated at `pressure` (Pa; shown in `unit`).
 std::string missing_value_message(const std::string& state, double pressure, const Units* unit, const char* table);

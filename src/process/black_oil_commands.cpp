@@ -251,6 +251,56 @@ void write_bot_table(const OutputList& bot, const BlackOilTable& table, const PV
 
 // The messages collected so far, under a heading for `subject`, when they reach the report
 // threshold; the list is emptied either way.
+// "1200.24 psia", with more digits where six do not tell it from `other`.
+std::string distinct_pressure(double si, double other, const Units* unit, bool with_unit)
+{
+    const double value = unit->from_si(si);
+    const double beside = unit->from_si(other);
+    char text[40];
+    char other_text[40];
+    for (int digits = 6; digits <= 15; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        std::snprintf(other_text, sizeof other_text, "%.*g", digits, beside);
+        if (std::string(text) != other_text) break;
+    }
+    return std::string(text) + (with_unit ? " " + unit->label() : std::string());
+}
+
+// The notes of the typed pressures that are not table pressures of their own: those dropped
+// beside one typed before them, and those moved onto a saturation pressure.
+void note_pressure_changes(Writer& out, const std::vector<BO_PressureChange>& dropped,
+                           const std::vector<BO_PressureChange>& moved, const Units* unit, const std::string& where)
+{
+    const std::string tolerance = "2e-4 relative";
+    if (dropped.size() == 1) {
+        write_note(out.messages(), {"The table pressure " + distinct_pressure(dropped[0].typed, dropped[0].kept, unit, true) +
+                                        " was dropped: it lies within " + tolerance + " of " +
+                                        distinct_pressure(dropped[0].kept, dropped[0].typed, unit, true) +
+                                        ", given before it.",
+                                    where});
+    } else if (!dropped.empty()) {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < dropped.size(); ++i)
+            items.push_back(distinct_pressure(dropped[i].typed, dropped[i].kept, unit, i + 1 == dropped.size()));
+        write_note(out.messages(), {"Table pressures within " + tolerance + " of one given before them were dropped:",
+                                    joined_list(items) + ".", where});
+    }
+    if (moved.size() == 1) {
+        const std::string kept = distinct_pressure(moved[0].kept, moved[0].typed, unit, true);
+        write_note(out.messages(), {"The table pressure " + distinct_pressure(moved[0].typed, moved[0].kept, unit, true) +
+                                        " lies within " + tolerance + " of the saturation pressure " + kept + ":",
+                                    "its rows were computed at " + kept + ".", where});
+    } else if (!moved.empty()) {
+        std::vector<std::string> items;
+        for (const BO_PressureChange& change : moved)
+            items.push_back(distinct_pressure(change.typed, change.kept, unit, false) + " onto " +
+                            distinct_pressure(change.kept, change.typed, unit, true));
+        write_note(out.messages(), {"Table pressures moved onto a saturation pressure within " + tolerance +
+                                        " of them:",
+                                    joined_list(items) + ".", where});
+    }
+}
+
 void report_messages(Writer& out, ErrorList& errors, const std::string& subject, const std::string& where)
 {
     if (!errors.empty() && errors.highest_severity >= out.report_threshold)
@@ -439,6 +489,9 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
     // half-way leaves no half-written table in the side files.
     BlackOilTable table;
     generate_black_oil_table(table, *collector, *process, cell, out, si_pressures);
+    std::vector<BO_PressureChange> dropped = dropped_pressures;
+    dropped.insert(dropped.end(), table.dropped_pressures.begin(), table.dropped_pressures.end());
+    note_pressure_changes(out, dropped, table.moved_pressures, units.pressure, location());
 
     write_bot_title(bot, title, file, line);
     write_bot_table(bot, table, cell, units, version, *collector, *process);
@@ -511,7 +564,10 @@ void UserCmd<BlackOil_Cmd, BO_Pres_Data>::parse(Reader& in, const std::string&)
     BlackOil_Data& data = *owner;
     if (data.units.pressure != nullptr && data.units.pressure != unit) {
         PressureSet converted;
-        for (double p : data.pressures.values()) converted.insert(unit->from_si(data.units.pressure->to_si(p)));
+        for (double p : data.pressures.values()) {
+            const auto [at, added] = converted.insert(unit->from_si(data.units.pressure->to_si(p)));
+            if (!added) data.dropped_pressures.push_back({data.units.pressure->to_si(p), unit->to_si(converted.values()[at])});
+        }
         data.pressures = converted;
     }
     data.units.pressure = unit;
@@ -519,7 +575,10 @@ void UserCmd<BlackOil_Cmd, BO_Pres_Data>::parse(Reader& in, const std::string&)
     const double lower = std::fabs(unit->offset) >= unit->zero_tolerance && unit->offset != 0.0 ? zero : 0.0;
     double value = 0.0;
     while (in.read_double(value, lower) > 0) {
-        if (!is_missing(value)) data.pressures.insert(value);
+        if (!is_missing(value)) {
+            const auto [at, added] = data.pressures.insert(value);
+            if (!added) data.dropped_pressures.push_back({unit->to_si(value), unit->to_si(data.pressures.values()[at])});
+        }
         // A repeat count is one field, as in every list: its further copies would only
         // insert the same pressure again, one at a time.
         in.lexer().pending = 0;

@@ -24,6 +24,8 @@ struct BlackOil_Data {
     int version = 2;
     int unit_set = UNITS_UNDEF;
     PressureSet pressures;   ///< as typed, in the unit of `units.pressure`
+    /// Typed pressures (Pa) left out beside one typed before them, within the tolerance.
+    std::vector<BO_PressureChange> dropped_pressures;
     bool plot = false;
     bool eclipse = false;
     bool sensor = false;

@@ -19,6 +19,7 @@
 #include "process/black_oil_commands.h"
 #include "process/collector.h"
 #include "process/process.h"
+#include "black_oil_files.h"
 #include "process_decks.h"
 #include "support/lab_run.h"
 #include "support/regression_deck.h"
@@ -28,6 +29,10 @@
 namespace torquinal {
 namespace {
 
+using black_oil_files::expect_flow_runs_to_its_end;
+using black_oil_files::have_opm;
+using black_oil_files::keyword_records;
+using black_oil_files::shell_in;
 using process_decks::find_process;
 using process_decks::kSixFluid;
 using testing::LabRun;
@@ -315,28 +320,6 @@ std::vector<std::vector<double>> bot_pvto_records(const std::string& text)
     return records;
 }
 
-bool have_opm()
-{
-    return std::system("command -v flow >/dev/null 2>&1") == 0 &&
-           std::system("/usr/bin/python3 -c 'import opm.io' >/dev/null 2>&1") == 0;
-}
-
-int shell_in(const testing::TempDir& dir, const std::string& command, const std::string& log)
-{
-    return testing::run_program("/bin/sh", dir.path, {"-c", command}, "", dir.file(log), dir.file(log + ".err"));
-}
-
-// Flow runs "deck.DATA" of the folder to its end without an error line.
-void expect_flow_runs_to_its_end(const testing::TempDir& dir)
-{
-    EXPECT_EQ(shell_in(dir, "flow deck.DATA --output-dir=out", "flow.log"), 0)
-        << testing::read_file(dir.file("flow.log"));
-    const std::string log = testing::read_file(dir.file("flow.log"));
-    EXPECT_NE(log.find("End of simulation"), std::string::npos) << log;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("Error")) << line;
-}
-
 TEST(BlackOilEclipse, opm_parses_and_flow_runs_the_generated_tables)
 {
     if (!have_opm()) GTEST_SKIP() << "OPM (python3-opm-common, libopm-simulators-bin) not installed";
@@ -462,40 +445,6 @@ struct SideText {
         return false;
     }
 };
-
-// The records of a PVTO or PVTG keyword of an Eclipse file, each a list of rows of numbers
-// (the first row of a record starts with its key).
-std::vector<std::vector<std::vector<double>>> keyword_records(const std::string& text, const std::string& keyword)
-{
-    std::vector<std::vector<std::vector<double>>> records;
-    const std::size_t at = text.find("\n" + keyword + " ");
-    if (at == std::string::npos) return records;
-    std::istringstream lines(text.substr(at + 1));
-    std::string line;
-    std::getline(lines, line);
-    bool open = false;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
-        std::istringstream words(line);
-        std::vector<double> row;
-        bool ends = false;
-        for (std::string word; words >> word;) {
-            if (word == "/") {
-                ends = true;
-                break;
-            }
-            row.push_back(std::strtod(word.c_str(), nullptr));
-        }
-        if (row.empty()) {
-            if (ends && !open) break;  // the keyword's closing slash
-            continue;
-        }
-        if (!open) records.emplace_back();
-        records.back().push_back(row);
-        open = !ends;
-    }
-    return records;
-}
 
 // The units of a preset, with the typed pressures in `pressure_unit`.
 BO_UnitSet preset_units(int unit_set, const char* pressure_unit)
@@ -1089,7 +1038,7 @@ TEST(BlackOilEclipse, written_pvto_and_pvtg_records_keep_the_simulator_order)
         const BlackOilTable* table;
         std::size_t oils, gases;   // records
     };
-    const Case cases[] = {{"acceptance", &generated().table, 3, 5}, {"two feeds", &mixed, 7, 12}};
+    const Case cases[] = {{"acceptance", &generated().table, 3, 5}, {"two feeds", &mixed, 7, 10}};
     for (const Case& c : cases) {
         const std::string text = side_text(*c.table, write_eclipse_file).text;
         const auto pvto = keyword_records(text, "PVTO");
@@ -1153,7 +1102,7 @@ std::vector<std::string> left_out_pressures(const std::vector<std::string>& mess
         for (std::size_t at; (at = list.find(" and ")) != std::string::npos;) list.replace(at, 5, ", ");
         std::istringstream items(list);
         for (std::string item; std::getline(items, item, ',');)
-            pressures.push_back(item.substr(item.find_first_not_of(' ')));
+            pressures.push_back(item.substr(item.find_first_not_of(" \n")));
     }
     return pressures;
 }
@@ -1173,7 +1122,7 @@ struct WrittenOrderCase {
 const WrittenOrderCase kWrittenOrderCases[] = {
     {"field_round_psia", UNITS_FIELD, "psia", {150, 450, 725, 1015, 1305, 1595, 1885, 2175, 2900, 3625, 4350}, {}, 21},
     {"metric_tenths_of_a_percent_off", UNITS_METRIC, "bar", {200, 250, 300}, {-0.003, 0.002}, 27},
-    {"lab_either_side", UNITS_LAB, "atm", {}, {-1e-2, -1e-3, -3e-4, -1e-4, 1e-4, 3e-4, 1e-3, 1e-2}, 115},
+    {"lab_either_side", UNITS_LAB, "atm", {}, {-1e-2, -1e-3, -3e-4, -1e-4, 1e-4, 3e-4, 1e-3, 1e-2}, 117},
 };
 
 void PrintTo(const WrittenOrderCase& c, std::ostream* out)
@@ -1206,12 +1155,26 @@ TEST_P(BlackOilWrittenOrder, every_record_is_strictly_ordered_as_written)
     BlackOilTable table;
     generate_black_oil_table(table, collector, process, run.lab.cell(), run.writer, pressures);
     const SideText out = side_text_in(table, write_eclipse_file, c.unit_set, c.pressure_unit);
-    for (const std::string& m : out.messages) EXPECT_TRUE(m.find("left out") != std::string::npos) << m;
+    for (const std::string& m : out.messages)
+        EXPECT_TRUE(m.find("left out") != std::string::npos || m.starts_with("No gas collected in BO")) << m;
 
+    // A PVTG record at each table pressure at which a gas is saturated and at each above the
+    // highest dew point.
+    double highest = 0.0;
+    for (const DynPtr<BO_Entry>& e : table.entries.entries())
+        if (e->kind == PSAT_DEW) highest = std::max(highest, e->psat);
+    std::size_t gas_records = 0;
+    for (double p : table.table_pressures) {
+        bool saturated = exceeds_relative(kBlackOilTolerance, highest, p);
+        for (const DynPtr<BO_Entry>& e : table.entries.entries())
+            saturated = saturated || (e->kind == PSAT_DEW && !exceeds_relative(kBlackOilTolerance, e->psat, p) &&
+                                      !exceeds_relative(kBlackOilTolerance, p, e->psat));
+        gas_records += saturated;
+    }
     const auto pvto = keyword_records(out.text, "PVTO");
     const auto pvtg = keyword_records(out.text, "PVTG");
     ASSERT_EQ(pvto.size(), 8u) << out.text;
-    ASSERT_EQ(pvtg.size(), table.table_pressures.size()) << out.text;
+    ASSERT_EQ(pvtg.size(), gas_records) << out.text;
     for (const auto* records : {&pvto, &pvtg}) {
         const bool oil = records == &pvto;
         for (std::size_t r = 0; r < records->size(); ++r) {
