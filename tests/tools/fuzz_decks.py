@@ -2839,7 +2839,10 @@ def history(program, args, keep_dir, sample):
 # and the copies' rows summed, must agree to the printed digits. Only what the reference says
 # depends on the units is left out: a trace's pressure range runs between powers of ten of the
 # cell's pressure unit, and the P-T trace's grid steps in the temperature unit, so that its rows
-# (and the row temperature that qualifies a cricondenbar) differ in another temperature unit.
+# (and the row temperature that qualifies a cricondenbar) differ in another temperature unit; and
+# the feed's warning that it was normalized. Of a trace's table the rows on its grid are compared,
+# and the rows printed twice counted: the rows between are placed by the trace's steps, which
+# rounding may move.
 
 PSI = 4.4482216152605 / 0.0254 ** 2  # Pa
 PRESSURE_UNITS = {"bar": 1e5, "Pa": 1.0, "kPa": 1e3, "MPa": 1e6, "atm": 101325.0, "psia": PSI}  # Pa per unit
