@@ -50,6 +50,18 @@ Modes:
            calculation, earlier command and fluid; --out keeps both decks and outputs
   history-sample  every calculation after every earlier command once, on fluids taken in
            turn (ctest "Fuzz:history" in the debug suite)
+  same-mixture  FLASH, SATP, DEWP, CONP, P-T, P-X, CCE and CVD on 38 fluids (the
+           characterisations of the examples and end-to-end cases, binaries, ternaries, a pure
+           component), each deck as written and written otherwise in four classes: units
+           (every temperature and pressure, Tc and Pc too), component order, amounts times a
+           constant, one component as two copies; the calculation's section must be the same
+           (temperatures and pressures converted, component rows by name, copies summed, what
+           the reference says depends on the units left out); every difference is printed
+           with its class and kinds (special point, verdict, row, message), with the counts,
+           and the known differences (SAME_KNOWN_DIFFERENCES) each open or mended; --out
+           keeps both decks and outputs of each difference, --only REGEX picks cases
+  same-mixture-sample  a fixed sample that meets every calculation with every class (ctest
+           "Fuzz:same-mixture" in the debug suite)
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
            huge, tiny, empty, repeated; quotes, '/', unknown words, truncation, random
@@ -72,9 +84,11 @@ run found it, the run's files in run/, and log.txt; one folder per distinct sign
   tests/tools/fuzz_decks.py --program build/asan/torquinal --mode mutate --cases 5000 --jobs 4
   tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay /tmp/fuzz/nan-0123456789/input.dat
   tests/tools/fuzz_decks.py --program build/release/torquinal --mode history --jobs 3 --out /tmp/history
+  tests/tools/fuzz_decks.py --program build/release/torquinal --mode same-mixture --jobs 4 --out /tmp/same
 """
 
 import argparse
+import bisect
 import concurrent.futures
 import hashlib
 import itertools
@@ -2813,6 +2827,957 @@ def history(program, args, keep_dir, sample):
     return len(differ)
 
 
+# ---------------------------------------------------------------------------
+# The same mixture written in other ways
+#
+# A deck may write one mixture in ways that change nothing of its physics: every temperature and
+# pressure in other units (the characterisation's Tc and Pc too), the components in another order
+# (table rows, amounts and interaction parameters together), the amounts times a constant, or one
+# component as two identical copies sharing its amount (each with its interaction parameters, 0
+# between the two). A calculation must give the same answer however the mixture is written: its
+# section, with temperatures and pressures converted to one unit, component rows matched by name
+# and the copies' rows summed, must agree to the printed digits. Only what the reference says
+# depends on the units is left out: a trace's pressure range runs between powers of ten of the
+# cell's pressure unit, and the P-T trace's grid steps in the temperature unit, so that its rows
+# (and the row temperature that qualifies a cricondenbar) differ in another temperature unit; and
+# the feed's warning that it was normalized. Of a trace's table the rows on its grid are compared,
+# and the rows printed twice counted: the rows between are placed by the trace's steps, which
+# rounding may move.
+
+PSI = 4.4482216152605 / 0.0254 ** 2  # Pa
+PRESSURE_UNITS = {"bar": 1e5, "Pa": 1.0, "kPa": 1e3, "MPa": 1e6, "atm": 101325.0, "psia": PSI}  # Pa per unit
+TEMPERATURE_UNITS = {"K": (1.0, 0.0), "C": (1.0, -273.15), "F": (1.8, -459.67), "R": (1.8, 0.0)}  # a K + b
+# The trace's pressure range: 1e-13 and 1e5 atm, each rounded down to a power of ten of the unit.
+TRACE_RANGE_PA = (101325.0 * 1e-13, 101325.0 * 1e5)
+# Two printed numbers agree when they differ by no more than their rounding (half a unit of the
+# last digit printed, a temperature or pressure in the unit printed) and this share of their
+# size: a saturation or critical point is solved far tighter, and a relative difference of 4e-5
+# (as of a convergence pressure whose phases were followed from another start) must show.
+SAME_RELATIVE = 1e-5
+
+
+def shown_temperature(kelvin, unit):
+    a, b = TEMPERATURE_UNITS[unit]
+    return a * kelvin + b
+
+
+def shown_pressure(bar, unit):
+    return bar * 1e5 / PRESSURE_UNITS[unit]
+
+
+def trace_range(unit):
+    """The trace's pressure range in bar when the cell's pressure unit is `unit`."""
+    size = PRESSURE_UNITS[unit]
+    return tuple(10.0 ** math.floor(math.log10(pa / size)) * size / 1e5 for pa in TRACE_RANGE_PA)
+
+
+class Charz:
+    """An explicit characterisation: its equation of state, the words of its table's columns after
+    the name, one row of values per component (Tc in K, Pc in bar) and the interaction parameters
+    by pair of names."""
+
+    def __init__(self, eos, columns, rows, bips):
+        self.eos = eos
+        self.columns = columns
+        self.rows = rows  # [(name, [value of each column])]
+        self.bips = bips  # {(name, name): k}, both orders
+
+    def names(self):
+        return [name for name, _ in self.rows]
+
+
+# The columns of the printed characterisation that define the equation of state's components.
+PRINTED_COLUMNS = {"Mol Wt": "MW", "Tc": "TC", "Pc": "PC", "AF": "AF", "Vol Tran": "VT", "A": "A", "B": "B",
+                   "A-Mod": "AMOD", "B-Mod": "BMOD"}
+EOS_WORDS = {"Peng-Robinson (1979)": "PR", "Peng-Robinson (1977)": "PR77", "Soave-Redlich-Kwong": "SRK",
+             "Redlich-Kwong": "RK"}
+
+
+def printed_charz(output, name):
+    """The characterisation `name` as the program printed it (the last time), or None."""
+    heading = 'Fluid Characterization "%s"' % name
+    start = output.upper().rfind(heading.upper())
+    if start < 0:
+        return None
+    lines = output[start:].split("\n")
+    eos = next((EOS_WORDS.get(line[5:].strip()) for line in lines[:6] if line.startswith("EOS: ")), None)
+    n = lines.index("Critical Properties:") + 2
+    spans = [(m.start(), m.end()) for m in re.finditer(r"-+", lines[n + 1])]
+    titles = [[] for _ in spans]
+    for k, word in Table.place(lines[n], spans):
+        titles[k].append(word)
+    titles = [" ".join(t) for t in titles]
+    units = [re.search(r"\((.*)\)", t) for t in titles[1:]]
+    words = [PRINTED_COLUMNS.get(re.sub(r"\s*\(.*\)", "", t)) for t in titles[1:]]
+    rows = []
+    for line in lines[n + 2:]:
+        if not line.strip():
+            break
+        cells = [None] * len(spans)
+        for k, word in Table.place(line, spans):
+            cells[k] = word
+        values = []
+        for word, unit, cell in zip(words, units, cells[1:]):
+            if word is None:
+                values.append(None)
+                continue
+            if cell is None:
+                raise ValueError("characterisation %s has no %s for %s" % (name, word, cells[0]))
+            v = float(cell)
+            if word == "TC" and unit:
+                a, b = TEMPERATURE_UNITS[unit.group(1)]
+                v = (v - b) / a
+            elif word == "PC" and unit:
+                v = v * PRESSURE_UNITS[unit.group(1)] / 1e5
+            values.append(v)
+        rows.append((cells[0], values))
+    columns = [w for w in words if w]
+    rows = [(r, [v for w, v in zip(words, values) if w]) for r, values in rows]
+    bips = {}
+    if "Binary Interaction Parameters:" in lines:
+        n = lines.index("Binary Interaction Parameters:") + 2
+        heads = lines[n].split()
+        for line in lines[n + 2:]:
+            cells = line.split()
+            if len(cells) != len(heads) + 1:
+                break
+            for col, cell in zip(heads, cells[1:]):
+                if col != cells[0] and float(cell) != 0.0:
+                    bips[(cells[0], col)] = float(cell)
+    return Charz(eos, columns, rows, bips)
+
+
+def printed_feed(output):
+    """The mole fractions of the last "Mixture "FEED" Compositions" table."""
+    lines = output[output.rfind('Mixture "FEED" Compositions'):].split("\n")
+    amounts = []
+    for line in lines[5:]:
+        if line.startswith("-") or not line.strip():
+            break
+        amounts.append(float(line.split()[2]))
+    return amounts
+
+
+class SameFluid:
+    """A fluid of the same-mixture cases: its characterisation (the deck text that defines it, or
+    a deck of examples/ or tests/e2e/ read up to the end of the named characterisation), the
+    amounts of FEED in its component order ("printed": the deck's first FEED after the
+    characterisation, as the program prints it) and of INJ (or the name of the component that
+    INJ is), and the conditions of its calculations: temperature t (K) of SATP, DEWP, CONP, the
+    flash, P-T and the experiments, the flash's pressure p (bar), P-X at px_t (K), and the
+    experiments' stage pressures and reference pressure (bar; 0: the saturation pressure)."""
+
+    def __init__(self, name, source, feed, inj=None, t=300.0, p=50.0, px_t=None, stages=None, basis=0.0):
+        self.name = name
+        self.source = source  # deck text, or (path below the repository, characterisation name)
+        self.feed = feed
+        self.inj = inj
+        self.t = t
+        self.p = p
+        self.px_t = px_t if px_t is not None else t
+        self.stages = stages if stages is not None else [p * f for f in (2.0, 1.2, 0.8, 0.5, 0.25)]
+        self.basis = basis  # the experiments' reference pressure (bar); 0: the saturation pressure
+
+    def extraction_deck(self):
+        """(deck text, folder of the files it includes, characterisation name)."""
+        if isinstance(self.source, str):
+            name = re.search(r"^\s*CHAR&?\s+(\S+)", self.source, re.MULTILINE | re.IGNORECASE).group(1)
+            return self.source, None, name
+        path, name = self.source
+        text = read_latin1(ROOT / path)
+        m = re.search(r"^[ \t]*CHAR&?[ \t]+'?%s'?[ \t]*(?:[;!].*)?$" % re.escape(name), text,
+                      re.MULTILINE | re.IGNORECASE)
+        # The block ends at its END, or where a mixture is defined; a feed to be read from the
+        # output is the deck's first after it.
+        end = re.compile(r"^[ \t]*END\b.*$|^(?=[ \t]*[QL]?MIX)", re.MULTILINE | re.IGNORECASE).search(text, m.end())
+        if self.feed == "printed":
+            end = re.compile(r"^[ \t]*MIX&?[ \t]+FEED\b.*$", re.MULTILINE | re.IGNORECASE).search(text, end.end())
+        return text[:end.end()] + "\n", (ROOT / path).parent, name
+
+
+def library_charz(comps, bips=(), eos=None, table=None):
+    """The deck text of a characterisation of library components (or of the rows of `table`, a
+    list of [name, MW, Tc K, Pc bar, AF]) with interaction parameters (row, column, k)."""
+    text = "CHAR FLUID\n" + ("EOS %s\n" % eos if eos else "")
+    if table:
+        text += fixed_table(["Comp", "MW", "TC", "PC", "AF"], ["", "", "K", "bar", ""], table)
+    else:
+        text += "Comp    MW     TC     PC     AF\n               K      bar\n" + "".join(c + "\n" for c in comps)
+    columns = list(dict.fromkeys(column for _, column, _ in bips))
+    rows = list(dict.fromkeys(row for row, _, _ in bips))
+    if bips:
+        values = {(row, column): k for row, column, k in bips}
+        text += aligned_table([["BIPS"] + columns] + [[row] + [repr(values.get((row, c), 0.0)) for c in columns]
+                                                       for row in rows])
+    return text + "END\n"
+
+
+class Writing:
+    """How a deck writes the mixture: the units of temperature and pressure, the order of the
+    components (indices into the characterisation's rows), the factor on every amount, and the
+    component (index) written as two copies, the second next to the first or last."""
+
+    def __init__(self, cls="as written", t_unit="K", p_unit="bar", order=None, scale=1.0, split=None, last=False):
+        self.cls = cls
+        self.t_unit = t_unit
+        self.p_unit = p_unit
+        self.order = order
+        self.scale = scale
+        self.split = split
+        self.last = last  # the copy at the end of the table, not next to its component
+
+    def describe(self, charz):
+        if self.cls == "units":
+            return "units %s, %s" % (self.t_unit, self.p_unit)
+        if self.cls == "order":
+            return "order " + " ".join(charz.rows[i][0] for i in self.order)
+        if self.cls == "scale":
+            return "amounts times %g" % self.scale
+        if self.cls == "split":
+            return "%s as two copies%s" % (charz.rows[self.split][0], ", the second last" if self.last else "")
+        return self.cls
+
+    def t(self, kelvin):
+        return "%r %s" % (shown_temperature(kelvin, self.t_unit), self.t_unit)
+
+    def p(self, bar):
+        return "%r %s" % (shown_pressure(bar, self.p_unit), self.p_unit)
+
+
+AS_WRITTEN = Writing()
+SAME_CLASSES = ["units", "order", "scale", "split"]
+SAME_UNITS = [("F", "psia"), ("C", "kPa"), ("R", "atm"), ("C", "MPa"), ("F", "Pa")]
+SAME_SCALES = [1e-3, 0.37, 7.5, 1e4]
+
+
+def copy_name(name):
+    return name + "_2"
+
+
+def aligned_table(rows):
+    """Lines of cells, each left-aligned in a column as wide as its widest cell and two spaces."""
+    widths = [max(len(row[k]) for row in rows if k < len(row)) + 2 for k in range(max(len(r) for r in rows))]
+    return "".join("".join(c.ljust(w) for c, w in zip(row, widths)).rstrip() + "\n" for row in rows)
+
+
+def written_deck(fluid, charz, calc, w):
+    """The deck of calculation `calc` on the fluid, written as `w` says."""
+    order = list(w.order) if w.order else list(range(len(charz.rows)))
+    rows = [charz.rows[i] for i in order]
+    feed = [fluid.feed[i] * w.scale for i in order]
+    inj = [fluid.inj[i] * w.scale for i in order] if fluid.inj else None
+    original = {name: name for name, _ in rows}
+    if w.split is not None:
+        name, values = charz.rows[w.split]
+        k = order.index(w.split)
+        at = len(rows) if w.last else k + 1
+        rows.insert(at, (copy_name(name), values))
+        original[copy_name(name)] = name
+        for amounts in (feed, inj):
+            if amounts:
+                amounts[k] /= 2.0
+                amounts.insert(at, amounts[k])
+    units = {"TC": w.t_unit, "PC": w.p_unit}
+    table = [["Comp"] + charz.columns, [""] + [units.get(c, "") for c in charz.columns]]
+    for name, values in rows:
+        shown = []
+        for column, v in zip(charz.columns, values):
+            if column == "TC":
+                v = shown_temperature(v, w.t_unit)
+            elif column == "PC":
+                v = shown_pressure(v, w.p_unit)
+            shown.append(repr(v))
+        table.append([name] + shown)
+    text = "CHAR FLUID\nEOS %s\n" % (charz.eos or "PR") + aligned_table(table)
+    names = [name for name, _ in rows]
+
+    def kij(a, b):
+        a, b = original[a], original[b]
+        return 0.0 if a == b else charz.bips.get((a, b), charz.bips.get((b, a), 0.0))
+    if any(kij(a, b) for a in names for b in names):
+        bips = [["BIPS"] + names[:-1]]
+        for i in range(1, len(names)):
+            bips.append([names[i]] + [repr(kij(names[i], names[j])) for j in range(i)])
+        text += aligned_table(bips)
+    text += "END\nMIX FEED %s\n" % " ".join(repr(x) for x in feed)
+    if inj:
+        text += "MIX INJ %s\n" % " ".join(repr(x) for x in inj)
+    return text + SAME_CALCULATIONS[calc](fluid, w)
+
+
+def experiment_block(kind, columns, units, fluid, w):
+    table = aligned_table([columns, [w.p_unit if u == "P" else u for u in units]]
+                          + [[repr(shown_pressure(p, w.p_unit))] for p in fluid.stages])
+    return "TEMP %s\nPRES %s\n%s\n  SATP\n%sEND\n" % (w.t(fluid.t), w.p(fluid.basis), kind,
+                                                  "".join("  " + line + "\n" for line in table.splitlines()))
+
+
+# The calculations under test: the deck lines after the mixtures. A pressure is typed before each
+# calculation that takes none, so that it reports pressures in the unit of the writing.
+SAME_CALCULATIONS = {
+    "FLASH": lambda f, w: "FLASH %s %s\n" % (w.t(f.t), w.p(f.p)),
+    "SATP": lambda f, w: "PRES %s\nSATP %s\n" % (w.p(f.p), w.t(f.t)),
+    "DEWP": lambda f, w: "PRES %s\nDEWP %s\n" % (w.p(f.p), w.t(f.t)),
+    "CONP": lambda f, w: "PRES %s\nCONP %s\n" % (w.p(f.p), w.t(f.t)),
+    "P-T": lambda f, w: "TEMP %s\nPRES %s\nP-T\n" % (w.t(f.t), w.p(f.p)),
+    "P-X": lambda f, w: "TEMP %s\nPRES %s\nP-X\n" % (w.t(f.px_t), w.p(f.p)),
+    "CCE": lambda f, w: experiment_block("CCE", ["P", "RV", "LRV", "Z", "GMF", "DEN"],
+                                         ["P", "", "", "", "", "g/cc"], f, w),
+    "CVD": lambda f, w: experiment_block("CVD", ["P", "LS", "RMR", "GZ", "GMW", "PSAT2"],
+                                         ["P", "", "", "", "", "P"], f, w),
+}
+
+
+# ---- Reading a section: its text lines, tables and message boxes, numbers in one unit
+
+T_OR_P_UNIT = r"(K|C|F|R|bar|Pa|kPa|MPa|atm|psia)"
+VALUE_AND_SHOWN_UNIT = re.compile(r"(?<![A-Za-z0-9_.])([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)"
+                                  r"(?:[ \t]+%s(?![\w/]))?(?![A-Za-z0-9_])" % T_OR_P_UNIT)
+DASHES = re.compile(r"^[ \t]*-{3,}(?:[ \t]+-{3,})*[ \t]*$")
+NORMALIZED_STREAM = re.compile(r"The [\w ]+ stream was altered by normalization\.?$")
+
+
+def rounding(token, significant=0):
+    """Half a unit of the last digit of a printed number, or of its `significant`-th significant
+    digit when that is finer (%g drops trailing zeros: "350" stands for 350.000)."""
+    mantissa, _, exponent = token.lower().partition("e")
+    decimals = len(mantissa.partition(".")[2])
+    half = 0.5 * 10.0 ** (int(exponent or 0) - decimals)
+    value = abs(float(token))
+    if significant and value > 0:
+        half = min(half, 0.5 * 10.0 ** (math.floor(math.log10(value)) - significant + 1))
+    return half
+
+
+class Number:
+    """A printed number in kelvin or bar when it has a temperature or pressure unit, with its
+    rounding there."""
+
+    def __init__(self, value, half, quantity=None):
+        self.value = value
+        self.half = half
+        self.quantity = quantity  # "T", "P" or None
+
+    def agrees(self, other):
+        if self.quantity != other.quantity:
+            return False
+        if math.isinf(self.half) or math.isinf(other.half):
+            return True
+        return abs(self.value - other.value) <= self.half + other.half + SAME_RELATIVE * max(abs(self.value),
+                                                                                               abs(other.value))
+
+
+def in_si(token, unit, significant=0):
+    value, half = float(token), rounding(token, significant)
+    if unit in TEMPERATURE_UNITS:
+        a, b = TEMPERATURE_UNITS[unit]
+        return Number((value - b) / a, half / a, "T")
+    if unit in PRESSURE_UNITS:
+        size = PRESSURE_UNITS[unit] / 1e5
+        return Number(value * size, half * size, "P")
+    return Number(value, half)
+
+
+def text_numbers(line):
+    """(the line with each number replaced by <#>, <T> or <P>, the numbers). A temperature or
+    pressure in a line is printed by %g: six significant digits."""
+    numbers = []
+
+    def take(m):
+        numbers.append(in_si(m.group(1), m.group(2), 6 if m.group(2) else 0))
+        return {"T": "<T>", "P": "<P>"}.get(numbers[-1].quantity, "<#>")
+    skeleton = VALUE_AND_SHOWN_UNIT.sub(take, line.strip())
+    # A value not found is printed as its unit alone.
+    skeleton = re.sub(r"= +%s$" % T_OR_P_UNIT, "= <none>", skeleton)
+    # A mixture is shown by the fraction of the smaller part: the injectant's fraction throughout.
+    for k, m in enumerate(re.finditer(r"<[#TP]>", skeleton)):
+        if skeleton.startswith(" mole fraction feed", m.end()) or skeleton.startswith(" mass fraction feed", m.end()):
+            numbers[k] = Number(1.0 - numbers[k].value, numbers[k].half)
+    skeleton = re.sub(r" (mole|mass) fraction feed", r" \1 fraction injectant", skeleton)
+    return skeleton, numbers
+
+
+class TextLine:
+    def __init__(self, line, names):
+        self.raw = line.strip()
+        self.skeleton, self.numbers = text_numbers(renamed(line, names))
+
+    def agrees(self, other):
+        return (self.skeleton == other.skeleton and len(self.numbers) == len(other.numbers)
+                and all(a.agrees(b) for a, b in zip(self.numbers, other.numbers)))
+
+
+def renamed(line, names):
+    """The line with each copy's name replaced by its component's."""
+    for copy, original in names.items():
+        line = re.sub(r"(?<![\w-])%s(?![\w+-])" % re.escape(copy), original, line)
+    return line
+
+
+class Table:
+    """A table of a section: its column titles (from the heading lines over each run of dashes),
+    the quantity of each column, and its rows, each a list of cells (tokens: Number or word)."""
+
+    def __init__(self, heading, dashes, rows, names):
+        spans = [(m.start(), m.end()) for m in re.finditer(r"-+", dashes)]
+        titles = [[] for _ in spans]
+        for line in heading:
+            for k, word in self.place(line, spans):
+                titles[k].append(word)
+        self.titles = [" ".join(t) for t in titles]
+        # The titles with their temperature and pressure units left out.
+        self.key_titles = [re.sub(r"\(%s\)" % T_OR_P_UNIT, "()", t) for t in self.titles]
+        self.quantities = []
+        for title in self.titles:
+            m = re.search(r"\(%s\)" % T_OR_P_UNIT, title)
+            self.quantities.append(m.group(1) if m else None)
+        self.components = bool(self.titles) and self.titles[0].startswith("Component")
+        self.rows = []
+        self.raw = []
+        for line in rows:
+            cells = [[] for _ in spans]
+            for k, word in self.place(renamed(line, names), spans):
+                unit = self.quantities[k]
+                if NUMBER.fullmatch(word):
+                    cells[k].append(in_si(word, unit))
+                else:
+                    cells[k].append(word)
+            self.rows.append(cells)
+            self.raw.append(renamed(line, names).strip())
+
+    @staticmethod
+    def place(line, spans):
+        """(column, word) of each word of a line: the column whose dashes hold the word's middle,
+        else the nearest."""
+        for m in re.finditer(r"\S+", line):
+            middle = (m.start() + m.end() - 1) / 2.0
+
+            def distance(k):
+                a, b = spans[k]
+                return 0.0 if a <= middle < b else min(abs(middle - a), abs(middle - b + 1))
+            yield min(range(len(spans)), key=distance), m.group(0)
+
+
+def cells_agree(a, b):
+    return len(a) == len(b) and all(
+        (x.agrees(y) if isinstance(x, Number) and isinstance(y, Number) else x == y) for x, y in zip(a, b))
+
+
+class Section:
+    """A calculation's section read for comparison: text lines (outside tables and boxes), tables,
+    the verdicts of its message boxes and their messages. `names` maps a copy's name to its
+    component's."""
+
+    def __init__(self, lines, names):
+        self.texts, self.tables, self.footers, self.verdicts, self.messages = [], [], [], [], []
+        block = []
+        for line in lines + [""]:
+            if line.strip():
+                block.append(line)
+                continue
+            if block:
+                self.read_block(block, names)
+            block = []
+
+    def read_block(self, block, names):
+        if BOX_START.match(block[0]):
+            messages = [TextLine(line, names) for line in block[1:] if not VERDICT.search(line)
+                        and not line.startswith("Problem for keyword") and not NORMALIZED_STREAM.search(line)]
+            if not messages and any(NORMALIZED_STREAM.search(line) for line in block):
+                return  # the box of a feed written in other amounts than fractions or percentages
+            self.verdicts.extend(verdicts(block))
+            self.messages.extend(messages)
+            return
+        dash_lines = [k for k, line in enumerate(block) if DASHES.match(line) and k > 0]
+        # Lines before the first table state the result (a state, an envelope's special points,
+        # an experiment's basis); lines after a table belong to it (phase totals, statistics).
+        texts = self.footers if self.tables else self.texts
+        if not dash_lines:
+            texts.extend(TextLine(line, names) for line in block)
+            return
+        d = dash_lines[0]
+        end = dash_lines[1] if len(dash_lines) > 1 else len(block)
+        self.tables.append(Table(block[:d], block[d], block[d + 1:end], names))
+        self.footers.extend(TextLine(line, names) for line in block[end + 1:])
+
+
+def component_rows(table):
+    """{name: cells} of a component table, the copies' rows merged into their component's: the
+    amounts summed, a K-value kept when both copies show the same."""
+    merged, disagree = {}, []
+    for cells in table.rows:
+        name = cells[0][0] if cells and cells[0] else ""
+        if name not in merged:
+            merged[name] = [list(c) for c in cells]
+            continue
+        mine = merged[name]
+        for k, (ours, theirs) in enumerate(zip(mine, cells)):
+            if k == 0 or not ours or not theirs:
+                continue
+            if "K-Value" in table.titles[k]:
+                if not cells_agree(ours, theirs):
+                    disagree.append(name)
+            elif isinstance(ours[0], Number) and isinstance(theirs[0], Number):
+                mine[k] = [Number(ours[0].value + theirs[0].value, ours[0].half + theirs[0].half, ours[0].quantity)]
+    return merged, disagree
+
+
+def same_mixture_masks(a, b, w, calc):
+    """Leaves out of two sections (as written, rewritten) what the reference says depends on the
+    units (see above)."""
+    if w.cls != "units":
+        return
+    if calc == "P-T":
+        # The grid steps in the temperature unit: the rows, and the row temperature that
+        # qualifies the cricondenbar.
+        for section in (a, b):
+            for table in section.tables:
+                table.rows, table.raw = [], []
+            for line in section.texts:
+                if line.skeleton.startswith("Cricondenbar:") and "for temperatures above <T>" in line.skeleton:
+                    line.numbers[-1] = Number(0.0, float("inf"), "T")
+    ranges = (trace_range("bar"), trace_range(w.p_unit))
+    if calc not in ("P-T", "P-X") or ranges[0] == ranges[1]:
+        return
+    # The pressure range: what lies outside the range the two have in common, and the extremes
+    # when the boundary reaches beyond it in either.
+    low, high = max(r[0] for r in ranges), min(r[1] for r in ranges)
+
+    def outside(n):
+        return isinstance(n, Number) and n.quantity == "P" and not (low * (1 + 1e-9) < n.value < high * (1 - 1e-9))
+
+    def at_limit(line):
+        return (any(outside(n) for n in line.numbers) or "Infinite" in line.skeleton
+                or "limit of the trace's pressure range" in line.skeleton)
+    extremes = ("Cricondenbar:", "Cricondentherm:")
+    reached = any(at_limit(line) and line.skeleton.startswith(extremes) for section in (a, b) for line in section.texts)
+    for section in (a, b):
+        section.texts = [line for line in section.texts
+                         if not at_limit(line) and not (reached and line.skeleton.startswith(extremes))]
+        for table in section.tables:
+            kept = [(cells, raw) for cells, raw in zip(table.rows, table.raw)
+                    if not any(outside(x) for c in cells for x in c)]
+            table.rows = [c for c, _ in kept]
+            table.raw = [r for _, r in kept]
+
+
+# The grids of the traces (in the classes other than units, where both decks write kelvin): P-T
+# temperatures on multiples of 2.5 K; P-X fractions of 1, 2 and 5 times a power of ten up to 0.01
+# next to either end and steps of 0.01 between.
+PX_GRID = sorted({k / 100.0 for k in range(101)} | {m * 10.0 ** -e for m in (1, 2, 5) for e in range(3, 13)})
+
+
+def on_grid(cells):
+    """Whether a row of a trace's table lies on the trace's grid (its first cell is its temperature
+    or fraction). The rows between are placed by the trace's steps, which may differ by rounding."""
+    first = cells[0][0] if cells and cells[0] else None
+    if not isinstance(first, Number):
+        return False
+    if first.quantity == "T":
+        return abs(first.value - 2.5 * round(first.value / 2.5)) <= first.half + 1e-9
+    # The smaller of the fractions of injectant and feed, which the table prints to its digits.
+    x = min((c[0] for c in cells[:2] if c and isinstance(c[0], Number)), key=lambda n: n.value)
+    k = bisect.bisect_left(PX_GRID, x.value)
+    return any(abs(x.value - g) <= x.half + 1e-9 * g for g in PX_GRID[max(0, k - 1):k + 1])
+
+
+def repeated_rows(table):
+    return sum(a == b for a, b in zip(table.raw, table.raw[1:]))
+
+
+def table_difference(s, t, trace):
+    """(row of s, row of t) of the first difference of two tables, or None. A component table is
+    compared by component; a trace's table by its rows on the trace's grid and its rows printed
+    twice; any other table row by row."""
+    if s.key_titles != t.key_titles:
+        return " | ".join(s.titles), " | ".join(t.titles)
+    if s.components:
+        mine, bad_a = component_rows(s)
+        theirs, bad_b = component_rows(t)
+        if bad_a or bad_b:
+            return tuple("copies with other K-values: " + " ".join(bad) for bad in (bad_a, bad_b))
+        if sorted(mine) != sorted(theirs):
+            return "components " + " ".join(mine), "components " + " ".join(theirs)
+        name = next((n for n in mine if not all(cells_agree(x, y) for x, y in zip(mine[n], theirs[n]))), None)
+        if name is None:
+            return None
+        return tuple(" + ".join(r for r in table.raw if r.split()[0] == name) for table in (s, t))
+    if trace and repeated_rows(s) != repeated_rows(t):
+        return tuple("%d rows printed twice" % repeated_rows(table) for table in (s, t))
+    rows = [[(cells, raw) for cells, raw in zip(table.rows, table.raw) if not trace or on_grid(cells)]
+            for table in (s, t)]
+    for n, (p, q) in enumerate(itertools.zip_longest(*rows)):
+        if p is None or q is None or not all(cells_agree(x, y) for x, y in zip(p[0], q[0])):
+            where = "grid row" if trace else "row"
+            return tuple("%s %d of %d: %s" % (where, n + 1, len(r), r[n][1] if n < len(r) else "<end of table>")
+                         for r in rows)
+    return None
+
+
+def first_disagreement(lines_a, lines_b):
+    """(line of a, line of b) of the first pair of text lines that disagree, or None."""
+    for x, y in itertools.zip_longest(lines_a, lines_b):
+        if x is None or y is None or not x.agrees(y):
+            return x.raw if x else "<none>", y.raw if y else "<none>"
+    return None
+
+
+def sees_small_change(lines, trace):
+    """Whether the comparison tells a section from itself with its first pressure (or, without
+    one, its first number) larger by 4e-5 of itself, as a convergence pressure's phases differed
+    between two orders: a check that the section was read and the tolerance is tight enough."""
+    changed = Section(lines, {})
+    numbers = [n for line in changed.texts for n in line.numbers]
+    numbers += [x for table in changed.tables for cells in table.rows for c in cells for x in c
+                if isinstance(x, Number)]
+    numbers = [n for n in numbers if n.quantity == "P"] or [n for n in numbers if n.value]
+    if not numbers:
+        return False
+    numbers[0].value *= 1 + 4e-5
+    return bool(compare_sections(Section(lines, {}), changed, trace))
+
+
+def compare_sections(a, b, trace):
+    """The differences of two sections read the same way (`trace`: of P-T or P-X): [(kind,
+    detail)], most telling first."""
+    found = []
+    difference = first_disagreement(a.texts, b.texts)
+    if difference:
+        found.append(("special point", difference))
+    if a.verdicts != b.verdicts:
+        found.append(("verdict", ("; ".join(a.verdicts) or "none", "; ".join(b.verdicts) or "none")))
+    rows = None
+    if len(a.tables) != len(b.tables):
+        rows = ("%d tables" % len(a.tables), "%d tables" % len(b.tables))
+    for s, t in zip(a.tables, b.tables):
+        rows = rows or table_difference(s, t, trace)
+    rows = rows or first_disagreement(a.footers, b.footers)
+    if rows:
+        found.append(("row", rows))
+    difference = first_disagreement(a.messages, b.messages)
+    if difference:
+        found.append(("message", difference))
+    return found
+
+
+def extract_charz(program, fluid, timeout_s):
+    """The fluid's characterisation as the program completes and prints it."""
+    text, folder, name = fluid.extraction_deck()
+    work = Path(tempfile.mkdtemp(prefix="fuzz_same_"))
+    try:
+        prepare(work, Seed(fluid.name, text, folder), text, PLAIN)
+        run_program([program] + PLAIN.argv, work, run_env(), timeout_s)
+        out = work / "out.out"
+        output = out.read_bytes().decode("latin-1") if out.is_file() else ""
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    charz = printed_charz(output, name)
+    if charz is not None and fluid.feed == "printed":
+        fluid.feed = printed_feed(output)
+    if charz is not None and isinstance(fluid.inj, str):
+        fluid.inj = [float(name == fluid.inj) for name in charz.names()]
+    if charz is None or len(charz.rows) != len(fluid.feed) or (fluid.inj and len(fluid.inj) != len(fluid.feed)):
+        raise SystemExit("the characterisation of %s could not be read (%s components against %s amounts)\n%s"
+                         % (fluid.name, len(charz.rows) if charz else "no", len(fluid.feed), output[-3000:]))
+    return charz
+
+
+def writing_of(cls, fluid, charz, calc, variant=0):
+    """The writing of class `cls` that a case uses: chosen from the case's name, so that a rerun
+    makes the same decks and the cases spread over units, orders, factors and components."""
+    rng = random.Random("%s|%s|%s|%d" % (fluid.name, calc, cls, variant))
+    n = len(charz.rows)
+    if cls == "units":
+        t_unit, p_unit = rng.choice(SAME_UNITS)
+        return Writing(cls, t_unit=t_unit, p_unit=p_unit)
+    if cls == "order":
+        if n < 2:
+            return None
+        order = list(range(n))
+        while order == sorted(order):
+            rng.shuffle(order)
+        return Writing(cls, order=order)
+    if cls == "scale":
+        return Writing(cls, scale=rng.choice(SAME_SCALES))
+    present = [i for i in range(n) if fluid.feed[i] > 0] or list(range(n))
+    return Writing(cls, split=rng.choice(present), last=rng.random() < 0.5)
+
+
+class SameCase:
+    def __init__(self, fluid, calc, cls, writing=None, variant=0):
+        self.fluid = fluid
+        self.calc = calc
+        self.cls = cls
+        self.writing = writing  # a Writing, or None: chosen by writing_of
+        self.variant = variant
+
+    def key(self):
+        return (self.fluid.name, self.calc, self.cls, self.variant)
+
+
+def same_mixture_cases(fluids, classes, variants):
+    cases = []
+    for fluid in fluids:
+        for calc in SAME_CALCULATIONS:
+            if calc == "P-X" and not fluid.inj:
+                continue
+            for cls in classes:
+                for variant in range(variants):
+                    cases.append(SameCase(fluid, calc, cls, variant=variant))
+    return cases
+
+
+def same_mixture(program, args, keep_dir, cases):
+    """Runs each case's deck as written and rewritten; prints every difference with the counts by
+    class and kind. Returns the number of differing cases."""
+    started = time.monotonic()
+    fluids = {c.fluid.name: c.fluid for c in cases}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        charzs = dict(zip(fluids, pool.map(lambda f: extract_charz(program, f, args.timeout), fluids.values())))
+    decks, writings = {}, {}
+    for case in cases:
+        charz = charzs[case.fluid.name]
+        w = case.writing or writing_of(case.cls, case.fluid, charz, case.calc, case.variant)
+        if w is None:
+            continue
+        writings[case.key()] = w
+        decks[(case.fluid.name, case.calc, None)] = written_deck(case.fluid, charz, case.calc, AS_WRITTEN)
+        decks[case.key()] = written_deck(case.fluid, charz, case.calc, w)
+    cases = [c for c in cases if c.key() in writings]
+    keys = list(decks)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        results = dict(zip(keys, pool.map(lambda k: history_run(program, decks[k], args.timeout), keys)))
+    cpu = sum(r[3] for r in results.values())
+    differ = []  # (case, kinds, first detail)
+    for case in cases:
+        charz, w = charzs[case.fluid.name], writings[case.key()]
+        written = results[(case.fluid.name, case.calc, None)]
+        rewritten = results[case.key()]
+        found = []
+        if written[0] or rewritten[0]:
+            found = [("fault", (written[0] or "sound", rewritten[0] or "sound"))]
+        elif written[1] is None or rewritten[1] is None:
+            found = [("no section", tuple("a section" if r[1] is not None else "no section"
+                                          for r in (written, rewritten)))]
+        else:
+            names = {copy_name(charz.rows[w.split][0]): charz.rows[w.split][0]} if w.split is not None else {}
+            a, b = Section(written[1], {}), Section(rewritten[1], names)
+            same_mixture_masks(a, b, w, case.calc)
+            found = compare_sections(a, b, case.calc in ("P-T", "P-X"))
+        if found:
+            differ.append((case, [k for k, _ in found], found[0][1]))
+            if keep_dir is not None:
+                target = keep_dir / re.sub(r"[^A-Za-z0-9.-]+", "_", "%s %s %s %s" % case.key())
+                target.mkdir(parents=True, exist_ok=True)
+                for label, key in (("written", (case.fluid.name, case.calc, None)), ("rewritten", case.key())):
+                    (target / (label + ".dat")).write_bytes(decks[key].encode("latin-1"))
+                    (target / (label + ".out")).write_bytes(results[key][2].encode("latin-1"))
+    blind = [key for key in keys if key[2] is None and results[key][1] is not None
+             and not sees_small_change(results[key][1], key[1] in ("P-T", "P-X"))]
+    for key in blind:
+        print("%s | %s: no result that the comparison could check (a pressure changed by 4e-5 of itself "
+              "would pass unseen)" % key[:2])
+    known = [d for d in differ if d[0].variant == "known"]
+    for case, kinds, (x, y) in differ:
+        print("%s | %s | %s (%s): %s%s\n      as written: %s\n      rewritten:  %s" % (
+            case.fluid.name, case.calc, case.cls, writings[case.key()].describe(charzs[case.fluid.name]),
+            ", ".join(kinds), " [known]" if case.variant == "known" else "", x, y))
+    kinds = ["fault", "no section", "special point", "verdict", "row", "message"]
+    print("%d cases (fluid, calculation, class of writing) on %d fluids, %d runs in %.0f s (program processor "
+          "time %.1f s); %d differ, %d of them known" % (len(cases), len(fluids), len(keys),
+                                                         time.monotonic() - started, cpu, len(differ), len(known)))
+    for title, counted in (("first kind", lambda d, k: d[1][0] == k), ("each kind", lambda d, k: k in d[1])):
+        print(("by class and %s:" % title).ljust(26) + "".join("%15s" % k for k in kinds) + "          cases")
+        for cls in SAME_CLASSES:
+            total = sum(c.cls == cls for c in cases)
+            if total:
+                print("  %-24s" % cls + "".join("%15d" % sum(d[0].cls == cls and counted(d, k) for d in differ)
+                                                for k in kinds) + "%15d" % total)
+    print("by calculation:")
+    for calc in SAME_CALCULATIONS:
+        total = sum(c.calc == calc for c in cases)
+        if total:
+            print("  %-22s %3d of %4d differ" % (calc, sum(d[0].calc == calc for d in differ), total))
+    for case in cases:
+        if case.variant == "known":
+            print("%-8s known case %s | %s | %s" % ("open" if any(d[0] is case for d in differ) else "mended",
+                                                   *case.key()[:3]))
+    return len(differ) + (len(blind) if args.mode == "same-mixture-sample" else 0)
+
+
+def six_charz(names, eos=None):
+    """The deck text of a characterisation of components of the six-component fluid."""
+    return library_charz(None, eos=eos, table=[row[:5] for name in names for row in SIX_ROWS if row[0] == name])
+
+
+TWO_LIQUIDS = [["A", 58.124, 425.2, 37.997, 0.193], ["B", 58.124, 425.2, 37.997, 0.193]]
+HEAVY_TABLE = ("CHAR HEAVY\n" + fixed_table(
+    ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""],
+    [["C1", 16.04, 190.56, 45.99, 0.011, 0], ["F300", 300, 850, 14, 0.95, 0], ["F700", 700, 1050, 7, 1.6, 0],
+     ["F1500", 1500, 1250, 4, 2.2, 0]]) + "END\n")
+CO2_C10 = library_charz(None, [("N-C10", "CO2", 0.1)], table=[["CO2", 44.01, 304.12, 73.74, 0.225],
+                                                              ["N-C10", 142.285, 617.7, 21.1, 0.4923]])
+
+
+
+E2E = "tests/e2e/%s/input.dat"
+SAME_FLUIDS = [
+    # The characterisations of the examples and of the end-to-end cases.
+    SameFluid("reservoir oil", ("examples/oil_model.inc", "OIL"), [36.35, 1.5, 7.5, 6.2, 9.2, 10.5, 15.0949, 13.6551],
+              [81.7994, 2.39, 8.14, 4.06, 2.635, 0.82, 0.155, 0.0006], t=373.15, p=100.0),
+    SameFluid("lean gas", ("examples/lean_gas.dat", "GAS"), [0.6, 1.8, 89.0, 5.0, 2.0, 0.4, 0.5, 0.2, 0.2, 0.3],
+              "CO2", t=253.15, p=40.0),
+    SameFluid("six PR", ("examples/first_run.dat", "SIX"), [0.5, 0.1, 0.1, 0.1, 0.1, 0.1], "C1", t=350.0, p=50.0),
+    SameFluid("gamma-split oil", ("examples/oil_gamma_split.dat", "OIL"), "printed", "C1", t=368.15, p=100.0),
+    SameFluid("tuned oil", ("examples/regression.dat", "TUNED"), [36.35, 1.5, 7.5, 6.2, 9.2, 10.5, 15.0949, 13.6551],
+              "CO2", t=373.15, p=100.0),
+    SameFluid("detailed oil", ("examples/characterisation.dat", "DETAIL"), "printed", "C1", t=373.15, p=100.0),
+    SameFluid("condensate", (E2E % "envelope_pt_second_liquid_corner", "COND"),
+              [0.5, 2, 78, 7, 4, 2.5, 1.5, 1.5, 2, 1], "CO2", t=300.0, p=100.0),
+    SameFluid("water/CO2/C1 RK", (E2E % "envelope_pt_top_of_range", "W"), [0.4, 0.5, 0.1], "CO2", t=350.0, p=100.0,
+              basis=300.0),
+    SameFluid("C1-C4 near C1", (E2E % "envelope_px_nose_critical_point", "W"), [90, 5, 3, 2], "C1", t=191.0, p=50.0),
+    SameFluid("oil with CO2", (E2E % "envelope_px_nose_tip", "W"), [0.3, 0.3, 0.4, 0], "CO2", t=304.2, p=50.0),
+    SameFluid("water/C1/N-C10", (E2E % "flash_three_phase_warning", "WATER"), [0.4, 0.3, 0.3], "C1", t=350.0, p=20.0,
+              basis=100.0),
+    SameFluid("C1/NC4/NC10", (E2E % "miscibility", "TERN"), [0.25, 0.30, 0.45], "C1", t=370.0, p=100.0),
+    SameFluid("C2/C3 near critical", (E2E % "saturation_millikelvin_from_critical", "C2C3"), [0.5, 0.5], "C2",
+              t=343.7235, p=50.0),
+    SameFluid("CO2/C3 near critical", (E2E % "saturation_near_critical_window", "CO2C3"), [0.3, 0.7], "CO2",
+              t=355.4625, p=50.0, px_t=330.0),
+    SameFluid("C1/C3 retrograde", (E2E % "saturation_retrograde_binary", "BIN"), [0.5, 0.5], "C1", t=329.0, p=50.0,
+              px_t=300.0),
+    SameFluid("heavy", (E2E % "saturation_three_phase_at_limit", "HEAVY"), [0.3, 0.3, 0.3, 0.1], "C1", t=400.0,
+              p=50.0),
+    SameFluid("gamma oil", (E2E % "charz_gamma_oil", "OIL"), [0.4, 0.1, 0.2, 0.2, 0.1], "C1", t=350.0, p=50.0),
+    SameFluid("lean gas SRK", (E2E % "charz_lean_gas", "GAS"), [0.01, 0.02, 0.94, 0.02, 0.01], "CO2", t=190.0,
+              p=30.0),
+    SameFluid("lumped oil", (E2E % "conversion_changes_the_fluid", "LUMPED"), [0.5, 0.1, 0.2, 0.2], "C1",
+              t=353.15, p=50.0),
+    SameFluid("C1/C3/NC10", (E2E % "separator_tables", "THREE"), [0.6, 0.3, 0.1], "C1", t=300.0, p=20.0),
+    SameFluid("six modified kij", (E2E % "modifications", "KMOD"), [0.5, 0.1, 0.1, 0.1, 0.1, 0.1], "C1", t=350.0,
+              p=50.0),
+    SameFluid("water/CO2/C1", (E2E % "segregation_ungradable_level", "WATER"), [40, 50, 10], "CO2", t=300.0,
+              p=50.0, basis=200.0),
+    SameFluid("plus-fraction oil", (E2E % "split_sg_unlike_plus_fraction", "OIL"), [0.5, 0.1, 0.2, 0.1, 0.1], "C1",
+              t=350.0, p=50.0),
+    SameFluid("oil with CO2 column", (E2E % "silent_defaults", "OIL"), [0.5, 0.2, 0.3, 0], "CO2", t=350.0, p=50.0),
+    SameFluid("weighted lump", (E2E % "lump_without_feed", "WEIGHTED"), [0.5, 0.2, 0.3], "C1", t=350.0, p=50.0),
+    SameFluid("CO2/N-C10 0.6 kij 0.1", (E2E % "saturation_from_any_state", "CD"), [0.6, 0.4], "CO2", t=344.0, p=60.0),
+    # Binaries, ternaries and a pure component.
+    SameFluid("CO2/N-C10 0.9 kij 0.1", CO2_C10, [0.9, 0.1], "CO2", t=300.0, p=60.0),
+    SameFluid("C2/C3 PR", six_charz(["C2", "C3"]), [0.543745, 0.456255], "C2", t=330.0, p=40.0),
+    SameFluid("C2/C3 RK", six_charz(["C2", "C3"], "RK"), [0.670405, 0.329595], "C2", t=320.0, p=40.0),
+    SameFluid("C1/C3", six_charz(["C1", "C3"]), [0.0369909, 0.963009], "C1", t=360.0, p=40.0),
+    SameFluid("CO2/C1/C20", library_charz(["CO2", "C1", "N-C20"], [("C1", "CO2", 0.1), ("N-C20", "CO2", 0.1)]),
+              [0.3, 0.5, 0.2], [0.3, 1, 0], t=300.0, p=100.0, px_t=173.75),
+    SameFluid("two liquids PR", library_charz(None, [("B", "A", 0.5)], table=TWO_LIQUIDS), [0.954317, 0.0456831],
+              "A", t=300.0, p=10.0),
+    SameFluid("two liquids RK", library_charz(None, [("B", "A", 0.5)], eos="RK", table=TWO_LIQUIDS),
+              [0.973051, 0.0269489], "A", t=289.66, p=10.0),
+    SameFluid("heavy 0.0539", HEAVY_TABLE, [0.0539, 0.3688, 0.0091, 0.5683], "C1", t=400.0, p=10.0),
+    SameFluid("CO2/C3", library_charz(["CO2", "C3"]), [0.7, 0.3], "CO2", t=323.41, p=60.0),
+    SameFluid("C1/N-C10 near C1", library_charz(["C1", "N-C10"]), [0.3, 0.7], "C1", t=350.0, p=50.0, px_t=190.7),
+    SameFluid("N2/C1/C3", library_charz(["N2", "C1", "C3"], [("C1", "N2", 0.025)]), [0.05, 0.75, 0.2], "N2",
+              t=250.0, p=50.0),
+    SameFluid("C3", library_charz(["C3"]), [1.0], "C3", t=360.0, p=20.0),
+]
+
+# Fluids of the known differences only.
+SAME_KNOWN_FLUIDS = [
+    SameFluid("C2/C3 0.00232903 PR", six_charz(["C2", "C3"]), [0.00232903, 0.997671], "C2", t=300.0, p=40.0),
+    SameFluid("lean gas SRK 220 K", (E2E % "charz_lean_gas", "GAS"), [0.01, 0.02, 0.94, 0.02, 0.01], t=220.0, p=30.0),
+]
+
+# The cases that give another answer in another writing on the program of today (fluid,
+# calculation, class, writing), by cause. The full mode runs them with the others and reports
+# each open or mended; a mended one belongs in SAME_SAMPLE.
+SAME_KNOWN_DIFFERENCES = [
+    # A liquid-liquid critical point (279.436 K, 198.991 bar) found in one component order and
+    # unit only.
+    ("CO2/N-C10 0.9 kij 0.1", "P-T", "order", Writing("order", order=[1, 0])),
+    ("CO2/N-C10 0.9 kij 0.1", "P-T", "units", Writing("units", t_unit="F", p_unit="psia")),
+    # The critical point of a nearly pure fluid found in F and kPa only.
+    ("C2/C3 0.00232903 PR", "P-T", "units", Writing("units", t_unit="F", p_unit="kPa")),
+    # A cricondenbar below the envelope's own critical pressure in one writing.
+    ("C2/C3 RK", "P-T", "units", Writing("units", t_unit="F", p_unit="bar")),
+    ("C2/C3 RK", "P-T", "order", Writing("order", order=[1, 0])),
+    # Corners and critical points of two liquids or a second liquid decided by the writing.
+    ("two liquids PR", "P-T", "order", Writing("order", order=[1, 0])),
+    ("two liquids PR", "P-T", "scale", Writing("scale", scale=0.37)),
+    ("condensate", "P-T", "units", Writing("units", t_unit="C", p_unit="MPa")),
+    ("two liquids RK", "P-X", "order", Writing("order", order=[1, 0])),
+    ("two liquids PR", "P-X", "split", Writing("split", split=1)),
+    # A saturation search on a feed that is two liquids.
+    ("two liquids RK", "SATP", "split", Writing("split", split=0)),
+    ("two liquids RK", "CCE", "split", Writing("split", split=0)),
+    # A P-X trace complete in one writing, stopped in the other ("the walk came back to a state
+    # from which it had gone on before").
+    ("CO2/C3", "P-X", "split", Writing("split", split=0)),
+    ("CO2/C3 near critical", "P-X", "order", Writing("order", order=[1, 0])),
+    ("CO2/C1/C20", "P-X", "units", Writing("units", t_unit="F", p_unit="psia")),
+    # A P-X row printed twice in one writing; rows on the grid of fractions in one writing only.
+    ("CO2/C3", "P-X", "order", Writing("order", order=[1, 0])),
+    ("CO2/C1/C20", "P-X", "split", Writing("split", split=0, last=True)),
+    ("CO2/C1/C20", "P-X", "order", Writing("order", order=[0, 2, 1])),
+    ("water/C1/N-C10", "P-X", "order", Writing("order", order=[1, 0, 2])),
+    # A saturation row of the pure injectant where it has none (methane at 400 K), whose
+    # pressure depends on the writing.
+    ("heavy", "P-X", "order", Writing("order", order=[3, 0, 2, 1])),
+    # Kmin/Kmax of the pure injectant written as two copies.
+    ("CO2/N-C10 0.9 kij 0.1", "P-X", "split", Writing("split", split=0, last=True)),
+    # The convergence pressure's phases, where the approach stopped short of identical phases.
+    ("six PR", "CONP", "order", Writing("order", order=[3, 4, 1, 2, 5, 0])),
+    # A trace in atm that does not see the top of its range, then stops.
+    ("water/CO2/C1 RK", "P-T", "units", Writing("units", t_unit="R", p_unit="atm")),
+    # A failed saturation search that shows the feed as the liquid in one order, as the vapour
+    # in another.
+    ("lean gas SRK 220 K", "SATP", "order", Writing("order", order=[1, 3, 4, 2, 0])),
+]
+
+
+def same_known_cases():
+    fluids = {f.name: f for f in SAME_FLUIDS + SAME_KNOWN_FLUIDS}
+    return [SameCase(fluids[name], calc, cls, w, "known") for name, calc, cls, w in SAME_KNOWN_DIFFERENCES]
+
+
+
+# The test suite's fixed sample: each calculation on three fluids, two classes of writing on each,
+# so that every calculation meets every class (about 10 processor seconds in debug), and the
+# known differences named in SAME_SAMPLE_MENDED (fluid, calculation, class) once they are mended.
+SAME_SAMPLE = {
+    "FLASH": [("water/C1/N-C10", "units", "split"), ("reservoir oil", "order", "scale"),
+              ("two liquids PR", "order", "split")],
+    "SATP": [("CO2/N-C10 0.9 kij 0.1", "units", "order"), ("C2/C3 near critical", "scale", "split"),
+             ("gamma-split oil", "units", "split")],
+    "DEWP": [("lean gas", "units", "split"), ("condensate", "order", "scale"),
+             ("CO2/C3 near critical", "units", "order")],
+    "CONP": [("CO2/N-C10 0.9 kij 0.1", "units", "split"), ("water/CO2/C1", "units", "split"),
+             ("C2/C3 near critical", "order", "scale")],
+    "P-T": [("six PR", "units", "order"), ("CO2/C3 near critical", "scale", "split"),
+            ("C1/C3 retrograde", "units", "split")],
+    "P-X": [("six PR", "units", "split"), ("C1-C4 near C1", "order", "scale"), ("C1/C3/NC10", "units", "order")],
+    "CCE": [("reservoir oil", "units", "scale"), ("condensate", "order", "split"),
+            ("water/CO2/C1 RK", "units", "split")],
+    "CVD": [("condensate", "units", "order"), ("gamma oil", "scale", "split"),
+            ("C1/C3 retrograde", "order", "split")],
+}
+
+
+SAME_SAMPLE_MENDED = []
+
+
+def same_mixture_sample():
+    fluids = {f.name: f for f in SAME_FLUIDS}
+    cases = [SameCase(fluids[name], calc, cls) for calc, picks in SAME_SAMPLE.items()
+             for name, *classes in picks for cls in classes]
+    cases += [c for c in same_known_cases() if c.key()[:3] in SAME_SAMPLE_MENDED]
+    missing = {(calc, cls) for calc in SAME_CALCULATIONS for cls in SAME_CLASSES} - {(c.calc, c.cls) for c in cases}
+    if missing:
+        raise SystemExit("the sample never runs " + ", ".join("%s in %s" % pair for pair in sorted(missing)))
+    return cases
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", default=str(ROOT / "build" / "asan" / "torquinal"))
@@ -2821,7 +3786,8 @@ def main():
                              "again when it is slow or hangs under --program; the run is a finding only if "
                              "it is slow or hangs there too")
     parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
-                                           "coverage", "fleeting", "handoff", "history", "history-sample"],
+                                           "coverage", "fleeting", "handoff", "history", "history-sample",
+                                           "same-mixture", "same-mixture-sample"],
                         default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
@@ -2832,6 +3798,11 @@ def main():
                         help="processor seconds above which a run is reported slow")
     parser.add_argument("--out", default=None, help="folder for failing decks (default: a new temporary one)")
     parser.add_argument("--argv", default=None, help="replay: the program's arguments (default: input.dat out.out)")
+    parser.add_argument("--variants", type=int, default=1,
+                        help="same-mixture: writings of each class per fluid and calculation")
+    parser.add_argument("--only", default=None,
+                        help="same-mixture: only the cases whose \"fluid | calculation | class | variant\" matches "
+                             "(the variant of a known difference is \"known\")")
     parser.add_argument("decks", nargs="*", help="decks to replay")
     args = parser.parse_args()
     global TIMING_PROGRAM
@@ -2867,6 +3838,16 @@ def main():
     if args.mode in ("history", "history-sample"):
         keep_dir = Path(args.out) if args.out else None
         sys.exit(1 if history(program, args, keep_dir, args.mode == "history-sample") else 0)
+
+    if args.mode in ("same-mixture", "same-mixture-sample"):
+        keep_dir = Path(args.out) if args.out else None
+        if args.mode == "same-mixture-sample":
+            cases = same_mixture_sample()
+        else:
+            cases = same_mixture_cases(SAME_FLUIDS, SAME_CLASSES, args.variants) + same_known_cases()
+        if args.only:
+            cases = [c for c in cases if re.search(args.only, "%s | %s | %s | %s" % c.key())]
+        sys.exit(1 if same_mixture(program, args, keep_dir, cases) else 0)
 
     keep_dir = Path(args.out) if args.out else Path(tempfile.mkdtemp(prefix="fuzz_failures_"))
     keep_dir.mkdir(parents=True, exist_ok=True)
