@@ -10,6 +10,7 @@
 #include "equil/saturation_curve.h"
 #include "fluid/iter_stats.h"
 #include "io/error_list.h"
+#include "io/text_format.h"
 #include "lab/eos_lab.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace torquinal {
 
 using env_pt_support::kBoundaryAmount;
 using env_pt_support::kCriticalTolerance;
+using env_pt_support::kNextToBoundary;
 using env_pt_support::shows_pass;
 
 EnvPT::EnvPT() = default;
@@ -98,6 +100,15 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     // of a single-phase feed, such as one inside a three-phase region that a walk of flashes
     // along an isobar stopped in) has neither phase the feed: it is no boundary point.
     if (!cell.is_trivial_result() && std::min(cell.liquid.amount, cell.vapor.amount) < -kBoundaryAmount) return false;
+    // Nor is a split with both phases of some amount, unless the feed is one phase right next
+    // to it (a walk of flashes toward a steep boundary stops with some millionths of the
+    // incipient phase): the trace has left the boundary, and it stops there, saying so, rather
+    // than print states inside the two-phase region as its rows.
+    if (!single_component && !cell.is_trivial_result() &&
+        std::min(cell.liquid.amount, cell.vapor.amount) > kBoundaryAmount && !next_to_one_phase(cell)) {
+        stop_inside_two_phase_region(cell);
+        return false;
+    }
     // The end of a boundary sub-step may be the far side of the change that the search along
     // the sub-step found (a jump across the two-phase region on the sub-step's isobar): one
     // state, reached twice, is one point.
@@ -126,6 +137,38 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     last_temperature = cell.temperature;
     last_pressure = cell.pressure;
     return true;
+}
+
+bool EnvPT::next_to_one_phase(PVTCell& cell)
+{
+    // The feed one phase (or a split with an amount below 0, outside the region) a relative
+    // kNextToBoundary away in temperature or in pressure, on either side; the cell is given
+    // back as it was.
+    TPzSet& kept = work(cell).probe;
+    cell.save(kept);
+    bool next = false;
+    for (const bool in_temperature : {true, false}) {
+        for (const double f : {1.0 + kNextToBoundary, 1.0 - kNextToBoundary}) {
+            if (next) break;
+            cell.restore(kept);
+            if (in_temperature)
+                cell.temperature.value *= f;
+            else
+                cell.pressure.value *= f;
+            cell.flash();
+            next = cell.errors().successful() &&
+                   (cell.is_trivial_result() || std::min(cell.liquid.amount, cell.vapor.amount) < 0.0);
+        }
+    }
+    cell.restore(kept);
+    return next;
+}
+
+void EnvPT::stop_inside_two_phase_region(const PVTCell& cell)
+{
+    stop_trace(cell, "because the feed is two phases there (liquid mole fraction " +
+                         format_general(cell.liquid.amount, 6) +
+                         ") and on both sides of it: the trace found no boundary beyond its last point");
 }
 
 void EnvPT::trace(Command& command, EOSLab& lab, Writer& out)

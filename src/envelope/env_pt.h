@@ -119,6 +119,12 @@ public:
     /// boundary, `next` being the saturation point to be recorded after it: the index it
     /// takes (n where it is).
     std::size_t critical_row_place(std::size_t n, const TPzSet& next) const;
+    /// Whether the feed is one phase right next to the cell's two-phase state (see
+    /// `kNextToBoundary`), so that the state lies on a phase boundary; the cell keeps its state.
+    bool next_to_one_phase(PVTCell& cell);
+    /// Stops the trace at the cell's state, a split inside the two-phase region that a step
+    /// took for a point of the boundary, with the split's amounts as the reason.
+    void stop_inside_two_phase_region(const PVTCell& cell);
     /// Moves the last recorded point to index q, the points from q on one place later.
     void move_last_point_to(std::size_t q);
 

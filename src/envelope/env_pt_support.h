@@ -37,6 +37,13 @@ constexpr double kCriticalTolerance = 1e-3;
 // bisection to 2^-26 leaves amounts near 1e-8).
 constexpr double kBoundaryAmount = 1e-6;
 
+// A split with both phases of some amount lies on a phase boundary when the feed is one phase
+// this far (relative) from it in temperature or pressure, within the table's printed digits.
+// Next to a boundary a flash cannot tell the feed from a split with some millionths of an
+// incipient phase (where the boundary is steep in the amount, a walk of flashes stops up to
+// some 1e-9 inside it), far closer than this.
+constexpr double kNextToBoundary = 1e-6;
+
 // Saturation points this close to a critical point in ln T and ln P may be found as either kind
 // (which phase is the incipient one is decided by differences in the sixth digit).
 constexpr double kCriticalRounding = 2e-3;
@@ -104,7 +111,7 @@ private:
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
         : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
-          b(cell), b0(cell), critical(cell), pass_near(cell), pass_far(cell), pass_end(cell)
+          b(cell), b0(cell), critical(cell), pass_near(cell), pass_far(cell), pass_end(cell), probe(cell)
     {
     }
     TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0, critical;
@@ -112,6 +119,8 @@ struct EnvPT::Work {
     /// with the starts of their searches and of the one between them, and the saturation
     /// point kept while they are found.
     TPzSet pass_near, pass_far, pass_end;
+    /// The state whose neighbours are flashed to tell whether it lies on a phase boundary.
+    TPzSet probe;
     SaturationStart start_near, start_far, start_mid;
     /// The dew-point branch and the upper part, each with the start of its next search.
     BranchHistory dew_branch, upper_part;

@@ -186,11 +186,29 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
     }
     double span = present > 0 ? vmax - vmin : 0.0;
     if (span == 0.0) {
-        // Equal values still give distinct starts, one per present component.
-        int rank = 0;
-        for (int i = 0; i < n; ++i)
-            if (feed_tank->moles(i) > present_floor) v[i] = -double(rank++);
-        return double(present - 1);
+        // Equal values (components alike in every property the estimates read) still give
+        // distinct starts. They are ranked by the feed's amounts, the most abundant first, so
+        // that the starts enriched in the scarcer components (the phase such a feed lacks) do
+        // not depend on the order in which the components are listed, nor on copies of one
+        // component (equal amounts share a rank); only a feed of equal amounts, whose
+        // components are then interchangeable, is ranked in its order. A present component
+        // not yet ranked holds 1.
+        for (int i = 0; i < n; ++i) v[i] = feed_tank->moles(i) > present_floor ? 1.0 : 0.0;
+        int ranks = 0;
+        for (;; ++ranks) {
+            double top = -1.0;
+            for (int i = 0; i < n; ++i)
+                if (v[i] > 0.0) top = std::max(top, feed_tank->moles(i));
+            if (top < 0.0) break;
+            for (int i = 0; i < n; ++i)
+                if (v[i] > 0.0 && feed_tank->moles(i) == top) v[i] = -double(ranks);
+        }
+        if (ranks == 1) {
+            ranks = 0;
+            for (int i = 0; i < n; ++i)
+                if (feed_tank->moles(i) > present_floor) v[i] = -double(ranks++);
+        }
+        return double(std::max(ranks - 1, 0));
     }
     const double target = std::clamp(span, std::min(lo, hi), std::max(lo, hi));
     if (target != span) {

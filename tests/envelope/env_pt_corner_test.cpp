@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "envelope_test_decks.h"
 #include "equil/pvt_cell.h"
@@ -21,6 +23,7 @@
 namespace torquinal {
 namespace {
 
+using envelope_testing::first_pt_tracer;
 using envelope_testing::kSixFluid;
 using testing::LabRun;
 
@@ -248,6 +251,130 @@ TEST(EnvelopeCornerFlashes, flashes_with_stability_tests_either_side_of_the_corn
         EXPECT_NEAR(std::min(mw_l, mw_v), c.light_mw, 0.01) << where;
     }
 }
+
+// A trace that leaves its boundary: the states it reaches there are splits of the feed inside
+// the two-phase region, which it does not print as rows; it stops at the first of them and says
+// so. Each case runs in the rewritings of the deck that once gave other envelopes.
+struct LeftBoundaryCase {
+    const char* name;
+    std::string deck;
+    // The corner where a second liquid's line meets the bubble points (empty when none), with
+    // its independent T (K) and P (Pa): no bubble row lies colder.
+    const char* corner_line;
+    double corner_t, corner_p;
+    // Where the trace stops, as its message prints it, and the independent amounts of the
+    // feed's split there (either may be the one labelled liquid).
+    const char* stopped_at;
+    std::vector<double> amounts;
+    const char* cricondenbar;
+};
+
+void PrintTo(const LeftBoundaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Two components alike in every property (Peng-Robinson), kij 0.5: the B-rich liquid appears
+// below 355.195 K.
+std::string twin_deck(bool a_first, bool a_twice)
+{
+    const std::string row = "58.124   425.2   37.997   0.193\n";
+    std::string deck = "CHAR TWO\nComp   MW       Tc      Pc       AF\n                K       bar\n";
+    if (a_twice)
+        return deck + "A      " + row + "A2     " + row + "B      " + row +
+               "BIPS A  A2\nA2   0\nB    0.5  0.5\nEND\nMIX FEED 0.4771585 0.4771585 0.0456831\nTEMP 300 K\nP-T\n";
+    if (a_first)
+        return deck + "A      " + row + "B      " + row +
+               "BIPS A\nB      0.5\nEND\nMIX FEED 0.954317 0.0456831\nTEMP 300 K\nP-T\n";
+    return deck + "B      " + row + "A      " + row +
+           "BIPS B\nA      0.5\nEND\nMIX FEED 0.0456831 0.954317\nTEMP 300 K\nP-T\n";
+}
+
+// The heavy oil (Peng-Robinson, kij 0) with the feed 0.0539 0.3688 0.0091 0.5683, in K and bar,
+// or with every temperature in F and the critical pressures in psia.
+const std::string kHeavyTail =
+    "CHAR HEAVY\nComp   MW      Tc       Pc       AF     VT\n               K        bar\n"
+    "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
+    "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
+    "MIX FEED 0.0539 0.3688 0.0091 0.5683\nTEMP 400 K\nP-T\n";
+const std::string kHeavyTailF =
+    "CHAR HEAVY\nComp    MW      Tc              Pc              AF      VT\n"
+    "                F               psia\n"
+    "C1      16.04   -116.662        667.0285558     0.011   0\n"
+    "F300    300     1070.33         203.0528328     0.95    0\n"
+    "F700    700     1430.33         101.5264164     1.6     0\n"
+    "F1500   1500    1790.33         58.01509509     2.2     0\nEND\n"
+    "MIX FEED 0.0539 0.3688 0.0091 0.5683\nTEMP 260.33 F\nP-T\n";
+
+class LeftBoundary : public ::testing::TestWithParam<LeftBoundaryCase> {};
+
+// Every row is a point of the boundary (a saturation point, or a single-phase row at a critical
+// point). The corner, when there is one, is printed at the independent one, its two rows (the
+// bubble point and the second liquid's point, which show it) lie within 3e-8 of it in T and P
+// (flashes tell the two sides of a corner apart to about that), and no bubble row lies colder.
+// The trace stops at the state inside the two-phase region that it reached, whose split holds
+// the independent amounts (twin_liquid_corner.py, heavy_oil_two_liquids.py beside this test: 40
+// digits, the same split 1 % either side in pressure; printed to 6 digits). The cricondenbar has
+// no qualifier: no row rises above it at lower temperatures. Once the twins printed four bubble
+// rows of a feed already split (B first) or the split liquids' rows down to 80 K (A first), and
+// the heavy oil its two liquids' rows from 152 K down to 29 K and 1e5 bar, whose grid decided a
+// qualifier of the cricondenbar.
+TEST_P(LeftBoundary, stops_where_the_trace_leaves_the_boundary_and_prints_no_two_phase_state)
+{
+    const LeftBoundaryCase& c = GetParam();
+    LabRun run(c.deck);
+    const std::string out = run.output();
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    ASSERT_GT(pt->point_count(), 100u) << out;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        const double x = pt->liquid_fractions[i];
+        const bool boundary = pt->phase_codes[i] == 0 ? x == 0.5 : std::min(x, 1.0 - x) <= 1e-6;
+        EXPECT_TRUE(boundary) << i << ": " << pt->temperatures[i].value << " K, " << pt->pressures[i].value
+                              << " Pa, liquid fraction " << x;
+    }
+    if (*c.corner_line != '\0') {
+        EXPECT_NE(out.find("\n" + std::string(c.corner_line) + "\n"), std::string::npos) << out;
+        int at_corner = 0;
+        for (std::size_t i = 0; i < pt->point_count(); ++i) {
+            const double t = pt->temperatures[i].value;
+            if (pt->liquid_fractions[i] >= 0.5) {
+                EXPECT_GE(t, c.corner_t * (1.0 - 3e-8)) << i << ": " << t << " K";
+            }
+            if (std::fabs(t / c.corner_t - 1.0) > 3e-8) continue;
+            ++at_corner;
+            EXPECT_NEAR(pt->pressures[i].value, c.corner_p, c.corner_p * 3e-8) << i;
+        }
+        EXPECT_EQ(at_corner, 2) << out;
+    }
+    const std::string stop = "The phase envelope is incomplete: its trace stopped at " + std::string(c.stopped_at) +
+                             "\nbecause the feed is two phases there (liquid mole fraction ";
+    ASSERT_EQ(pt->incomplete.rfind(stop, 0), 0u) << pt->incomplete;
+    const double x = std::strtod(pt->incomplete.c_str() + stop.size(), nullptr);
+    double nearest = 1.0;
+    for (const double a : c.amounts) nearest = std::min(nearest, std::fabs(x - a));
+    EXPECT_LE(nearest, 1e-6) << pt->incomplete;
+    EXPECT_NE(out.find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + std::string(c.cricondenbar) + "\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fluids, LeftBoundary,
+    ::testing::Values(
+        LeftBoundaryCase{"twins_A_first", twin_deck(true, false), "Incipient Phase Change: 355.195 K, 24.9242 bar",
+                         355.1951578536, 24.92423506071e5, "355 K and 24.9035 bar", {0.999626161, 0.000373839004},
+                         "Cricondenbar: 41.0545 bar"},
+        LeftBoundaryCase{"twins_B_first", twin_deck(false, false), "Incipient Phase Change: 355.195 K, 24.9242 bar",
+                         355.1951578536, 24.92423506071e5, "355 K and 24.9035 bar", {0.999626161, 0.000373839004},
+                         "Cricondenbar: 41.0545 bar"},
+        LeftBoundaryCase{"twins_A_as_two_copies", twin_deck(true, true),
+                         "Incipient Phase Change: 355.195 K, 24.9242 bar", 355.1951578536, 24.92423506071e5,
+                         "355 K and 24.9035 bar", {0.999626161, 0.000373839004}, "Cricondenbar: 41.0545 bar"},
+        LeftBoundaryCase{"heavy_oil_K", kHeavyTail, "", 0.0, 0.0, "152.38 K and 1.5743 bar", {0.32268907},
+                         "Cricondenbar: 18.6737 bar"},
+        LeftBoundaryCase{"heavy_oil_F", kHeavyTailF, "", 0.0, 0.0, "-184.104 F and 1.43183 bar", {0.32128166},
+                         "Cricondenbar: 18.6737 bar"}),
+    [](const ::testing::TestParamInfo<LeftBoundaryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torquinal

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -236,10 +237,24 @@ TEST(StartingEstimates, scaled_span_order_and_absent_components)
         EXPECT_GT(v[3], v[4]);
         EXPECT_GT(v[4], v[5]);
     }
-    // Equal values become 0, -1, -2, ... in component order.
+    // Equal values become 0, -1, -2, ... by the feed's amounts, the most abundant first and
+    // equal amounts alike (0.5, then 0.2, then the three of 0.1), whatever the components'
+    // order; only equal amounts throughout keep the components' order.
     double equal[6] = {7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(solver.scale_estimates(equal, 50.0, 50.0), 4.0);
-    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -1, 0, -2, -3, -4}));
+    EXPECT_EQ(solver.scale_estimates(equal, 50.0, 50.0), 2.0);
+    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -2, 0, -2, -1, -2}));
+    f.set_feed({0.2, 0.1, 0.0, 0.1, 0.1, 0.5});
+    f.cell.prepare();
+    EOSolver reordered(f.cell);
+    std::fill(equal, equal + 6, 7.0);
+    EXPECT_EQ(reordered.scale_estimates(equal, 50.0, 50.0), 2.0);
+    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{-1, -2, 0, -2, -2, 0}));
+    f.set_feed({0.25, 0.25, 0.0, 0.25, 0.0, 0.25});
+    f.cell.prepare();
+    EOSolver even(f.cell);
+    std::fill(equal, equal + 6, 7.0);
+    EXPECT_EQ(even.scale_estimates(equal, 50.0, 50.0), 3.0);
+    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -1, 0, -2, 0, -3}));
 
     f.set_feed({0.0, 0.0, 0.0, 0.0, 0.0, 1.0});
     f.cell.prepare();
