@@ -54,10 +54,7 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFr
         } else {
             pure_vapor_pressure(kind);
             result = std::abs(feed.root_kind) > 1;
-            int present = 0;
-            for (int i = 0; i < n; ++i)
-                if (feed.x[i] > amount_floor) ++present;
-            if (present > 1) {
+            if (charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1) {
                 // With two-phase calculations switched off a mixture gets the equation of
                 // state's estimate, which is no saturation pressure of the mixture.
                 errors->add_warning(std::string(kind < 0 ? "A dew-point" : "A saturation") +
@@ -196,8 +193,8 @@ bool EOSolver::convergence_pressure()
         saturation_search(+1);
         double D0 = cell->phase_difference();
         D0 *= D0;
-        // One present component never splits.
-        const bool mixture = std::count_if(feed.x, feed.x + n, [](double x) { return x > amount_floor; }) > 1;
+        // One present component never splits, nor one written as copies.
+        const bool mixture = charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
         if (D0 == 0.0 && mixture) D0 = two_phase_start();
         if (D0 > 0.0) {
             result = true;
