@@ -244,7 +244,24 @@ bool EOSolver::convergence_pressure()
                                         "because it would have exceeded the upper search limit");
                     break;
                 }
-                if (P == p_two) break;
+                if (P == p_two) {
+                    // The split can no longer be followed beyond p_two. Where its phases
+                    // converge it collapses with its ln K about ln_k_span apart; ten times that
+                    // at the last split says that it ended elsewhere (a root of one phase
+                    // vanished, say), where exactly then depends on the last bits of the
+                    // iterations.
+                    double lo = DBL_MAX, hi = -DBL_MAX;
+                    for (int i = 0; i < n; ++i) {
+                        if (feed.x[i] <= amount_floor) continue;
+                        lo = std::min(lo, ln_k_two[i]);
+                        hi = std::max(hi, ln_k_two[i]);
+                    }
+                    if (hi - lo > 10.0 * ln_k_span)
+                        errors->add_warning("A convergence pressure (if one exists) could not be found\n"
+                                            "because the two phases were still apart where they could no "
+                                            "longer be followed");
+                    break;
+                }
                 next = p_two;
             }
         }
