@@ -191,10 +191,11 @@ bool EOSolver::convergence_pressure()
         test2 = TestLevel::never;
         P = 0.0;
         saturation_search(+1);
-        double D0 = cell->phase_difference();
-        D0 *= D0;
-        // One present component never splits, nor one written as copies.
+        // One present component never splits, nor one written as copies: its two phases at
+        // the vapour pressure have one composition, however the copies share it.
         const bool mixture = charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
+        double D0 = mixture ? cell->phase_difference() : 0.0;
+        D0 *= D0;
         if (D0 == 0.0 && mixture) D0 = two_phase_start();
         if (D0 > 0.0) {
             result = true;
