@@ -143,8 +143,7 @@ int Charzation::count_distinct_components(std::span<const double> amounts, doubl
     auto alike = [&](int i, int j) {
         const Compnent& a = components_[size_t(i)];
         const Compnent& b = components_[size_t(j)];
-        if (!(a.tc == b.tc && a.pc == b.pc && a.af == b.af && a.a_mod == b.a_mod && a.b_mod == b.b_mod))
-            return false;
+        if (!(a.tc == b.tc && a.pc == b.pc && a.af == b.af && a.a_mod == b.a_mod && a.b_mod == b.b_mod)) return false;
         // None between them, and the same with every other present component.
         if (k(i, j) != 0.0) return false;
         for (int m = 0; m < n; ++m)
