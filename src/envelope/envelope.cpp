@@ -172,27 +172,11 @@ void Envelope::run(Command& command, EOSLab& lab, Writer& out)
 int Envelope::count_distinct_components(const Tank& stream)
 {
     const double threshold = sqrt_min_double * (1.0 + 9.992007221626409e-16);
-    const Charzation* charz = stream.charzation();
-    const int n = stream.size();
+    if (const Charzation* charz = stream.charzation())
+        return charz->count_distinct_components(stream.moles(), threshold);
     int count = 0;
-    int reference = -1;
-    for (int i = 0; i < n; ++i) {
-        if (!(stream.moles(i) > threshold)) continue;
-        if (reference < 0) {
-            reference = i;
-            ++count;
-            continue;
-        }
-        if (charz == nullptr) {
-            ++count;
-            continue;
-        }
-        const Compnent& a = charz->component(reference);
-        const Compnent& b = charz->component(i);
-        const bool same = a.tc == b.tc && a.pc == b.pc && a.af == b.af && a.a_mod == b.a_mod &&
-                          a.b_mod == b.b_mod && charz->bip(reference, i) == 0.0;
-        if (!same) ++count;
-    }
+    for (int i = 0; i < stream.size(); ++i)
+        if (stream.moles(i) > threshold) ++count;
     return count;
 }
 

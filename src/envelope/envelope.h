@@ -53,9 +53,8 @@ public:
     virtual std::string title() const;
     /// Whether the trace runs at the cell's temperature (base: no, it traces temperature).
     virtual bool at_cell_temperature() const { return false; }
-    /// The number of components the stream holds in more than about 1.49e-154 moles; a
-    /// component identical to the first such one (Tc, Pc, omega, both parameter modifiers and
-    /// a zero interaction parameter with it) is not counted again.
+    /// The number of distinct components the stream holds in more than about 1.49e-154 moles
+    /// (Charzation::count_distinct_components): copies of one component count once.
     static int count_distinct_components(const Tank& stream);
     /// The first step of a trace: the start snapshot (first setup only), the cell's
     /// preparation and the injectant; false after a fatal message. Then the trace options

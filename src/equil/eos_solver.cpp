@@ -228,7 +228,9 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
     }
     tc_ave = n < 1 ? std::nan("") : num / den;
     if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(x);
-    init_mode = init2 = present > 1 ? cell->init2 : Init2::off;
+    // One component, or one written as copies, never splits: it gets its vapour pressure.
+    const bool mixture = present > 1 && charz->count_distinct_components({x, std::size_t(n)}, amount_floor, 2) > 1;
+    init_mode = init2 = mixture ? cell->init2 : Init2::off;
 }
 
 double EOSolver::scaled_average_tc(const double* x) const

@@ -54,10 +54,7 @@ bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFr
         } else {
             pure_vapor_pressure(kind);
             result = std::abs(feed.root_kind) > 1;
-            int present = 0;
-            for (int i = 0; i < n; ++i)
-                if (feed.x[i] > amount_floor) ++present;
-            if (present > 1) {
+            if (charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1) {
                 // With two-phase calculations switched off a mixture gets the equation of
                 // state's estimate, which is no saturation pressure of the mixture.
                 errors->add_warning(std::string(kind < 0 ? "A dew-point" : "A saturation") +
@@ -194,10 +191,11 @@ bool EOSolver::convergence_pressure()
         test2 = TestLevel::never;
         P = 0.0;
         saturation_search(+1);
-        double D0 = cell->phase_difference();
+        // One present component never splits, nor one written as copies: its two phases at
+        // the vapour pressure have one composition, however the copies share it.
+        const bool mixture = charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
+        double D0 = mixture ? cell->phase_difference() : 0.0;
         D0 *= D0;
-        // One present component never splits.
-        const bool mixture = std::count_if(feed.x, feed.x + n, [](double x) { return x > amount_floor; }) > 1;
         if (D0 == 0.0 && mixture) D0 = two_phase_start();
         if (D0 > 0.0) {
             result = true;
@@ -247,7 +245,24 @@ bool EOSolver::convergence_pressure()
                                         "because it would have exceeded the upper search limit");
                     break;
                 }
-                if (P == p_two) break;
+                if (P == p_two) {
+                    // The split can no longer be followed beyond p_two. Where its phases
+                    // converge it collapses with its ln K about ln_k_span apart; ten times that
+                    // at the last split says that it ended elsewhere (a root of one phase
+                    // vanished, say), where exactly then depends on the last bits of the
+                    // iterations.
+                    double lo = DBL_MAX, hi = -DBL_MAX;
+                    for (int i = 0; i < n; ++i) {
+                        if (feed.x[i] <= amount_floor) continue;
+                        lo = std::min(lo, ln_k_two[i]);
+                        hi = std::max(hi, ln_k_two[i]);
+                    }
+                    if (hi - lo > 10.0 * ln_k_span)
+                        errors->add_warning("A convergence pressure (if one exists) could not be found\n"
+                                            "because the two phases were still apart where they could no "
+                                            "longer be followed");
+                    break;
+                }
                 next = p_two;
             }
         }

@@ -1,4 +1,5 @@
 #include "equil/eos_solver.h"
+#include "base/missing.h"
 #include "base/num_constants.h"
 #include "equil/solver_conventions.h"
 #include "fluid/charzation.h"
@@ -185,14 +186,33 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
         }
     }
     double span = present > 0 ? vmax - vmin : 0.0;
-    if (span == 0.0) {
-        // Equal values (components alike in every property the estimates read) still give
-        // distinct starts. They are ranked by the feed's amounts, the most abundant first, so
-        // that the starts enriched in the scarcer components (the phase such a feed lacks) do
-        // not depend on the order in which the components are listed, nor on copies of one
-        // component (equal amounts share a rank); only a feed of equal amounts, whose
-        // components are then interchangeable, is ranked in its order. A present component
-        // not yet ranked holds 1.
+    if (span == 0.0 && present > 1) {
+        // Properties that cannot tell the present components apart (components alike but for
+        // their interaction parameters) leave them to how strongly each interacts with the
+        // feed, sum_j z_j k_ij: the starts then reach a phase rich in the component the others
+        // repel, whatever the order of the components.
+        vmin = DBL_MAX;
+        vmax = -DBL_MAX;
+        for (int i = 0; i < n; ++i) {
+            if (feed_tank->moles(i) <= present_floor) continue;
+            double s = 0.0;
+            for (int j = 0; j < n; ++j) {
+                const double k = charz->bip(i, j);
+                if (j != i && k != kMissing && feed_tank->moles(j) > present_floor) s += feed_tank->moles(j) * k;
+            }
+            v[i] = s;
+            vmin = std::min(vmin, s);
+            vmax = std::max(vmax, s);
+        }
+        span = vmax - vmin;
+    }
+    if (!(span > 0.0)) {
+        // Components alike in that too still give distinct starts. They are ranked by the
+        // feed's amounts, the most abundant first, so that the starts enriched in the scarcer
+        // components do not depend on the order in which the components are listed, nor on
+        // copies of one component (equal amounts share a rank); only a feed of equal amounts,
+        // whose components are then interchangeable, is ranked in its order. A present
+        // component not yet ranked holds 1.
         for (int i = 0; i < n; ++i) v[i] = feed_tank->moles(i) > present_floor ? 1.0 : 0.0;
         int ranks = 0;
         for (;; ++ranks) {

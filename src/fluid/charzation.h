@@ -7,6 +7,7 @@
 #include "table/table.h"
 #include "units/units.h"
 
+#include <climits>
 #include <cstdint>
 #include <set>
 #include <span>
@@ -90,6 +91,12 @@ public:
     void set_bip_entry(double x, int i, int j);
     /// Every interaction parameter still missing becomes 0.
     void zero_missing_bips();
+    /// The number of distinct components among those with an amount above `floor` (amounts
+    /// in component order), counted up to `limit`. Components alike in every property the
+    /// equation of state uses (Tc, Pc, acentric factor, the Omega multipliers) and in their
+    /// interaction parameters with every such component, none between them, are one
+    /// component written as copies: their mixture behaves as either alone.
+    int count_distinct_components(std::span<const double> amounts, double floor, int limit = INT_MAX) const;
 
     // Names.
     const std::string& name() const { return name_; }

@@ -312,13 +312,14 @@ class LeftBoundary : public ::testing::TestWithParam<LeftBoundaryCase> {};
 // point). The corner, when there is one, is printed at the independent one, its two rows (the
 // bubble point and the second liquid's point, which show it) lie within 3e-8 of it in T and P
 // (flashes tell the two sides of a corner apart to about that), and no bubble row lies colder.
-// The trace stops at the state inside the two-phase region that it reached, whose split holds
-// the independent amounts (twin_liquid_corner.py, heavy_oil_two_liquids.py beside this test: 40
-// digits, the same split 1 % either side in pressure; printed to 6 digits). The cricondenbar has
-// no qualifier: no row rises above it at lower temperatures. Once the twins printed four bubble
-// rows of a feed already split (B first) or the split liquids' rows down to 80 K (A first), and
-// the heavy oil its two liquids' rows from 152 K down to 29 K and 1e5 bar, whose grid decided a
-// qualifier of the cricondenbar.
+// Past their corner the twins' boundary is the feed's liquid-liquid line, followed to the top of
+// the range. The heavy oil's trace stops at the state inside the two-phase region that it
+// reached, whose split holds the independent amounts (heavy_oil_two_liquids.py beside this test:
+// 40 digits, the same split 1 % either side in pressure; printed to 6 digits); its cricondenbar
+// has no qualifier: no row rises above it at lower temperatures. Once the twins printed four
+// bubble rows of a feed already split (B first) or the split liquids' rows down to 80 K (A
+// first), and the heavy oil its two liquids' rows from 152 K down to 29 K and 1e5 bar, whose
+// grid decided a qualifier of the cricondenbar.
 TEST_P(LeftBoundary, stops_where_the_trace_leaves_the_boundary_and_prints_no_two_phase_state)
 {
     const LeftBoundaryCase& c = GetParam();
@@ -347,6 +348,24 @@ TEST_P(LeftBoundary, stops_where_the_trace_leaves_the_boundary_and_prints_no_two
         }
         EXPECT_EQ(at_corner, 2) << out;
     }
+    EXPECT_NE(out.find("\n" + std::string(c.cricondenbar) + "\n"), std::string::npos) << out;
+    if (*c.stopped_at == '\0') {
+        // Past the corner the boundary is the feed's liquid-liquid line, followed to the top of
+        // the trace's range.
+        EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+        EXPECT_EQ(out.find("######"), std::string::npos) << out;
+        // Its row nearest 1295.74 bar lies where the feed's tangent-plane distance changes sign
+        // (twin_liquid_corner.py: split at 410.3 K, one liquid at 410.7 K).
+        std::size_t nearest = 0;
+        for (std::size_t i = 0; i < pt->point_count(); ++i)
+            if (std::fabs(std::log(pt->pressures[i].value / 1295.74e5)) <
+                std::fabs(std::log(pt->pressures[nearest].value / 1295.74e5)))
+                nearest = i;
+        EXPECT_NEAR(pt->pressures[nearest].value, 1295.74e5, 1e5) << out;
+        EXPECT_GT(pt->temperatures[nearest].value, 410.3) << out;
+        EXPECT_LT(pt->temperatures[nearest].value, 410.7) << out;
+        return;
+    }
     const std::string stop = "The phase envelope is incomplete: its trace stopped at " + std::string(c.stopped_at) +
                              "\nbecause the feed is two phases there (liquid mole fraction ";
     ASSERT_EQ(pt->incomplete.rfind(stop, 0), 0u) << pt->incomplete;
@@ -355,21 +374,18 @@ TEST_P(LeftBoundary, stops_where_the_trace_leaves_the_boundary_and_prints_no_two
     for (const double a : c.amounts) nearest = std::min(nearest, std::fabs(x - a));
     EXPECT_LE(nearest, 1e-6) << pt->incomplete;
     EXPECT_NE(out.find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\n" + std::string(c.cricondenbar) + "\n"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fluids, LeftBoundary,
     ::testing::Values(
         LeftBoundaryCase{"twins_A_first", twin_deck(true, false), "Incipient Phase Change: 355.195 K, 24.9242 bar",
-                         355.1951578536, 24.92423506071e5, "355 K and 24.9035 bar", {0.999626161, 0.000373839004},
-                         "Cricondenbar: 41.0545 bar"},
+                         355.1951578536, 24.92423506071e5, "", {}, "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
         LeftBoundaryCase{"twins_B_first", twin_deck(false, false), "Incipient Phase Change: 355.195 K, 24.9242 bar",
-                         355.1951578536, 24.92423506071e5, "355 K and 24.9035 bar", {0.999626161, 0.000373839004},
-                         "Cricondenbar: 41.0545 bar"},
+                         355.1951578536, 24.92423506071e5, "", {}, "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
         LeftBoundaryCase{"twins_A_as_two_copies", twin_deck(true, true),
-                         "Incipient Phase Change: 355.195 K, 24.9242 bar", 355.1951578536, 24.92423506071e5,
-                         "355 K and 24.9035 bar", {0.999626161, 0.000373839004}, "Cricondenbar: 41.0545 bar"},
+                         "Incipient Phase Change: 355.195 K, 24.9242 bar", 355.1951578536, 24.92423506071e5, "", {},
+                         "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
         LeftBoundaryCase{"heavy_oil_K", kHeavyTail, "", 0.0, 0.0, "152.38 K and 1.5743 bar", {0.32268907},
                          "Cricondenbar: 18.6737 bar"},
         LeftBoundaryCase{"heavy_oil_F", kHeavyTailF, "", 0.0, 0.0, "-184.104 F and 1.43183 bar", {0.32128166},

@@ -1,4 +1,4 @@
-"""Peng-Robinson in mpmath, shared by the independent reference scripts beside it.
+"""Peng-Robinson (and Redlich-Kwong) in mpmath, shared by the independent reference scripts beside it.
 
 The textbook equations of state and phase equilibrium, written once for the scripts that check
 the program (a script in another folder puts this one on sys.path); nothing here comes from the
@@ -302,3 +302,58 @@ def pressure_fd(helm_of_v, V, T, rel):
     """P = -RT d(A/RT)/dV by a central difference of step rel V."""
     h = rel * V
     return -(helm_of_v(V + h) - helm_of_v(V - h)) / (2 * h) * gas_constant() * T
+
+
+# -- Redlich-Kwong, and either model with interaction parameters ------------------------------
+
+def rk_omegas():
+    """Omega_a and Omega_b of Redlich-Kwong: 1/(9(2^(1/3) - 1)) and (2^(1/3) - 1)/3."""
+    c = mp.cbrt(2) - 1
+    return 1 / (9 * c), c / 3
+
+
+def rk_params(comps, T):
+    """a_i(T) = Omega_a R^2 Tc^2 / Pc / sqrt(T/Tc) and b_i = Omega_b R Tc / Pc of Redlich-Kwong
+    (SI units; the acentric factor of the table is not used)."""
+    R = gas_constant()
+    oa, ob = rk_omegas()
+    return ([oa * (R * tc) ** 2 / pc / sqrt(T / tc) for tc, pc, _ in comps],
+            [ob * R * tc / pc for tc, pc, _ in comps])
+
+
+def ln_phi_kij_roots(x, T, P, a, b, kij, model='PR', imag_tol='1e-25'):
+    """[(Z, [ln phi_i])] of the composition x on every real root above B, in increasing order,
+    with the interaction parameters kij (a matrix) and the cubic of `model`: 'PR' (v^2 + 2bv - b^2)
+    or 'RK' (v^2 + bv)."""
+    R = gas_constant()
+    n = range(len(x))
+    aij = [[sqrt(a[i] * a[j]) * (1 - kij[i][j]) for j in n] for i in n]
+    am = sum(x[i] * x[j] * aij[i][j] for i in n for j in n)
+    bm = sum(x[i] * b[i] for i in n)
+    A, B = am * P / (R * T) ** 2, bm * P / (R * T)
+    if model == 'RK':
+        coeffs = [1, -1, A - B - B * B, -A * B]
+    else:
+        coeffs = cubic_coefficients(A, B)
+    zs = sorted(mp.re(z) for z in polyroots(coeffs, maxsteps=200, extraprec=100)
+                if abs(mp.im(z)) <= mpf(imag_tol) and mp.re(z) > B)
+    out = []
+    for z in zs:
+        if model == 'RK':
+            term = A / B * log((z + B) / z)
+        else:
+            s2 = sqrt(2)
+            term = A / (2 * s2 * B) * log((z + (1 + s2) * B) / (z + (1 - s2) * B))
+        out.append((z, [b[i] / bm * (z - 1) - log(z - B) - term * (2 * sum(x[j] * aij[i][j] for j in n) / am - b[i] / bm)
+                        for i in n]))
+    return out
+
+
+def ln_phi_kij(x, T, P, a, b, kij, model='PR', root=0):
+    """ln phi of x on the root of lower Gibbs energy (root 0), the smallest (-1) or the largest (+1)."""
+    roots = ln_phi_kij_roots(x, T, P, a, b, kij, model)
+    if root < 0:
+        return roots[0][1]
+    if root > 0:
+        return roots[-1][1]
+    return min(roots, key=lambda r: sum(xi * li for xi, li in zip(x, r[1])))[1]

@@ -29,6 +29,8 @@ Run: python3 twin_liquid_corner.py  (a few seconds). It prints
     feed tangent-plane distance at 346.096 K, 2430710 Pa: -0.20972465
     split at 355 K, 2490352.7377608893 Pa: A-rich liquid 0.999626161 (x_A 0.95465684, Z 0.099239142), B-rich
     0.0003738390039 (x_B 0.95465684, Z 0.099239142)
+    feed tangent-plane distance at 410.3 K, 1295.74 bar: -0.0022436465
+    feed tangent-plane distance at 410.7 K, 1295.74 bar: 0.0027128402
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot
 
@@ -134,6 +136,11 @@ def main():
     print('split at 355 K, 2490352.7377608893 Pa: A-rich liquid %s (x_A %s, Z %s), B-rich %s (x_B %s, Z %s)' % (
         mp.nstr(amount_a, 10), mp.nstr(xa[0], 8), mp.nstr(za, 8), mp.nstr(amount_b, 10), mp.nstr(xb[1], 8),
         mp.nstr(zb, 8)))
+    # Past the corner the boundary is the feed's liquid-liquid line: at 1295.74 bar the feed
+    # splits at 410.3 K and is one liquid at 410.7 K.
+    for T in ('410.3', '410.7'):
+        print('feed tangent-plane distance at %s K, 1295.74 bar: %s' % (
+            T, mp.nstr(tangent_plane_distance(mpf(T), mpf('1295.74e5'), b_rich), 8)))
 
 
 if __name__ == '__main__':

@@ -251,6 +251,42 @@ TEST(ConvergencePressure, same_answer_whatever_the_cell_held)
     }
 }
 
+// Ethane/propane 0.670405/0.329595 (Peng-Robinson, kij 0), in either order. A binary's K-values
+// depend on T and P only, so the split's phases become identical at the binary's critical
+// point at T: 50.6052623816 bar at 320 K (two_liquid_saturation.py; the search stops where the
+// split can no longer be resolved, its K-values about 0.01 apart, within 1e-4 below it). The
+// binary's critical temperatures all lie above ethane's, 305.4 K (310.04 K at 0.95 ethane), so
+// at 300 K there is none: the followed split ends where both phases have become nearly pure
+// ethane, its liquid and its vapour, at ethane's vapour pressure, 43.7674279926 bar, with
+// propane's K-value at infinite dilution, 0.6720048848. Before, that end was printed as the
+// convergence pressure without a word.
+TEST(ConvergencePressure, a_split_that_ends_with_its_phases_apart_is_no_convergence)
+{
+    const std::string apart = "A convergence pressure (if one exists) could not be found\n"
+                              "because the two phases were still apart where they could no longer be followed";
+    const FluidData c2_c3{"c2_c3", {kC2, kC3}, {0.670405, 0.329595}};
+    const FluidData c3_c2{"c3_c2", {kC3, kC2}, {0.329595, 0.670405}};
+    for (const FluidData* fluid : {&c2_c3, &c3_c2}) {
+        const int propane = fluid == &c2_c3 ? 1 : 0;
+        SCOPED_TRACE(fluid->name);
+        CellFixture at320(*fluid);
+        at320.set_conditions(320.0, 0.0);
+        EXPECT_TRUE(at320.cell.convergence_pressure());
+        EXPECT_FALSE(at320.has_message(apart));
+        EXPECT_LT(at320.cell.pressure.value, 5060526.23816);
+        EXPECT_NEAR(at320.cell.pressure.value / 5060526.23816, 1.0, 1e-4);
+
+        CellFixture at300(*fluid);
+        at300.set_conditions(300.0, 0.0);
+        at300.cell.convergence_pressure();
+        EXPECT_TRUE(at300.has_message(apart));
+        // Six printed digits need 5e-7 (the last split lies within 1e-7 of pure ethane) and K
+        // 5e-6.
+        EXPECT_NEAR(at300.cell.pressure.value / 4376742.79926, 1.0, 5e-7);
+        EXPECT_NEAR(at300.cell.k[std::size_t(propane)], 0.6720048848, 5e-6);
+    }
+}
+
 TEST(SaturationTemperature, secant_meets_the_pressure)
 {
     Fluid fluid;

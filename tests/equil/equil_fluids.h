@@ -20,13 +20,14 @@ struct Bip {
     double k;
 };
 
-/// A fluid: components with the feed mole fractions and the interaction parameters that are
-/// not 0.
+/// A fluid: components with the feed mole fractions, the interaction parameters that are not
+/// 0 and the equation of state (make_model's short name).
 struct FluidData {
     const char* name;
     std::vector<CompData> comps;
     std::vector<double> z;
     std::vector<Bip> bips = {};
+    const char* model = "PR79";
 };
 
 /// The six-component reference fluid: C1 to nC5 and nC10.
@@ -116,7 +117,8 @@ inline FluidData gamma_condensate()
 /// given instead).
 struct CellFixture {
     explicit CellFixture(const FluidData& fluid) : CellFixture(fluid, fluid.z) {}
-    CellFixture(const FluidData& fluid, const std::vector<double>& z) : charz(make_charz(fluid.comps)), cell(errors)
+    CellFixture(const FluidData& fluid, const std::vector<double>& z)
+        : charz(make_charz(fluid.comps, fluid.model)), cell(errors)
     {
         if (!fluid.bips.empty()) {
             for (const Bip& b : fluid.bips) charz->set_bip(b.k, b.i, b.j);

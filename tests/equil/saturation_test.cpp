@@ -3,12 +3,16 @@
 #include "base/num_constants.h"
 #include "equil/eos_solver.h"
 #include "equil/pvt_cell.h"
+#include "fluid/charzation.h"
 #include "fluid/tank.h"
 #include "io/file.h"
 #include "io/writer.h"
+#include "units/unit_catalogue.h"
+#include "units/units.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -713,6 +717,185 @@ TEST(SaturationPressure, a_start_beyond_the_upper_limit_is_replaced_by_the_estim
             f.set_conditions(c.T_K, start);
             EXPECT_TRUE(f.cell.saturation_pressure(c.kind));
             EXPECT_NEAR(f.cell.pressure.value, c.P_Pa, 1e-6 * c.P_Pa);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The same fluid written in another way: the components in reverse order, one of them as two
+// identical copies with its amount halved, the amounts scaled, or the critical data and the
+// temperature typed in degrees Fahrenheit and psia (read back to SI as the reader does).
+struct Writing {
+    const char* what;
+    FluidData (*rewrite)(const FluidData&, double&);
+};
+
+FluidData reversed(const FluidData& f, double&)
+{
+    FluidData r = f;
+    const int n = int(f.comps.size());
+    std::reverse(r.comps.begin(), r.comps.end());
+    std::reverse(r.z.begin(), r.z.end());
+    for (Bip& b : r.bips) b = {n - 1 - b.i, n - 1 - b.j, b.k};
+    return r;
+}
+
+// Component c as two copies (the copy named with a final "2"), the amount halved between them.
+FluidData with_copy(const FluidData& f, int c)
+{
+    FluidData r = f;
+    static std::vector<std::string> names;
+    names.push_back(std::string(f.comps[std::size_t(c)].name) + "2");
+    CompData copy = f.comps[std::size_t(c)];
+    copy.name = names.back().c_str();
+    r.comps.insert(r.comps.begin() + c + 1, copy);
+    r.z[std::size_t(c)] /= 2.0;
+    r.z.insert(r.z.begin() + c + 1, r.z[std::size_t(c)]);
+    for (Bip& b : r.bips) {
+        if (b.i > c) ++b.i;
+        if (b.j > c) ++b.j;
+    }
+    for (const Bip& b : f.bips) {
+        if (b.i == c) r.bips.push_back({c + 1, b.j > c ? b.j + 1 : b.j, b.k});
+        if (b.j == c) r.bips.push_back({b.i > c ? b.i + 1 : b.i, c + 1, b.k});
+    }
+    return r;
+}
+
+FluidData first_as_copies(const FluidData& f, double&)
+{
+    return with_copy(f, 0);
+}
+FluidData last_as_copies(const FluidData& f, double&)
+{
+    return with_copy(f, int(f.comps.size()) - 1);
+}
+
+FluidData scaled(const FluidData& f, double&)
+{
+    FluidData r = f;
+    for (double& z : r.z) z *= 1e-3;
+    return r;
+}
+
+FluidData retyped(const FluidData& f, double& T_K)
+{
+    const Units* kelvin = find_unit(Quantity::temperature, "K");
+    const Units* fahrenheit = find_unit(Quantity::temperature, "F");
+    const Units* psia = find_unit(Quantity::pressure, "psia");
+    auto in_f = [&](double t) { return fahrenheit->to_si(fahrenheit->from_si(kelvin->to_si(t))); };
+    FluidData r = f;
+    for (CompData& c : r.comps) {
+        c.tc_K = in_f(c.tc_K);
+        c.pc_Pa = psia->to_si(psia->from_si(c.pc_Pa));
+    }
+    T_K = in_f(T_K);
+    return r;
+}
+
+const Writing kWritings[] = {
+    {"as written", [](const FluidData& f, double&) { return f; }},
+    {"in reverse order", reversed},
+    {"with its first component as two copies", first_as_copies},
+    {"with its last component as two copies", last_as_copies},
+    {"with amounts scaled by 1e-3", scaled},
+    {"in degrees Fahrenheit and psia", retyped},
+};
+
+// Mole fraction of a phase held by the components whose names begin with `prefix`.
+double fraction_of(const Tank& phase, const Charzation& charz, char prefix)
+{
+    double part = 0.0;
+    for (int i = 0; i < phase.size(); ++i)
+        if (charz.component(i).name.name()[0] == prefix) part += phase.moles(i);
+    return part / phase.total_moles();
+}
+
+// The two-liquid fluid: A and B alike in every property (n-butane's), k_AB = 0.5, with
+// Redlich-Kwong. At 289.66 K the feed 0.973051/0.0269489 lies between the two mirror liquids
+// from the three-phase point, 5.48030056 bar, where a vapour joins them, up to the upper search
+// limit (a B-rich trial liquid's tangent-plane distance -0.911 there, -0.924 at 11.72 bar,
+// -2.133 at the limit): no one-phase pressure lies above the vapour's appearance, so there is
+// no saturation point, and the search says so with the liquids at the limit, 0.99762620 A and
+// 0.00237380 A, the first holding 0.97530767 of the feed (two_liquid_saturation.py beside this
+// file). Before, the stability tests, which could not tell A from B but by their order, missed
+// the second liquid: "Two Phases ... 11.7195 bar" as written and "One Phase ... 11.8567 bar"
+// with A as two copies, both without a warning.
+TEST(SaturationPressure, a_feed_of_two_liquids_has_no_saturation_point_however_it_is_written)
+{
+    const FluidData two_liquids{"two_liquids",
+                                {{"A", 425.2, 3799700.0, 0.193, 58.124}, {"B", 425.2, 3799700.0, 0.193, 58.124}},
+                                {0.973051, 0.0269489},
+                                {{0, 1, 0.5}},
+                                "RK"};
+    for (const Writing& w : kWritings) {
+        SCOPED_TRACE(w.what);
+        double T = 289.66;
+        CellFixture f(w.rewrite(two_liquids, T));
+        f.set_conditions(T, 0.0);
+        EXPECT_FALSE(f.cell.saturation_pressure(1, nullptr, SatFrom::estimate));
+        EXPECT_TRUE(f.has_message("A saturation pressure (if one exists) could not be found\n"
+                                  "because the upper search limit was still two-phase"));
+        EXPECT_EQ(f.cell.pressure.value, p_limit);
+        ASSERT_GT(f.cell.liquid.amount * f.cell.vapor.amount, 0.0);
+        const bool liquid_a_rich = fraction_of(*f.cell.nfl, *f.charz, 'A') > 0.5;
+        const Tank& a_rich = liquid_a_rich ? *f.cell.nfl : *f.cell.nfv;
+        const Tank& b_rich = liquid_a_rich ? *f.cell.nfv : *f.cell.nfl;
+        // Eight printed decimals need 5e-9; the split converges far closer.
+        EXPECT_NEAR(fraction_of(a_rich, *f.charz, 'A'), 0.9976261995, 1e-9);
+        EXPECT_NEAR(fraction_of(b_rich, *f.charz, 'A'), 0.0023738005, 1e-9);
+        EXPECT_NEAR(liquid_a_rich ? f.cell.liquid.amount : f.cell.vapor.amount, 0.97530767, 1e-8);
+    }
+}
+
+// A component written as two identical copies is still one component: its saturation and
+// dew-point searches give the vapour pressure as the component alone does, 9.98050270 bar for
+// propane at 300 K (two_liquid_saturation.py), and above its critical temperature the same
+// verdict, "No vapor pressure exists at or above the critical temperature" (before, the copies
+// got "no two-phase pressure could be found"). The convergence-pressure search agrees too.
+TEST(SaturationPressure, a_component_written_as_copies_is_one_component)
+{
+    const FluidData propane{"propane", {kC3}, {1.0}};
+    const FluidData copies{"propane", {kC3, {"C3B", 369.8, 4245500.0, 0.152, 44.097}}, {0.3, 0.7}};
+    const FluidData with_absent{"propane", {kC3, kC1, {"C3B", 369.8, 4245500.0, 0.152, 44.097}}, {0.5, 0.0, 0.5}};
+    struct Result {
+        bool found = false;
+        double P = 0.0;
+        std::vector<std::string> messages;
+    };
+    auto run = [](const FluidData& fluid, double T, int kind) {
+        CellFixture f(fluid);
+        f.set_conditions(T, 0.0);
+        Result r;
+        r.found =
+            kind == 0 ? f.cell.convergence_pressure() : f.cell.saturation_pressure(kind, nullptr, SatFrom::estimate);
+        r.P = f.cell.pressure.value;
+        for (const auto& m : f.errors.messages) r.messages.push_back(m->text);
+        return r;
+    };
+    const std::vector<std::string> supercritical{"No vapor pressure exists at or above the critical temperature"};
+    for (const double T : {300.0, 400.0}) {
+        for (const int kind : {1, -1, 0}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " at " << T << " K");
+            const Result alone = run(propane, T, kind);
+            if (kind != 0) {
+                EXPECT_EQ(alone.found, T < 369.8);
+                EXPECT_EQ(alone.messages, T < 369.8 ? std::vector<std::string>{} : supercritical);
+                if (T < 369.8) {
+                    EXPECT_NEAR(alone.P / 998050.269981, 1.0, 1e-9);
+                }
+            }
+            for (const FluidData* fluid : {&copies, &with_absent}) {
+                const Result r = run(*fluid, T, kind);
+                EXPECT_EQ(r.found, alone.found);
+                EXPECT_NEAR(r.P / alone.P, 1.0, 1e-12);
+                EXPECT_EQ(r.messages, alone.messages);
+            }
         }
     }
 }

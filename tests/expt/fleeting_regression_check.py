@@ -2,13 +2,16 @@
 
 Peng-Robinson (1979) with two components of identical properties (MW 58.124, Tc 425.2 K,
 Pc 37.997 bar, omega 0.193) and the interaction parameter the regression ends at (KX as printed,
-0.163733), solved with mpmath apart from the program:
+0.16371), solved with mpmath apart from the program:
   - the bubble point of the reference fluid (1/3, 2/3) at 300 K, from equal fugacities of the
     liquid and of an incipient vapour found by successive substitution started off the trivial
     solution (the liquid's fugacity coefficients of the two components differ);
   - the Z-factor and density of the one-phase fluid the closing FLASH prints (300 K,
-    2647.69 bar, 0.39925063 / 0.60074937).
-python3 fleeting_regression_check.py prints both.
+    2647.68 bar, 0.39910430 / 0.60089570);
+  - the stability of the reference fluid at 300 K and 10000 bar with KX 0.5: the smallest
+    tangent-plane distance that successive substitution reaches from an A-rich trial phase
+    (negative: two liquids).
+python3 fleeting_regression_check.py prints all three.
 """
 import mpmath as mp
 
@@ -67,14 +70,31 @@ def bubble_point(t, x, kij, p):
     raise RuntimeError("no convergence")
 
 
+def smallest_distance(t, p, x, kij, w):
+    """The tangent-plane distance of the liquid-like trial phase that successive substitution
+    reaches from w, and that phase."""
+    lz, _ = ln_phi(t, p, x, kij, False)
+    d = [mp.log(x[i]) + lz[i] for i in range(2)]
+    for _ in range(300):
+        lw, _ = ln_phi(t, p, w, kij, False)
+        big_w = [mp.exp(d[i] - lw[i]) for i in range(2)]
+        w = [v / sum(big_w) for v in big_w]
+    lw, _ = ln_phi(t, p, w, kij, False)
+    return sum(w[i] * (mp.log(w[i]) + lw[i] - d[i]) for i in range(2)), w
+
+
 if __name__ == "__main__":
-    kij = mp.mpf("0.163733")
+    kij = mp.mpf("0.16371")
     t = mp.mpf(300)
     p, y = bubble_point(t, [mp.mpf(1) / 3, mp.mpf(2) / 3], kij, mp.mpf("3e5"))
     print("bubble point %s bar, incipient vapour %s" % (mp.nstr(p / 1e5, 10), [mp.nstr(v, 8) for v in y]))
-    x = [mp.mpf("0.39925063"), mp.mpf("0.60074937")]
-    p = mp.mpf("2647.69e5")
+    x = [mp.mpf("0.39910430"), mp.mpf("0.60089570")]
+    p = mp.mpf("2647.68e5")
     real, *_ = roots(t, p, x, kij)
     z = real[0]
     print("flash: real roots above B %s; Z %s, density %s g/cc" % (
         len(real), mp.nstr(z, 8), mp.nstr(p * MW / (z * R * t) / 1e6, 8)))
+    tpd, w = smallest_distance(t, mp.mpf("1e9"), [mp.mpf(1) / 3, mp.mpf(2) / 3], mp.mpf("0.5"),
+                               [mp.mpf("0.999"), mp.mpf("0.001")])
+    print("reference at KX 0.5, 10000 bar: trial phase %s A, tangent-plane distance %s" % (
+        mp.nstr(w[0], 8), mp.nstr(tpd, 6)))

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace torquinal {
 namespace {
@@ -76,6 +80,45 @@ TEST(InteractionParameters, set_rules)
     rows.reserve_components(1);
     EXPECT_EQ(rows.capacity(), 3);
     EXPECT_EQ(rows.component(2).name.name(), "C7");
+}
+
+// A component written as copies (alike in Tc, Pc, omega and the Omega multipliers, none
+// between them, the same interaction with every other present component) counts once; a
+// difference in any of these, or with another present component, makes two. Interactions with
+// absent components, and the molecular weight, play no part; a pair not given counts as 0.
+TEST(DistinctComponents, copies_count_once)
+{
+    CompData c1_copy = kC1;
+    c1_copy.name = "C1B";
+    c1_copy.mw = 20.0;
+    CompData c1_warmer = c1_copy;
+    c1_warmer.tc_K = std::nextafter(kC1.tc_K, 1000.0);
+    const double floor = 1e-154;
+    struct Case {
+        const char* what;
+        std::vector<CompData> comps;
+        std::vector<double> amounts;
+        std::vector<std::array<double, 3>> bips;  // {i, j, k}
+        int count;
+    };
+    const Case cases[] = {
+        {"three distinct", {kC1, kC2, kC3}, {0.5, 0.3, 0.2}, {}, 3},
+        {"a copy", {kC1, c1_copy}, {0.5, 0.5}, {}, 1},
+        {"a copy beside another", {kC1, kC3, c1_copy}, {0.4, 0.2, 0.4}, {{0, 1, 0.1}, {2, 1, 0.1}}, 2},
+        {"a copy interacting with it", {kC1, c1_copy}, {0.5, 0.5}, {{0, 1, 1e-9}}, 2},
+        {"a copy interacting otherwise with a third", {kC1, kC3, c1_copy}, {0.4, 0.2, 0.4}, {{0, 1, 0.1}}, 3},
+        {"... which is absent", {kC1, kC3, c1_copy}, {0.5, 0.0, 0.5}, {{0, 1, 0.1}}, 1},
+        {"a copy one bit warmer", {kC1, c1_warmer}, {0.5, 0.5}, {}, 2},
+        {"a copy without amount", {kC1, c1_copy, kC2}, {0.5, 1e-160, 0.5}, {}, 2},
+        {"nothing present", {kC1, kC2}, {0.0, 0.0}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<Charzation> charz = make_fluid(c.comps, make_model("PR79"));
+        for (const auto& b : c.bips) charz->set_bip(b[2], int(b[0]), int(b[1]));
+        EXPECT_EQ(charz->count_distinct_components(c.amounts, floor), c.count);
+        EXPECT_EQ(charz->count_distinct_components(c.amounts, floor, 2), std::min(c.count, 2));
+    }
 }
 
 TEST(CharzationNames, components_aliases_and_copies)
