@@ -238,6 +238,12 @@ private:
     /// from the estimate (a factor 1 + widening).
     bool critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2, double& f,
                                 double& y, double widening = 0.0);
+    /// After `critical_point_between` failed (the cell at its estimate, the mixture (f, y)): the
+    /// critical point solved from the two sides, the mixtures (f0, y0) and (f1, y1) at the
+    /// pressures p0 and p1, by Newton's method and the damped method; the cell at it, flashed,
+    /// and its mixture in (f, y), or at the estimate as it was.
+    void critical_point_from_sides(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
+                                   double& f, double& y);
     /// When the previous row is a saturation point of the other kind (the new one's at (f, y)
     /// the cell holds): the critical point that the boundary passes between them or, close by in
     /// pressure, right beside them (`critical_point_in_pass`), wherever the trace found the two
@@ -277,6 +283,9 @@ private:
     /// envelope beyond a pass) at the pressure p.
     bool critical_mixture_on_nose(PVTCell& cell, double x_from, double x_to, double p, bool by_feed, double& f,
                                   double& y);
+    /// The flash of the cell's feed at a critical point: the feed alone where the flash would
+    /// split it toward a phase outside the two-phase range (a negative amount).
+    static void flash_at_critical_point(PVTCell& cell);
     /// A critical point at this injectant fraction and pressure is recorded already.
     bool recorded_critical_point(double y, double p) const;
     /// The walk turns at the critical point next to the saturation point of the mixture

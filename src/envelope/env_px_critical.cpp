@@ -53,8 +53,43 @@ bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, do
     double x = minor + offset;
     mix(x);
     const bool solved = cell.solve_critical_mixture(x, mix);
-    cell.flash();
+    flash_at_critical_point(cell);
     return solved;
+}
+
+void EnvPX::critical_point_from_sides(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
+                                      double& f, double& y)
+{
+    // The mean of two saturation points next to a critical point may lie beyond the reach of
+    // Newton's method (where the criticality measures bend sharply next to a pure fluid): from
+    // either side, and by the damped method from both and over the nose beyond them. The
+    // estimate the cell holds stays when none settles.
+    Work& w = *work_;
+    cell.save(w.attempt);
+    const bool by_feed = f0 + f1 < y0 + y1;
+    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f1 : y1;
+    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
+    double f_c = 0.0, y_c = 0.0;
+    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) {
+        flash_at_critical_point(cell);
+        f = f_c;
+        y = y_c;
+        return;
+    }
+    cell.restore_and_check(w.attempt);
+}
+
+void EnvPX::flash_at_critical_point(PVTCell& cell)
+{
+    // The feed may be stable at a critical point while the flash splits it toward another phase
+    // outside the two-phase range (a negative amount of a heavy liquid next to a near-critical
+    // light one): the critical state is then the feed alone.
+    cell.flash();
+    if (cell.phase_count != 1) return;
+    const Init2 kept_init2 = cell.init2;
+    cell.init2 = Init2::off;
+    cell.flash();
+    cell.init2 = kept_init2;
 }
 
 bool EnvPX::recorded_critical_point(double y, double p) const
@@ -93,7 +128,7 @@ bool EnvPX::critical_point_in_pass(PVTCell& cell, double f0, double y0, double p
                                     std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket
                               : between(p_c, p0, p1) && between(x_c, x0, x1);
     if (!within) return false;
-    cell.flash();
+    flash_at_critical_point(cell);
     return cell.is_trivial_result();
 }
 
@@ -115,8 +150,10 @@ void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
     // The previous row is a saturation point of the other kind: the critical point that the
     // boundary passes between the two, wherever the trace found them (a grid search, a boundary
     // step, a sub-step, a turn at a jump, a bisection), recorded before the new row, once.
+    // The previous row may be a saturation point that the flash leaves one-sided (a phase
+    // amount a rounding below 0, as a bisection's near side next to a corner may be).
     const std::size_t n = point_count();
-    if (!work_ || n == 0 || phase_codes.back() < 2 ||
+    if (!work_ || n == 0 || phase_codes.back() < 1 ||
         (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01)
         return;
     Work& w = *work_;
@@ -181,7 +218,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
         cell.restore_and_check(w.pass);
         return false;
     }
-    cell.flash();
+    flash_at_critical_point(cell);
     if (!cell.is_trivial_result() || !record_point(cell, f_c, y_c, 0.5)) {
         cell.restore_and_check(w.pass);
         return false;

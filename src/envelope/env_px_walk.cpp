@@ -244,8 +244,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // The critical point takes the place of the two saturation points that bracket
             // it; the walk goes on from the far side, which is not recorded.
             double f_c = 0.0, y_c = 0.0;
-            critical_point_between(cell, w.target, origin_f + lo * (st.f - origin_f),
-                                   origin_y + lo * (st.y - origin_y), z_f, z_y, f_c, y_c);
+            const double lo_f = origin_f + lo * (st.f - origin_f), lo_y = origin_y + lo * (st.y - origin_y);
+            const double p_near = cell.pressure.value;
+            if (!critical_point_between(cell, w.target, lo_f, lo_y, z_f, z_y, f_c, y_c))
+                critical_point_from_sides(cell, lo_f, lo_y, p_near, z_f, z_y, w.target.pressure.value, f_c, y_c);
             trace_at_fraction(cell, f_c, y_c);
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
