@@ -912,57 +912,27 @@ double half_unit_of(double x)
     return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0);
 }
 
-// The same mixture written in another component order or with a component as two identical
-// copies (its amount halved) has the same envelope: a complete trace and the same critical
-// point, right to half a unit of its printed digits. CO2/C3 0.7/0.3 with CO2 at 323.41 K
-// (library constants): the search of the bubble point beside the critical point fails in the
-// bisection toward it, and the walk used to turn there back onto the dew points it came from,
-// and stop where it had gone on before, in either order. CO2/C1/N-C20 0.3/0.5/0.2 (kij 0.1 for
-// CO2 with both) with CO2 0.3 + C1 1 at 173.75 K: the boundary climbs through its critical point
-// at 2334 bar between two points of a long step (the dew and the bubble row 0.065 apart in ln P),
-// which used to hide it; with C1 as two copies the boundary followed between the grid mixtures
-// stalled in rounding there and the walk turned off onto the lower branch. Independent values
-// (px_same_mixture_points.py: the criticality conditions of the Helmholtz energy, 60 digits):
-// y 0.242069063325 at 70.0258763446 bar; feed 0.034841010161 at 2333.94870152 bar.
-TEST(EnvPXFaults, the_same_mixture_written_otherwise_has_the_same_critical_point)
+// A P-X deck (its characterisation, mixtures and temperature) and the one critical point its
+// section should print: of the feed or of the injectant, its fraction and pressure (bar).
+struct CriticalCase {
+    std::string deck;
+    bool of_feed;
+    double fraction, bar;
+};
+
+// Each deck traced completely, with the one critical point right to half a unit of its printed
+// digits.
+void check_one_critical_point(const std::vector<CriticalCase>& cases)
 {
-    const std::string co2_c3 = "CHAR B\n"
-                               "Comp   MW       Tc       Pc      AF\n"
-                               "                K        bar\n";
-    const std::string co2 = "CO2    44.01    304.12   73.74   0.225\n";
-    const std::string c3 = "C3     44.097   369.83   42.48   0.152\n";
-    const std::string binary_end = "END\nTEMP 323.41 K\n";
-    const std::string ternary = "CHAR T\n"
-                                "Comp   MW        Tc       Pc      AF\n"
-                                "                 K        bar\n"
-                                "CO2    44.01     304.12   73.74   0.225\n"
-                                "C1     16.043    190.56   45.99   0.011\n"
-                                "N-C20  282.554   768      10.7    0.865\n";
-    struct Case {
-        std::string deck;
-        bool of_feed;
-        double fraction, bar;
-    };
-    const Case cases[] = {
-        {co2_c3 + co2 + c3 + binary_end + "MIX FEED 0.7 0.3\nMIX INJ 1 0\n", false, 0.242069063325, 70.0258763446},
-        {co2_c3 + c3 + co2 + binary_end + "MIX FEED 0.3 0.7\nMIX INJ 0 1\n", false, 0.242069063325, 70.0258763446},
-        {ternary + "BIPS  CO2\nC1    0.1\nN-C20 0.1\nEND\nMIX FEED 0.3 0.5 0.2\nMIX INJ 0.3 1 0\nTEMP 173.75 K\n", true,
-         0.034841010161, 2333.94870152},
-        {ternary + "C1_2   16.043    190.56   45.99   0.011\n"
-                   "BIPS  CO2\nC1    0.1\nN-C20 0.1\nC1_2  0.1\nEND\n"
-                   "MIX FEED 0.3 0.25 0.2 0.25\nMIX INJ 0.3 0.5 0 0.5\nTEMP 173.75 K\n",
-         true, 0.034841010161, 2333.94870152},
-    };
-    for (const Case& c : cases) {
+    for (const CriticalCase& c : cases) {
         SCOPED_TRACE(c.deck);
         LabRun run(c.deck + "P-X\nEND\n");
         const EnvPX& px = *px_tracers(run.lab).at(0);
         EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
         const std::string out = run.output();
         EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
-        const std::vector<SpecialLine> lines = special_lines(out);
         std::size_t critical = 0;
-        for (const SpecialLine& line : lines) {
+        for (const SpecialLine& line : special_lines(out)) {
             if (line.kind != "Critical Point: ") continue;
             ++critical;
             EXPECT_EQ(line.of_feed, c.of_feed);
@@ -971,6 +941,51 @@ TEST(EnvPXFaults, the_same_mixture_written_otherwise_has_the_same_critical_point
         }
         EXPECT_EQ(critical, 1u) << out;
     }
+}
+
+// The same mixture written in another component order has the same envelope: a complete trace
+// and the same critical point. CO2/C3 0.7/0.3 with CO2 at 323.41 K (library constants): the
+// search of the bubble point beside the critical point fails in the bisection toward it, and
+// the walk used to turn there back onto the dew points it came from, and stop where it had gone
+// on before, in either order. Independent value (px_same_mixture_points.py: the criticality
+// conditions of the Helmholtz energy, 60 digits): y 0.242069063325 at 70.0258763446 bar.
+TEST(EnvPXFaults, a_binary_in_either_component_order_has_the_same_critical_point)
+{
+    const std::string head = "CHAR B\n"
+                             "Comp   MW       Tc       Pc      AF\n"
+                             "                K        bar\n";
+    const std::string co2 = "CO2    44.01    304.12   73.74   0.225\n";
+    const std::string c3 = "C3     44.097   369.83   42.48   0.152\n";
+    const std::string tail = "END\nTEMP 323.41 K\n";
+    check_one_critical_point({
+        {head + co2 + c3 + tail + "MIX FEED 0.7 0.3\nMIX INJ 1 0\n", false, 0.242069063325, 70.0258763446},
+        {head + c3 + co2 + tail + "MIX FEED 0.3 0.7\nMIX INJ 0 1\n", false, 0.242069063325, 70.0258763446},
+    });
+}
+
+// The same mixture with a component written as two identical copies (its amount halved) has the
+// same envelope. CO2/C1/N-C20 0.3/0.5/0.2 (kij 0.1 for CO2 with both) with CO2 0.3 + C1 1 at
+// 173.75 K: the boundary climbs through its critical point at 2334 bar between two points of a
+// long step (a dew and a bubble row 0.065 apart in ln P), which used to hide it; with C1 as two
+// copies the boundary followed between the grid mixtures stalled in rounding there and the walk
+// turned off onto the lower branch, and stopped where it had gone on before. Independent value
+// (px_same_mixture_points.py, 60 digits): feed 0.034841010161 at 2333.94870152 bar.
+TEST(EnvPXFaults, a_component_written_as_two_copies_leaves_the_critical_point)
+{
+    const std::string head = "CHAR T\n"
+                             "Comp   MW        Tc       Pc      AF\n"
+                             "                 K        bar\n"
+                             "CO2    44.01     304.12   73.74   0.225\n"
+                             "C1     16.043    190.56   45.99   0.011\n"
+                             "N-C20  282.554   768      10.7    0.865\n";
+    check_one_critical_point({
+        {head + "BIPS  CO2\nC1    0.1\nN-C20 0.1\nEND\nMIX FEED 0.3 0.5 0.2\nMIX INJ 0.3 1 0\nTEMP 173.75 K\n", true,
+         0.034841010161, 2333.94870152},
+        {head + "C1_2   16.043    190.56   45.99   0.011\n"
+                "BIPS  CO2\nC1    0.1\nN-C20 0.1\nC1_2  0.1\nEND\n"
+                "MIX FEED 0.3 0.25 0.2 0.25\nMIX INJ 0.3 0.5 0 0.5\nTEMP 173.75 K\n",
+         true, 0.034841010161, 2333.94870152},
+    });
 }
 
 // Methane injected into oils a few hundredths of a kelvin above its critical temperature: next to
