@@ -9,6 +9,15 @@
 
 namespace torquinal {
 
+namespace {
+
+// Two saturation points of mixtures and at pressures this close (relative), with Z-factors this
+// close, are one state.
+constexpr double kSamePointPressure = 0x1p-26;
+constexpr double kSamePointZ = 1e-6;
+
+}  // namespace
+
 KeywordTable& EnvPX::keyword_table()
 {
     static KeywordTable table;
@@ -152,10 +161,20 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     // The boundary followed to a new mixture gives its saturation point, which the walk then
     // records as that grid mixture's (its fractions a rounding apart, where the grid's are at
-    // least 1e-12): one state, reached twice, is one point.
-    if (point_count() > 0 && !cell.is_trivial_result() && phase_codes.back() == cell.phase_count &&
-        std::fabs(y - injectant_fractions.back()) <= 1e-13 && std::fabs(p / pressures.back().value - 1.0) <= 1e-12 &&
-        liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0))
+    // least 1e-12 and the smaller one at least a factor 2 apart, its pressures a part in 1e8
+    // apart, as the followed curve and the search settle): one state, reached twice, is one
+    // point. Two incipient phases of one mixture at one pressure (at a corner) are two.
+    const auto same_z = [](double a, double b) { return std::fabs(a - b) <= kSamePointZ * std::fabs(b); };
+    const auto same_mixture = [&] {
+        const double smaller = std::min(f, y);
+        const double smaller_last = std::min(feed_fractions.back(), injectant_fractions.back());
+        return std::fabs(y - injectant_fractions.back()) <= 1e-13 ||
+               std::fabs(smaller - smaller_last) <= kSamePointPressure * smaller_last;
+    };
+    if (point_count() > 0 && !cell.is_trivial_result() && phase_codes.back() == cell.phase_count && same_mixture() &&
+        std::fabs(p / pressures.back().value - 1.0) <= kSamePointPressure &&
+        liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0) && same_z(cell.liquid.z, liquid_z.back()) &&
+        same_z(cell.vapor.z, gas_z.back()))
         return false;
     if (!cell.is_trivial_result()) record_critical_point_before(cell, f, y);
     if (!Envelope::record_point(cell, x)) return false;

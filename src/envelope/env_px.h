@@ -238,12 +238,31 @@ private:
     /// from the estimate (a factor 1 + widening).
     bool critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2, double& f,
                                 double& y, double widening = 0.0);
-    /// When the previous row is a saturation point of the other kind close by in pressure (the
-    /// new one's at (f, y) the cell holds): the boundary passes a critical point between them
-    /// or right beside them, wherever the trace found the two (a grid search, a boundary step,
-    /// a turn at a jump, a bisection). It is solved in the mixture from the criticality
-    /// conditions and recorded before the new row; the cell is given back as it was.
+    /// After `critical_point_between` failed (the cell at its estimate, the mixture (f, y)): the
+    /// critical point solved from the two sides, the mixtures (f0, y0) and (f1, y1) at the
+    /// pressures p0 and p1, by Newton's method and the damped method; the cell at it, flashed,
+    /// and its mixture in (f, y), or at the estimate as it was.
+    void critical_point_from_sides(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
+                                   double& f, double& y);
+    /// When the previous row is a saturation point of the other kind (the new one's at (f, y)
+    /// the cell holds): the critical point that the boundary passes between them or, close by in
+    /// pressure, right beside them (`critical_point_in_pass`), wherever the trace found the two
+    /// (a grid search, a boundary step or sub-step, a turn at a jump, a bisection). It is solved
+    /// in the mixture from the criticality conditions and recorded before the new row; the cell
+    /// is given back as it was.
     void record_critical_point_before(PVTCell& cell, double f, double y);
+    /// The saturation points of the previous mixture (f0, y0) and of the new one (f1, y1) that
+    /// the work holds are of the other kind each, with a critical point between them
+    /// (`critical_point_in_pass`); the cell is given back as it was.
+    bool grid_step_through_critical_point(PVTCell& cell, double f0, double y0, double f1, double y1);
+    /// The critical point that the boundary passes between two saturation points of the other
+    /// kind each, the mixtures (f0, y0) and (f1, y1) at the pressures p0 and p1, solved from
+    /// their means or from either: within the pair's bracket or beside it when they lie close
+    /// in pressure (kCriticalPassBracket), between them in the mixture and the pressure (to
+    /// kCriticalRounding) otherwise. True with the cell there, flashed to one phase, and its
+    /// mixture in (f_c, y_c); the cell is left anywhere otherwise.
+    bool critical_point_in_pass(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
+                                double& f_c, double& y_c);
     /// The critical point on the line of mixtures, solved from each start (the smaller
     /// fraction, by feed or not, and the pressure) in turn; true with the cell there and its
     /// mixture in (f, y). For a pass between two rows (`pass`, the starts the pair's mean and
@@ -264,6 +283,9 @@ private:
     /// envelope beyond a pass) at the pressure p.
     bool critical_mixture_on_nose(PVTCell& cell, double x_from, double x_to, double p, bool by_feed, double& f,
                                   double& y);
+    /// The flash of the cell's feed at a critical point: the feed alone where the flash would
+    /// split it toward a phase outside the two-phase range (a negative amount).
+    static void flash_at_critical_point(PVTCell& cell);
     /// A critical point at this injectant fraction and pressure is recorded already.
     bool recorded_critical_point(double y, double p) const;
     /// The walk turns at the critical point next to the saturation point of the mixture
@@ -271,6 +293,10 @@ private:
     /// kind and the direction reversed at the previous grid mixture (f_prev, y_prev). False,
     /// the cell as it was, without one close by.
     bool turn_at_critical_point(PVTCell& cell, WalkState& st, double f, double y, double f_prev, double y_prev);
+    /// The saturation points of the cell and of `s` are of the other kind each, close by in
+    /// pressure (the critical pass's bracket) and next to a critical point (the cell's key
+    /// K-values within a factor 10): the boundary passes a critical point between them.
+    bool kinds_apart_next_to_critical_point(const PVTCell& cell, const TPzSet& s) const;
     /// The saturation point of kind `kind` of the mixture (f, y), searched from the one the
     /// cell holds, into the work's target when it lies close by in pressure.
     bool new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind);

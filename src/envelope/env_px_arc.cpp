@@ -41,6 +41,9 @@ constexpr double kArcApproach = 1.0 / 16.0;
 // The largest last Newton step of a crossing of a grid mixture's line solved next to a critical
 // point (within kArcNearCritical), where the steps no longer settle to the curve's own tolerance.
 constexpr double kArcRoughConverged = 1e-9;
+// The largest Newton step at which the solve of the arc's first point has converged when its steps
+// no longer shrink (see `SaturationCurve::solve`).
+constexpr double kArcStalledStep = 1e-8;
 
 // Whether b continues a on one piece of the followed boundary. A phase with one real root
 // labels it by its free volume; next to a critical point that label may change from one point
@@ -182,7 +185,9 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
     if (!curve.take(cell, w.point)) return ArcEnd::none;
     w.point.v[mi] = 0.0;
     const double ln_p0 = w.point.v[pi];
-    if (!(lower_pressure.value > 0.0) || !curve.solve(w.point, p, ln_p0)) return ArcEnd::none;
+    // The cell's saturation point, from a search, onto the curve: next to a critical point the
+    // curve's Newton steps may stall in rounding above its tolerance there.
+    if (!(lower_pressure.value > 0.0) || !curve.solve(w.point, p, ln_p0, 0.0, kArcStalledStep)) return ArcEnd::none;
     w.before = w.point;
     // The injectant's mole fraction along the line (the streams hold one mole each).
     const double m_feed = molecular_weight(*feed_fluid);
@@ -437,7 +442,7 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
         mix_into(*cell.feed, f, y);
         set_cell_pressure(cell, std::exp(q.v[pi]));
         if (w.arc_critical[i] != 0) {
-            cell.flash();
+            flash_at_critical_point(cell);
             record_point(cell, f, y, 0.5);
         } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
             record_point(cell, f, y, 0.5);

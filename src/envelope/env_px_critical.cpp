@@ -53,8 +53,43 @@ bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, do
     double x = minor + offset;
     mix(x);
     const bool solved = cell.solve_critical_mixture(x, mix);
-    cell.flash();
+    flash_at_critical_point(cell);
     return solved;
+}
+
+void EnvPX::critical_point_from_sides(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
+                                      double& f, double& y)
+{
+    // The mean of two saturation points next to a critical point may lie beyond the reach of
+    // Newton's method (where the criticality measures bend sharply next to a pure fluid): from
+    // either side, and by the damped method from both and over the nose beyond them. The
+    // estimate the cell holds stays when none settles.
+    Work& w = *work_;
+    cell.save(w.attempt);
+    const bool by_feed = f0 + f1 < y0 + y1;
+    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f1 : y1;
+    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
+    double f_c = 0.0, y_c = 0.0;
+    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) {
+        flash_at_critical_point(cell);
+        f = f_c;
+        y = y_c;
+        return;
+    }
+    cell.restore_and_check(w.attempt);
+}
+
+void EnvPX::flash_at_critical_point(PVTCell& cell)
+{
+    // The feed may be stable at a critical point while the flash splits it toward another phase
+    // outside the two-phase range (a negative amount of a heavy liquid next to a near-critical
+    // light one): the critical state is then the feed alone.
+    cell.flash();
+    if (cell.phase_count != 1) return;
+    const Init2 kept_init2 = cell.init2;
+    cell.init2 = Init2::off;
+    cell.flash();
+    cell.init2 = kept_init2;
 }
 
 bool EnvPX::recorded_critical_point(double y, double p) const
@@ -67,31 +102,67 @@ bool EnvPX::recorded_critical_point(double y, double p) const
     return false;
 }
 
+bool EnvPX::critical_point_in_pass(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
+                                   double& f_c, double& y_c)
+{
+    // Solved from the pair's means or from either point. A pair close in pressure holds it
+    // within its pressure bracket or beside it. A pair farther apart (two points of a long
+    // step, as where the boundary climbs steeply through a critical point at high pressure)
+    // holds the critical point that the boundary passes between them when it is solved between
+    // the two, in the mixture and in the pressure, within the rounding of so near-critical
+    // saturation points; two points of one mixture are the two ends of a jump, no pass. The
+    // feed is stable there.
+    const bool by_feed = f0 + f1 < y0 + y1;
+    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f1 : y1;
+    const bool close = std::fabs(std::log(p1 / p0)) <= kCriticalPassBracket;
+    if (!close && !(x0 > 0.0 && x1 > 0.0 && std::fabs(std::log(x1 / x0)) > kCriticalRounding)) return false;
+    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
+    if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) return false;
+    const double p_c = cell.pressure.value;
+    const double x_c = by_feed ? f_c : y_c;
+    const auto between = [](double v, double a, double b) {
+        const double margin = std::exp(kCriticalRounding);
+        return std::min(a, b) / margin <= v && v <= std::max(a, b) * margin;
+    };
+    const bool within = close ? std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
+                                    std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket
+                              : between(p_c, p0, p1) && between(x_c, x0, x1);
+    if (!within) return false;
+    flash_at_critical_point(cell);
+    return cell.is_trivial_result();
+}
+
+bool EnvPX::grid_step_through_critical_point(PVTCell& cell, double f0, double y0, double f1, double y1)
+{
+    Work& w = *work_;
+    const TPzSet& a = w.previous;
+    const TPzSet& b = w.target_copy;
+    if (trivial_state(a) || trivial_state(b) || (a.vapor.amount - 0.5) * (b.vapor.amount - 0.5) >= -0.01) return false;
+    cell.save(w.pass);
+    double f_c = 0.0, y_c = 0.0;
+    const bool passes = critical_point_in_pass(cell, f0, y0, a.pressure.value, f1, y1, b.pressure.value, f_c, y_c);
+    cell.restore_and_check(w.pass);
+    return passes;
+}
+
 void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
 {
-    // Solved from the pair's means or from either row; it lies within the pair's pressure
-    // bracket or beside it, and is not recorded twice.
+    // The previous row is a saturation point of the other kind: the critical point that the
+    // boundary passes between the two, wherever the trace found them (a grid search, a boundary
+    // step, a sub-step, a turn at a jump, a bisection), recorded before the new row, once.
+    // The previous row may be a saturation point that the flash leaves one-sided (a phase
+    // amount a rounding below 0, as a bisection's near side next to a corner may be).
     const std::size_t n = point_count();
-    if (!work_ || n == 0 || phase_codes.back() < 2 ||
-        (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01 ||
-        std::fabs(std::log(cell.pressure.value / pressures.back().value)) > kCriticalPassBracket)
+    if (!work_ || n == 0 || phase_codes.back() < 1 ||
+        (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01)
         return;
     Work& w = *work_;
-    const double f0 = feed_fractions[n - 1], y0 = injectant_fractions[n - 1];
-    const double p0 = pressures[n - 1].value, p1 = cell.pressure.value;
-    const bool by_feed = f0 + f < y0 + y;
-    const double x0 = by_feed ? f0 : y0, x1 = by_feed ? f : y;
     cell.save(w.pass);
-    const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
     double f_c = 0.0, y_c = 0.0;
-    if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) {
-        const double p_c = cell.pressure.value;
-        if (std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
-            std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket && !recorded_critical_point(y_c, p_c)) {
-            cell.flash();
-            if (cell.is_trivial_result()) record_point(cell, f_c, y_c, 0.5);
-        }
-    }
+    if (critical_point_in_pass(cell, feed_fractions[n - 1], injectant_fractions[n - 1], pressures[n - 1].value, f, y,
+                               w.pass.pressure.value, f_c, y_c) &&
+        !recorded_critical_point(y_c, cell.pressure.value))
+        record_point(cell, f_c, y_c, 0.5);
     cell.restore_and_check(w.pass);
 }
 
@@ -147,7 +218,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
         cell.restore_and_check(w.pass);
         return false;
     }
-    cell.flash();
+    flash_at_critical_point(cell);
     if (!cell.is_trivial_result() || !record_point(cell, f_c, y_c, 0.5)) {
         cell.restore_and_check(w.pass);
         return false;
@@ -180,6 +251,14 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     st.a_mark = st.b_mark = true;
     w.step_start_kind = 0;
     return true;
+}
+
+bool EnvPX::kinds_apart_next_to_critical_point(const PVTCell& cell, const TPzSet& s) const
+{
+    if (cell.is_trivial_result() || trivial_state(s) || (cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) >= -0.01)
+        return false;
+    return std::fabs(std::log(s.pressure.value / cell.pressure.value)) <= kCriticalPassBracket &&
+           key_spread(cell) <= kNearCriticalSpread;
 }
 
 bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind)

@@ -48,6 +48,10 @@ constexpr double kNearCriticalSpread = 2.302585092994046;
 // The critical point of a pass from dew to bubble points (or back) between two rows: how close
 // the two lie in ln P, and the critical point to each.
 constexpr double kCriticalPassBracket = 0.02;
+// A critical point solved between two saturation points of a wide pass lies between them in ln P
+// and in the logarithm of the smaller fraction to within this (saturation points so close to it
+// may be found as either kind: which phase is the incipient one is decided in the sixth digit).
+constexpr double kCriticalRounding = 2e-3;
 // How far the criticality Newton method may move the smaller fraction's logarithm (and ln P)
 // from the start it is given beside such a pass.
 constexpr double kCriticalPassReach = 1.0;

@@ -203,6 +203,8 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     // Whether both grid mixtures have a saturation point (the searches of the bisection below
     // move the marks with its bracket).
     const bool both_found = st.found_prev && found_new;
+    // Whether the work's copy of the target holds a saturation point of the new mixture.
+    bool new_point = found_new;
     ArcEnd arc = ArcEnd::none;
     bool retried = false;
     // The boundary from the previous mixture may come back to it at another saturation point
@@ -242,8 +244,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // The critical point takes the place of the two saturation points that bracket
             // it; the walk goes on from the far side, which is not recorded.
             double f_c = 0.0, y_c = 0.0;
-            critical_point_between(cell, w.target, origin_f + lo * (st.f - origin_f),
-                                   origin_y + lo * (st.y - origin_y), z_f, z_y, f_c, y_c);
+            const double lo_f = origin_f + lo * (st.f - origin_f), lo_y = origin_y + lo * (st.y - origin_y);
+            const double p_near = cell.pressure.value;
+            if (!critical_point_between(cell, w.target, lo_f, lo_y, z_f, z_y, f_c, y_c))
+                critical_point_from_sides(cell, lo_f, lo_y, p_near, z_f, z_y, w.target.pressure.value, f_c, y_c);
             trace_at_fraction(cell, f_c, y_c);
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
@@ -275,6 +279,17 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             }
             turn_on_fold(cell, st, f_prev, y_prev);
             return StepEnd::step_over;
+        } else if (!close && change == 0 && both_found &&
+                   grid_step_through_critical_point(cell, f_prev, y_prev, st.f, st.y)) {
+            // The two grid mixtures' saturation points are of the other kind each, with the
+            // critical point between them that the boundary passes, where the bisection's
+            // searches and the followed boundary lost it (next to a critical point the curve's
+            // Newton steps stall in rounding, and whether they settle changes with the order of
+            // the components): the walk goes on to the new mixture, whose record solves that
+            // point between the rows before it.
+            w.target.assign(w.target_copy);
+            cell.restore_and_check(w.previous);
+            return StepEnd::go_on;
         } else if (!cell.is_trivial_result() || !close || changed) {
             const double lo_f = origin_f + lo * (st.f - origin_f);
             const double lo_y = origin_y + lo * (st.y - origin_y);
@@ -283,11 +298,20 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);
                 if (cell.pressure.value < st.upper) {
+                    if (!found_new && new_point && kinds_apart_next_to_critical_point(cell, w.target_copy)) {
+                        // The new mixture has a saturation point of the other kind close by: the
+                        // bisection's searches failed next to the critical point between the
+                        // two, which the record of the new point solves (see
+                        // `record_critical_point_before`). The walk goes on through it.
+                        found_new = true;
+                        return StepEnd::go_on;
+                    }
                     if (!found_new && lo > 0.0 && !retried && new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
                         // The new mixture's saturation point, searched from the near side: the
                         // changes on the rest of the way are those between the two.
                         retried = true;
                         found_new = true;
+                        new_point = true;
                         m_prev = molecular_weight(*cell.feed);
                         st.found_prev = true;
                         origin_f = lo_f;

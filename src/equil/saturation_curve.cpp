@@ -290,7 +290,7 @@ bool SaturationCurve::step(int held, double move, bool tangent_only, bool couple
     return true;
 }
 
-bool SaturationCurve::solve(Point& p, int held, double value, double converged)
+bool SaturationCurve::solve(Point& p, int held, double value, double converged, double stalled)
 {
     if (!(converged > 0.0)) converged = kConverged;
     const std::size_t n = std::size_t(n_);
@@ -298,6 +298,7 @@ bool SaturationCurve::solve(Point& p, int held, double value, double converged)
     Point& q = trial_;
     q = p;
     std::vector<double>& dv = step_;
+    double before = HUGE_VAL;
     for (int k = 0; k < kSolveSteps; ++k) {
         if (!evaluate(q, held != ln_t())) return false;
         if (!step(held, value - q.v[std::size_t(held)], false, false, dv)) return false;
@@ -311,7 +312,9 @@ bool SaturationCurve::solve(Point& p, int held, double value, double converged)
             largest = std::max(largest, std::fabs(scale * dv[i]));
         }
         q.v[std::size_t(held)] = value;
-        if (scale == 1.0 && largest <= converged) {
+        const bool stalls = scale == 1.0 && largest <= stalled && largest >= before;
+        before = scale == 1.0 ? largest : HUGE_VAL;
+        if (scale == 1.0 && (largest <= converged || stalls)) {
             if (held >= n_) {
                 const auto [lo, hi] = std::minmax_element(q.v.begin(), q.v.begin() + n_);
                 if (*hi - *lo <= kTrivialSpread) return false;

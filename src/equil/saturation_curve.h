@@ -60,9 +60,11 @@ public:
     bool take(const PVTCell& cell, Point& p) const;
     /// Newton's method from p with v[held] held at `value`. True when it converged onto a point
     /// whose incipient phase stands apart from the feed (its last step moved no variable by
-    /// more than `converged`, 1e-11 by default); p then holds it. False (p as it was)
-    /// otherwise.
-    bool solve(Point& p, int held, double value, double converged = 0.0);
+    /// more than `converged`, 1e-11 by default, or, with `stalled` > 0, a full step no larger
+    /// than `stalled` was no shorter than the full step before: next to a critical point the
+    /// steps stall in the rounding of the residuals above that tolerance, going up and down,
+    /// where steps toward a solution shrink); p then holds it. False (p as it was) otherwise.
+    bool solve(Point& p, int held, double value, double converged = 0.0, double stalled = 0.0);
     /// dv / dv[held] along the curve at a solved point; false when the curve cannot be
     /// followed by that variable there. With ln T or ln P held, the other of the two and the
     /// ln K follow the held variable only when `coupled`.

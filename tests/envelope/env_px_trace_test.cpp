@@ -880,6 +880,199 @@ TEST(EnvPXFaults, a_trace_follows_its_boundary_to_a_critical_mixture_past_the_la
     for (const std::vector<double>& row : rows) EXPECT_LE(row[4], bar + half_unit(bar));
 }
 
+// The special points of a section: (kind, smaller fraction with "feed" or "injectant", pressure
+// in bar) of each "Critical Point:" and "Incipient Phase Change:" line.
+struct SpecialLine {
+    std::string kind;
+    bool of_feed = false;
+    double fraction = 0.0;
+    double bar = 0.0;
+};
+
+std::vector<SpecialLine> special_lines(const std::string& out)
+{
+    std::vector<SpecialLine> lines;
+    for (const char* kind : {"Critical Point: ", "Incipient Phase Change: "}) {
+        for (std::size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1)) {
+            SpecialLine line{kind};
+            char which[16] = {};
+            if (std::sscanf(out.c_str() + at + line.kind.size(), "%lf mole fraction %15[a-z], %lf bar", &line.fraction,
+                            which, &line.bar) != 3)
+                continue;
+            line.of_feed = std::string(which) == "feed";
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// Half a unit of the sixth significant digit.
+double half_unit_of(double x)
+{
+    return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0);
+}
+
+// A P-X deck (its characterisation, mixtures and temperature) and the one critical point its
+// section should print: of the feed or of the injectant, its fraction and pressure (bar).
+struct CriticalCase {
+    std::string deck;
+    bool of_feed;
+    double fraction, bar;
+};
+
+// Each deck traced completely, with the one critical point right to half a unit of its printed
+// digits.
+void check_one_critical_point(const std::vector<CriticalCase>& cases)
+{
+    for (const CriticalCase& c : cases) {
+        SCOPED_TRACE(c.deck);
+        LabRun run(c.deck + "P-X\nEND\n");
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
+        std::size_t critical = 0;
+        for (const SpecialLine& line : special_lines(out)) {
+            if (line.kind != "Critical Point: ") continue;
+            ++critical;
+            EXPECT_EQ(line.of_feed, c.of_feed);
+            EXPECT_NEAR(line.fraction, c.fraction, half_unit_of(c.fraction));
+            EXPECT_NEAR(line.bar, c.bar, half_unit_of(c.bar));
+        }
+        EXPECT_EQ(critical, 1u) << out;
+    }
+}
+
+// The same mixture written in another component order has the same envelope: a complete trace
+// and the same critical point. CO2/C3 0.7/0.3 with CO2 at 323.41 K (library constants): the
+// search of the bubble point beside the critical point fails in the bisection toward it, and
+// the walk used to turn there back onto the dew points it came from, and stop where it had gone
+// on before, in either order. Independent value (px_same_mixture_points.py: the criticality
+// conditions of the Helmholtz energy, 60 digits): y 0.242069063325 at 70.0258763446 bar.
+TEST(EnvPXFaults, a_binary_in_either_component_order_has_the_same_critical_point)
+{
+    const std::string head = "CHAR B\n"
+                             "Comp   MW       Tc       Pc      AF\n"
+                             "                K        bar\n";
+    const std::string co2 = "CO2    44.01    304.12   73.74   0.225\n";
+    const std::string c3 = "C3     44.097   369.83   42.48   0.152\n";
+    const std::string tail = "END\nTEMP 323.41 K\n";
+    check_one_critical_point({
+        {head + co2 + c3 + tail + "MIX FEED 0.7 0.3\nMIX INJ 1 0\n", false, 0.242069063325, 70.0258763446},
+        {head + c3 + co2 + tail + "MIX FEED 0.3 0.7\nMIX INJ 0 1\n", false, 0.242069063325, 70.0258763446},
+    });
+}
+
+// The same mixture with a component written as two identical copies (its amount halved) has the
+// same envelope. CO2/C1/N-C20 0.3/0.5/0.2 (kij 0.1 for CO2 with both) with CO2 0.3 + C1 1 at
+// 173.75 K: the boundary climbs through its critical point at 2334 bar between two points of a
+// long step (a dew and a bubble row 0.065 apart in ln P), which used to hide it; with C1 as two
+// copies the boundary followed between the grid mixtures stalled in rounding there and the walk
+// turned off onto the lower branch, and stopped where it had gone on before. Independent value
+// (px_same_mixture_points.py, 60 digits): feed 0.034841010161 at 2333.94870152 bar.
+TEST(EnvPXFaults, a_component_written_as_two_copies_leaves_the_critical_point)
+{
+    const std::string head = "CHAR T\n"
+                             "Comp   MW        Tc       Pc      AF\n"
+                             "                 K        bar\n"
+                             "CO2    44.01     304.12   73.74   0.225\n"
+                             "C1     16.043    190.56   45.99   0.011\n"
+                             "N-C20  282.554   768      10.7    0.865\n";
+    check_one_critical_point({
+        {head + "BIPS  CO2\nC1    0.1\nN-C20 0.1\nEND\nMIX FEED 0.3 0.5 0.2\nMIX INJ 0.3 1 0\nTEMP 173.75 K\n", true,
+         0.034841010161, 2333.94870152},
+        {head + "C1_2   16.043    190.56   45.99   0.011\n"
+                "BIPS  CO2\nC1    0.1\nN-C20 0.1\nC1_2  0.1\nEND\n"
+                "MIX FEED 0.3 0.25 0.2 0.25\nMIX INJ 0.3 0.5 0 0.5\nTEMP 173.75 K\n",
+         true, 0.034841010161, 2333.94870152},
+    });
+}
+
+// Methane injected into oils a few hundredths of a kelvin above its critical temperature: next to
+// the pure injectant the methane-rich liquid splits from the gas up to a critical point on a
+// small nose, which the heavy liquid's dew line meets at a corner (a three-phase point). The
+// walk passes the nose through its critical point, solved and printed, and turns at the corner
+// with both rows of its mixture at one pressure. Where the bisection's searches lost the nose
+// the critical point used to be missed (at 9 of 31 temperatures from 190.61 K to 190.76 K for the
+// six-component oil), or a one-sided saturation point hid it, or the critical point was printed
+// at the estimate of a failed solve, or at a state flashed toward a heavy liquid of negative
+// amount; twice an "Incipient Phase Change" was printed between a dew and a bubble row of one
+// mixture 0.01 to 0.017 bar apart. Independent values (px_same_mixture_points.py: the
+// criticality conditions in 60 digits, the heavy liquid's tangent-plane distance at the critical
+// mixture, positive, so that the point lies on the boundary, and the three-phase point solved in
+// 30 digits), each to half a unit of its printed digit: the six-component oil at 190.635 K
+// (critical feed 8.977906353e-5 at 46.07431081 bar, the corner at 3.965144452e-4 and
+// 46.02737713 bar) and at 190.7 K (1.644469982e-4 at 46.14440084 bar, the corner at
+// 3.187448121e-4 and 46.12328703 bar), C1/N-C10 0.3/0.7 (library
+// constants) at 190.62 K (1.492598692e-5 at 46.05981603 bar, the corner at 4.468408543e-5 and
+// 46.04791332 bar). Only one critical point and one corner lie next to the injectant (below 1 %
+// of feed), and no other row goes from a dew point straight to a bubble point there.
+TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_point_and_corner)
+{
+    const std::string six = "CHAR W\n"
+                            "Comp   MW        Tc        Pc         AF\n"
+                            "                 K         bar\n"
+                            "C1     16.0425   190.555   45.98837   0.01131\n"
+                            "C2     30.07     305.4     48.839     0.098\n"
+                            "C3     44.097    369.8     42.455     0.152\n"
+                            "NC4    58.124    425.2     37.997     0.193\n"
+                            "NC5    72.151    469.6     33.741     0.251\n"
+                            "NC10   142.286   617.6     21.076     0.49\n"
+                            "END\n"
+                            "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n"
+                            "MIX INJ 1 0 0 0 0 0\n";
+    const std::string binary = "CHAR B\n"
+                               "Comp    MW        Tc       Pc      AF\n"
+                               "                  K        bar\n"
+                               "C1      16.043    190.56   45.99   0.011\n"
+                               "N-C10   142.285   617.7    21.1    0.49\n"
+                               "END\n"
+                               "MIX FEED 0.3 0.7\n"
+                               "MIX INJ 1 0\n";
+    struct Case {
+        const std::string& fluid;
+        const char* temperature;
+        double critical_feed, critical_bar;
+        double corner_feed, corner_bar;
+    };
+    const Case cases[] = {
+        {six, "190.635", 8.977906353e-5, 46.07431081, 3.965144452e-4, 46.02737713},
+        {six, "190.7", 1.644469982e-4, 46.14440084, 3.187448121e-4, 46.12328703},
+        {binary, "190.62", 1.492598692e-5, 46.05981603, 4.468408543e-5, 46.04791332},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.temperature) + " K, " + (&c.fluid == &six ? "six-component oil" : "C1/N-C10"));
+        LabRun run(c.fluid + "TEMP " + c.temperature + " K\nP-X\nEND\n");
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        std::size_t critical = 0, corners = 0;
+        for (const SpecialLine& line : special_lines(out)) {
+            if (!line.of_feed || line.fraction >= 0.01) continue;
+            const bool is_critical = line.kind == "Critical Point: ";
+            (is_critical ? critical : corners) += 1;
+            const double feed = is_critical ? c.critical_feed : c.corner_feed;
+            const double bar = is_critical ? c.critical_bar : c.corner_bar;
+            EXPECT_NEAR(line.fraction, feed, half_unit_of(feed)) << line.kind;
+            EXPECT_NEAR(line.bar, bar, half_unit_of(bar)) << line.kind;
+        }
+        EXPECT_EQ(critical, 1u);
+        EXPECT_EQ(corners, 1u);
+        // Next to the injectant a dew row goes straight to a bubble row (or back) only at the
+        // corner, both rows at its mixture and pressure.
+        const std::vector<std::vector<double>> rows = table_rows(out, 0);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const std::vector<double>& a = rows[i - 1];
+            const std::vector<double>& b = rows[i];
+            if (a[5] + b[5] != 1.0 || a[5] * b[5] != 0.0 || !(a[1] > 0.0 && a[1] < 0.01 && b[1] > 0.0 && b[1] < 0.01))
+                continue;
+            EXPECT_NEAR(a[1], c.corner_feed, half_unit_of(c.corner_feed)) << "row " << i << " at " << b[4] << " bar";
+            EXPECT_NEAR(b[1], c.corner_feed, half_unit_of(c.corner_feed)) << "row " << i << " at " << b[4] << " bar";
+            EXPECT_EQ(a[4], b[4]) << "row " << i;
+        }
+    }
+}
+
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
 {
     LabRun run(kSixFluid + "FLASH\nP-W\nFLASH\n", false);

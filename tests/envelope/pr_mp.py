@@ -357,3 +357,88 @@ def ln_phi_kij(x, T, P, a, b, kij, model='PR', root=0):
     if root > 0:
         return roots[-1][1]
     return min(roots, key=lambda r: sum(xi * li for xi, li in zip(x, r[1])))[1]
+
+
+def critical_point_on_line(comps, omega_ab, kij, feed, inj, T, y0, V0, m_1979=False, steps=60):
+    """The critical point of the mixture (1 - y) feed + y inj at T (kij a full matrix or None)
+    from the start (y0, V0): Newton's method on (y, V) for the smallest eigenvalue of the
+    Helmholtz energy's scaled composition Hessian and the cubic form along its mode (oriented
+    with the heaviest component positive), with finite differences; the caller's mp.dps should be
+    60 or so. Returns (y, P in Pa)."""
+    a, b = params(comps, T, omega_ab, m_1979)
+    heavy = max(range(len(comps)), key=lambda i: comps[i][0])
+
+    def mixture(y):
+        return [(1 - y) * f + y * j for f, j in zip(feed, inj)]
+
+    def conditions(y, V):
+        n = mixture(y)
+        helm = lambda m: helmholtz(m, V, T, a, b, kij)
+        lam, mode = smallest_mode(helm, n, mpf('1e-20'))
+        if mode[heavy] < 0:
+            mode = [-u for u in mode]
+        return [lam, cubic_form(helm, n, mode, mpf('1e-12'))]
+
+    y, V = mpf(y0), mpf(V0)
+    for _ in range(steps):
+        c0 = conditions(y, V)
+        dy, dV = (1 - y) * mpf('1e-10'), V * mpf('1e-10')
+        cy, cV = conditions(y + dy, V), conditions(y, V + dV)
+        jac = matrix([[(cy[0] - c0[0]) / dy, (cV[0] - c0[0]) / dV], [(cy[1] - c0[1]) / dy, (cV[1] - c0[1]) / dV]])
+        step = lu_solve(jac, matrix([-c0[0], -c0[1]]))
+        t = 1
+        while not (0 < y + t * step[0] < 1 and V + t * step[1] > V / 2):
+            t /= 2
+        y, V = y + t * step[0], V + t * step[1]
+        if abs(step[0]) < mpf('1e-15') * (1 - y) and abs(step[1]) < mpf('1e-15') * V:
+            n = mixture(y)
+            return y, pressure_fd(lambda v: helmholtz(n, v, T, a, b, kij), V, T, mpf('1e-15'))
+    raise RuntimeError('no convergence')
+
+
+def tangent_plane_minimum(z, T, P, a, b, trial, iterations=400):
+    """A stationary point of the tangent-plane distance of the phase z at (T, P) (kij = 0), by
+    successive substitution from the trial mole numbers: (tm, x) with tm the modified distance
+    1 + sum W_i (ln W_i + ln phi_i(x) - ln z_i - ln phi_i(z) - 1) of the converged W (x = W / sum
+    W). Negative tm: z is unstable. A trial that runs to z itself ends with x = z and tm 0."""
+    lz = ln_phi(z, T, P, a, b)
+    d = [log(zi) + l if zi > 0 else mpf(0) for zi, l in zip(z, lz)]
+    idx = [i for i in range(len(z)) if z[i] > 0]
+    W = [trial[i] if z[i] > 0 else mpf(0) for i in range(len(z))]
+    for _ in range(iterations):
+        s = sum(W)
+        lx = ln_phi([w / s for w in W], T, P, a, b)
+        Wn = [exp(d[i] - lx[i]) if z[i] > 0 else mpf(0) for i in range(len(z))]
+        done = max(abs(Wn[i] / W[i] - 1) for i in idx) < mpf('1e-14')
+        W = Wn
+        if done:
+            break
+    s = sum(W)
+    x = [w / s for w in W]
+    lx = ln_phi(x, T, P, a, b)
+    return 1 + sum(W[i] * (log(W[i]) + lx[i] - d[i] - 1) for i in idx), x
+
+
+def three_phase_point_on_line(comps, omega_ab, feed, inj, T, f0, P0, lnk_a, lnk_b, m_1979=False):
+    """The mixture f feed + (1 - f) inj at T (kij = 0) whose saturation point has two incipient
+    phases at once (a corner of the boundary): Newton's method on (ln f, ln P, ln K of either
+    incipient phase) from a start near it, each phase on its root of lower Gibbs energy.
+    Returns (f, P in Pa, ln K of a, ln K of b)."""
+    a, b = params(comps, T, omega_ab, m_1979)
+    n = len(comps)
+
+    def residual(v):
+        f, P = exp(v[0]), exp(v[1])
+        z = [f * p + (1 - f) * q for p, q in zip(feed, inj)]
+        lz = ln_phi(z, T, P, a, b)
+        out = []
+        for off in (2, 2 + n):
+            k = v[off:off + n]
+            w = [z[i] * exp(k[i]) for i in range(n)]
+            sw = sum(w)
+            lx = ln_phi([wi / sw for wi in w], T, P, a, b)
+            out += [k[i] + lx[i] - lz[i] for i in range(n)] + [sw - 1]
+        return out
+
+    v = newton(residual, [log(mpf(f0)), log(mpf(P0))] + list(lnk_a) + list(lnk_b), mpf('1e-22'), 60)
+    return exp(v[0]), exp(v[1]), v[2:2 + n], v[2 + n:]

@@ -4,25 +4,34 @@ Peng-Robinson with kij = 0: the six-component reference fluid (C1 0.5, C2 to NC5
 each) with a CO2 column that the feed does not hold, mixed with pure CO2 from 304.15 K to
 306.15 K and with pure ethane from 305.45 K to 307.45 K, in steps of 0.05 K: every temperature
 lies above the injectant's critical temperature (304.13 K, 305.4 K), where the envelope ends in
-a nose next to the pure injectant with the mixture's critical point on it. The critical points
-come from the criticality conditions of the Helmholtz energy (px_nose_critical_points.py,
-Newton's method in 60-digit arithmetic, continued from one temperature to the next); nothing of
-the program is imported.
+a nose next to the pure injectant with the mixture's critical point on it. Then methane into
+that oil and into a heavier one of the same components (C1 0.2, C2 and C3 0.05, NC4 0.1, NC5
+0.2, NC10 0.4) from 190.61 K to 190.76 K in steps of 0.005 K (0.055 K to 0.205 K above its
+critical temperature, 190.555 K): there the methane-rich liquid splits from the gas up to a
+critical point on a small nose, which the heavy liquid's dew line meets at a corner, and from
+some temperature on the critical point lies inside the heavy liquid's two-phase region, no
+point of the envelope. The critical points come from the criticality conditions of the
+Helmholtz energy (px_nose_critical_points.py, Newton's method in 60-digit arithmetic, continued
+from one temperature to the next); whether a methane one lies on the envelope, from the heavy
+liquid's tangent-plane distance at it (pr_mp.tangent_plane_minimum, 30 digits); nothing of the
+program is imported.
 
 The program (given as the first argument) traces each temperature's `P-X`, and each trace is
 judged:
-- critical: it prints one "Critical Point:" line, its feed fraction and pressure equal to the
-  independent values to half a unit of their last printed digit;
+- critical: it prints one "Critical Point:" line next to the pure injectant (feed fraction below
+  1 %; none there for a methane one inside the two-phase region), its feed fraction and
+  pressure equal to the independent values to half a unit of their last printed digit;
 - pass: no two neighbouring rows next to the pure injectant (above 99 % of it, the pure
   injectant itself aside) go from a dew point straight to a bubble point or back, without
-  the critical row between;
-- incipient: no "Incipient Phase Change" next to the pure injectant (feed fraction below 1 %);
+  the critical row between, but at a corner (both rows at one mixture and pressure as printed);
+- incipient: no "Incipient Phase Change" next to the pure injectant (feed fraction below 1 %)
+  for CO2 and ethane; for methane each one there lies on the two rows of its corner;
 - cricondenbar: the printed cricondenbar is not below the highest pressure of the table
   (each as printed, to half a unit of the printed digit).
 
 Run: python3 px_near_critical_sweep.py PROGRAM [--cache FILE]  (the critical points take a few
 minutes; with --cache they are kept in FILE and read from it the next time). It prints one line
-per trace and the counts of traces that pass each judgement.
+per trace and the counts of traces that pass each judgement, for CO2 and ethane and for methane.
 """
 import json
 import os
@@ -33,6 +42,7 @@ import tempfile
 
 from mpmath import mp, mpf
 
+import pr_mp as pr
 from px_nose_critical_points import critical_point
 
 FLUID = """EOS PR
@@ -50,9 +60,30 @@ END
 MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0
 """
 
-# Injectant, first and last temperature (hundredths of a kelvin), and a start of the critical
-# point's solve near the first: the feed fraction and the molar volume (m3/mol).
-SWEEPS = [('CO2', 30415, 30615, '0.00003', '0.000094'), ('C2', 30545, 30745, '0.0001', '0.000145')]
+# The sweeps: a name, the injectant, the feed's amounts (C1 C2 C3 NC4 NC5 NC10 CO2), the first and
+# last temperature and the step (thousandths of a kelvin), and a start of the critical point's
+# solve near the first: the feed fraction and the molar volume (m3/mol).
+OIL = ['0.5', '0.1', '0.1', '0.1', '0.1', '0.1', '0']
+HEAVIER_OIL = ['0.2', '0.05', '0.05', '0.1', '0.2', '0.4', '0']
+SWEEPS = [('CO2', 'CO2', OIL, 304150, 306150, 50, '0.00003', '0.000094'),
+          ('C2', 'C2', OIL, 305450, 307450, 50, '0.0001', '0.000145'),
+          ('C1', 'C1', OIL, 190610, 190760, 5, '0.00006', '0.000103'),
+          ('C1 heavier oil', 'C1', HEAVIER_OIL, 190610, 190760, 5, '0.00003', '0.000103')]
+
+
+def on_boundary(inj, amounts, T, y, p):
+    """Whether the feed at a critical point is stable toward a heavy liquid (its tangent-plane
+    distance from a trial of NC10 positive, or that trial running to the feed itself)."""
+    mp.dps = 30
+    comps = pr.table('C1 C2 C3 NC4 NC5 NC10 CO2')
+    a, b = pr.params(comps, mpf(T), pr.omegas())
+    feed = [mpf(x) / sum(mpf(v) for v in amounts) for x in amounts]
+    z = [(1 - y) * f + (y if name == inj else 0) for f, name in zip(feed, 'C1 C2 C3 NC4 NC5 NC10 CO2'.split())]
+    trial = [mpf('1e-10')] * 7
+    trial[5] = mpf(1)
+    tm, x = pr.tangent_plane_minimum(z, mpf(T), p * 100000, a, b, trial)
+    mp.dps = 60
+    return max(abs(xi - zi) for xi, zi in zip(x, z)) < mpf('1e-6') or tm > 0
 
 
 def critical_points(cache):
@@ -60,13 +91,14 @@ def critical_points(cache):
     if cache and os.path.exists(cache):
         with open(cache) as f:
             table = json.load(f)
-    for inj, t0, t1, feed0, v0 in SWEEPS:
+    for name, inj, amounts, t0, t1, step, feed0, v0 in SWEEPS:
         feed = mpf(feed0)
-        for t in range(t0, t1 + 1, 5):
-            key = '%s %d' % (inj, t)
+        for t in range(t0, t1 + 1, step):
+            key = '%s %d' % (name, t)
             if key not in table:
-                y, p = critical_point(inj, mpf(t) / 100, 1 - feed, v0)
-                table[key] = [mp.nstr(1 - y, 15), mp.nstr(p, 15)]
+                y, p = critical_point(inj, mpf(t) / 1000, 1 - feed, v0, feed=amounts)
+                table[key] = [mp.nstr(1 - y, 15), mp.nstr(p, 15),
+                              inj != 'C1' or on_boundary(inj, amounts, mpf(t) / 1000, y, p)]
                 if cache:
                     with open(cache, 'w') as f:
                         json.dump(table, f, indent=0)
@@ -84,12 +116,12 @@ def half_unit(text):
     return 0.5 * 10.0 ** scale
 
 
-def judge(out, feed_c, p_c):
+def judge(out, feed_c, p_c, boundary=True, corners=False):
     faults = []
-    crit = re.findall(r'Critical Point: (\S+) mole fraction feed, (\S+) bar', out)
-    if len(crit) != 1:
+    crit = [c for c in re.findall(r'Critical Point: (\S+) mole fraction feed, (\S+) bar', out) if float(c[0]) < 0.01]
+    if len(crit) != (1 if boundary else 0):
         faults.append('critical (%d lines)' % len(crit))
-    else:
+    elif crit:
         f, p = crit[0]
         if abs(float(f) - feed_c) > half_unit(f) or abs(float(p) - p_c) > half_unit(p):
             faults.append('critical (%s %s)' % (f, p))
@@ -103,9 +135,15 @@ def judge(out, feed_c, p_c):
         la, lb = float(a[5]), float(b[5])
         if {la, lb} == {0.0, 1.0} and float(a[0]) > 0.99 and float(b[0]) > 0.99 and \
                 float(a[1]) > 0.0 and float(b[1]) > 0.0:
+            if corners and abs(float(a[1]) - float(b[1])) <= 2 * half_unit(a[1]) and a[4] == b[4]:
+                continue
             faults.append('pass (%s %s -> %s %s)' % (a[0], a[4], b[0], b[4]))
     for f, p in re.findall(r'Incipient Phase Change: (\S+) mole fraction feed, (\S+) bar', out):
-        if float(f) < 0.01:
+        if float(f) >= 0.01:
+            continue
+        on_rows = [r for r in rows if abs(float(r[1]) - float(f)) <= 2 * half_unit(f) and
+                   abs(float(r[4]) - float(p)) <= half_unit(p) + half_unit(r[4])]
+        if not corners or len(on_rows) < 2:
             faults.append('incipient (%s %s)' % (f, p))
     top = re.search(r'Cricondenbar: (\S+) bar', out)
     highest = max(rows, key=lambda r: float(r[4]))[4] if rows else None
@@ -118,27 +156,34 @@ def main():
     program = os.path.abspath(sys.argv[1])
     cache = sys.argv[sys.argv.index('--cache') + 1] if '--cache' in sys.argv else None
     table = critical_points(cache)
-    counts = {k: 0 for k in ['traces', 'critical', 'pass', 'incipient', 'cricondenbar']}
+    kinds = ['critical', 'pass', 'incipient', 'cricondenbar']
     with tempfile.TemporaryDirectory() as work:
-        for inj, t0, t1, _, _ in SWEEPS:
-            for t in range(t0, t1 + 1, 5):
-                feed_c, p_c = (float(x) for x in table['%s %d' % (inj, t)])
-                deck = os.path.join(work, 'deck.dat')
-                with open(deck, 'w') as f:
-                    f.write(FLUID + 'MIX INJ %s 1\nTEMP %.2f K\nP-X\nEND\n' % (inj, t / 100))
-                subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                with open(os.path.join(work, 'deck.out')) as f:
-                    faults = judge(f.read(), feed_c, p_c)
-                counts['traces'] += 1
-                for k in ['critical', 'pass', 'incipient', 'cricondenbar']:
-                    if not any(x.startswith(k) for x in faults):
-                        counts[k] += 1
-                print('%-3s %.2f K  critical %.10g %.10g bar  %s' % (inj, t / 100, feed_c, p_c,
-                                                                  '; '.join(faults) or 'ok'))
-    print('traces %(traces)d: right critical point %(critical)d, no bare dew-bubble pass %(pass)d, '
-          'no incipient change next to the injectant %(incipient)d, cricondenbar the traced maximum '
-          '%(cricondenbar)d' % counts)
+        for group in (['CO2', 'C2'], ['C1', 'C1 heavier oil']):
+            counts = {k: 0 for k in ['traces'] + kinds}
+            for name, inj, amounts, t0, t1, step, _, _ in SWEEPS:
+                if name not in group:
+                    continue
+                for t in range(t0, t1 + 1, step):
+                    feed_c, p_c, boundary = table['%s %d' % (name, t)]
+                    deck = os.path.join(work, 'deck.dat')
+                    with open(deck, 'w') as f:
+                        f.write(FLUID.replace('MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0', 'MIX FEED ' + ' '.join(amounts)) +
+                                'MIX INJ %s 1\nTEMP %g K\nP-X\nEND\n' % (inj, t / 1000))
+                    subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    with open(os.path.join(work, 'deck.out')) as f:
+                        faults = judge(f.read(), float(feed_c), float(p_c), boundary, inj == 'C1')
+                    counts['traces'] += 1
+                    for k in kinds:
+                        if not any(x.startswith(k) for x in faults):
+                            counts[k] += 1
+                    print('%-14s %.3f K  critical %.10g %.10g bar%s  %s' %
+                          (name, t / 1000, float(feed_c), float(p_c), '' if boundary else ' (inside)',
+                           '; '.join(faults) or 'ok'))
+            counts['group'] = ' and '.join(group)
+            print('%(group)s: traces %(traces)d: right critical point %(critical)d, no bare dew-bubble pass '
+                  '%(pass)d, no incipient change next to the injectant but at a corner %(incipient)d, cricondenbar '
+                  'the traced maximum %(cricondenbar)d' % counts)
 
 
 if __name__ == '__main__':

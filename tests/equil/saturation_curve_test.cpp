@@ -329,5 +329,54 @@ TEST(SaturationCurve, on_a_mixing_path_finds_the_mixture_saturated_at_each_press
     }
 }
 
+// Next to a critical point at high pressure the curve's Newton steps stall in the rounding of
+// the residuals, above its default tolerance, going up and down (from five of these eight starts
+// the default solve does not converge): with `stalled` a solve settles there, on the point
+// itself. CO2/C1/N-C20 0.3/0.5/0.2 (kij 0.1 for CO2 with both, C1 written as
+// two copies) mixed with CO2 0.3 + C1 1 to 96 % of the latter at 173.75 K: its dew point at
+// 1938.1 bar (two phases above it), some 0.19 in ln P below the critical point of the line
+// (2333.9 bar), with every ln K within 0.5 of 0. Independent: the pressure at which the
+// stationary trial phase of that mixture sums to 1 (independent_saturation_pressure, from the
+// point's incipient phase), to 1e-9 relative; the solve held at that pressure ends at the
+// temperature, to 1e-9 relative, with the incipient phase's two copies of C1 alike.
+TEST(SaturationCurve, a_solve_settles_where_its_steps_stall_in_rounding_next_to_a_critical_point)
+{
+    const FluidData fluid{"copies",
+                          {{"CO2", 304.12, 7374000.0, 0.225, 44.01},
+                           {"C1", 190.56, 4599000.0, 0.011, 16.043},
+                           {"N-C20", 768.0, 1070000.0, 0.865, 282.554},
+                           {"C1_2", 190.56, 4599000.0, 0.011, 16.043}},
+                          {},
+                          {{0, 1, 0.1}, {0, 2, 0.1}, {0, 3, 0.1}}};
+    const double T = 173.75, y = 0.96;
+    const double feed[] = {0.3, 0.25, 0.2, 0.25}, injectant[] = {0.3, 0.5, 0.0, 0.5};
+    std::vector<double> z(4);
+    for (std::size_t i = 0; i < 4; ++i) z[i] = (1.0 - y) * feed[i] + y * injectant[i] / 1.3;
+    CellFixture f(fluid, z);
+    f.cell.init2 = Init2::newton;
+    f.cell.test1 = TestLevel::trivial;
+    f.cell.test2 = TestLevel::always;
+    // The dew point (two phases above it), from the incipient liquid of a flash just inside it.
+    f.flash(T, 1945e5);
+    ASSERT_EQ(f.cell.phase_count, 2);
+    std::vector<double> w(4);
+    for (std::size_t i = 0; i < 4; ++i) w[i] = f.cell.nfl->moles(int(i)) / f.cell.nfl->total_moles();
+    const double p0 = independent_saturation_pressure(*f.charz, T, z, 1938e5, w);
+    EXPECT_NEAR(p0 / 1e5, 1938.1, 0.05);
+    f.flash(T, p0 * (1.0 + 1e-9));
+    SaturationCurve curve(f.cell);
+    SaturationCurve::Point p;
+    ASSERT_TRUE(curve.take(f.cell, p));
+    const std::size_t t = std::size_t(curve.ln_t());
+    for (int start = 0; start < 8; ++start) {
+        // Starts a rounding apart, as the searches of different writings of the mixture leave them.
+        SaturationCurve::Point q = p;
+        for (std::size_t i = 0; i < 4; ++i) q.v[i] *= 1.0 + 1e-9 * (start - 4) * double(i + 1);
+        ASSERT_TRUE(curve.solve(q, curve.ln_p(), std::log(p0), 0.0, 1e-8)) << start;
+        EXPECT_NEAR(std::exp(q.v[t]), T, 1e-9 * T) << start;
+        EXPECT_NEAR(q.v[1], q.v[3], 1e-7) << start;
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
