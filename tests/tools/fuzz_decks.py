@@ -2839,7 +2839,8 @@ def history(program, args, keep_dir, sample):
 # and the copies' rows summed, must agree to the printed digits. Only what the reference says
 # depends on the units is left out: a trace's pressure range runs between powers of ten of the
 # cell's pressure unit, and the P-T trace's grid steps in the temperature unit, so that its rows
-# (and the row temperature that qualifies a cricondenbar) differ in another temperature unit; and
+# (and the row temperature that qualifies a cricondenbar, and the state where a trace that left
+# its boundary stopped) differ in another temperature unit; and
 # the feed's warning that it was normalized. Of a trace's table the rows on its grid are compared,
 # and the rows printed twice counted: the rows between are placed by the trace's steps, which
 # rounding may move.
@@ -3336,6 +3337,12 @@ def same_mixture_masks(a, b, w, calc):
             for line in section.texts:
                 if line.skeleton.startswith("Cricondenbar:") and "for temperatures above <T>" in line.skeleton:
                     line.numbers[-1] = Number(0.0, float("inf"), "T")
+            # A trace that stops where a step of its grid left the boundary (or where it reached
+            # the top of its range) stops at a state of that grid.
+            for line in section.messages:
+                if (line.skeleton.startswith("The phase envelope is incomplete: its trace stopped at")
+                        or line.skeleton.startswith("because the feed is two phases there")):
+                    line.numbers = [Number(0.0, float("inf"), n.quantity) for n in line.numbers]
     ranges = (trace_range("bar"), trace_range(w.p_unit))
     if calc not in ("P-T", "P-X") or ranges[0] == ranges[1]:
         return
