@@ -77,6 +77,11 @@ public:
     /// conditions, and flashes it there; false when they do not converge close by, or on a
     /// critical point already recorded.
     bool critical_point_within(PVTCell& cell, const TPzSet& s);
+    /// Moves the cell from a single-phase state next to a critical point (one within the
+    /// tolerance of the criticality conditions) onto the critical point itself, solved from
+    /// the conditions, and flashes it there; the cell stays where it was when they do not
+    /// converge close by or the feed splits there. False on a critical point already recorded.
+    bool settle_on_critical_point(PVTCell& cell);
     /// Records the critical point between the previous recorded point and the cell's
     /// saturation point when one lies between them (see `kinds_apart_nearby`), solved from
     /// the criticality conditions; the cell keeps its state. True when it recorded one.
@@ -182,6 +187,8 @@ private:
     /// maximum of the variable on each side. True with its temperature and pressure (K, Pa)
     /// when one side has such a maximum above the critical point's own value.
     bool extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, double& t, double& p);
+    /// Whether a critical point recorded agrees with the cell's state (to kSameCriticalPoint).
+    bool critical_point_recorded(const PVTCell& cell) const;
     /// A critical point recorded within kCriticalRounding of point i in ln T and ln P (the
     /// number of points without one).
     std::size_t critical_row_near(std::size_t i) const;
@@ -234,6 +241,12 @@ private:
     std::int64_t work_start_ = 0;
     /// Set while `record_pass_before` records the points it found.
     bool in_pass_ = false;
+    /// The latest state settled on as a critical point (K, Pa): solved from the criticality
+    /// conditions, or their start where they did not converge. `settle_on_critical_point`
+    /// leaves it as it is.
+    double settled_t_ = 0.0;
+    double settled_p_ = 0.0;
+    void note_settled(const PVTCell& cell);
 };
 
 }  // namespace torquinal
