@@ -60,6 +60,7 @@ void EnvPT::clear_points()
     Envelope::clear_points();
     temperatures.clear();
     pressures.clear();
+    cricondenbar_row = kNoRow;
 }
 
 void EnvPT::reserve_points(std::size_t n)

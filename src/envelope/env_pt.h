@@ -128,14 +128,28 @@ public:
     void move_last_point_to(std::size_t q);
 
     /// The point whose pressure the output shows as the cricondenbar: the first local maximum
-    /// of the recorded pressures along the trace (ties count as rising) that no point at its
-    /// temperature or hotter exceeds; 0 without points.
+    /// of the recorded pressures along the trace (ties count as rising, and so does a fall
+    /// between two points at one turn, see `at_one_turn`) that no point at its temperature or
+    /// hotter exceeds; 0 without points.
     std::size_t first_pressure_maximum() const;
-    /// The saturation pressure's maximum between the neighbours of that point, located by
+    /// Whether points i and j are saturation points of one kind at one temperature (to 1e-6
+    /// in ln T) and close in pressure: where the boundary turns in temperature, their order
+    /// in pressure is rounding.
+    bool at_one_turn(std::size_t i, std::size_t j) const;
+    /// The first local maximum of the recorded pressures from point `start` on (ties and a
+    /// fall at one turn count as rising); `end` the first point past its rise.
+    std::size_t pressure_maximum_from(std::size_t start, std::size_t& end) const;
+    /// Whether a point at temperature t (K) or hotter lies above the pressure p (Pa).
+    bool pressure_exceeded(double t, double p) const;
+    /// The cricondenbar of the trace: the rule of `first_pressure_maximum`, each local maximum
+    /// refined (see `refine_maximum_at`) and judged at the refined temperature and pressure;
+    /// the row into `cricondenbar_row`.
+    void refine_cricondenbar(PVTCell& cell);
+    /// The saturation pressure's maximum between the neighbours of point i, located by
     /// saturation searches, into `cricondenbar_temperature` and `cricondenbar_pressure`; both
     /// stay missing when the point is no interior maximum of saturation points (the critical
     /// point counts as one, where the dew and bubble branches meet) or a search fails.
-    void refine_cricondenbar(PVTCell& cell);
+    void refine_maximum_at(PVTCell& cell, std::size_t i);
     /// The cricondentherm when the hottest point lies next to a critical point, where the
     /// boundary turns in temperature closer to it than saturation searches reach: located
     /// along the boundary from the critical point into `cricondentherm_temperature` and
@@ -154,9 +168,13 @@ public:
     std::vector<UnitValue> pressures;
     UnitValue last_temperature;
     UnitValue last_pressure;
-    /// The refined cricondenbar of the latest trace (missing when it was not refined).
+    /// The refined cricondenbar of the latest trace (missing when it was not refined), and the
+    /// row of the maximum it refines (kNoRow when the trace chose none: the output then takes
+    /// `first_pressure_maximum`).
     UnitValue cricondenbar_temperature;
     UnitValue cricondenbar_pressure;
+    static constexpr std::size_t kNoRow = std::size_t(-1);
+    std::size_t cricondenbar_row = kNoRow;
     /// The refined cricondentherm of the latest trace (missing when it was not refined).
     UnitValue cricondentherm_temperature;
     UnitValue cricondentherm_pressure;

@@ -32,9 +32,47 @@ constexpr double kWalkReach = 2.0;
 // So close to a critical point the roots of the cubic, and with them the fugacities, carry
 // errors near 1e-11 that the boundary's T and P amplify by the inverse of the incipient
 // phase's distance from the feed: a point is solved once Newton's steps fall below this.
+// (Next to the critical point of a nearly pure fluid those errors move the walk's first
+// points by up to 1e-5, and their solves do not settle: the walk starts farther out.)
 constexpr double kWalkConverged = 1e-8;
+// Two saturation points whose temperatures agree to this (in ln T) lie at one temperature for
+// the cricondenbar's choice (the searches that locate where the boundary turns in temperature
+// end within 1e-7 of it).
+constexpr double kOneTurnTemperature = 1e-6;
 
 }  // namespace
+
+bool EnvPT::at_one_turn(std::size_t i, std::size_t j) const
+{
+    // Where the boundary turns in temperature (as at the cricondentherm, which the trace
+    // locates from both sides) it is vertical: two saturation points of one kind found there
+    // at one temperature may lie either way round in pressure, by the square root of the
+    // rounding of their temperatures.
+    return phase_codes[i] == 2 && phase_codes[j] == 2 && liquid_fractions[i] == liquid_fractions[j] &&
+           log_distance(temperatures[i].value, temperatures[j].value) <= kOneTurnTemperature &&
+           log_distance(pressures[i].value, pressures[j].value) <= kCriticalRounding;
+}
+
+std::size_t EnvPT::pressure_maximum_from(std::size_t start, std::size_t& end) const
+{
+    std::size_t top = start;
+    std::size_t i = start + 1;
+    for (; i < pressures.size(); ++i) {
+        if (pressures[i].value >= pressures[top].value)
+            top = i;
+        else if (!at_one_turn(i - 1, i))
+            break;
+    }
+    end = i;
+    return top;
+}
+
+bool EnvPT::pressure_exceeded(double t, double p) const
+{
+    for (std::size_t j = 0; j < point_count(); ++j)
+        if (pressures[j].value > p && temperatures[j].value >= t) return true;
+    return false;
+}
 
 std::size_t EnvPT::first_pressure_maximum() const
 {
@@ -45,25 +83,38 @@ std::size_t EnvPT::first_pressure_maximum() const
     // point always qualifies.
     const std::size_t n = pressures.size();
     std::size_t top = 0;
-    for (std::size_t start = 0; start < n;) {
-        top = start;
-        std::size_t i = start + 1;
-        for (; i < n && pressures[i].value >= pressures[top].value; ++i) top = i;
-        bool exceeded = false;
-        for (std::size_t j = 0; j < n && !exceeded; ++j)
-            exceeded = pressures[j].value > pressures[top].value && temperatures[j].value >= temperatures[top].value;
-        if (!exceeded) break;
-        start = i;
+    for (std::size_t start = 0, end = 0; start < n; start = end) {
+        top = pressure_maximum_from(start, end);
+        if (!pressure_exceeded(temperatures[top].value, pressures[top].value)) break;
     }
     return top;
 }
 
 void EnvPT::refine_cricondenbar(PVTCell& cell)
 {
+    // The rule of `first_pressure_maximum`, each local maximum judged where the saturation
+    // pressure's own maximum lies: the grid point next to it may lie on the other side of a
+    // point that exceeds it in temperature, and whether it qualifies would depend on the grid.
     cricondenbar_temperature = UnitValue();
     cricondenbar_pressure = UnitValue();
-    const std::size_t i = first_pressure_maximum();
-    if (single_component || i == 0 || i + 1 >= point_count()) return;
+    cricondenbar_row = kNoRow;
+    if (single_component) return;
+    for (std::size_t start = 0, end = 0; start < point_count(); start = end) {
+        const std::size_t i = pressure_maximum_from(start, end);
+        refine_maximum_at(cell, i);
+        const bool refined = !cricondenbar_pressure.missing();
+        const double t = refined ? cricondenbar_temperature.value : temperatures[i].value;
+        const double p = refined ? cricondenbar_pressure.value : pressures[i].value;
+        cricondenbar_row = i;
+        if (!pressure_exceeded(t, p)) return;
+    }
+}
+
+void EnvPT::refine_maximum_at(PVTCell& cell, std::size_t i)
+{
+    cricondenbar_temperature = UnitValue();
+    cricondenbar_pressure = UnitValue();
+    if (i == 0 || i + 1 >= point_count()) return;
     // Saturation points and the critical point, where the dew and bubble branches meet: the
     // maximum may lie next to it on either side.
     for (std::size_t j = i - 1; j <= i + 1; ++j)
@@ -182,7 +233,11 @@ bool EnvPT::extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, do
         double h_before = 0.0, h_top = 0.0, f_top = f_critical;
         bool walked = false;
         for (double h = side * kWalkFirst; std::fabs(h) <= kWalkReach; h *= 2.0) {
-            if (!solve_at(h, walked ? &w.walked : nullptr, w.next)) break;
+            if (!solve_at(h, walked ? &w.walked : nullptr, w.next)) {
+                // Before the first point, the next one out along the mode.
+                if (walked) break;
+                continue;
+            }
             const double f = w.next.v[std::size_t(which)];
             if (f < f_top) {
                 if (h_top == 0.0) break;
