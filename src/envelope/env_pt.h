@@ -150,10 +150,11 @@ public:
     /// stay missing when the point is no interior maximum of saturation points (the critical
     /// point counts as one, where the dew and bubble branches meet) or a search fails.
     void refine_maximum_at(PVTCell& cell, std::size_t i);
-    /// The cricondentherm when the hottest point lies next to a critical point, where the
-    /// boundary turns in temperature closer to it than saturation searches reach: located
-    /// along the boundary from the critical point into `cricondentherm_temperature` and
-    /// `cricondentherm_pressure` when hotter than every point; both stay missing otherwise.
+    /// The cricondentherm when the hottest point lies next to a critical point (within 0.02
+    /// in ln T and ln P), where the boundary turns in temperature closer to it than saturation
+    /// searches reach or where they stop short of the turn: located along the boundary from
+    /// the critical point into `cricondentherm_temperature` and `cricondentherm_pressure` when
+    /// hotter than every point; both stay missing otherwise.
     void refine_cricondentherm(PVTCell& cell);
 
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
@@ -207,9 +208,9 @@ private:
     bool extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, double& t, double& p);
     /// Whether a critical point recorded agrees with the cell's state (to kSameCriticalPoint).
     bool critical_point_recorded(const PVTCell& cell) const;
-    /// A critical point recorded within kCriticalRounding of point i in ln T and ln P (the
-    /// number of points without one).
-    std::size_t critical_row_near(std::size_t i) const;
+    /// A critical point recorded within `within` of point i in ln T and ln P (the number of
+    /// points without one).
+    std::size_t critical_row_near(std::size_t i, double within) const;
     struct TraceState;
     /// The steps of `trace_on`: the dew-point branch from the lowest pressure up to its end,
     /// the upper part's first temperature below it and the cricondentherm, then the upper part

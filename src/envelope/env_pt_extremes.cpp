@@ -39,6 +39,10 @@ constexpr double kWalkConverged = 1e-8;
 // the cricondenbar's choice (the searches that locate where the boundary turns in temperature
 // end within 1e-7 of it).
 constexpr double kOneTurnTemperature = 1e-6;
+// The cricondentherm is also followed along the boundary from a critical point this close to
+// the hottest point (in ln T and ln P): the searches that locate the turn in temperature stop
+// where they no longer converge, which next to a critical point may be 0.02 K short of it.
+constexpr double kThermNearCritical = 0.02;
 
 }  // namespace
 
@@ -122,7 +126,7 @@ void EnvPT::refine_maximum_at(PVTCell& cell, std::size_t i)
     if (!(pressures[i].value < upper_pressure.value)) return;
     // Next to a critical point the saturation searches cannot tell the incipient phase from
     // the feed: the maximum is followed along the boundary from the critical point instead.
-    const std::size_t c = critical_row_near(i);
+    const std::size_t c = critical_row_near(i, kCriticalRounding);
     double tc = 0.0, pc = 0.0;
     if (c < point_count() && extreme_next_to_critical(cell, c, work(cell).curve->ln_p(), tc, pc) &&
         pc >= pressures[i].value && pc < upper_pressure.value) {
@@ -162,7 +166,7 @@ void EnvPT::refine_cricondentherm(PVTCell& cell)
     std::size_t h = 0;
     for (std::size_t i = 1; i < point_count(); ++i)
         if (temperatures[i].value > temperatures[h].value) h = i;
-    const std::size_t c = critical_row_near(h);
+    const std::size_t c = critical_row_near(h, kThermNearCritical);
     double t = 0.0, p = 0.0;
     if (c < point_count() && extreme_next_to_critical(cell, c, work_->curve->ln_t(), t, p) &&
         t > temperatures[h].value && p >= lower_pressure.value && p <= upper_pressure.value) {
@@ -171,12 +175,12 @@ void EnvPT::refine_cricondentherm(PVTCell& cell)
     }
 }
 
-std::size_t EnvPT::critical_row_near(std::size_t i) const
+std::size_t EnvPT::critical_row_near(std::size_t i, double within) const
 {
     // A critical point this close in ln T and ln P shapes the boundary around the point.
     for (std::size_t j = 0; j < point_count(); ++j)
-        if (critical_point_at(j) && log_distance(temperatures[j].value, temperatures[i].value) <= kCriticalRounding &&
-            log_distance(pressures[j].value, pressures[i].value) <= kCriticalRounding)
+        if (critical_point_at(j) && log_distance(temperatures[j].value, temperatures[i].value) <= within &&
+            log_distance(pressures[j].value, pressures[i].value) <= within)
             return j;
     return point_count();
 }
