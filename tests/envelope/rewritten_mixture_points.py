@@ -1,6 +1,7 @@
-"""Critical points and cricondenbars of the mixtures of rewritten_mixture_test.cpp beside this
-script, independent of the program: each envelope must print them whatever the component order,
-the units, the scale of the amounts or copies of a component.
+"""Critical points, cricondenbars and a cricondentherm of the mixtures of
+rewritten_mixture_test.cpp beside this script, independent of the program: each envelope must
+print them whatever the component order, the units, the scale of the amounts or copies of a
+component.
 
 Peng-Robinson (1979: the 1978 m(omega) above omega = 0.49, tests/envelope/pr_mp.py) or
 Redlich-Kwong (Omega_a = 1/(9(2^(1/3) - 1)), Omega_b = (2^(1/3) - 1)/3, a_i = Omega_a R^2 Tc^2 /
@@ -12,16 +13,17 @@ and the cubic form along its eigenvector vanishes (pr_mp.smallest_mode and pr_mp
 finite differences of steps 1e-12 and 1e-8), both solved for T and V by Newton's method; P
 from the equation of state.
 
-Cricondenbars: the largest pressure of the boundary next to the critical point, followed by the
-incipient phase's first mole fraction w1 = z1 + s (as near_pure_extremes.py does): at fixed s
-the saturation point solves ln z_i + ln phi_i(z) = ln w_i + ln phi_i(w) (i = 1, 2) for T and
-ln P, each phase on its root of lower Gibbs energy, continued from the critical point; the
-largest P by a golden-section search on s to 1e-12 on the side where it lies.
+Cricondenbars and a cricondentherm: the largest pressure (temperature) of the boundary next to
+the critical point, followed by the incipient phase's first mole fraction w1 = z1 + s (as
+near_pure_extremes.py does): at fixed s the saturation point solves ln z_i + ln phi_i(z) =
+ln w_i + ln phi_i(w) (i = 1, 2) for T and ln P, each phase on its root of lower Gibbs energy,
+continued from the critical point; the largest P (T) by a golden-section search on s to 1e-12
+on the side where it lies.
 
 The starts are rough (the printed digits of a trace, a guess of Z): Newton's method converges
 from them onto the critical point the conditions define, the boundary onto the saturation points.
 
-Run: python3 rewritten_mixture_points.py  (about half a minute). It prints
+Run: python3 rewritten_mixture_points.py  (about a minute). It prints
     CO2/N-C10 0.9 kij 0.1, liquid-liquid: critical point (K, bar) 279.43578689 198.990611859
     CO2/N-C10 0.9 kij 0.1, gas-liquid: critical point (K, bar) 368.612959711 163.291177526
     C2/C3 0.00232903: critical point (K, bar) 369.698343882 42.494368866
@@ -32,6 +34,8 @@ Run: python3 rewritten_mixture_points.py  (about half a minute). It prints
     C2/C3 0.630852 PR: cricondenbar (bar, K) 50.5063067897 335.111786458
     C1/C3 0.0369909 PR: critical point (K, bar) 367.486150482 45.0416960513
     C1/C3 0.0369909 PR: cricondenbar (bar, K) 45.0823710991 367.356480133
+    C2/C3 0.295292 PR: critical point (K, bar) 355.517884183 47.0793763872
+    C2/C3 0.295292 PR: cricondentherm (K, bar) 355.64022135 46.9172096703
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, cbrt, polyroots
 
@@ -134,9 +138,9 @@ class Fluid:
         fz, fw = self.ln_phi(self.z, T, P), self.ln_phi(w, T, P)
         return [log(self.z[i]) + fz[i] - log(w[i]) - fw[i] for i in range(2)]
 
-    def largest_pressure(self, tc, pc, side, reach):
-        """T K, P bar of the largest saturation pressure along s on the side of s given, the
-        boundary continued from the critical point (tc K, pc bar)."""
+    def largest(self, tc, pc, which, side, reach):
+        """T K, P bar of the largest T (which 0) or P (which 1) along s on the side of s given,
+        the boundary continued from the critical point (tc K, pc bar)."""
         state = {'t': tc, 'lp': log(pc * 100000), 's': mpf(0)}
 
         def at(s):
@@ -150,13 +154,14 @@ class Fluid:
                 state['s'] = sk
             return state['t'], exp(state['lp'])
 
-        s = pr.golden_max(lambda s: at(s)[1], side * mpf('1e-7'), side * mpf(reach), mpf('1e-12'))
+        s = pr.golden_max(lambda s: at(s)[which], side * mpf('1e-7'), side * mpf(reach), mpf('1e-12'))
         T, P = at(s)
         return T, P / 100000
 
 
 CO2_NC10 = [('304.12', '73.74', '0.225'), ('617.7', '21.1', '0.4923')]
 TEST_C2_C3 = [('305.4', '48.839', '0.098'), ('369.8', '42.455', '0.152')]
+LIBRARY_C2_C3 = [('305.32', '48.72', '0.099'), ('369.83', '42.48', '0.152')]
 TEST_C1_C3 = [('190.555', '45.98837', '0.01131'), ('369.8', '42.455', '0.152')]
 CO2_C1_NC20 = [('304.12', '73.74', '0.225'), ('190.56', '45.99', '0.011'), ('768', '10.7', '0.865')]
 
@@ -191,8 +196,15 @@ def main():
     for label, fluid, t, p, zf, side, reach in bars:
         tc, pc = fluid.critical_point(t, p, zf)
         show(label + ': critical point (K, bar)', tc, pc)
-        T, P = fluid.largest_pressure(tc, pc, side, reach)
+        T, P = fluid.largest(tc, pc, 1, side, reach)
         show(label + ': cricondenbar (bar, K)', P, T)
+
+    # A cricondentherm next to the critical point, on the dew-point side (s < 0).
+    fluid = Fluid(LIBRARY_C2_C3, ['0.295292', '0.704708'])
+    tc, pc = fluid.critical_point(355.518, 47.0794, 0.3191)
+    show('C2/C3 0.295292 PR: critical point (K, bar)', tc, pc)
+    T, P = fluid.largest(tc, pc, 0, -1, '0.1')
+    show('C2/C3 0.295292 PR: cricondentherm (K, bar)', T, P)
 
 
 if __name__ == '__main__':

@@ -2,10 +2,10 @@
 // order (rows, amounts and interaction parameters permuted together), its temperatures and
 // pressures in other units (the characterisation's Tc and Pc retyped), its amounts scaled, or
 // one component written as two identical copies with its amount halved. Each case below once
-// printed another critical point or cricondenbar in one of the writings; every writing now
-// prints the independent values of rewritten_mixture_points.py beside this test (the
-// criticality conditions of the Helmholtz energy, and the largest saturation pressure next to
-// the critical point, in 40-digit arithmetic).
+// printed another critical point, cricondenbar or cricondentherm in one of the writings; every
+// writing now prints the independent values of rewritten_mixture_points.py beside this test
+// (the criticality conditions of the Helmholtz energy, and the largest saturation pressure or
+// temperature next to the critical point, in 40-digit arithmetic).
 
 #include "envelope/env_pt.h"
 
@@ -143,12 +143,14 @@ int occurrences(const std::string& out, const std::string& text)
     return n;
 }
 
-// The component rows (Tc K, Pc bar): CO2 and n-decane, methane and n-eicosane of the library,
-// ethane, propane and methane of the other envelope tests.
+// The component rows (Tc K, Pc bar): CO2 and n-decane, methane, n-eicosane, ethane and propane
+// of the library, and ethane, propane and methane of the other envelope tests.
 const Row kCO2{"CO2", 44.01, 304.12, 73.74, 0.225};
 const Row kNC10{"N-C10", 142.285, 617.7, 21.1, 0.4923};
 const Row kC1Lib{"C1", 16.043, 190.56, 45.99, 0.011};
 const Row kNC20{"N-C20", 282.554, 768.0, 10.7, 0.865};
+const Row kC2Lib{"C2", 30.07, 305.32, 48.72, 0.099};
+const Row kC3Lib{"C3", 44.097, 369.83, 42.48, 0.152};
 const Row kC1{"C1", 16.0425, 190.555, 45.98837, 0.01131};
 const Row kC2{"C2", 30.07, 305.4, 48.839, 0.098};
 const Row kC3{"C3", 44.097, 369.8, 42.455, 0.152};
@@ -164,6 +166,9 @@ struct RewrittenCase {
     // The independent cricondenbar (bar; 0 when the case does not check it) and its line.
     double cricondenbar;
     const char* cricondenbar_line;
+    // The independent cricondentherm (K; 0 when the case does not check it) and its line.
+    double cricondentherm = 0.0;
+    const char* cricondentherm_line = "";
 };
 
 void PrintTo(const RewrittenCase& c, std::ostream* os)
@@ -204,6 +209,17 @@ TEST_P(RewrittenMixture, prints_the_independent_special_points_in_every_writing)
                 highest_critical = std::max(highest_critical, pt->pressures[i].value);
             }
             EXPECT_EQ(found, 1) << t << " K, " << p << " bar\n" << out;
+        }
+        if (c.cricondentherm > 0.0) {
+            // The hottest row, or hotter the turn followed from the critical point.
+            double therm = 0.0;
+            for (const UnitValue& t : pt->temperatures) therm = std::max(therm, t.value);
+            if (!pt->cricondentherm_temperature.missing())
+                therm = std::max(therm, pt->cricondentherm_temperature.value);
+            EXPECT_NEAR(therm, c.cricondentherm, c.cricondentherm * 1e-8) << out;
+            if (std::string(w.name) == kAsWritten.name) {
+                EXPECT_NE(out.find(std::string(c.cricondentherm_line) + "\n"), std::string::npos) << out;
+            }
         }
         if (c.cricondenbar == 0.0) continue;
         // The cricondenbar: the highest pressure of the boundary next to the critical point,
@@ -281,7 +297,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {{367.486150482, 45.0416960513}},
                       "Critical Point: 367.486 K, 45.0417 bar",
                       45.0823710991,
-                      "Cricondenbar: 45.0824 bar"}));
+                      "Cricondenbar: 45.0824 bar"},
+        // Ethane with propane of the library: in K the searches that locate the turn in
+        // temperature stopped 0.017 K short of it, "Cricondentherm: 355.623 K", 0.12 K above
+        // the critical point and too far from it in pressure to be followed from it.
+        RewrittenCase{"C2_C3_cricondentherm",
+                      {"", {kC2Lib, kC3Lib}, {}, {0.295292, 0.704708}},
+                      {kAsWritten, kFahrenheitKpa},
+                      {{355.517884183, 47.0793763872}},
+                      "Critical Point: 355.518 K, 47.0794 bar",
+                      0.0,
+                      "",
+                      355.64022135,
+                      "Cricondentherm: 355.64 K"}));
 
 }  // namespace
 }  // namespace torquinal
