@@ -132,10 +132,13 @@ public:
     /// between two points at one turn, see `at_one_turn`) that no point at its temperature or
     /// hotter exceeds; 0 without points.
     std::size_t first_pressure_maximum() const;
-    /// Whether points i and j are saturation points of one kind at one temperature (to 1e-6
-    /// in ln T) and close in pressure: where the boundary turns in temperature, their order
-    /// in pressure is rounding.
+    /// Whether points i and j are saturation points of one kind next to a turn in temperature
+    /// (one of them the hottest or the coldest of its neighbours), at one temperature to 1e-4
+    /// in ln T and close in pressure: there the boundary is vertical, and their order in
+    /// pressure is rounding.
     bool at_one_turn(std::size_t i, std::size_t j) const;
+    /// Whether the temperature is an extreme at point i among its neighbours.
+    bool turns_at(std::size_t i) const;
     /// The first local maximum of the recorded pressures from point `start` on (ties and a
     /// fall at one turn count as rising); `end` the first point past its rise.
     std::size_t pressure_maximum_from(std::size_t start, std::size_t& end) const;

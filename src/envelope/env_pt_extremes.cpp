@@ -32,13 +32,16 @@ constexpr double kWalkReach = 2.0;
 // So close to a critical point the roots of the cubic, and with them the fugacities, carry
 // errors near 1e-11 that the boundary's T and P amplify by the inverse of the incipient
 // phase's distance from the feed: a point is solved once Newton's steps fall below this.
-// (Next to the critical point of a nearly pure fluid those errors move the walk's first
-// points by up to 1e-5, and their solves do not settle: the walk starts farther out.)
+// Next to the critical point of a nearly pure fluid those errors move the walk's first points
+// by up to 1e-5, their solves may not settle, and a continuation from one that did may miss
+// the next: within the second bound a point that does not settle, neither continued nor from
+// the critical point along the mode, is passed over.
 constexpr double kWalkConverged = 1e-8;
-// Two saturation points whose temperatures agree to this (in ln T) lie at one temperature for
-// the cricondenbar's choice (the searches that locate where the boundary turns in temperature
-// end within 1e-7 of it).
-constexpr double kOneTurnTemperature = 1e-6;
+constexpr double kWalkRough = 0.02;
+// Two saturation points next to a turn in temperature whose temperatures agree to this (in
+// ln T) lie at the turn for the cricondenbar's choice: the searches that locate the turn from
+// either side end where they stop converging, which may lie 1e-5 short of it.
+constexpr double kOneTurnTemperature = 1e-4;
 // The cricondentherm is also followed along the boundary from a critical point this close to
 // the hottest point (in ln T and ln P): the searches that locate the turn in temperature stop
 // where they no longer converge, which next to a critical point may be 0.02 K short of it.
@@ -46,13 +49,23 @@ constexpr double kThermNearCritical = 0.02;
 
 }  // namespace
 
+bool EnvPT::turns_at(std::size_t i) const
+{
+    // The temperature is an extreme at point i among its neighbours along the trace.
+    const double t = temperatures[i].value;
+    const double before = i > 0 ? temperatures[i - 1].value : t;
+    const double after = i + 1 < point_count() ? temperatures[i + 1].value : t;
+    return (t >= before && t >= after) || (t <= before && t <= after);
+}
+
 bool EnvPT::at_one_turn(std::size_t i, std::size_t j) const
 {
     // Where the boundary turns in temperature (as at the cricondentherm, which the trace
-    // locates from both sides) it is vertical: two saturation points of one kind found there
-    // at one temperature may lie either way round in pressure, by the square root of the
-    // rounding of their temperatures.
+    // locates from both sides) it is vertical: two saturation points of one kind found next to
+    // the turn may lie either way round in pressure, by the square root of how far short of it
+    // each search ended.
     return phase_codes[i] == 2 && phase_codes[j] == 2 && liquid_fractions[i] == liquid_fractions[j] &&
+           (turns_at(i) || turns_at(j)) &&
            log_distance(temperatures[i].value, temperatures[j].value) <= kOneTurnTemperature &&
            log_distance(pressures[i].value, pressures[j].value) <= kCriticalRounding;
 }
@@ -237,10 +250,11 @@ bool EnvPT::extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, do
         double h_before = 0.0, h_top = 0.0, f_top = f_critical;
         bool walked = false;
         for (double h = side * kWalkFirst; std::fabs(h) <= kWalkReach; h *= 2.0) {
-            if (!solve_at(h, walked ? &w.walked : nullptr, w.next)) {
-                // Before the first point, the next one out along the mode.
-                if (walked) break;
-                continue;
+            if (!solve_at(h, walked ? &w.walked : nullptr, w.next) && !(walked && solve_at(h, nullptr, w.next))) {
+                // Next to the critical point, where rounding moves the points, the next one
+                // out; farther, the end of the walk.
+                if (std::fabs(h) < kWalkRough) continue;
+                break;
             }
             const double f = w.next.v[std::size_t(which)];
             if (f < f_top) {
