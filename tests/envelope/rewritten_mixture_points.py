@@ -34,6 +34,10 @@ Run: python3 rewritten_mixture_points.py  (about a minute). It prints
     C2/C3 0.630852 PR: cricondenbar (bar, K) 50.5063067897 335.111786458
     C1/C3 0.0369909 PR: critical point (K, bar) 367.486150482 45.0416960513
     C1/C3 0.0369909 PR: cricondenbar (bar, K) 45.0823710991 367.356480133
+    C1/C3 0.998418 PR: critical point (K, bar) 191.388882243 46.6592991319
+    C1/C3 0.998418 PR: cricondenbar (bar, K) 46.6749368048 191.416537491
+    C2/C3 0.759388 PR: critical point (K, bar) 325.790465553 50.7278719605
+    C2/C3 0.759388 PR: cricondenbar (bar, K) 50.7279086538 325.796901888
     C2/C3 0.295292 PR: critical point (K, bar) 355.517884183 47.0793763872
     C2/C3 0.295292 PR: cricondentherm (K, bar) 355.64022135 46.9172096703
 """
@@ -150,7 +154,7 @@ class Fluid:
                 sk = s0 + (s - s0) * k / steps
                 w = [self.z[0] + sk, self.z[1] - sk]
                 state['t'], state['lp'] = findroot(lambda t, lp: self.fugacity_gap(w, t, exp(lp)),
-                                                   (state['t'], state['lp']), tol=mpf(10) ** -30, maxsteps=100)
+                                                   (state['t'], state['lp']), tol=mpf(10) ** -28, maxsteps=100)
                 state['s'] = sk
             return state['t'], exp(state['lp'])
 
@@ -162,6 +166,7 @@ class Fluid:
 CO2_NC10 = [('304.12', '73.74', '0.225'), ('617.7', '21.1', '0.4923')]
 TEST_C2_C3 = [('305.4', '48.839', '0.098'), ('369.8', '42.455', '0.152')]
 LIBRARY_C2_C3 = [('305.32', '48.72', '0.099'), ('369.83', '42.48', '0.152')]
+LIBRARY_C1_C3 = [('190.56', '45.99', '0.011'), ('369.83', '42.48', '0.152')]
 TEST_C1_C3 = [('190.555', '45.98837', '0.01131'), ('369.8', '42.455', '0.152')]
 CO2_C1_NC20 = [('304.12', '73.74', '0.225'), ('190.56', '45.99', '0.011'), ('768', '10.7', '0.865')]
 
@@ -192,6 +197,9 @@ def main():
          '0.05'),
         ('C2/C3 0.630852 PR', Fluid(TEST_C2_C3, ['0.630852', '0.369148']), 335.166, 50.5044, 0.3218, 1, '0.05'),
         ('C1/C3 0.0369909 PR', Fluid(TEST_C1_C3, ['0.0369909', '0.963009']), 367.486, 45.0417, 0.3185, 1, '0.05'),
+        ('C1/C3 0.998418 PR', Fluid(LIBRARY_C1_C3, ['0.998418', '0.00158205']), 191.389, 46.6593, 0.307, -1,
+         '0.002'),
+        ('C2/C3 0.759388 PR', Fluid(LIBRARY_C2_C3, ['0.759388', '0.240612']), 325.790, 50.7279, 0.3188, -1, '0.05'),
     ]
     for label, fluid, t, p, zf, side, reach in bars:
         tc, pc = fluid.critical_point(t, p, zf)

@@ -298,6 +298,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "Critical Point: 367.486 K, 45.0417 bar",
                       45.0823710991,
                       "Cricondenbar: 45.0824 bar"},
+        // Methane with 0.16 % propane of the library: the cricondenbar lies on the upper dew
+        // points between the cricondentherm and the critical point, which no row holds; it is
+        // followed from the critical point, whose first points rounding moves. As written the
+        // walk failed at its first point, with the amounts times 1e-3 at its second, continued
+        // from a first that had settled: "46.6656 bar", the cricondentherm row's pressure.
+        RewrittenCase{"C1_C3_nearly_pure_scaled",
+                      {"", {kC1Lib, kC3Lib}, {}, {0.998418, 0.00158205}},
+                      {kAsWritten, kScaled},
+                      {{191.388882243, 46.6592991319}},
+                      "Critical Point: 191.389 K, 46.6593 bar",
+                      46.6749368048,
+                      "Cricondenbar: 46.6749 bar"},
+        // Ethane with propane of the library: the two rows next to the cricondentherm lie
+        // 6e-4 K apart, and as written the second 0.0075 bar lower: "Cricondenbar: 50.4726 bar
+        // (for temperatures above 325.824 K)", the maximum 50.7279 bar next to the critical
+        // point in the other order.
+        RewrittenCase{"C2_C3_turn_rows_apart",
+                      {"", {kC2Lib, kC3Lib}, {}, {0.759388, 0.240612}},
+                      {kAsWritten, kReversed},
+                      {{325.790465553, 50.7278719605}},
+                      "Critical Point: 325.79 K, 50.7279 bar",
+                      50.7279086538,
+                      "Cricondenbar: 50.7279 bar"},
         // Ethane with propane of the library: in K the searches that locate the turn in
         // temperature stopped 0.017 K short of it, "Cricondentherm: 355.623 K", 0.12 K above
         // the critical point and too far from it in pressure to be followed from it.
