@@ -62,6 +62,7 @@ void EnvPT::clear_points()
     Envelope::clear_points();
     temperatures.clear();
     pressures.clear();
+    cricondenbar_row = kNoRow;
 }
 
 void EnvPT::reserve_points(std::size_t n)
@@ -91,9 +92,10 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     if (!(t > 0.0) || !std::isfinite(t)) return false;
     // A single-phase state recorded between the sides of the boundary stands for a critical
-    // point, and is only one when the feed is critical there.
+    // point, and is only one when the feed is critical there; it is recorded as the critical
+    // point solved from it.
     if (!single_component && cell.is_trivial_result() && x > 0.0 && x < 1.0 &&
-        !cell.at_critical_point(kCriticalTolerance))
+        (!cell.at_critical_point(kCriticalTolerance) || !settle_on_critical_point(cell)))
         return false;
     // A two-phase state is a saturation point of the feed only when the feed is one of its
     // phases, the other without amount. A split with an amount well below 0 (a negative flash

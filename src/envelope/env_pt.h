@@ -77,6 +77,11 @@ public:
     /// conditions, and flashes it there; false when they do not converge close by, or on a
     /// critical point already recorded.
     bool critical_point_within(PVTCell& cell, const TPzSet& s);
+    /// Moves the cell from a single-phase state next to a critical point (one within the
+    /// tolerance of the criticality conditions) onto the critical point itself, solved from
+    /// the conditions, and flashes it there; the cell stays where it was when they do not
+    /// converge close by or the feed splits there. False on a critical point already recorded.
+    bool settle_on_critical_point(PVTCell& cell);
     /// Records the critical point between the previous recorded point and the cell's
     /// saturation point when one lies between them (see `kinds_apart_nearby`), solved from
     /// the criticality conditions; the cell keeps its state. True when it recorded one.
@@ -129,18 +134,36 @@ public:
     void move_last_point_to(std::size_t q);
 
     /// The point whose pressure the output shows as the cricondenbar: the first local maximum
-    /// of the recorded pressures along the trace (ties count as rising) that no point at its
-    /// temperature or hotter exceeds; 0 without points.
+    /// of the recorded pressures along the trace (ties count as rising, and so does a fall
+    /// between two points at one turn, see `at_one_turn`) that no point at its temperature or
+    /// hotter exceeds; 0 without points.
     std::size_t first_pressure_maximum() const;
-    /// The saturation pressure's maximum between the neighbours of that point, located by
+    /// Whether points i and j are saturation points of one kind next to a turn in temperature
+    /// (one of them the hottest or the coldest of its neighbours), at one temperature to 1e-4
+    /// in ln T and close in pressure: there the boundary is vertical, and their order in
+    /// pressure is rounding.
+    bool at_one_turn(std::size_t i, std::size_t j) const;
+    /// Whether the temperature is an extreme at point i among its neighbours.
+    bool turns_at(std::size_t i) const;
+    /// The first local maximum of the recorded pressures from point `start` on (ties and a
+    /// fall at one turn count as rising); `end` the first point past its rise.
+    std::size_t pressure_maximum_from(std::size_t start, std::size_t& end) const;
+    /// Whether a point at temperature t (K) or hotter lies above the pressure p (Pa).
+    bool pressure_exceeded(double t, double p) const;
+    /// The cricondenbar of the trace: the rule of `first_pressure_maximum`, each local maximum
+    /// refined (see `refine_maximum_at`) and judged at the refined temperature and pressure;
+    /// the row into `cricondenbar_row`.
+    void refine_cricondenbar(PVTCell& cell);
+    /// The saturation pressure's maximum between the neighbours of point i, located by
     /// saturation searches, into `cricondenbar_temperature` and `cricondenbar_pressure`; both
     /// stay missing when the point is no interior maximum of saturation points (the critical
     /// point counts as one, where the dew and bubble branches meet) or a search fails.
-    void refine_cricondenbar(PVTCell& cell);
-    /// The cricondentherm when the hottest point lies next to a critical point, where the
-    /// boundary turns in temperature closer to it than saturation searches reach: located
-    /// along the boundary from the critical point into `cricondentherm_temperature` and
-    /// `cricondentherm_pressure` when hotter than every point; both stay missing otherwise.
+    void refine_maximum_at(PVTCell& cell, std::size_t i);
+    /// The cricondentherm when the hottest point lies next to a critical point (within 0.02
+    /// in ln T and ln P), where the boundary turns in temperature closer to it than saturation
+    /// searches reach or where they stop short of the turn: located along the boundary from
+    /// the critical point into `cricondentherm_temperature` and `cricondentherm_pressure` when
+    /// hotter than every point; both stay missing otherwise.
     void refine_cricondentherm(PVTCell& cell);
 
     /// The number of sub-steps between ln P0 and ln P1 (pressures in Pa): the longest step in
@@ -155,9 +178,13 @@ public:
     std::vector<UnitValue> pressures;
     UnitValue last_temperature;
     UnitValue last_pressure;
-    /// The refined cricondenbar of the latest trace (missing when it was not refined).
+    /// The refined cricondenbar of the latest trace (missing when it was not refined), and the
+    /// row of the maximum it refines (kNoRow when the trace chose none: the output then takes
+    /// `first_pressure_maximum`).
     UnitValue cricondenbar_temperature;
     UnitValue cricondenbar_pressure;
+    static constexpr std::size_t kNoRow = std::size_t(-1);
+    std::size_t cricondenbar_row = kNoRow;
     /// The refined cricondentherm of the latest trace (missing when it was not refined).
     UnitValue cricondentherm_temperature;
     UnitValue cricondentherm_pressure;
@@ -188,9 +215,11 @@ private:
     /// maximum of the variable on each side. True with its temperature and pressure (K, Pa)
     /// when one side has such a maximum above the critical point's own value.
     bool extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, double& t, double& p);
-    /// A critical point recorded within kCriticalRounding of point i in ln T and ln P (the
-    /// number of points without one).
-    std::size_t critical_row_near(std::size_t i) const;
+    /// Whether a critical point recorded agrees with the cell's state (to kSameCriticalPoint).
+    bool critical_point_recorded(const PVTCell& cell) const;
+    /// A critical point recorded within `within` of point i in ln T and ln P (the number of
+    /// points without one).
+    std::size_t critical_row_near(std::size_t i, double within) const;
     struct TraceState;
     /// The steps of `trace_on`: the dew-point branch from the lowest pressure up to its end,
     /// the upper part's first temperature below it and the cricondentherm, then the upper part
@@ -240,6 +269,12 @@ private:
     std::int64_t work_start_ = 0;
     /// Set while `record_pass_before` records the points it found.
     bool in_pass_ = false;
+    /// The latest state settled on as a critical point (K, Pa): solved from the criticality
+    /// conditions, or their start where they did not converge. `settle_on_critical_point`
+    /// leaves it as it is.
+    double settled_t_ = 0.0;
+    double settled_p_ = 0.0;
+    void note_settled(const PVTCell& cell);
 };
 
 }  // namespace torquinal

@@ -182,14 +182,46 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
         if ((solved = cell.solve_critical_point(apart))) break;
     }
     if (!solved) return false;
+    note_settled(cell);
+    if (critical_point_recorded(cell)) return false;
+    flash_at_critical_point(cell);
+    return cell.is_trivial_result();
+}
+
+bool EnvPT::critical_point_recorded(const PVTCell& cell) const
+{
     for (std::size_t i = point_count(); i-- > 0;) {
         if (critical_point_at(i) &&
             log_distance(temperatures[i].value, cell.temperature.value) <= kSameCriticalPoint &&
             log_distance(pressures[i].value, cell.pressure.value) <= kSameCriticalPoint)
-            return false;
+            return true;
     }
+    return false;
+}
+
+void EnvPT::note_settled(const PVTCell& cell)
+{
+    settled_t_ = cell.temperature.value;
+    settled_p_ = cell.pressure.value;
+}
+
+bool EnvPT::settle_on_critical_point(PVTCell& cell)
+{
+    // Within the criticality conditions' tolerance a single-phase state may still lie 1e-4
+    // from the critical point in ln T and ln P, and where a trace meets such a state depends on
+    // its grid (the deck's units) and on its searches: the row is the critical point itself,
+    // solved from that state. A state settled on already (solved, or whose solve failed) is
+    // taken as it is.
+    if (cell.temperature.value == settled_t_ && cell.pressure.value == settled_p_) return true;
+    Work& w = work(cell);
+    cell.save(w.settled);
+    const bool solved = cell.solve_critical_point();
+    note_settled(cell);
+    if (!solved) return true;
+    if (critical_point_recorded(cell)) return false;
     flash_at_critical_point(cell);
-    return cell.is_trivial_result();
+    if (!cell.is_trivial_result()) cell.restore_and_check(w.settled);
+    return true;
 }
 
 bool EnvPT::record_critical_point_before(PVTCell& cell)

@@ -32,9 +32,64 @@ constexpr double kWalkReach = 2.0;
 // So close to a critical point the roots of the cubic, and with them the fugacities, carry
 // errors near 1e-11 that the boundary's T and P amplify by the inverse of the incipient
 // phase's distance from the feed: a point is solved once Newton's steps fall below this.
+// Next to the critical point of a nearly pure fluid those errors move the walk's first points
+// by up to 1e-5, their solves may not settle, and a continuation from one that did may miss
+// the next: within the second bound a point that does not settle, neither continued nor from
+// the critical point along the mode, is passed over.
 constexpr double kWalkConverged = 1e-8;
+constexpr double kWalkRough = 0.02;
+// Two saturation points next to a turn in temperature whose temperatures agree to this (in
+// ln T) lie at the turn for the cricondenbar's choice: the searches that locate the turn from
+// either side end where they stop converging, which may lie 1e-5 short of it.
+constexpr double kOneTurnTemperature = 1e-4;
+// The cricondentherm is also followed along the boundary from a critical point this close to
+// the hottest point (in ln T and ln P): the searches that locate the turn in temperature stop
+// where they no longer converge, which next to a critical point may be 0.02 K short of it.
+constexpr double kThermNearCritical = 0.02;
 
 }  // namespace
+
+bool EnvPT::turns_at(std::size_t i) const
+{
+    // The temperature is an extreme at point i among its neighbours along the trace.
+    const double t = temperatures[i].value;
+    const double before = i > 0 ? temperatures[i - 1].value : t;
+    const double after = i + 1 < point_count() ? temperatures[i + 1].value : t;
+    return (t >= before && t >= after) || (t <= before && t <= after);
+}
+
+bool EnvPT::at_one_turn(std::size_t i, std::size_t j) const
+{
+    // Where the boundary turns in temperature (as at the cricondentherm, which the trace
+    // locates from both sides) it is vertical: two saturation points of one kind found next to
+    // the turn may lie either way round in pressure, by the square root of how far short of it
+    // each search ended.
+    return phase_codes[i] == 2 && phase_codes[j] == 2 && liquid_fractions[i] == liquid_fractions[j] &&
+           (turns_at(i) || turns_at(j)) &&
+           log_distance(temperatures[i].value, temperatures[j].value) <= kOneTurnTemperature &&
+           log_distance(pressures[i].value, pressures[j].value) <= kCriticalRounding;
+}
+
+std::size_t EnvPT::pressure_maximum_from(std::size_t start, std::size_t& end) const
+{
+    std::size_t top = start;
+    std::size_t i = start + 1;
+    for (; i < pressures.size(); ++i) {
+        if (pressures[i].value >= pressures[top].value)
+            top = i;
+        else if (!at_one_turn(i - 1, i))
+            break;
+    }
+    end = i;
+    return top;
+}
+
+bool EnvPT::pressure_exceeded(double t, double p) const
+{
+    for (std::size_t j = 0; j < point_count(); ++j)
+        if (pressures[j].value > p && temperatures[j].value >= t) return true;
+    return false;
+}
 
 std::size_t EnvPT::first_pressure_maximum() const
 {
@@ -45,25 +100,38 @@ std::size_t EnvPT::first_pressure_maximum() const
     // point always qualifies.
     const std::size_t n = pressures.size();
     std::size_t top = 0;
-    for (std::size_t start = 0; start < n;) {
-        top = start;
-        std::size_t i = start + 1;
-        for (; i < n && pressures[i].value >= pressures[top].value; ++i) top = i;
-        bool exceeded = false;
-        for (std::size_t j = 0; j < n && !exceeded; ++j)
-            exceeded = pressures[j].value > pressures[top].value && temperatures[j].value >= temperatures[top].value;
-        if (!exceeded) break;
-        start = i;
+    for (std::size_t start = 0, end = 0; start < n; start = end) {
+        top = pressure_maximum_from(start, end);
+        if (!pressure_exceeded(temperatures[top].value, pressures[top].value)) break;
     }
     return top;
 }
 
 void EnvPT::refine_cricondenbar(PVTCell& cell)
 {
+    // The rule of `first_pressure_maximum`, each local maximum judged where the saturation
+    // pressure's own maximum lies: the grid point next to it may lie on the other side of a
+    // point that exceeds it in temperature, and whether it qualifies would depend on the grid.
     cricondenbar_temperature = UnitValue();
     cricondenbar_pressure = UnitValue();
-    const std::size_t i = first_pressure_maximum();
-    if (single_component || i == 0 || i + 1 >= point_count()) return;
+    cricondenbar_row = kNoRow;
+    if (single_component) return;
+    for (std::size_t start = 0, end = 0; start < point_count(); start = end) {
+        const std::size_t i = pressure_maximum_from(start, end);
+        refine_maximum_at(cell, i);
+        const bool refined = !cricondenbar_pressure.missing();
+        const double t = refined ? cricondenbar_temperature.value : temperatures[i].value;
+        const double p = refined ? cricondenbar_pressure.value : pressures[i].value;
+        cricondenbar_row = i;
+        if (!pressure_exceeded(t, p)) return;
+    }
+}
+
+void EnvPT::refine_maximum_at(PVTCell& cell, std::size_t i)
+{
+    cricondenbar_temperature = UnitValue();
+    cricondenbar_pressure = UnitValue();
+    if (i == 0 || i + 1 >= point_count()) return;
     // Saturation points and the critical point, where the dew and bubble branches meet: the
     // maximum may lie next to it on either side.
     for (std::size_t j = i - 1; j <= i + 1; ++j)
@@ -71,7 +139,7 @@ void EnvPT::refine_cricondenbar(PVTCell& cell)
     if (!(pressures[i].value < upper_pressure.value)) return;
     // Next to a critical point the saturation searches cannot tell the incipient phase from
     // the feed: the maximum is followed along the boundary from the critical point instead.
-    const std::size_t c = critical_row_near(i);
+    const std::size_t c = critical_row_near(i, kCriticalRounding);
     double tc = 0.0, pc = 0.0;
     if (c < point_count() && extreme_next_to_critical(cell, c, work(cell).curve->ln_p(), tc, pc) &&
         pc >= pressures[i].value && pc < upper_pressure.value) {
@@ -111,7 +179,7 @@ void EnvPT::refine_cricondentherm(PVTCell& cell)
     std::size_t h = 0;
     for (std::size_t i = 1; i < point_count(); ++i)
         if (temperatures[i].value > temperatures[h].value) h = i;
-    const std::size_t c = critical_row_near(h);
+    const std::size_t c = critical_row_near(h, kThermNearCritical);
     double t = 0.0, p = 0.0;
     if (c < point_count() && extreme_next_to_critical(cell, c, work_->curve->ln_t(), t, p) &&
         t > temperatures[h].value && p >= lower_pressure.value && p <= upper_pressure.value) {
@@ -120,12 +188,12 @@ void EnvPT::refine_cricondentherm(PVTCell& cell)
     }
 }
 
-std::size_t EnvPT::critical_row_near(std::size_t i) const
+std::size_t EnvPT::critical_row_near(std::size_t i, double within) const
 {
     // A critical point this close in ln T and ln P shapes the boundary around the point.
     for (std::size_t j = 0; j < point_count(); ++j)
-        if (critical_point_at(j) && log_distance(temperatures[j].value, temperatures[i].value) <= kCriticalRounding &&
-            log_distance(pressures[j].value, pressures[i].value) <= kCriticalRounding)
+        if (critical_point_at(j) && log_distance(temperatures[j].value, temperatures[i].value) <= within &&
+            log_distance(pressures[j].value, pressures[i].value) <= within)
             return j;
     return point_count();
 }
@@ -182,7 +250,12 @@ bool EnvPT::extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, do
         double h_before = 0.0, h_top = 0.0, f_top = f_critical;
         bool walked = false;
         for (double h = side * kWalkFirst; std::fabs(h) <= kWalkReach; h *= 2.0) {
-            if (!solve_at(h, walked ? &w.walked : nullptr, w.next)) break;
+            if (!solve_at(h, walked ? &w.walked : nullptr, w.next) && !(walked && solve_at(h, nullptr, w.next))) {
+                // Next to the critical point, where rounding moves the points, the next one
+                // out; farther, the end of the walk.
+                if (std::fabs(h) < kWalkRough) continue;
+                break;
+            }
             const double f = w.next.v[std::size_t(which)];
             if (f < f_top) {
                 if (h_top == 0.0) break;

@@ -94,7 +94,7 @@ void fill_rows(const EnvPT& env, PTOutput& s, bool split)
     const Units* t_unit = env.temperatures[0].unit;
     const double zero_band = t_unit != nullptr ? std::fabs(t_unit->offset) * double(n) * kDoubleEpsilon : 0.0;
     const double shown_zero = t_unit != nullptr ? t_unit->to_si(0.0) : 0.0;
-    s.bar_index = env.first_pressure_maximum();
+    s.bar_index = env.cricondenbar_row < n ? env.cricondenbar_row : env.first_pressure_maximum();
     s.cricondenbar =
         env.cricondenbar_pressure.missing() ? env.pressures[s.bar_index].value : env.cricondenbar_pressure.value;
 

@@ -111,10 +111,13 @@ private:
 struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
         : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
-          b(cell), b0(cell), critical(cell), pass_near(cell), pass_far(cell), pass_end(cell), probe(cell)
+          b(cell), b0(cell), critical(cell), settled(cell), pass_near(cell), pass_far(cell), pass_end(cell),
+          probe(cell)
     {
     }
     TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0, critical;
+    /// A single-phase state kept while the critical point next to it is solved.
+    TPzSet settled;
     /// The two saturation points that close in on a change of the incipient phase's kind,
     /// with the starts of their searches and of the one between them, and the saturation
     /// point kept while they are found.

@@ -188,6 +188,7 @@ bool EnvPT::pass_changes_at(PVTCell& cell, TraceState& st, bool found)
             // The critical point takes the place of the two saturation points that bracket
             // it; the cell goes on from the far side, which is not recorded.
             critical_point_between(cell, w.a);
+            note_settled(cell);
             step_along_boundary(cell);
             note_recorded(cell, st);
             cell.restore_and_check(w.a);

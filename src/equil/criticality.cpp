@@ -19,13 +19,23 @@ constexpr int kModePasses = 60;
 // step in units of the mode (each mole number moving at most this share of itself): small
 // enough for the critical point solved from it to be right to 1e-9.
 constexpr double kCubicStep = 1e-5;
-// The critical point's Newton method: at most this many steps, forward differences of this
-// size in ln T and ln P, done when a step moves both by at most the third, and by default
+// The critical point's Newton method: at most this many steps, forward differences of at most
+// this size in ln T and ln P, done when a step moves both by at most the third, and by default
 // never farther than the fourth from where it started.
 constexpr int kCriticalNewtonSteps = 20;
 constexpr double kCriticalDifference = 1e-7;
 constexpr double kCriticalConverged = 1e-10;
 constexpr double kCriticalReach = 1e-3;
+// Next to the critical point of a nearly pure fluid the measures bend within 1e-8 in ln T and
+// ln P (there the feed's volume follows T and P as steeply as the pure component's does at its
+// own critical point): a difference of 1e-7 gives derivatives several times too large, and the
+// steps shrink by a constant factor only. Each difference is therefore at most this share of
+// the step before it, and at least the floor below which the cubic form's rounding (near 1e-9
+// of its size for a dense liquid) spoils the derivatives. A step below the noise bound that is
+// no shorter than half the one before has reached that rounding: the point is found to it.
+constexpr double kDifferenceShare = 0.01;
+constexpr double kCriticalLeastDifference = 1e-8;
+constexpr double kCriticalNoise = 1e-8;
 
 }  // namespace
 
@@ -178,13 +188,14 @@ bool newton_on_criticality(PVTCell& cell, double& u, double& v, double reach, Pl
         return std::isfinite(lambda) && std::isfinite(cubic);
     };
     bool converged = false;
+    double h = kCriticalDifference;
+    double last_move = 0.0;
     for (int step = 0; step < kCriticalNewtonSteps && !converged; ++step) {
         double l0 = 0.0, c0 = 0.0, lu1 = 0.0, cu1 = 0.0, lv1 = 0.0, cv1 = 0.0;
-        if (!measures_at(a0, b0, l0, c0) || !measures_at(a0 + kCriticalDifference, b0, lu1, cu1) ||
-            !measures_at(a0, b0 + kCriticalDifference, lv1, cv1))
+        if (!measures_at(a0, b0, l0, c0) || !measures_at(a0 + h, b0, lu1, cu1) || !measures_at(a0, b0 + h, lv1, cv1))
             break;
-        const double a = (lu1 - l0) / kCriticalDifference, b = (lv1 - l0) / kCriticalDifference;
-        const double c = (cu1 - c0) / kCriticalDifference, d = (cv1 - c0) / kCriticalDifference;
+        const double a = (lu1 - l0) / h, b = (lv1 - l0) / h;
+        const double c = (cu1 - c0) / h, d = (cv1 - c0) / h;
         const double det = a * d - b * c;
         if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) break;
         const double du = -(d * l0 - b * c0) / det;
@@ -192,7 +203,12 @@ bool newton_on_criticality(PVTCell& cell, double& u, double& v, double reach, Pl
         if (!std::isfinite(du) || !std::isfinite(dv)) break;
         a0 += du;
         b0 += dv;
-        converged = std::fabs(du) <= kCriticalConverged && std::fabs(dv) <= kCriticalConverged;
+        // Done when the step is below the tolerance, or below the measures' noise and no
+        // longer shrinking: the rounding of the measures then decides the steps.
+        const double move = std::max(std::fabs(du), std::fabs(dv));
+        converged = move <= kCriticalConverged || (move <= kCriticalNoise && move > 0.5 * last_move);
+        last_move = move;
+        h = std::clamp(kDifferenceShare * move, kCriticalLeastDifference, kCriticalDifference);
         const bool far = std::fabs(a0 - u0) > reach || std::fabs(b0 - v0) > reach;
         if (far) {
             converged = false;
