@@ -19,12 +19,12 @@ namespace {
 constexpr int kPhaseVectors = 8;
 
 // The three estimate vectors and the largest scratch demand of any driver: a saturation search
-// holds four vectors (its K-values and a phase record) while, at its upper limit, the
-// three-phase check holds two phase records (4n) and three ln K vectors (3n) while it runs a
-// split, which takes seven vectors and two packed matrices.
+// holds five vectors (its K-values, a phase record and a third phase's ln K) while, at its
+// upper limit, the three-phase check holds two phase records (4n) and three ln K vectors (3n)
+// while it runs a split, which takes seven vectors and two packed matrices.
 long work_doubles(int n)
 {
-    return 3L * n + 18L * n + long(n) * (n + 1);
+    return 3L * n + 19L * n + long(n) * (n + 1);
 }
 
 }  // namespace

@@ -255,8 +255,13 @@ public:
     // Stability drivers ----------------------------------------------------------------------------
 
     /// Stability test of the feed. True when a test phase was found: it is in `vapor`, its ln K
-    /// in the cell's ln K, its distance and ln K spread in tpd and spread.
-    bool test_feed_stability(StabList& list, double& tpd, double& spread);
+    /// in the cell's ln K, its distance and ln K spread in tpd and spread. known_ln_k, when
+    /// given, is one more start (ln of its mole numbers over the feed's), tried when the others
+    /// find no test phase below the tangent plane: a phase known to be more stable than the
+    /// feed at another pressure. When it is tried, known_below tells whether the test from it
+    /// ended below the tangent plane, and known_ln_k becomes the test phase it ended on if so.
+    bool test_feed_stability(StabList& list, double& tpd, double& spread, double* known_ln_k = nullptr,
+                             bool* known_below = nullptr);
     /// Stability test of the phase pair (first, second) with current ln K ref_ln_k: none when
     /// stable, else where the unstable test phase lies against the pair (lighter than both,
     /// between, denser than both); the test phase in test and test_ln_k.

@@ -59,6 +59,7 @@ SaturationSearch::SaturationSearch(EOSolver& solver, int kind)
 {
     ln_k_sat = sv.take(n);
     test_ln_k = sv.take(n);
+    third_ln_k = sv.take(n);
     sat_phase.x = sv.take(n);
     sat_phase.ln_phi = sv.take(n);
     b = *sv.temperature > sv.tc_ave ? 0.0 : -1.0;
@@ -98,7 +99,10 @@ bool SaturationSearch::scan()
 
 // The pair of the feed and its incipient phase is accepted only when no phase is more stable
 // than the incipient one; true when it is, else the more stable phase (in the liquid record,
-// its ln K in test_ln_k) and its distance t3.
+// its ln K in test_ln_k) and its distance t3. That phase is kept for the feed tests that
+// follow: the starts of a test of the feed alone may not reach it (a second liquid rich in a
+// component of intermediate volatility), and a search that does not find the feed unstable
+// at the pressures above would close its bracket on the point just rejected.
 bool SaturationSearch::pair_is_stable(double& t3)
 {
     StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
@@ -106,7 +110,23 @@ bool SaturationSearch::pair_is_stable(double& t3)
     t3 = 0.0;
     const ThirdPhase j =
         sv.test_phase_stability(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, phase_list, t3, false);
-    return j == ThirdPhase::none || t3 >= 0.0;
+    if (j == ThirdPhase::none || t3 >= 0.0) return true;
+    copy_doubles(test_ln_k, third_ln_k, n);
+    third_known = true;
+    return false;
+}
+
+// The stability test of the feed, offered the third phase that a pair test found, if any, once
+// per test from the start (a test that goes on with the starts left has had it). A third phase
+// that the feed does not split toward at one pressure is not offered again: the pressures
+// beyond where the feed is stable do not pay for it.
+bool SaturationSearch::test_feed(double& t, double& spread)
+{
+    if (!third_known || !list.empty()) return sv.test_feed_stability(list, t, spread);
+    bool below = true;
+    const bool found = sv.test_feed_stability(list, t, spread, third_ln_k, &below);
+    third_known = below;
+    return found;
 }
 
 // Next to a known saturation point the iteration starts from it, without the stability tests
@@ -208,7 +228,7 @@ Next SaturationSearch::test_at_pressure()
         remember_stationary(P, DBL_MAX);
         return stable_feed(from_collapse);
     }
-    if (!sv.test_feed_stability(list, t, spread)) {
+    if (!test_feed(t, spread)) {
         if (fresh && list.empty()) remember_stable_test(P);
         if (fresh) remember_stationary(P, DBL_MAX);
         return stable_feed(from_collapse);
@@ -332,7 +352,7 @@ Next SaturationSearch::iterate_to_boundary(double t, bool from_collapse)
         }
         if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
             double t3 = 0.0, spread = 0.0;
-            if (sv.test_feed_stability(list, t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
+            if (test_feed(t3, spread) && (t3 < 0.0 || tpd_min > 0.0)) {
                 tpd_min = std::min(tpd_min, t3);
                 continue;
             }

@@ -40,6 +40,12 @@ struct SaturationSearch {
     StabList list;
     double* ln_k_sat = nullptr;
     double* test_ln_k = nullptr;
+    /// The last phase that a pair test found more stable than the incipient one (ln of its mole
+    /// numbers over the feed's), or none: the feed tests that follow try it too (from where the
+    /// last of them left it), until a test from it ends on or above the tangent plane.
+    double* third_ln_k = nullptr;
+    bool third_known = false;
+    bool test_feed(double& t, double& spread);
     PhaseRec sat_phase;
 
     double g = 0.0;   // the estimate at the temperature

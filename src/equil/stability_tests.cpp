@@ -372,7 +372,7 @@ const double* EOSolver::start_estimate(int bit)
 // -------------------------------------------------------------------------------------------
 // Feed test
 
-bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
+bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread, double* known_ln_k, bool* known_below)
 {
     tpd = 0.0;
     liquid.amount = 1.0;
@@ -386,7 +386,8 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
         auto test_from = [&](int kind, bool& ambiguous) {
             vapor.root_kind = kind;
             double t = 0.0;
-            if (stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous)) {
+            const bool distinct = stability_iteration(feed, feed, nullptr, vapor, q, t, false, ambiguous);
+            if (distinct) {
                 const bool added = list.add(q, vapor, t, *eos);
                 if (t >= 0.0 && test2_mode == TestLevel::always && added) {
                     // A stable stationary point: look between it and the feed for another.
@@ -402,6 +403,7 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
                     }
                 }
             }
+            return distinct && t < 0.0;
         };
         auto accept = [&] {
             return !list.empty() &&
@@ -440,6 +442,18 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread)
                 bool ambiguous = false;
                 test_from(0, ambiguous);
             }
+        }
+
+        // A phase known to be more stable than the feed elsewhere (a second liquid beside a
+        // saturation point), which none of the starts above may reach: one rich in a component
+        // of intermediate volatility, say. Its root is the one of lower Gibbs energy; the phase
+        // it ends on below the tangent plane is the start of the next such test.
+        if (known_ln_k != nullptr && !(list.smallest_available_tpd() < 0.0)) {
+            copy_doubles(known_ln_k, q, n);
+            bool ambiguous = false;
+            const bool below = test_from(0, ambiguous);
+            if (below) copy_doubles(q, known_ln_k, n);
+            if (known_below != nullptr) *known_below = below;
         }
     }
     if (list.size() >= 2) raise_test_levels();

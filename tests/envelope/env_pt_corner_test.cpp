@@ -252,20 +252,20 @@ TEST(EnvelopeCornerFlashes, flashes_with_stability_tests_either_side_of_the_corn
     }
 }
 
-// A trace that leaves its boundary: the states it reaches there are splits of the feed inside
-// the two-phase region, which it does not print as rows; it stops at the first of them and says
-// so. Each case runs in the rewritings of the deck that once gave other envelopes.
+// Where a second liquid takes over the boundary, each case in the rewritings of the deck that
+// once gave other envelopes: the corner, and past it the second liquid's line to the top of the
+// trace's range.
 struct LeftBoundaryCase {
     const char* name;
     std::string deck;
-    // The corner where a second liquid's line meets the bubble points (empty when none), with
-    // its independent T (K) and P (Pa): no bubble row lies colder.
+    // The corner where the second liquid's line meets the bubble points, with its independent T
+    // (K) and P (Pa): no bubble row lies colder.
     const char* corner_line;
     double corner_t, corner_p;
-    // Where the trace stops, as its message prints it, and the independent amounts of the
-    // feed's split there (either may be the one labelled liquid).
-    const char* stopped_at;
-    std::vector<double> amounts;
+    // A row of the second liquid's line: the row nearest line_p (Pa), within 1 bar of it, lies
+    // between line_t_lo and line_t_hi (K): where the feed's tangent-plane distance changes sign,
+    // or around the line's independent temperature at line_p.
+    double line_p, line_t_lo, line_t_hi;
     const char* cricondenbar;
 };
 
@@ -290,13 +290,21 @@ std::string twin_deck(bool a_first, bool a_twice)
            "BIPS B\nA      0.5\nEND\nMIX FEED 0.0456831 0.954317\nTEMP 300 K\nP-T\n";
 }
 
-// The heavy oil (Peng-Robinson, kij 0) with the feed 0.0539 0.3688 0.0091 0.5683, in K and bar,
-// or with every temperature in F and the critical pressures in psia.
-const std::string kHeavyTail =
-    "CHAR HEAVY\nComp   MW      Tc       Pc       AF     VT\n               K        bar\n"
-    "C1     16.04   190.56   45.99    0.011  0\nF300   300     850      14       0.95   0\n"
-    "F700   700     1050     7        1.6    0\nF1500  1500    1250     4        2.2    0\nEND\n"
-    "MIX FEED 0.0539 0.3688 0.0091 0.5683\nTEMP 400 K\nP-T\n";
+// The heavy oil (Peng-Robinson, kij 0) with the feed 0.0539 0.3688 0.0091 0.5683, in K and bar;
+// in reverse order with the amounts times 1000; with F300, of which the second liquid is made,
+// as two copies; with every temperature in F and the critical pressures in psia.
+const std::string kHeavyRows = "Comp   MW      Tc       Pc       AF     VT\n               K        bar\n";
+const std::string kC1Row = "C1     16.04   190.56   45.99    0.011  0\n";
+const std::string kF300Row = "300     850      14       0.95   0\n";
+const std::string kF700Row = "F700   700     1050     7        1.6    0\n";
+const std::string kF1500Row = "F1500  1500    1250     4        2.2    0\n";
+const std::string kHeavyTail = "CHAR HEAVY\n" + kHeavyRows + kC1Row + "F300   " + kF300Row + kF700Row + kF1500Row +
+                               "END\nMIX FEED 0.0539 0.3688 0.0091 0.5683\nTEMP 400 K\nP-T\n";
+const std::string kHeavyTailReversed = "CHAR HEAVY\n" + kHeavyRows + kF1500Row + kF700Row + "F300   " + kF300Row +
+                                       kC1Row + "END\nMIX FEED 568.3 9.1 368.8 53.9\nTEMP 400 K\nP-T\n";
+const std::string kHeavyTailF300Twice = "CHAR HEAVY\n" + kHeavyRows + kC1Row + "F300A  " + kF300Row + "F300B  " +
+                                        kF300Row + kF700Row + kF1500Row +
+                                        "END\nMIX FEED 0.0539 0.1844 0.1844 0.0091 0.5683\nTEMP 400 K\nP-T\n";
 const std::string kHeavyTailF =
     "CHAR HEAVY\nComp    MW      Tc              Pc              AF      VT\n"
     "                F               psia\n"
@@ -309,18 +317,16 @@ const std::string kHeavyTailF =
 class LeftBoundary : public ::testing::TestWithParam<LeftBoundaryCase> {};
 
 // Every row is a point of the boundary (a saturation point, or a single-phase row at a critical
-// point). The corner, when there is one, is printed at the independent one, its two rows (the
-// bubble point and the second liquid's point, which show it) lie within 3e-8 of it in T and P
-// (flashes tell the two sides of a corner apart to about that), and no bubble row lies colder.
-// Past their corner the twins' boundary is the feed's liquid-liquid line, followed to the top of
-// the range. The heavy oil's trace stops at the state inside the two-phase region that it
-// reached, whose split holds the independent amounts (heavy_oil_two_liquids.py beside this test:
-// 40 digits, the same split 1 % either side in pressure; printed to 6 digits); its cricondenbar
-// has no qualifier: no row rises above it at lower temperatures. Once the twins printed four
+// point). The corner is printed at the independent one, its two rows (the bubble point and the
+// second liquid's point, which show it) lie within 3e-8 of it in T and P (flashes tell the two
+// sides of a corner apart to about that), and no bubble row lies colder. Past the corner the
+// boundary is the feed's liquid-liquid line, followed to the top of the trace's range, its row
+// at line_p where the independent tangent-plane distance says. Once the twins printed four
 // bubble rows of a feed already split (B first) or the split liquids' rows down to 80 K (A
-// first), and the heavy oil its two liquids' rows from 152 K down to 29 K and 1e5 bar, whose
-// grid decided a qualifier of the cricondenbar.
-TEST_P(LeftBoundary, stops_where_the_trace_leaves_the_boundary_and_prints_no_two_phase_state)
+// first); the heavy oil printed bubble rows from 230 K down to 152 K, all of a feed already two
+// liquids (its saturation searches found the F300 liquid beside each bubble point, then closed
+// their brackets on the point they had rejected), and stopped inside the two-phase region.
+TEST_P(LeftBoundary, a_second_liquid_takes_over_at_the_corner_and_no_row_is_a_two_phase_state)
 {
     const LeftBoundaryCase& c = GetParam();
     LabRun run(c.deck);
@@ -334,63 +340,106 @@ TEST_P(LeftBoundary, stops_where_the_trace_leaves_the_boundary_and_prints_no_two
         EXPECT_TRUE(boundary) << i << ": " << pt->temperatures[i].value << " K, " << pt->pressures[i].value
                               << " Pa, liquid fraction " << x;
     }
-    if (*c.corner_line != '\0') {
-        EXPECT_NE(out.find("\n" + std::string(c.corner_line) + "\n"), std::string::npos) << out;
-        int at_corner = 0;
-        for (std::size_t i = 0; i < pt->point_count(); ++i) {
-            const double t = pt->temperatures[i].value;
-            if (pt->liquid_fractions[i] >= 0.5) {
-                EXPECT_GE(t, c.corner_t * (1.0 - 3e-8)) << i << ": " << t << " K";
-            }
-            if (std::fabs(t / c.corner_t - 1.0) > 3e-8) continue;
-            ++at_corner;
-            EXPECT_NEAR(pt->pressures[i].value, c.corner_p, c.corner_p * 3e-8) << i;
+    EXPECT_NE(out.find("\n" + std::string(c.corner_line) + "\n"), std::string::npos) << out;
+    int at_corner = 0;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        const double t = pt->temperatures[i].value;
+        if (pt->liquid_fractions[i] >= 0.5) {
+            EXPECT_GE(t, c.corner_t * (1.0 - 3e-8)) << i << ": " << t << " K";
         }
-        EXPECT_EQ(at_corner, 2) << out;
+        if (std::fabs(t / c.corner_t - 1.0) > 3e-8) continue;
+        ++at_corner;
+        EXPECT_NEAR(pt->pressures[i].value, c.corner_p, c.corner_p * 3e-8) << i;
     }
+    EXPECT_EQ(at_corner, 2) << out;
     EXPECT_NE(out.find("\n" + std::string(c.cricondenbar) + "\n"), std::string::npos) << out;
-    if (*c.stopped_at == '\0') {
-        // Past the corner the boundary is the feed's liquid-liquid line, followed to the top of
-        // the trace's range.
-        EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
-        EXPECT_EQ(out.find("######"), std::string::npos) << out;
-        // Its row nearest 1295.74 bar lies where the feed's tangent-plane distance changes sign
-        // (twin_liquid_corner.py: split at 410.3 K, one liquid at 410.7 K).
-        std::size_t nearest = 0;
-        for (std::size_t i = 0; i < pt->point_count(); ++i)
-            if (std::fabs(std::log(pt->pressures[i].value / 1295.74e5)) <
-                std::fabs(std::log(pt->pressures[nearest].value / 1295.74e5)))
-                nearest = i;
-        EXPECT_NEAR(pt->pressures[nearest].value, 1295.74e5, 1e5) << out;
-        EXPECT_GT(pt->temperatures[nearest].value, 410.3) << out;
-        EXPECT_LT(pt->temperatures[nearest].value, 410.7) << out;
-        return;
-    }
-    const std::string stop = "The phase envelope is incomplete: its trace stopped at " + std::string(c.stopped_at) +
-                             "\nbecause the feed is two phases there (liquid mole fraction ";
-    ASSERT_EQ(pt->incomplete.rfind(stop, 0), 0u) << pt->incomplete;
-    const double x = std::strtod(pt->incomplete.c_str() + stop.size(), nullptr);
-    double nearest = 1.0;
-    for (const double a : c.amounts) nearest = std::min(nearest, std::fabs(x - a));
-    EXPECT_LE(nearest, 1e-6) << pt->incomplete;
-    EXPECT_NE(out.find("######  ERROR: Doubtful results from phase envelope 1  ######\n"), std::string::npos) << out;
+    EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+    EXPECT_EQ(out.find("######"), std::string::npos) << out;
+    std::size_t nearest = 0;
+    for (std::size_t i = 0; i < pt->point_count(); ++i)
+        if (std::fabs(std::log(pt->pressures[i].value / c.line_p)) <
+            std::fabs(std::log(pt->pressures[nearest].value / c.line_p)))
+            nearest = i;
+    EXPECT_NEAR(pt->pressures[nearest].value, c.line_p, 1e5) << out;
+    EXPECT_GT(pt->temperatures[nearest].value, c.line_t_lo) << out;
+    EXPECT_LT(pt->temperatures[nearest].value, c.line_t_hi) << out;
 }
 
+// The twins' corner and liquid-liquid line from twin_liquid_corner.py (at 1295.74 bar the feed
+// splits at 410.3 K and is one liquid at 410.7 K); the heavy oil's from heavy_oil_two_liquids.py
+// (the second liquid's line crosses the top of the range, 1e5 bar, at 269.902613132 K, which
+// bounds the cricondenbar's qualifier; the walk of flashes that ends the trace there locates it
+// to some 1e-8, its row within 1e-5 K).
 INSTANTIATE_TEST_SUITE_P(
     Fluids, LeftBoundary,
     ::testing::Values(
-        LeftBoundaryCase{"twins_A_first", twin_deck(true, false), "Incipient Phase Change: 355.195 K, 24.9242 bar",
-                         355.1951578536, 24.92423506071e5, "", {}, "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
-        LeftBoundaryCase{"twins_B_first", twin_deck(false, false), "Incipient Phase Change: 355.195 K, 24.9242 bar",
-                         355.1951578536, 24.92423506071e5, "", {}, "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
-        LeftBoundaryCase{"twins_A_as_two_copies", twin_deck(true, true),
-                         "Incipient Phase Change: 355.195 K, 24.9242 bar", 355.1951578536, 24.92423506071e5, "", {},
-                         "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
-        LeftBoundaryCase{"heavy_oil_K", kHeavyTail, "", 0.0, 0.0, "152.38 K and 1.5743 bar", {0.32268907},
-                         "Cricondenbar: 18.6737 bar"},
-        LeftBoundaryCase{"heavy_oil_F", kHeavyTailF, "", 0.0, 0.0, "-184.104 F and 1.43183 bar", {0.32128166},
-                         "Cricondenbar: 18.6737 bar"}),
+        LeftBoundaryCase{
+            "twins_A_first", twin_deck(true, false), "Incipient Phase Change: 355.195 K, 24.9242 bar", 355.1951578536,
+            24.92423506071e5, 1295.74e5, 410.3, 410.7,
+            "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
+        LeftBoundaryCase{
+            "twins_B_first", twin_deck(false, false), "Incipient Phase Change: 355.195 K, 24.9242 bar", 355.1951578536,
+            24.92423506071e5, 1295.74e5, 410.3, 410.7,
+            "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
+        LeftBoundaryCase{
+            "twins_A_as_two_copies", twin_deck(true, true), "Incipient Phase Change: 355.195 K, 24.9242 bar",
+            355.1951578536, 24.92423506071e5, 1295.74e5, 410.3, 410.7,
+            "Cricondenbar: 100000 bar (the upper limit of the trace's pressure range: the boundary goes on above it)"},
+        LeftBoundaryCase{"heavy_oil_K", kHeavyTail, "Incipient Phase Change: 232.056 K, 4.2669 bar", 232.055591166671,
+                         426690.416413333, 1e10, 269.902603132, 269.902623132,
+                         "Cricondenbar: 18.6737 bar (for temperatures above 269.903 K)"},
+        LeftBoundaryCase{"heavy_oil_reversed_and_scaled", kHeavyTailReversed,
+                         "Incipient Phase Change: 232.056 K, 4.2669 bar", 232.055591166671, 426690.416413333, 1e10,
+                         269.902603132, 269.902623132, "Cricondenbar: 18.6737 bar (for temperatures above 269.903 K)"},
+        LeftBoundaryCase{"heavy_oil_F300_as_two_copies", kHeavyTailF300Twice,
+                         "Incipient Phase Change: 232.056 K, 4.2669 bar", 232.055591166671, 426690.416413333, 1e10,
+                         269.902603132, 269.902623132, "Cricondenbar: 18.6737 bar (for temperatures above 269.903 K)"},
+        LeftBoundaryCase{"heavy_oil_F", kHeavyTailF, "Incipient Phase Change: -41.9699 F, 4.2669 bar", 232.055591166671,
+                         426690.416413333, 1e10, 269.902603132, 269.902623132,
+                         "Cricondenbar: 18.6737 bar (for temperatures above 26.1547 F)"}),
     [](const ::testing::TestParamInfo<LeftBoundaryCase>& info) { return std::string(info.param.name); });
+
+// A state that a step of the trace reaches inside the two-phase region (the feed split into two
+// liquids, and still split a millionth away in T and in P) is no row: the trace stops there,
+// naming the state in the trace's units and the split's liquid mole fraction. The heavy oil's
+// splits at two such states, where its traces in K and in F once stopped, from
+// heavy_oil_two_liquids.py (the same amount of the F300 liquid 1 % either side in pressure; to 6
+// printed digits, either phase the one labelled liquid).
+TEST(EnvelopeStopsInside, a_split_inside_the_two_phase_region_is_no_row_and_stops_the_trace)
+{
+    struct Case {
+        const std::string* deck;
+        double t, p;  // K, Pa
+        const char* where;
+        double amount;
+    };
+    const Case cases[] = {{&kHeavyTail, 152.37965152222228, 157430.32603712252, "152.38 K and 1.5743 bar", 0.32268907},
+                          {&kHeavyTailF, 153.09231567964795, 143182.51959870177, "-184.104 F and 1.43183 bar",
+                           0.32128166}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        // The deck without its own trace.
+        LabRun run(c.deck->substr(0, c.deck->rfind("P-T\n")));
+        PVTCell& cell = run.lab.cell();
+        EnvPT pt;
+        ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+        pt.start_work(cell);
+        cell.set_temperature(value_in_si(c.t, cell.temperature.unit));
+        cell.set_pressure(value_in_si(c.p, cell.pressure.unit));
+        cell.flash();
+        ASSERT_EQ(cell.phase_count, 2);
+        EXPECT_FALSE(pt.record_point(cell, 0.5));
+        EXPECT_EQ(pt.point_count(), 0u);
+        const std::string stop = "The phase envelope is incomplete: its trace stopped at " + std::string(c.where) +
+                                 "\nbecause the feed is two phases there (liquid mole fraction ";
+        ASSERT_EQ(pt.incomplete.rfind(stop, 0), 0u) << pt.incomplete;
+        const double x = std::strtod(pt.incomplete.c_str() + stop.size(), nullptr);
+        EXPECT_LE(std::min(std::fabs(x - c.amount), std::fabs(1.0 - x - c.amount)), 1e-6) << pt.incomplete;
+        // Nothing more is recorded after the stop.
+        EXPECT_FALSE(pt.record_point(cell, 0.5));
+        EXPECT_EQ(pt.point_count(), 0u);
+    }
+}
 
 }  // namespace
 }  // namespace torquinal

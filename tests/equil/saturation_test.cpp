@@ -853,6 +853,56 @@ TEST(SaturationPressure, a_feed_of_two_liquids_has_no_saturation_point_however_i
     }
 }
 
+// The heavy oil of methane and three heavy fractions (Peng-Robinson, kij 0) at 0.0539 0.3688
+// 0.0091 0.5683: a second liquid, of F300, takes over its boundary from the gas at 232.056 K.
+// Colder, at 230 K, the feed is two liquids from the pressure of its former bubble point (4.13625
+// bar, where the F300 liquid's tangent-plane distance is -0.0147) up to the upper search limit
+// (-0.244 there): no saturation point, and the search says so with the liquids at the limit,
+// of F300 fractions 0.93747518 and 0.25106599, the first holding 0.17146788 of the feed. Hotter,
+// at 235 K, its bubble point, 4.45591755 bar (the F300 liquid's distance +0.0205 there), is the
+// saturation point (heavy_oil_two_liquids.py in tests/envelope). Before, the search at 230 K
+// found the F300 liquid beside the bubble point and rejected the point, but its later tests of
+// the feed, whose starts do not reach that liquid, took the pressures above for stable: it
+// closed its bracket on the rejected point and showed it as "One Phase ... 4.13625 bar".
+TEST(SaturationPressure, a_heavy_oil_below_its_corner_is_two_liquids_up_to_the_limit_however_it_is_written)
+{
+    const FluidData oil{"heavy_tail",
+                        {{"C1", 190.56, 4599000.0, 0.011, 16.04},
+                         {"F300", 850.0, 1400000.0, 0.95, 300.0},
+                         {"F700", 1050.0, 700000.0, 1.6, 700.0},
+                         {"F1500", 1250.0, 400000.0, 2.2, 1500.0}},
+                        {0.0539, 0.3688, 0.0091, 0.5683}};
+    // Mole fraction of F300 (with its copies) in a phase.
+    auto f300 = [](const Tank& phase, const Charzation& charz) {
+        double part = 0.0;
+        for (int i = 0; i < phase.size(); ++i)
+            if (charz.component(i).name.name().rfind("F300", 0) == 0) part += phase.moles(i);
+        return part / phase.total_moles();
+    };
+    for (const Writing& w : kWritings) {
+        SCOPED_TRACE(w.what);
+        double T = 230.0;
+        CellFixture f(w.rewrite(oil, T));
+        f.set_conditions(T, 0.0);
+        EXPECT_FALSE(f.cell.saturation_pressure(1, nullptr, SatFrom::estimate));
+        EXPECT_TRUE(f.has_message("A saturation pressure (if one exists) could not be found\n"
+                                  "because the upper search limit was still two-phase"));
+        EXPECT_EQ(f.cell.pressure.value, p_limit);
+        ASSERT_GT(f.cell.liquid.amount * f.cell.vapor.amount, 0.0);
+        const bool liquid_f300_rich = f300(*f.cell.nfl, *f.charz) > 0.5;
+        // Eight printed decimals need 5e-9; the split converges far closer.
+        EXPECT_NEAR(f300(liquid_f300_rich ? *f.cell.nfl : *f.cell.nfv, *f.charz), 0.93747518, 5e-9);
+        EXPECT_NEAR(f300(liquid_f300_rich ? *f.cell.nfv : *f.cell.nfl, *f.charz), 0.25106599, 5e-9);
+        EXPECT_NEAR(liquid_f300_rich ? f.cell.liquid.amount : f.cell.vapor.amount, 0.17146788, 5e-8);
+
+        T = 235.0;
+        CellFixture g(w.rewrite(oil, T));
+        g.set_conditions(T, 0.0);
+        EXPECT_TRUE(g.cell.saturation_pressure(1, nullptr, SatFrom::estimate));
+        EXPECT_NEAR(g.cell.pressure.value, 445591.754923674, 445591.754923674 * 1e-8);
+    }
+}
+
 // A component written as two identical copies is still one component: its saturation and
 // dew-point searches give the vapour pressure as the component alone does, 9.98050270 bar for
 // propane at 300 K (two_liquid_saturation.py), and above its critical temperature the same
