@@ -115,29 +115,13 @@ struct GasRecord {
 std::vector<GasRecord> pvtg_records(const std::string& ecl)
 {
     std::vector<GasRecord> records;
-    const std::size_t at = ecl.find("\nPVTG ");
-    if (at == std::string::npos) return records;
-    std::istringstream lines(ecl.substr(at + 1));
-    std::string line;
-    std::getline(lines, line);
-    bool open = false;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("--") || line.find_first_not_of(' ') == std::string::npos) continue;
-        std::istringstream words(line);
-        std::vector<double> numbers;
-        bool ends = false;
-        for (std::string word; words >> word;) {
-            if (word == "/") {
-                ends = true;
-                break;
-            }
-            numbers.push_back(std::strtod(word.c_str(), nullptr));
+    for (const std::vector<std::vector<double>>& written : black_oil_files::keyword_records(ecl, "PVTG")) {
+        GasRecord record{written.front().front(), {}};
+        for (const std::vector<double>& row : written) {
+            const std::size_t first = row.size() == 4 ? 1 : 0;
+            record.rows.push_back({row[first], row[first + 1], row[first + 2]});
         }
-        if (numbers.empty()) break;  // the keyword's closing slash
-        if (!open) records.push_back({numbers.front(), {}});
-        const std::size_t first = numbers.size() == 4 ? 1 : 0;
-        records.back().rows.push_back({numbers[first], numbers[first + 1], numbers[first + 2]});
-        open = !ends;
+        records.push_back(std::move(record));
     }
     return records;
 }
