@@ -206,7 +206,7 @@ struct ConvergenceCase {
 // K-values every time, and the right verdict. A binary's flash K-values depend on T and P only,
 // so they meet 1 at the binary's critical point at T, whatever the feed: 95.6596031822 bar at
 // 300 K and 93.7165972377 bar at 250 K for methane/propane (tests/equil/convergence_pressure.py;
-// the search stops where the split can no longer be resolved, within 2e-5 of it). Water/
+// the state shown, the split whose ln K span 0.01, lies within 2e-5 below it). Water/
 // n-decane/methane 0.5/0.3/0.2 has none: a nearly pure water phase splits from the feed at
 // every pressure from below 301.987 bar (where its gas and oil meet, which the search found
 // from some earlier states) up to twice the upper limit, so its split never becomes trivial.
@@ -254,8 +254,8 @@ TEST(ConvergencePressure, same_answer_whatever_the_cell_held)
 
 // Ethane/propane 0.670405/0.329595 (Peng-Robinson, kij 0), in either order. A binary's K-values
 // depend on T and P only, so the split's phases become identical at the binary's critical
-// point at T: 50.6052623816 bar at 320 K (two_liquid_saturation.py; the search stops where the
-// split can no longer be resolved, its K-values about 0.01 apart, within 1e-4 below it). The
+// point at T: 50.6052623816 bar at 320 K (two_liquid_saturation.py; the state shown, the split
+// whose ln K span 0.01, lies within 1e-4 below it). The
 // binary's critical temperatures all lie above ethane's, 305.4 K (310.04 K at 0.95 ethane), so
 // at 300 K there is none: the followed split ends where both phases have become nearly pure
 // ethane, its liquid and its vapour, at ethane's vapour pressure, 43.7674279926 bar, with
