@@ -21,10 +21,13 @@ constexpr int kPhaseVectors = 8;
 // The three estimate vectors and the largest scratch demand of any driver: a saturation search
 // holds five vectors (its K-values, a phase record and a third phase's ln K) while, at its
 // upper limit, the three-phase check holds two phase records (4n) and three ln K vectors (3n)
-// while it runs a split, which takes seven vectors and two packed matrices.
+// while it runs a split, which takes seven vectors and two packed matrices; the
+// convergence-pressure search holds one vector while its settling solve takes a dense matrix of
+// order n + 1, a packed matrix and four vectors.
 long work_doubles(int n)
 {
-    return 3L * n + 19L * n + long(n) * (n + 1);
+    const long m = n + 1L;
+    return 3L * n + std::max(19L * n + long(n) * (n + 1), n + m * m + long(n) * m / 2 + 3L * n + m);
 }
 
 }  // namespace
@@ -156,6 +159,12 @@ EOSolver::EOSolver(PVTCell& c)
 }
 
 EOSolver::~EOSolver() = default;
+
+long double* EOSolver::extended_work()
+{
+    if (!extended_) extended_ = std::make_unique<long double[]>(std::size_t(4 * std::max(n, 1)));
+    return extended_.get();
+}
 
 double* EOSolver::take(long count)
 {

@@ -308,6 +308,12 @@ public:
     /// A two-phase start of the convergence-pressure search where the saturation search met
     /// none: the squared phase difference of the split found, 0 without one.
     double two_phase_start();
+    /// Near a convergence pressure: from the followed split in the records (pressure, ln K,
+    /// phases, amounts), the split at the pressure where the ln K of the present components
+    /// span a fixed amount, solved for with that span held. True with the cell holding that
+    /// split; false with the records' values (not their compositions) and the pressure as they
+    /// were.
+    bool settle_convergence_state();
     /// How well a saturation point near a critical point was resolved.
     enum class NearCritical {
         resolved,    ///< the incipient phase to the printed precision
@@ -372,6 +378,8 @@ public:
 
     /// n doubles from the work area; LogicError when it is exhausted.
     double* take(long count);
+    /// 4n extended-precision doubles, made once per solver when a solve first needs them.
+    long double* extended_work();
     /// Gives back everything taken since the mark when it goes out of scope.
     class ScratchMark {
     public:
@@ -458,6 +466,7 @@ public:
 
 private:
     std::unique_ptr<double[]> block_;
+    std::unique_ptr<long double[]> extended_;
 };
 
 }  // namespace torquinal

@@ -24,6 +24,75 @@ constexpr int kCriticalTemperatureSteps = 4200;
 constexpr double kStartPressureRatio = 1.0 / 16.0;
 constexpr double kLowestStartPressure = 1.0;
 
+// The state shown with a convergence pressure: the followed split where the ln K of the present
+// components span exactly this, just above the span at which a split counts as trivial
+// (ln_k_span, 0.0099984). So close to convergence the split's equations at a fixed pressure
+// leave the span undetermined beyond their rounding (residuals of 1e-13 hold from spans of
+// 0.0088 to 0.0102 a millionth below a convergence pressure), and where a split at fixed
+// pressure ends depends on where it started; with the span held, the pressure and the phases
+// are fixed to rounding.
+constexpr double kShownLnKSpan = 0.01;
+// The followed split hands over to that solve once its span has come below this.
+constexpr double kSettleFromSpan = 8.0 * kShownLnKSpan;
+// Newton steps of the solve, and the largest change in one step of ln P and of a phase's amount
+// of a component relative to itself.
+constexpr int kSettleSteps = 40;
+constexpr double kSettleMaxLnPStep = 0.05;
+constexpr double kSettleMaxAmountStep = 0.9;
+// The solve ends when its step in ln P is below the first and no longer halves, or below the
+// second.
+constexpr double kSettleLnPStep = 1e-8;
+constexpr double kSettleLnPFloor = 1e-15;
+
+// The ln K span of the components present in the feed z (largest less smallest ln K) with the
+// components of the smallest and the largest; 0 when fewer than two are present.
+double present_span(const double* ln_k, const double* z, int n, int& imin, int& imax)
+{
+    imin = imax = -1;
+    for (int i = 0; i < n; ++i) {
+        if (z[i] <= amount_floor) continue;
+        if (imin < 0 || ln_k[i] < ln_k[imin]) imin = i;
+        if (imax < 0 || ln_k[i] > ln_k[imax]) imax = i;
+    }
+    if (imin < 0) {
+        imin = imax = 0;
+        return 0.0;
+    }
+    return ln_k[imax] - ln_k[imin];
+}
+
+// Solves A x = b in place (b becomes x) for the m x m matrix A stored by rows, by Gaussian
+// elimination with partial pivoting; false on a zero pivot or a result that is no number.
+bool solve_dense(double* A, double* b, int m)
+{
+    for (int c = 0; c < m; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < m; ++r)
+            if (std::fabs(A[long(r) * m + c]) > std::fabs(A[long(pivot) * m + c])) pivot = r;
+        if (!(A[long(pivot) * m + c] != 0.0)) return false;
+        if (pivot != c) {
+            std::swap_ranges(A + long(c) * m, A + long(c + 1) * m, A + long(pivot) * m);
+            std::swap(b[c], b[pivot]);
+        }
+        const double* row_c = A + long(c) * m;
+        for (int r = c + 1; r < m; ++r) {
+            double* row_r = A + long(r) * m;
+            const double f = row_r[c] / row_c[c];
+            if (f == 0.0) continue;
+            for (int j = c + 1; j < m; ++j) row_r[j] -= f * row_c[j];
+            b[r] -= f * b[c];
+        }
+    }
+    for (int r = m - 1; r >= 0; --r) {
+        const double* row = A + long(r) * m;
+        double sum = b[r];
+        for (int j = r + 1; j < m; ++j) sum -= row[j] * b[j];
+        b[r] = sum / row[r];
+        if (!std::isfinite(b[r])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool EOSolver::saturation_pressure(int kind, const SaturationStart* start, SatFrom from)
@@ -202,22 +271,29 @@ bool EOSolver::convergence_pressure()
             test1 = TestLevel::never;
             const double limit = 2.0 * p_limit;
             double p_two = P;
-            ScratchMark mark(*this);
-            double* ln_k_two = take(n);
-            copy_doubles(ln_k, ln_k_two, n);
-            double liquid_two = liquid.amount, vapor_two = vapor.amount;
+            // Each pressure is tried from the last split followed (its K-values, amounts and
+            // phases with their roots), not from a failed try since; where the search ends
+            // without a settled state, that split is shown.
+            Solution followed(*this);
+            const double* ln_k_two = followed.block.get();
+            auto show_followed = [&] {
+                followed.restore(*this);
+                P = p_two;
+                eos->set_pressure(*feed.parms, P);
+                solve_feed();
+                evaluate_phases(true);
+            };
             const double f = 1.0 + rel_eps;
             double next = 2.0 * p_two;
             int steps = 0;
+            bool settle_tried = false;
             for (;;) {
                 next = std::min(next, limit);
                 double D = 0.0;
                 do {
                     P = next;
                     eos->set_pressure(*feed.parms, P);
-                    copy_doubles(ln_k_two, ln_k, n);
-                    liquid.amount = liquid_two;
-                    vapor.amount = vapor_two;
+                    followed.restore(*this);
                     init_mode = init2;
                     split_with_stability();
                     D = cell->phase_difference();
@@ -225,18 +301,22 @@ bool EOSolver::convergence_pressure()
                     next = std::sqrt(next * p_two);
                 } while (D == 0.0 && next > f * p_two && ++steps < kConvergenceSteps);
                 if (D > 0.0) {
-                    copy_doubles(ln_k, ln_k_two, n);
-                    liquid_two = liquid.amount;
-                    vapor_two = vapor.amount;
+                    followed.save(*this);
                     D0 = std::max(D0, 1.0625 * D);
                     // Extrapolate the squared phase difference to zero in ln P.
                     next = std::exp((std::log(P) * D0 - std::log(p_two) * D) / (D0 - D));
                     D0 = D;
                     p_two = P;
+                    int imin = 0, imax = 0;
+                    if (!settle_tried && present_span(ln_k, feed.x, n, imin, imax) < kSettleFromSpan) {
+                        settle_tried = true;
+                        if (settle_convergence_state()) break;
+                    }
                 }
                 if (++steps >= kConvergenceSteps) {
                     errors->add_warning("A convergence pressure (if one exists) could not be found\n"
                                         "because the search did not converge");
+                    show_followed();
                     break;
                 }
                 if (next > f * p_two) {
@@ -251,16 +331,20 @@ bool EOSolver::convergence_pressure()
                     // at the last split says that it ended elsewhere (a root of one phase
                     // vanished, say), where exactly then depends on the last bits of the
                     // iterations.
-                    double lo = DBL_MAX, hi = -DBL_MAX;
-                    for (int i = 0; i < n; ++i) {
-                        if (feed.x[i] <= amount_floor) continue;
-                        lo = std::min(lo, ln_k_two[i]);
-                        hi = std::max(hi, ln_k_two[i]);
-                    }
-                    if (hi - lo > 10.0 * ln_k_span)
+                    int imin = 0, imax = 0;
+                    const double span = present_span(ln_k_two, feed.x, n, imin, imax);
+                    if (span > 10.0 * ln_k_span) {
                         errors->add_warning("A convergence pressure (if one exists) could not be found\n"
                                             "because the two phases were still apart where they could no "
                                             "longer be followed");
+                        show_followed();
+                        break;
+                    }
+                    // A split that came no nearer than the state shown (its start lay closer to
+                    // convergence) is shown as it is.
+                    followed.restore(*this);
+                    P = p_two;
+                    if (span < kShownLnKSpan || !settle_convergence_state()) show_followed();
                     break;
                 }
                 next = p_two;
@@ -272,6 +356,171 @@ bool EOSolver::convergence_pressure()
     }
     store_back(ok);
     return result;
+}
+
+namespace {
+
+// The arithmetic of the residuals near a convergence pressure.
+using Extended = long double;
+
+// Newton's method on the vapour's amounts v_i of the components (per mole of feed; the liquid's
+// are z_i - v_i) and ln P for
+//   g_i = ln y_i + ln phi_i(y) - ln x_i - ln phi_i(x) = 0   and   ln K_a - ln K_b = kShownLnKSpan,
+// y = v / V and x = (z - v) / (1 - V) with V = sum v, from the split in the solver's records, each
+// phase keeping the side of its root. The residuals are formed in extended precision: so close to
+// convergence the rounding of doubles in them would leave the pressure uncertain by some 1e-7 of
+// itself, and the phases by as much. True with the solver's pressure, ln K and phase amounts at
+// the solution; false leaves them anywhere.
+bool solve_state_at_span(EOSolver& sv, int a, int b)
+{
+    const int n = sv.n;
+    const int m = n + 1;
+    const EOS* eos = sv.eos;
+    const double* z = sv.feed.x;
+    PhaseRec& liquid = sv.liquid;
+    PhaseRec& vapor = sv.vapor;
+    double& P = *sv.pressure;
+    double* ln_k = sv.ln_k;
+    EOSolver::ScratchMark mark(sv);
+    double* A = sv.take(long(m) * m);
+    double* phi = sv.take(long(n) * (n + 1) / 2);
+    double* v = sv.take(n);
+    double* d = sv.take(m);
+    double* dp = sv.take(n);
+    Extended* x_ext = sv.extended_work();
+    Extended* y_ext = x_ext + n;
+    Extended* phi_l_ext = y_ext + n;
+    Extended* phi_v_ext = phi_l_ext + n;
+    const int side_l = liquid.root_kind < 0 ? -1 : liquid.root_kind > 0 ? 1 : 0;
+    const int side_v = vapor.root_kind < 0 ? -1 : vapor.root_kind > 0 ? 1 : 0;
+    for (int i = 0; i < n; ++i) v[i] = vapor.amount * vapor.x[i];
+    double ln_p = std::log(P);
+    double last_dlnp = HUGE_VAL;
+    Extended V = 0.0L, L = 0.0L;
+    for (int step = 0; step < kSettleSteps; ++step) {
+        P = std::exp(ln_p);
+        V = L = 0.0L;
+        for (int i = 0; i < n; ++i) {
+            V += v[i];
+            L += Extended(z[i]) - v[i];
+        }
+        bool ok = P > 0.0 && std::isfinite(P);
+        for (int i = 0; i < n && ok; ++i) {
+            y_ext[i] = v[i] / V;
+            x_ext[i] = (Extended(z[i]) - v[i]) / L;
+            vapor.x[i] = double(y_ext[i]);
+            liquid.x[i] = double(x_ext[i]);
+            ok = vapor.x[i] > 0.0 && liquid.x[i] > 0.0 && std::isfinite(vapor.x[i]) && std::isfinite(liquid.x[i]);
+        }
+        if (!ok) return false;
+        for (PhaseRec* phase : {&liquid, &vapor}) {
+            const int side = phase == &liquid ? side_l : side_v;
+            eos->set_pressure(*phase->parms, P);
+            eos->set_composition(*phase->parms, {phase->x, std::size_t(n)});
+            phase->root_kind = side;
+            eos->solve_z(*phase->parms, phase->root_kind, phase->phase_label, side);
+            eos->ln_fugacity(*phase->parms, {phase->ln_phi, std::size_t(n)});
+        }
+        *sv.eval_count += 2;
+        if (!eos->ln_fugacity_extended(*liquid.parms, {x_ext, std::size_t(n)}, {phi_l_ext, std::size_t(n)}) ||
+            !eos->ln_fugacity_extended(*vapor.parms, {y_ext, std::size_t(n)}, {phi_v_ext, std::size_t(n)}))
+            return false;
+        double rmax = 0.0, smax = 0.0;
+        Extended span = 0.0L;
+        for (int i = 0; i < n; ++i) {
+            const Extended lnk = std::log(y_ext[i] / x_ext[i]);
+            d[i] = double(-(lnk + phi_v_ext[i] - phi_l_ext[i]));
+            rmax = std::max(rmax, std::fabs(d[i]));
+            smax = std::max(smax, std::fabs(vapor.ln_phi[i]) + std::fabs(liquid.ln_phi[i]) + std::fabs(double(lnk)));
+            if (i == a) span += lnk;
+            if (i == b) span -= lnk;
+        }
+        const double span_residual = double(span - Extended(kShownLnKSpan));
+        d[n] = -span_residual;
+        const double scale = ln_root_scale(*liquid.parms) + ln_root_scale(*vapor.parms) + 1.0;
+        const double tol =
+            conv_tol * (scale + smax) + eos->root_uncertainty(*liquid.parms) + eos->root_uncertainty(*vapor.parms);
+        // The Jacobian: (Phi + diag(1/w) - 1) / N of each phase (Phi = N d ln phi/d n at fixed T
+        // and P, w its composition, N its amount), the ln P column P d(ln phi_V - ln phi_L)/dP,
+        // and the span's row.
+        eos->ln_fugacity_dlnp(*vapor.parms, {dp, std::size_t(n)}, false);
+        eos->ln_fugacity_dlnp(*liquid.parms, {dp, std::size_t(n)}, true);
+        const double c = double(-(1.0L / V + 1.0L / L));
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) A[long(i) * m + j] = i < n && j < n ? c : 0.0;
+        for (const PhaseRec* phase : {&vapor, &liquid}) {
+            const double f = double(1.0L / (phase == &vapor ? V : L));
+            eos->ln_fugacity_dn(*phase->parms, {phi, std::size_t(n) * (n + 1) / 2});
+            for (int i = 0; i < n; ++i) {
+                const double* row = phi + long(i) * (i + 1) / 2;
+                for (int j = 0; j < i; ++j) {
+                    A[long(i) * m + j] += f * row[j];
+                    A[long(j) * m + i] += f * row[j];
+                }
+                A[long(i) * m + i] += f * (row[i] + 1.0 / phase->x[i]);
+            }
+        }
+        for (int i = 0; i < n; ++i) A[long(i) * m + n] = dp[i];
+        double* span_row = A + long(n) * m;
+        span_row[a] = double(1.0L / (y_ext[a] * V) + 1.0L / (x_ext[a] * L));
+        span_row[b] = double(-(1.0L / (y_ext[b] * V) + 1.0L / (x_ext[b] * L)));
+        if (!solve_dense(A, d, m)) return false;
+        // Shortened so that no phase loses more than a share of any component.
+        double big = std::fabs(d[n]) / kSettleMaxLnPStep;
+        for (int i = 0; i < n; ++i) {
+            big = std::max(big, std::fabs(d[i] / v[i]) / kSettleMaxAmountStep);
+            big = std::max(big, std::fabs(d[i] / (z[i] - v[i])) / kSettleMaxAmountStep);
+        }
+        const double f = big > 1.0 ? 1.0 / big : 1.0;
+        for (int i = 0; i < n; ++i) v[i] += f * d[i];
+        ln_p += f * d[n];
+        // The pressure settles last (a residual r moves it by some 1e7 r): the solve ends once
+        // its steps have become small and no longer shrink, at the rounding of the residuals.
+        const double dlnp = std::fabs(d[n]);
+        if (f == 1.0 && rmax <= tol && std::fabs(span_residual) <= tol && dlnp <= kSettleLnPStep &&
+            (dlnp > 0.5 * last_dlnp || dlnp <= kSettleLnPFloor)) {
+            P = std::exp(ln_p);
+            V = L = 0.0L;
+            for (int i = 0; i < n; ++i) {
+                V += v[i];
+                L += Extended(z[i]) - v[i];
+            }
+            for (int i = 0; i < n; ++i) ln_k[i] = double(std::log((v[i] / V) / ((Extended(z[i]) - v[i]) / L)));
+            vapor.amount = double(V);
+            liquid.amount = double(L);
+            return true;
+        }
+        last_dlnp = dlnp;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EOSolver::settle_convergence_state()
+{
+    double& P = *pressure;
+    int a = 0, b = 0;
+    present_span(ln_k, feed.x, n, b, a);
+    if (a == b) return false;
+    const PhaseState kept_liquid = liquid, kept_vapor = vapor;
+    const double p_kept = P;
+    bool settled = solve_state_at_span(*this, a, b);
+    if (settled) {
+        // The split at that pressure from those K-values, which it finds converged.
+        eos->set_pressure(*feed.parms, P);
+        init_mode = init2;
+        split_with_stability();
+        int lo = 0, hi = 0;
+        const double span = present_span(ln_k, feed.x, n, lo, hi);
+        settled = cell->phase_difference() > 0.0 && std::fabs(span - kShownLnKSpan) <= 1e-6 * kShownLnKSpan;
+    }
+    if (!settled) {
+        static_cast<PhaseState&>(liquid) = kept_liquid;
+        static_cast<PhaseState&>(vapor) = kept_vapor;
+        P = p_kept;
+    }
+    return settled;
 }
 
 // -------------------------------------------------------------------------------------------

@@ -562,6 +562,58 @@ void A_2P_EOS::ln_fugacity(EOS_C_Parms& cp, std::span<double> lnphi) const
     for (int i = 0; i < n; ++i) lnphi[i] = f * c.psi_hat[i] - cb * t.b_hat[i] - ln_y;
 }
 
+bool A_2P_EOS::ln_fugacity_extended(const EOS_C_Parms& cp, std::span<const long double> x,
+                                    std::span<long double> lnphi) const
+{
+    using ld = long double;
+    const C_Parms& c = rec(cp);
+    const T_Parms& t = trec(cp);
+    const int n = std::min({c.n, int(x.size()), int(lnphi.size())});
+    // psi_i = sum_j a_hat_ij x_j into lnphi, from the packed triangle.
+    for (int i = 0; i < n; ++i) lnphi[i] = 0.0L;
+    const double* row = t.a_hat;
+    for (int i = 0; i < n; ++i, row += i) {
+        ld sum = 0.0L;
+        for (int j = 0; j < i; ++j) {
+            sum += ld(row[j]) * x[j];
+            lnphi[j] += ld(row[j]) * x[i];
+        }
+        lnphi[i] += sum + ld(row[i]) * x[i];
+    }
+    ld a_mix = 0.0L, b_mix = 0.0L;
+    for (int i = 0; i < n; ++i) {
+        a_mix += x[i] * lnphi[i];
+        b_mix += x[i] * ld(t.b_hat[i]);
+    }
+    const ld P = c.pressure;
+    const ld A = P * a_mix, B = P * b_mix;
+    const ld u = delta1_ * B, w = delta2_ * B;
+    const ld a1 = u + w - 1.0L, a2 = A + u * w - u - w, a3 = -u * w;
+    // Newton's method on the cubic from the record's root, which lies within the rounding of
+    // doubles of the extended one: two steps reach the extended rounding unless the slope
+    // there is itself rounding (a double root).
+    ld y = c.root;
+    for (int step = 0; step < 3; ++step) {
+        const ld f = ((y + a1) * y + a2) * y + a3;
+        const ld g = (3.0L * y + 2.0L * a1) * y + a2;
+        if (!(g != 0.0L)) return false;
+        y -= f / g;
+    }
+    if (!(y > 0.0L) || !(std::fabs(y - ld(c.root)) <= 1e-9L * y)) return false;
+    const ld s1 = y + u, s2 = y + w;
+    const ld denom = B * ld(delta2_ - delta1_);
+    const ld l = denom != 0.0L ? std::log(s1 / s2) / denom : -1.0L / s1;
+    const ld f = 2.0L * P * l;
+    const ld cb = b_mix != 0.0L ? A * (y / (s1 * s2) + l) / b_mix : 0.0L;
+    const ld ln_y = std::log(y);
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        lnphi[i] = f * lnphi[i] - cb * ld(t.b_hat[i]) - ln_y;
+        finite = finite && std::isfinite(lnphi[i]);
+    }
+    return finite;
+}
+
 void A_2P_EOS::ln_fugacity_dlnp(const EOS_C_Parms& cp, std::span<double> v, bool subtract) const
 {
     const C_Parms& c = rec(cp);

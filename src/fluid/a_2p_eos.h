@@ -72,6 +72,8 @@ public:
     int phase_label(const EOS_C_Parms& c) const override;
     double shift_term(const EOS_C_Parms& c) const override;
     void ln_fugacity(EOS_C_Parms& c, std::span<double> lnphi) const override;
+    bool ln_fugacity_extended(const EOS_C_Parms& c, std::span<const long double> x,
+                              std::span<long double> lnphi) const override;
     void ln_fugacity_dlnp(const EOS_C_Parms& c, std::span<double> v, bool subtract) const override;
     void ln_fugacity_dn(const EOS_C_Parms& c, std::span<double> packed) const override;
     void root_gibbs_energies(const EOS_C_Parms& c, double& g_small, double& g_large) const override;

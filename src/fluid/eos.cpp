@@ -102,6 +102,11 @@ double EOS::root_uncertainty(const EOS_C_Parms& c) const { return c.uncertainty;
 
 void EOS::ln_fugacity(EOS_C_Parms&, std::span<double>) const {}
 
+bool EOS::ln_fugacity_extended(const EOS_C_Parms&, std::span<const long double>, std::span<long double>) const
+{
+    return false;
+}
+
 void EOS::ln_fugacity_dlnp(const EOS_C_Parms&, std::span<double>, bool) const {}
 
 void EOS::ln_fugacity_dn(const EOS_C_Parms&, std::span<double>) const {}

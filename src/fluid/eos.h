@@ -123,6 +123,13 @@ public:
 
     /// ln phi_i at the chosen root less the phase-independent term of add_pressure_term.
     virtual void ln_fugacity(EOS_C_Parms& c, std::span<double> lnphi) const;
+    /// ln_fugacity of the composition x at the record's temperature and pressure, in extended
+    /// precision throughout (the mixture sums, the root, polished from the record's chosen one,
+    /// the logarithms): for equations that must be resolved below the rounding of doubles.
+    /// The record must have been solved at x rounded to doubles; it is left unchanged. False
+    /// when the model has no such evaluation or the root cannot be polished.
+    virtual bool ln_fugacity_extended(const EOS_C_Parms& c, std::span<const long double> x,
+                                      std::span<long double> lnphi) const;
     /// P d(ln_fugacity_i)/dP at fixed T and composition; stored, or subtracted from v.
     virtual void ln_fugacity_dlnp(const EOS_C_Parms& c, std::span<double> v, bool subtract) const;
     /// Packed lower triangle (row i holds (i,0)..(i,i)) of n d ln phi_i / d n_j at fixed T, P.

@@ -1,4 +1,5 @@
 #include "equil_fluids.h"
+#include "writings.h"
 
 #include "base/num_constants.h"
 #include "equil/eos_solver.h"
@@ -205,7 +206,7 @@ struct ConvergenceCase {
 // K-values every time, and the right verdict. A binary's flash K-values depend on T and P only,
 // so they meet 1 at the binary's critical point at T, whatever the feed: 95.6596031822 bar at
 // 300 K and 93.7165972377 bar at 250 K for methane/propane (tests/equil/convergence_pressure.py;
-// the search stops where the split can no longer be resolved, within 2e-5 of it). Water/
+// the state shown, the split whose ln K span 0.01, lies within 2e-5 below it). Water/
 // n-decane/methane 0.5/0.3/0.2 has none: a nearly pure water phase splits from the feed at
 // every pressure from below 301.987 bar (where its gas and oil meet, which the search found
 // from some earlier states) up to twice the upper limit, so its split never becomes trivial.
@@ -253,8 +254,8 @@ TEST(ConvergencePressure, same_answer_whatever_the_cell_held)
 
 // Ethane/propane 0.670405/0.329595 (Peng-Robinson, kij 0), in either order. A binary's K-values
 // depend on T and P only, so the split's phases become identical at the binary's critical
-// point at T: 50.6052623816 bar at 320 K (two_liquid_saturation.py; the search stops where the
-// split can no longer be resolved, its K-values about 0.01 apart, within 1e-4 below it). The
+// point at T: 50.6052623816 bar at 320 K (two_liquid_saturation.py; the state shown, the split
+// whose ln K span 0.01, lies within 1e-4 below it). The
 // binary's critical temperatures all lie above ethane's, 305.4 K (310.04 K at 0.95 ethane), so
 // at 300 K there is none: the followed split ends where both phases have become nearly pure
 // ethane, its liquid and its vapour, at ethane's vapour pressure, 43.7674279926 bar, with
@@ -284,6 +285,86 @@ TEST(ConvergencePressure, a_split_that_ends_with_its_phases_apart_is_no_converge
         // 5e-6.
         EXPECT_NEAR(at300.cell.pressure.value / 4376742.79926, 1.0, 5e-7);
         EXPECT_NEAR(at300.cell.k[std::size_t(propane)], 0.6720048848, 5e-6);
+    }
+}
+
+// The state shown with a convergence pressure is the followed split whose ln K span exactly
+// 0.01, a few parts in a million below the pressure where the phases become identical. So close
+// to that pressure the split's equations at a fixed pressure hold to rounding over spans from
+// 0.0088 to 0.0102; before, the state shown was wherever the last split had stopped, and its
+// K-values, compositions and phase amounts (157.04 against 157.36) changed with the component
+// order, the units, the scale of the amounts and copies. Independent values: the split at span
+// 0.01 by Newton's method on ln K, the vapour fraction and ln P at 40 digits
+// (convergence_state.py beside this file); methane/propane's lies 1.377e-5 below its critical
+// pressure at 300 K, 95.6596031822 bar (convergence_pressure.py), ethane/propane's 7.4e-5 below
+// 50.6052623816 bar. The pressure to 1e-10, the K-values to 1e-12 and the phase amounts (of
+// some -100 per mole of feed, a negative flash) to 1e-9 of themselves, in every writing (the
+// split is solved with its residuals in extended precision: in doubles they would leave the
+// pressure uncertain by some 1e-7 of itself so close to convergence).
+struct ShownState {
+    const char* name;
+    FluidData fluid;
+    double T;
+    double P;               // Pa
+    double beta;            // the vapour's amount per mole of feed
+    std::vector<double> k;  // in the fluid's component order
+};
+
+TEST(ConvergencePressure, the_state_shown_is_the_split_of_ln_k_span_one_hundredth_however_the_fluid_is_written)
+{
+    const ShownState cases[] = {
+        {"six-component fluid at 350 K",
+         six_component(),
+         350.0,
+         18028632.7728101,
+         -156.945528897,
+         {1.00143611851942, 0.999734726584679, 0.998552931486747, 0.997393104948926, 0.996304051832226,
+          0.991471662650559}},
+        {"methane/propane 0.5/0.5 at 300 K",
+         {"c1_c3", {kLibC1, kLibC3}, {0.5, 0.5}},
+         300.0,
+         9565828.63669792,
+         -51.9935651692,
+         {1.00377451630568, 0.993786792990087}},
+        {"ethane/propane 0.670405/0.329595 at 320 K",
+         {"c2_c3", {kC2, kC3}, {0.670405, 0.329595}},
+         320.0,
+         5060150.43157937,
+         -117.365315034,
+         {1.0016637156578, 0.991696995159577}},
+        {"C1/C3/NC10 0.6/0.3/0.1 at 300 K",
+         {"c1_c3_c10", {kC1, kC3, kNC10}, {0.6, 0.3, 0.1}},
+         300.0,
+         18116304.7138557,
+         -167.793114302,
+         {1.00107511962816, 0.998110843461664, 0.991114255758284}},
+    };
+    for (const ShownState& c : cases) {
+        for (const Writing& w : kWritings) {
+            SCOPED_TRACE(std::string(c.name) + " " + w.what);
+            double T = c.T;
+            CellFixture f(w.rewrite(c.fluid, T));
+            f.set_conditions(T, 0.0);
+            ASSERT_TRUE(f.cell.convergence_pressure());
+            // No warning but that of the scaled amounts.
+            for (const auto& m : f.errors.messages) EXPECT_EQ(m->text, "The feed stream was altered by normalization");
+            EXPECT_NEAR(f.cell.pressure.value / c.P, 1.0, 1e-10);
+            EXPECT_NEAR(f.cell.vapor.amount / c.beta, 1.0, 1e-9);
+            double lo = DBL_MAX, hi = -DBL_MAX;
+            for (int i = 0; i < f.charz->count(); ++i) {
+                // A copy carries its component's name with a final "2".
+                const std::string name = f.charz->component(i).name.name();
+                std::size_t j = 0;
+                while (j < c.fluid.comps.size() && name != c.fluid.comps[j].name &&
+                       name != std::string(c.fluid.comps[j].name) + "2")
+                    ++j;
+                ASSERT_LT(j, c.fluid.comps.size()) << name;
+                EXPECT_NEAR(f.cell.k[std::size_t(i)] / c.k[j], 1.0, 1e-12) << name;
+                lo = std::min(lo, f.cell.ln_k[std::size_t(i)]);
+                hi = std::max(hi, f.cell.ln_k[std::size_t(i)]);
+            }
+            EXPECT_NEAR(hi - lo, 0.01, 1e-12);
+        }
     }
 }
 

@@ -3733,7 +3733,8 @@ SAME_KNOWN_DIFFERENCES = [
     ("heavy", "P-X", "order", Writing("order", order=[3, 0, 2, 1])),
     # Kmin/Kmax of the pure injectant written as two copies.
     ("CO2/N-C10 0.9 kij 0.1", "P-X", "split", Writing("split", split=0, last=True)),
-    # The convergence pressure's phases, where the approach stopped short of identical phases.
+    # The convergence pressure's phases, where the approach stopped short of identical phases
+    # (mended: the state shown is solved for at a fixed span of ln K; in the sample).
     ("six PR", "CONP", "order", Writing("order", order=[3, 4, 1, 2, 5, 0])),
     # A trace in atm that does not see the top of its range, then stops.
     ("water/CO2/C1 RK", "P-T", "units", Writing("units", t_unit="R", p_unit="atm")),
@@ -3771,7 +3772,7 @@ SAME_SAMPLE = {
 }
 
 
-SAME_SAMPLE_MENDED = []
+SAME_SAMPLE_MENDED = [("six PR", "CONP", "order")]
 
 
 def same_mixture_sample():
