@@ -3771,7 +3771,11 @@ SAME_SAMPLE = {
 }
 
 
-SAME_SAMPLE_MENDED = []
+SAME_SAMPLE_MENDED = [
+    ("two liquids PR", "P-T", "scale"),
+    ("condensate", "P-T", "units"),
+    ("water/CO2/C1 RK", "P-T", "units"),
+]
 
 
 def same_mixture_sample():
