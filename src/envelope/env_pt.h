@@ -246,6 +246,7 @@ private:
     /// changes of the kind of saturation between two sub-steps, and the sub-step's record.
     void locate_on_isobar(PVTCell& cell, BoundaryStep& st, int k, const UnitValue& tk);
     bool bisect_isobar_on_curve(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
+    void look_past_window(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
     void pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
     void record_in_step(PVTCell& cell, BoundaryStep& st);
     void end_sub_step(PVTCell& cell, BoundaryStep& st, int k);

@@ -29,6 +29,17 @@ constexpr double kApartSpread = 0.5;
 // The continuation reaches a boundary point found otherwise when their temperatures agree to
 // this (relative); both are solved to rounding.
 constexpr double kSameTemperature = 1e-8;
+// A sub-step's window on its isobar that lies inside the two-phase region is widened this
+// many times, each time to the square of its factor beyond its ends.
+constexpr int kWindowWidenings = 3;
+
+// A two-phase state with some amount of both phases: inside the two-phase region, off its
+// boundary.
+template <class State>
+bool inside_two_phase(const State& s)
+{
+    return s.phase_count >= 2 && std::min(s.liquid.amount, s.vapor.amount) > env_pt_support::kBoundaryAmount;
+}
 
 }  // namespace
 
@@ -54,6 +65,8 @@ struct EnvPT::BoundaryStep {
     int n = 0;          ///< sub-steps
     bool was_trivial = false;
     bool recorded_trivial = false;
+    /// The temperature where the previous sub-step started (K; 0 before the second).
+    double t_before = 0.0;
     /// The curve's point of the cell's state at the start of the sub-step, and of the state
     /// in S2 after the isobar step (valid when the flags say so).
     bool on_curve = false;
@@ -102,6 +115,7 @@ void EnvPT::step_along_boundary(PVTCell& cell)
         w.s1 = w.s2;
         pass_changes_between(cell, st, tk);
         end_sub_step(cell, st, k);
+        st.t_before = tk.value;
     }
 }
 
@@ -144,9 +158,39 @@ void EnvPT::locate_on_isobar(PVTCell& cell, BoundaryStep& st, int k, const UnitV
     cell.set_pressure(w.s2.pressure);
     cell.flash();
     ++search_count;
-    cell.advance_to_boundary(w.s2);
+    if (cell.advance_to_boundary(w.s2) == 0 && inside_two_phase(cell) && inside_two_phase(w.s2))
+        look_past_window(cell, st, tk);
     cell.save(w.s2);
     cell.restore_and_check(w.s1);
+}
+
+void EnvPT::look_past_window(PVTCell& cell, BoundaryStep& st, const UnitValue& tk)
+{
+    // The isobar is two phases across the whole window (the walk found no change and left the
+    // cell at the lower end): the boundary moved farther in temperature over this sub-step
+    // than the window reaches, as where the step's end gives no slope (a jump of the
+    // saturation pressure to the top of the range, followed along the boundary). The walk
+    // goes on outward from the window's ends, first toward the side where the previous
+    // sub-step moved the boundary, in windows of growing width; the cell stays at the lower
+    // end when none of them reaches a boundary.
+    Work& w = work(cell);
+    cell.save(w.window_low);
+    w.window_high = w.s2;
+    const bool up_first = !(st.t_before > 0.0) || tk.value >= st.t_before;
+    double reach = st.f;
+    for (int widen = 0; widen < kWindowWidenings; ++widen) {
+        reach *= reach;
+        for (const bool up : {up_first, !up_first}) {
+            const TPzSet& end = up ? w.window_high : w.window_low;
+            cell.restore_and_check(end);
+            w.s2 = end;
+            w.s2.temperature.value = up ? end.temperature.value * reach : end.temperature.value / reach;
+            ++search_count;
+            if (cell.advance_to_boundary(w.s2) != 0) return;
+        }
+    }
+    cell.restore_and_check(w.window_low);
+    w.s2 = w.window_high;
 }
 
 bool EnvPT::bisect_isobar_on_curve(PVTCell& cell, BoundaryStep& st, const UnitValue& tk)

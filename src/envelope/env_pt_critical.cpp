@@ -485,15 +485,23 @@ bool EnvPT::locate_corner(PVTCell& cell)
     }
     // The corner lies between the pair in temperature or in pressure (to the rounding of so
     // close saturation points; one line may run past the other's pressure or temperature to
-    // reach it), and no farther outside their range in the other than they lie apart.
+    // reach it), and no farther outside their range in the other than they lie apart; or
+    // farther, when each line reaches it from its own point by moving toward the other point
+    // (the steep line in pressure, the flat one in temperature): the boundary between the two
+    // points then turns there, however far the flat line falls or rises to it from a point
+    // that the grid put farther from the corner.
     auto between = [](double v, double a, double b, double widen) {
         return std::min(a, b) / widen <= v && v <= std::max(a, b) * widen;
     };
     const double margin = std::exp(kCriticalRounding);
     const double tc = std::exp(steep.v[it]), pc = std::exp(flat.v[ip]);
     const double t_apart = std::max(t0, t1) / std::min(t0, t1), p_apart = std::max(p0, p1) / std::min(p0, p1);
+    const double ts = far_steep ? t1 : t0, ps = far_steep ? p1 : p0;
+    const double tf = far_steep ? t0 : t1, pf = far_steep ? p0 : p1;
+    const bool toward = std::log(pc / ps) * std::log(pf / ps) > 0.0 && (tc - tf) * (ts - tf) > 0.0;
     if (!((between(tc, t0, t1, margin) && between(pc, p0, p1, margin * p_apart)) ||
-          (between(pc, p0, p1, margin) && between(tc, t0, t1, margin * t_apart))))
+          (between(pc, p0, p1, margin) && between(tc, t0, t1, margin * t_apart)) ||
+          (toward && (between(tc, t0, t1, margin) || between(pc, p0, p1, margin)))))
         return false;
     // Two lines, not one: at the corner their incipient phases differ (on one smooth line, as
     // across a phase inversion, the two would meet everywhere).

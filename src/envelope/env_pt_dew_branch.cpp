@@ -9,6 +9,7 @@
 #include "equil/pvt_cell.h"
 #include "fluid/iter_stats.h"
 #include "io/error_list.h"
+#include "units/unit_catalogue.h"
 
 #include <cmath>
 #include <string>
@@ -139,7 +140,13 @@ bool EnvPT::end_dew_branch(PVTCell& cell, TraceState& st)
         ++search_count;
         located = cell.refine_boundary(w.f, s, t, kMissing, -1);
     }
-    if (!cell.is_trivial_result() && cell.pressure.value >= upper_pressure.value) {
+    // The branch leaves the range at its top when its end lies at or above the upper pressure,
+    // or where the searches lost it at the highest pressure they reach: the bisection puts that
+    // end a rounding below it, and in a pressure unit whose range ends there (1e5 atm) it is
+    // the upper pressure itself.
+    const double highest = unit_constants().highest_pressure;
+    if (!cell.is_trivial_result() && (cell.pressure.value >= upper_pressure.value ||
+                                      std::log(highest / cell.pressure.value) <= kSameTopPressure)) {
         st.dew_branch_at_top = true;
         end_dew_branch_at_top(cell);
         return true;

@@ -112,7 +112,7 @@ struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
         : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
           b(cell), b0(cell), critical(cell), settled(cell), pass_near(cell), pass_far(cell), pass_end(cell),
-          probe(cell)
+          probe(cell), window_low(cell), window_high(cell)
     {
     }
     TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0, critical;
@@ -124,6 +124,9 @@ struct EnvPT::Work {
     TPzSet pass_near, pass_far, pass_end;
     /// The state whose neighbours are flashed to tell whether it lies on a phase boundary.
     TPzSet probe;
+    /// The two ends of a sub-step's window on its isobar, both inside the two-phase region,
+    /// while the walk looks past them for the boundary.
+    TPzSet window_low, window_high;
     SaturationStart start_near, start_far, start_mid;
     /// The dew-point branch and the upper part, each with the start of its next search.
     BranchHistory dew_branch, upper_part;

@@ -36,6 +36,9 @@ constexpr double kCriticalReach = 1e-3;
 constexpr double kDifferenceShare = 0.01;
 constexpr double kCriticalLeastDifference = 1e-8;
 constexpr double kCriticalNoise = 1e-8;
+// A start of the mode separates the components when more than this share of its length lies
+// off the feed's own direction (rounding leaves some 1e-16).
+constexpr double kSeparatedShare = 1e-10;
 
 }  // namespace
 
@@ -96,10 +99,32 @@ EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
         return true;
     };
 
+    // Whether v has more than rounding off the feed's own direction.
+    auto separates = [&](const double* v) {
+        double along = 0.0, size = 0.0;
+        for (int i = 0; i < n; ++i) {
+            along += v[i] * root_x[i];
+            size += v[i] * v[i];
+        }
+        double off = 0.0;
+        for (int i = 0; i < n; ++i) off += (v[i] - along * root_x[i]) * (v[i] - along * root_x[i]);
+        return off > kSeparatedShare * kSeparatedShare * size;
+    };
+
     // Start from Wilson's volatilities, which separate light from heavy components as the
     // critical mode of a hydrocarbon mixture does.
     wilson_ln_k(u);
     for (int i = 0; i < n; ++i) u[i] *= root_x[i];
+    if (!separates(u)) {
+        // Components alike in their volatilities (alike but for their interactions) leave
+        // nothing of that start off the feed's own direction but rounding, whose direction,
+        // and with it the orientation of the mode and the sign of the cubic form, would change
+        // from one state to the next. They are told apart as the stability tests' starts tell
+        // them apart: by their interactions with the feed, else by their amounts.
+        std::fill(u, u + n, 0.0);
+        scale_estimates(u, 1.0, 1.0);
+        for (int i = 0; i < n; ++i) u[i] *= root_x[i];
+    }
     if (!normalise(u)) return result;
     std::copy(u, u + n, moved);
     double lambda = quadratic(m, u);

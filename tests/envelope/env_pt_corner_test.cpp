@@ -181,7 +181,24 @@ INSTANTIATE_TEST_SUITE_P(
         // last bubble row of the methane gas and the first of the second liquid. Stability
         // tests find the second liquid at 50 bar.
         CornerCase{"heavy_RK", kHeavyRK, 336.0, 33.0e5, 33.397597534e5, 0.1, 50e5, 338.2, 338.6, true, 336.2794697737,
-                   33.43023582495e5, 16.0586, 414.830, 454.812, "Incipient Phase Change: 336.279 K, 33.4302 bar"}));
+                   33.43023582495e5, 16.0586, 414.830, 454.812, "Incipient Phase Change: 336.279 K, 33.4302 bar"},
+        // A condensate whose CO2-rich liquid (MW 43.75) appears below 83.42 K at every pressure:
+        // its line meets the bubble points at 0.0579 bar. Traced in C and MPa, the bubble point
+        // of the grid lies at -187.5 C (85.65 K, 0.0767 bar), and the step from it met the
+        // line at 0.0995 bar: the bubble line falls to the corner 1.33 times below the pair's
+        // lowest pressure while they lie 1.30 apart, and the corner's search took it for none
+        // of theirs. In K (the bubble point at 85 K, 0.0708 bar) it was printed.
+        CornerCase{"condensate_CO2_liquid",
+                   "CHAR COND\nComp   MW       TC      PC     AF\n                K       bar\n"
+                   "N2     28.014   126.2   33.98  0.037\nCO2    44.01    304.12  73.74  0.225\n"
+                   "C1     16.043   190.56  45.99  0.011\nC2     30.07    305.32  48.72  0.099\n"
+                   "C3     44.097   369.83  42.48  0.152\nN-C4   58.123   425.12  37.96  0.2\n"
+                   "N-C5   72.15    469.7   33.7   0.252\nN-C6   86.177   507.6   30.25  0.3\n"
+                   "N-C10  142.285  617.7   21.1   0.49\nN-C16  226.446  723.0   14.0   0.718\n"
+                   "BIPS   N2     CO2\nCO2    0.0\nC1     0.025  0.105\nEND\n"
+                   "MIX FEED 0.5 2.0 78.0 7.0 4.0 2.5 1.5 1.5 2.0 1.0\nTEMP 300 K\n",
+                   85.65, 7000.0, 7674.20798515, 0.01, 9953.99, 83.3, 83.5, false, 83.4212876571, 5789.67117546, 20.6476,
+                   43.7542, 26.3407, "Incipient Phase Change: 83.4213 K, 0.0578967 bar"}));
 
 // Two rows that show the corner themselves (the bubble point at the corner's temperature, then
 // the second liquid's line 1e-4 above the corner's pressure, 2e-6 apart in ln T) are the

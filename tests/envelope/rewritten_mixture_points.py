@@ -137,6 +137,54 @@ class Fluid:
         assert max(abs(r) for r in left) < mpf('1e-13'), left
         return T, self.pressure(T, x * v0) / 100000
 
+    # -- the boundary at a given pressure, and the feed's stability ---------------------------
+    def ln_phi_k(self, x, T, P):
+        """ln phi of x on the root of lower Gibbs energy, with the interaction parameters."""
+        a, b = self.params(T)
+        return pr.ln_phi_kij(x, T, P, a, b, self.kij, self.eos)
+
+    def tangent_plane(self, T, P, trial, iterations=3000):
+        """The feed's tangent-plane distance at its stationary point reached by successive
+        substitution from the trial mole numbers (negative: the feed splits), and that point."""
+        lz = self.ln_phi_k(self.z, T, P)
+        d = [log(zi) + li for zi, li in zip(self.z, lz)]
+        W = [mpf(v) for v in trial]
+        for _ in range(iterations):
+            S = sum(W)
+            lx = self.ln_phi_k([w / S for w in W], T, P)
+            Wn = [exp(d[i] - lx[i]) for i in range(len(W))]
+            done = max(abs(Wn[i] / W[i] - 1) for i in range(len(W))) < mpf('1e-25')
+            W = Wn
+            if done:
+                break
+        S = sum(W)
+        x = [w / S for w in W]
+        lx = self.ln_phi_k(x, T, P)
+        return 1 + sum(W[i] * (log(W[i]) + lx[i] - d[i] - 1) for i in range(len(W))), x
+
+    def saturation_temperature(self, P, t, trial):
+        """T K of the boundary at P (Pa) near t K, and the incipient phase: its start the
+        stationary point of the tangent-plane distance reached from the trial half a kelvin
+        colder; Newton's method on (T, ln K) for ln K_i + ln phi_i(w) = ln phi_i(z), sum w = 1.
+        The feed splits 0.01 K colder and is stable 0.01 K hotter (the distance of the
+        incipient phase negative, then positive) or the reverse."""
+        n = len(self.z)
+        _, x = self.tangent_plane(mpf(t) - mpf('0.5'), P, trial)
+
+        def residual(v):
+            w = [self.z[i] * exp(v[1 + i]) for i in range(n)]
+            sw = sum(w)
+            lw, lz = self.ln_phi_k([wi / sw for wi in w], v[0], P), self.ln_phi_k(self.z, v[0], P)
+            return [v[1 + i] + lw[i] - lz[i] for i in range(n)] + [sw - 1]
+
+        v = pr.newton(residual, [mpf(t)] + [log(x[i] / self.z[i]) for i in range(n)], mpf('1e-30'), 60)
+        assert max(abs(r) for r in residual(v)) < mpf('1e-25')
+        w = [self.z[i] * exp(v[1 + i]) for i in range(n)]
+        colder, _ = self.tangent_plane(v[0] - mpf('0.01'), P, w)
+        hotter, _ = self.tangent_plane(v[0] + mpf('0.01'), P, w)
+        assert colder * hotter < 0, (colder, hotter)
+        return v[0]
+
     # -- the boundary next to it, by the incipient phase's first mole fraction ----------------
     def fugacity_gap(self, w, T, P):
         fz, fw = self.ln_phi(self.z, T, P), self.ln_phi(w, T, P)
@@ -169,6 +217,8 @@ LIBRARY_C2_C3 = [('305.32', '48.72', '0.099'), ('369.83', '42.48', '0.152')]
 LIBRARY_C1_C3 = [('190.56', '45.99', '0.011'), ('369.83', '42.48', '0.152')]
 TEST_C1_C3 = [('190.555', '45.98837', '0.01131'), ('369.8', '42.455', '0.152')]
 CO2_C1_NC20 = [('304.12', '73.74', '0.225'), ('190.56', '45.99', '0.011'), ('768', '10.7', '0.865')]
+TWINS = [('425.2', '37.997', '0.193'), ('425.2', '37.997', '0.193')]
+WATER_CO2_C1 = [('647.14', '220.64', '0.344'), ('304.12', '73.74', '0.225'), ('190.56', '45.99', '0.011')]
 
 
 def show(label, *values):
@@ -186,6 +236,8 @@ def main():
         ('CO2/C1/N-C20 0.819974/0.142671/0.0373551 kij 0.1',
          Fluid(CO2_C1_NC20, ['0.819974', '0.142671', '0.0373551'], kij={(0, 1): '0.1', (0, 2): '0.1'}),
          379.794, 969.77, 1.879),
+        ('A/B 0.954317 kij 0.5', Fluid(TWINS, ['0.954317', '0.0456831'], kij={(0, 1): '0.5'}), 420.28, 40.9598,
+         0.3205),
     ]
     for label, fluid, t, p, zf in critical:
         T, P = fluid.critical_point(t, p, zf)
@@ -206,6 +258,20 @@ def main():
         show(label + ': critical point (K, bar)', tc, pc)
         T, P = fluid.largest(tc, pc, 1, side, reach)
         show(label + ': cricondenbar (bar, K)', P, T)
+
+    # Where the boundary leaves the trace's range at its top: 1e5 bar, and 1e5 atm for a trace in
+    # atm. (label, fluid, P Pa, start T K, trial mole numbers of the incipient phase).
+    water = Fluid(WATER_CO2_C1, ['0.4', '0.5', '0.1'], eos='RK', kij={(0, 1): '0.2', (0, 2): '0.5', (1, 2): '0.1'})
+    tops = [
+        ('CO2/C1/N-C20 0.819974/0.142671/0.0373551 kij 0.1: boundary at 1e5 bar (K)',
+         Fluid(CO2_C1_NC20, ['0.819974', '0.142671', '0.0373551'], kij={(0, 1): '0.1', (0, 2): '0.1'}),
+         mpf(10) ** 10, 596.08, ['0.84', '0.139', '0.021']),
+        ('H2O/CO2/C1 0.4/0.5/0.1 RK: boundary at 1e5 bar (K)', water, mpf(10) ** 10, 635.78, ['0.9', '0.05', '0.05']),
+        ('H2O/CO2/C1 0.4/0.5/0.1 RK: boundary at 1e5 atm (K)', water, mpf('1.01325e10'), 635.89,
+         ['0.9', '0.05', '0.05']),
+    ]
+    for label, fluid, P, t, trial in tops:
+        show(label, fluid.saturation_temperature(P, t, trial))
 
     # A cricondentherm next to the critical point, on the dew-point side (s < 0).
     fluid = Fluid(LIBRARY_C2_C3, ['0.295292', '0.704708'])

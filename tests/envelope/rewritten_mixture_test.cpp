@@ -64,11 +64,16 @@ const Writing kFahrenheitKpa{"in F and kPa", "F", "kPa"};
 const Writing kReversed{"in reverse order", "K", "bar", true};
 const Writing kScaled{"amounts times 1e-3", "K", "bar", false, 1e-3};
 const Writing kThirdSplit{"the third as two copies", "K", "bar", false, 1.0, 2};
+const Writing kFirstSplit{"the first as two copies", "K", "bar", false, 1.0, 0};
+const Writing kScaledOdd{"amounts times 0.37", "K", "bar", false, 0.37};
+const Writing kRankineAtm{"in R and atm", "R", "atm"};
 
 double in_unit(double si, const std::string& unit)
 {
     if (unit == "F") return si * 1.8 - 459.67;
+    if (unit == "R") return si * 1.8;
     if (unit == "kPa") return si * 100.0;  // from bar
+    if (unit == "atm") return si / 1.01325;
     return si;
 }
 
@@ -154,6 +159,11 @@ const Row kC3Lib{"C3", 44.097, 369.83, 42.48, 0.152};
 const Row kC1{"C1", 16.0425, 190.555, 45.98837, 0.01131};
 const Row kC2{"C2", 30.07, 305.4, 48.839, 0.098};
 const Row kC3{"C3", 44.097, 369.8, 42.455, 0.152};
+// Two components alike in every property, kept apart by their interaction (kij 0.5).
+const Row kTwinA{"A", 58.124, 425.2, 37.997, 0.193};
+const Row kTwinB{"B", 58.124, 425.2, 37.997, 0.193};
+// Water.
+const Row kH2O{"H2O", 18.015, 647.14, 220.64, 0.344};
 
 struct RewrittenCase {
     const char* name;
@@ -172,6 +182,9 @@ struct RewrittenCase {
     // Where the trace stops, the same in every writing, when a step leaves the boundary ("T K
     // and P bar"; empty for a complete trace).
     const char* stopped_at = "";
+    // The independent temperature (K) of the boundary at the top of the trace's range, by the
+    // upper pressure of the writing's pressure unit (Pa): the trace ends there (none when empty).
+    std::vector<std::pair<double, double>> tops = {};
 };
 
 void PrintTo(const RewrittenCase& c, std::ostream* os)
@@ -233,6 +246,20 @@ TEST_P(RewrittenMixture, prints_the_independent_special_points_in_every_writing)
                 EXPECT_NE(out.find(std::string(c.cricondentherm_line) + "\n"), std::string::npos) << out;
             }
         }
+        // The last row at the top of the range, on the boundary there (to 1e-6 in T: a walk of
+        // flashes next to so flat a tangent-plane distance tells the sides apart to some 1e-7).
+        if (!c.tops.empty()) {
+            ASSERT_GT(pt->point_count(), 0u);
+            const double top = pt->upper_pressure.value;
+            EXPECT_EQ(pt->pressures.back().value, top) << out;
+            int matched = 0;
+            for (const auto& [p, t] : c.tops) {
+                if (std::fabs(p / top - 1.0) > 1e-12) continue;
+                ++matched;
+                EXPECT_NEAR(pt->temperatures.back().value, t, t * 1e-6) << out;
+            }
+            EXPECT_EQ(matched, 1) << top;
+        }
         if (c.cricondenbar == 0.0) continue;
         // The cricondenbar: the highest pressure of the boundary next to the critical point,
         // at or above the critical point's own, unqualified.
@@ -272,9 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                       0.0,
                       ""},
         // CO2 with methane and eicosane (kij 0.1 for CO2 with both): the critical point at
-        // 969.768 bar was missing with eicosane written as two copies.
-        // Above its dew row at 399.533 K and 1390.86 bar a step lands inside the two-phase
-        // region (liquid mole fraction 0.741247), where the trace stops in both writings.
+        // 969.768 bar was missing with eicosane written as two copies. Past it the boundary
+        // rises in temperature with the pressure, to 596.083 K at 1e5 bar, faster than the
+        // window of a step's isobar reached: at 2051.53 bar the walk found the feed split at
+        // both ends of it (376.906 K, liquid mole fraction 0.741247) and the trace stopped
+        // there; before, it printed such states as rows up to 1e5 bar.
         RewrittenCase{"CO2_C1_NC20_copies",
                       {"", {kCO2, kC1Lib, kNC20}, {{0, 1, 0.1}, {0, 2, 0.1}}, {0.819974, 0.142671, 0.0373551}},
                       {kAsWritten, kThirdSplit},
@@ -284,7 +313,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       0.0,
                       "",
-                      "376.906 K and 2051.53 bar"},
+                      "",
+                      {{1e10, 596.083445745}}},
+        // The two-liquid fluid: with the amounts times 0.37, or with A as two copies, the
+        // critical point 420.28 K, 40.9598 bar was missing. Wilson's volatilities cannot tell
+        // the two apart, so that the critical mode started from rounding, whose direction
+        // flipped the sign of the cubic form from one state to the next.
+        RewrittenCase{"two_liquids_scaled_and_copies",
+                      {"", {kTwinA, kTwinB}, {{0, 1, 0.5}}, {0.954317, 0.0456831}},
+                      {kAsWritten, kScaledOdd, kFirstSplit},
+                      {{420.280294907, 40.9597659083}},
+                      "Critical Point: 420.28 K, 40.9598 bar",
+                      0.0,
+                      ""},
+        // Water, CO2 and methane with Redlich-Kwong: the dew-point branch leaves the range at
+        // its top. In atm, whose upper pressure (1e5 atm) is the highest the searches reach,
+        // its end was located a rounding below it: the trace ended at 99999.9 atm without the
+        // upper limit's line and then stopped, finding no upper part below the branch.
+        RewrittenCase{"water_CO2_C1_RK_atm",
+                      {"RK", {kH2O, kCO2, kC1Lib}, {{0, 1, 0.2}, {0, 2, 0.5}, {1, 2, 0.1}}, {0.4, 0.5, 0.1}},
+                      {kAsWritten, kRankineAtm},
+                      {},
+                      "",
+                      0.0,
+                      "",
+                      0.0,
+                      "",
+                      "",
+                      {{1e10, 635.782911394}, {1.01325e10, 635.893818364}}},
         // Ethane with propane, Redlich-Kwong: in K the trace locates the cricondentherm from
         // both sides, two dew rows at 332.115 K of which the second lies 8e-4 bar lower; that
         // fall was taken for the first maximum, "Cricondenbar: 49.846 bar (for temperatures

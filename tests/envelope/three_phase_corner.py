@@ -2,7 +2,9 @@
 NC4, NC5, NC10 0.1 each, kij 0) where a second liquid takes over the boundary from the gas,
 and the same corner of a heavy oil with Peng-Robinson (1979: the 1978 m(omega) above omega =
 0.49, tests/envelope/pr_mp.py; C1 16.04 190.56 K 45.99 bar 0.011, F300 300 850 14 0.95, F700 700
-1050 7 1.6, F1500 1500 1250 4 2.2; feed 0.3 0.3 0.3 0.1, kij 0), independent of the program.
+1050 7 1.6, F1500 1500 1250 4 2.2; feed 0.3 0.3 0.3 0.1, kij 0) and of a condensate whose
+nearly pure CO2 liquid meets its bubble points (Peng-Robinson 1979 with interaction
+parameters, pr_mp.ln_phi_kij), independent of the program.
 
 Down the bubble-point branch the incipient phase is a gas; below about 66.84 K a second liquid
 splits from the feed at pressures above the bubble point, and the boundary follows the line
@@ -26,6 +28,8 @@ Run: python3 three_phase_corner.py  (a few seconds). It prints
     heavy oil PR: corner 210.9387863933 K, 20.89912269956 bar, gas MW 16.04, second liquid MW 463.401
     heavy oil RK: corner 336.2794697737 K, 33.43023582495 bar, gas MW 16.0586, second liquid MW 414.83
     heavy oil RK: bubble point at 336 K 3339759.75339915 Pa
+    condensate: corner 83.4212876571 K, 0.0578967117546 bar, gas MW 20.6476, CO2 liquid MW 43.7542, feed MW 26.3407
+    condensate: bubble point at 85.65 K 7674.20798515 Pa
     water/decane/methane RK: corner 160.7943657788 K, 2.468297793481e-8 bar, water MW 18.015, decane liquid MW 142.284
 
 The same oil with Redlich-Kwong (the feed on the smaller root, the gas on the larger, the second
@@ -176,6 +180,71 @@ def heavy_rk_corner(t0, p0_pa, ln_y0, ln_x0, x_root):
                             ln_x0)
 
 
+# A condensate (Peng-Robinson 1979, the library's constants; kij 0.025 for N2 with C1, 0.105 for
+# CO2 with C1): MW, Tc K, Pc bar, omega of N2, CO2, C1, C2, C3, N-C4, N-C5, N-C6, N-C10, N-C16.
+# Below 83.42 K a liquid of nearly pure CO2 splits from the feed at every pressure; its line
+# meets the bubble points (the feed a liquid, the gas methane and nitrogen) at a corner.
+CONDENSATE = [('28.014', '126.2', '33.98', '0.037'), ('44.01', '304.12', '73.74', '0.225'),
+              ('16.043', '190.56', '45.99', '0.011'), ('30.07', '305.32', '48.72', '0.099'),
+              ('44.097', '369.83', '42.48', '0.152'), ('58.123', '425.12', '37.96', '0.2'),
+              ('72.15', '469.7', '33.7', '0.252'), ('86.177', '507.6', '30.25', '0.3'),
+              ('142.285', '617.7', '21.1', '0.49'), ('226.446', '723', '14', '0.718')]
+CONDENSATE_FEED = ['0.5', '2.0', '78.0', '7.0', '4.0', '2.5', '1.5', '1.5', '2.0', '1.0']
+
+
+def condensate_ln_phi():
+    """ln phi(x, T, P, root) of the condensate: root 1 the largest root, -1 the smallest."""
+    comps = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in CONDENSATE]
+    kij = [[mpf(0)] * 10 for _ in range(10)]
+    kij[0][2] = kij[2][0] = mpf('0.025')
+    kij[1][2] = kij[2][1] = mpf('0.105')
+
+    def ln_phi(x, t, P, root):
+        a, b = pr.params(comps, t, pr.omegas_40(), m_1979=True)
+        return pr.ln_phi_kij(x, t, P, a, b, kij, 'PR', root)
+    return ln_phi
+
+
+def condensate_corner(t0, p0_pa, ln_y0, ln_x0):
+    """The condensate's corner (T K, P Pa, gas MW, CO2 liquid MW, feed MW): the gas on the
+    largest root, the feed and the CO2 liquid on the smallest."""
+    ln_phi = condensate_ln_phi()
+    total = sum(mpf(v) for v in CONDENSATE_FEED)
+    z = [mpf(v) / total for v in CONDENSATE_FEED]
+    mws = [mpf(row[0]) for row in CONDENSATE]
+
+    def residual(t, lp, *lv):
+        P = exp(lp)
+        y = [z[i] * exp(v) for i, v in enumerate(lv[:10])]
+        x = [z[i] * exp(v) for i, v in enumerate(lv[10:])]
+        fz, fy, fx = ln_phi(z, t, P, -1), ln_phi(y, t, P, 1), ln_phi(x, t, P, -1)
+        return ([lv[i] + fy[i] - fz[i] for i in range(10)] + [sum(y) - 1] +
+                [lv[10 + i] + fx[i] - fz[i] for i in range(10)] + [sum(x) - 1])
+
+    start = [mpf(t0), log(mpf(p0_pa))] + [mpf(v) for v in ln_y0 + ln_x0]
+    t, lp, *lv = findroot(residual, start, tol=mpf('1e-30'), maxsteps=100)
+    y = [z[i] * exp(v) for i, v in enumerate(lv[:10])]
+    x = [z[i] * exp(v) for i, v in enumerate(lv[10:])]
+    mw_of = lambda w: sum(a * b for a, b in zip(w, mws))
+    return t, exp(lp), mw_of(y), mw_of(x), mw_of(z), lv[:10]
+
+
+def condensate_bubble_point(T, p0_pa, ln_y0):
+    """The condensate's bubble point at T (K) from a start (Pa, ln(y_i/z_i))."""
+    ln_phi = condensate_ln_phi()
+    total = sum(mpf(v) for v in CONDENSATE_FEED)
+    z = [mpf(v) / total for v in CONDENSATE_FEED]
+
+    def residual(lp, *lv):
+        P = exp(lp)
+        y = [z[i] * exp(v) for i, v in enumerate(lv)]
+        fz, fy = ln_phi(z, T, P, -1), ln_phi(y, T, P, 1)
+        return [lv[i] + fy[i] - fz[i] for i in range(10)] + [sum(y) - 1]
+
+    lp, *_ = findroot(residual, [log(mpf(p0_pa))] + list(ln_y0), tol=mpf('1e-30'), maxsteps=100)
+    return exp(lp)
+
+
 def main():
     # A rough start (ln of the incipient phases' mole fractions over the feed's): the gas
     # nearly pure methane, the second liquid a little lighter than the feed.
@@ -208,6 +277,14 @@ def main():
     lp, *_ = findroot(bubble, [log(mpf('3.34e6'))] + [mpf(v) for v in ['1.20375', '-8.45', '-13.37', '-16.43']],
                       tol=mpf('1e-30'))
     print('heavy oil RK: bubble point at 336 K %s Pa' % mp.nstr(exp(lp), 15))
+    # The condensate: the gas methane and nitrogen, the second liquid nearly pure CO2.
+    t, p, mw_y, mw_x, mw_z, ln_y = condensate_corner(
+        '83.4213', '5789.67', ['4.34', '-8.7', '-0.237', '-9.99', '-17.1', '-24.2', '-31.2', '-37.4', '-64.4', '-104.9'],
+        ['-3.79', '3.78', '-5.69', '-1.56', '-2.25', '-3.06', '-4.3', '-5.79', '-13.8', '-33.9'])
+    print('condensate: corner %s K, %s bar, gas MW %s, CO2 liquid MW %s, feed MW %s' % (
+        mp.nstr(t, 12), mp.nstr(p / 100000, 12), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6), mp.nstr(mw_z, 6)))
+    # Its bubble point at 85.65 K (-187.5 C), the point of the grid in C next to the corner.
+    print('condensate: bubble point at 85.65 K %s Pa' % mp.nstr(condensate_bubble_point(mpf('85.65'), '7674', ln_y), 12))
     # Water, decane and methane with Redlich-Kwong: the dew-point corner, in 50 digits (its
     # pressure is some 1e-8 bar).
     mp.dps = 50

@@ -3772,7 +3772,12 @@ SAME_SAMPLE = {
 }
 
 
-SAME_SAMPLE_MENDED = [("six PR", "CONP", "order")]
+SAME_SAMPLE_MENDED = [
+    ("six PR", "CONP", "order"),
+    ("two liquids PR", "P-T", "scale"),
+    ("condensate", "P-T", "units"),
+    ("water/CO2/C1 RK", "P-T", "units"),
+]
 
 
 def same_mixture_sample():
