@@ -153,12 +153,12 @@ def newton(residual, v, tol, iterations, max_step=None):
     return v
 
 
-def saturation(comps, omega_ab, z, T, P, lnk):
+def saturation(comps, omega_ab, z, T, P, lnk, m_1979=False):
     """A saturation point of z at T from a nearby solution (P, ln K): Newton's method on
     (ln K_i, ln P) for ln K_i + ln phi_i(w, P) - ln phi_i(z, P) = 0 and sum w_i = 1
     (w_i = z_i K_i over the components of z), each phase on its root of lower Gibbs energy.
     Returns P and ln K."""
-    a, b = params(comps, T, omega_ab)
+    a, b = params(comps, T, omega_ab, m_1979)
     idx = [i for i in range(len(z)) if z[i] > 0]
 
     def residual(v):
