@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1107,6 +1108,70 @@ void expect_same_grid_rows(const std::string& out_a, const std::string& out_b, s
             EXPECT_NEAR(rows[0][r][c], rows[1][r][c], 1e-5 * std::fabs(rows[0][r][c]))
                 << "row " << r << " column " << c;
     }
+}
+
+// Pure methane injected into the heavy test fluid (C1, F300, F700, F1500; 0.3/0.3/0.3/0.1) at
+// 400 K, 210 K above methane's critical temperature: the pure injectant has no saturation point,
+// and the heavy liquid's dew line closes at a nose next to it, the mixture of 9.0348248543e-24
+// feed at 5.402369 bar; no mixture holding less feed splits (px_supercritical_injectant_nose.py).
+// The grid mixture 1e-12 has its lower dew point at 1.7851134507e-11 bar and its upper one at
+// 218.219823 bar; the envelope's critical point lies at 0.031507627011 feed and 1175.4810459 bar,
+// its cricondenbar, on the dew points beside it, at 1180.14064105 bar. Between the last grid
+// mixture and the pure injectant the walk used to print rows as the pure injectant (feed 0, the
+// fraction of their mixtures, 1e-18 to 1e-23, lost in their place on the path), a pressure that
+// depended on the writing, then stop ("the walk came back to a state from which it had gone on
+// before"), in every writing; and a critical point beside the highest row left the cricondenbar
+// at that row. As written and in another component order (where the searches toward the nose
+// stop short of it, at 1.091393e-23 feed and 2.71607 bar): a complete trace with the same grid rows and special
+// points, no row at a mixture with less feed than the nose, each row between the grid mixture
+// 1e-12 and the nose between that mixture's two dew points.
+TEST(EnvPXFaults, an_injectant_without_a_saturation_point_leaves_the_envelope_at_a_nose)
+{
+    const std::string head = "CHAR HEAVY\nEOS PR\nComp   MW      TC      PC     AF\n               K       bar\n";
+    const std::string c1 = "C1     16.04   190.56  45.99  0.011\n";
+    const std::string f3 = "F300   300.0   850.0   14.0   0.95\n";
+    const std::string f7 = "F700   700.0   1050.0  7.0    1.6\n";
+    const std::string f15 = "F1500  1500.0  1250.0  4.0    2.2\n";
+    const std::string tail = "TEMP 400 K\nP-X\nEND\n";
+    const std::string decks[] = {
+        head + c1 + f3 + f7 + f15 + "END\nMIX FEED 0.3 0.3 0.3 0.1\nMIX INJ 1 0 0 0\n" + tail,
+        head + f15 + c1 + f7 + f3 + "END\nMIX FEED 0.1 0.3 0.3 0.3\nMIX INJ 0 1 0 0\n" + tail,
+    };
+    std::string outs[2];
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(decks[d]);
+        LabRun run(decks[d]);
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string& out = outs[d] = run.output();
+        EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+        const std::vector<SpecialLine> special = special_lines(out);
+        ASSERT_EQ(special.size(), 1u) << out;
+        EXPECT_EQ(special[0].kind, "Critical Point: ");
+        EXPECT_TRUE(special[0].of_feed);
+        EXPECT_NEAR(special[0].fraction, 0.031507627011, half_unit_of(0.031507627011));
+        EXPECT_NEAR(special[0].bar, 1175.4810459, half_unit_of(1175.4810459));
+        EXPECT_NE(out.find("Temperature:  400 K\nCricondenbar: 1180.14 bar\n"), std::string::npos) << out;
+        double lower = HUGE_VAL, upper = 0.0;
+        std::map<double, int> rows_of_mixture;
+        for (std::size_t i = 0; i < px.point_count(); ++i) {
+            const double f = px.feed_fractions[i];
+            const double bar = px.pressures[i].value / 1e5;
+            EXPECT_GE(f, 9.0348248543e-24 * (1.0 - 1e-9)) << "row " << i << " at " << bar << " bar";
+            if (std::fabs(f - 1e-12) <= 1e-20) {
+                lower = std::min(lower, bar);
+                upper = std::max(upper, bar);
+            } else if (f < 1e-12 - 1e-20) {
+                EXPECT_GT(bar, 1.7851134507e-11) << "row " << i << " feed " << f;
+                EXPECT_LT(bar, 218.219823) << "row " << i << " feed " << f;
+                // A mixture there has two saturation points, its lower and upper dew points.
+                EXPECT_LE(++rows_of_mixture[f], 2) << "row " << i << " feed " << f << " at " << bar << " bar";
+            }
+        }
+        EXPECT_NEAR(lower, 1.7851134507e-11, half_unit_of(1.7851134507e-11));
+        EXPECT_NEAR(upper, 218.219823, half_unit_of(218.219823));
+    }
+    expect_same_grid_rows(outs[0], outs[1], 150);
 }
 
 // Kmin/Kmax spans the K-values of the components the mixture holds: one of the characterisation

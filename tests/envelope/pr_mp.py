@@ -321,6 +321,20 @@ def rk_params(comps, T):
             [ob * R * tc / pc for tc, pc, _ in comps])
 
 
+def srk_params(comps, T):
+    """a_i(T) = Omega_a R^2 Tc^2 / Pc alpha and b_i = Omega_b R Tc / Pc of Soave-Redlich-Kwong:
+    the omegas of Redlich-Kwong, alpha = (1 + m (1 - sqrt(T/Tc)))^2 with m = 0.48 + 1.574 omega
+    - 0.176 omega^2 (SI units)."""
+    R = gas_constant()
+    oa, ob = rk_omegas()
+    a, b = [], []
+    for tc, pc, w in comps:
+        m = mpf('0.48') + mpf('1.574') * w - mpf('0.176') * w * w
+        a.append(oa * (R * tc) ** 2 / pc * (1 + m * (1 - sqrt(T / tc))) ** 2)
+        b.append(ob * R * tc / pc)
+    return a, b
+
+
 def ln_phi_kij_roots(x, T, P, a, b, kij, model='PR', imag_tol='1e-25'):
     """[(Z, [ln phi_i])] of the composition x on every real root above B, in increasing order,
     with the interaction parameters kij (a matrix) and the cubic of `model`: 'PR' (v^2 + 2bv - b^2)

@@ -3764,7 +3764,11 @@ SAME_SAMPLE = {
 }
 
 
-SAME_SAMPLE_MENDED = []
+SAME_SAMPLE_MENDED = [
+    ("heavy", "P-X", "order"),
+    ("CO2/N-C10 0.9 kij 0.1", "P-X", "split"),
+    ("lean gas SRK 220 K", "SATP", "order"),
+]
 
 
 def same_mixture_sample():
