@@ -81,6 +81,46 @@ bool EnvPX::mix_feed_injectant(Tank& out, const Tank& feed, const Tank& injectio
     return out.normalize(0.0);
 }
 
+void EnvPX::mixture_fractions(const Tank& mixture, double& f, double& y) const
+{
+    const Tank& feed = *feed_fluid;
+    const Tank& injection = *injection_fluid;
+    const auto share = [this](const Tank& t, int i) {
+        return mole_basis ? t.moles(i) / t.total_moles() : t.mass(i) / t.total_mass();
+    };
+    // The amount z_i of the mixture is f F_i + y I_i: each component gives f = (z_i - I_i) /
+    // (F_i - I_i) with a rounding of about (z_i + I_i) / |F_i - I_i| parts of the last bit, and
+    // y likewise with F_i in place of I_i.
+    double f_best = 0.0, y_best = 0.0;
+    double f_error = HUGE_VAL, y_error = HUGE_VAL;
+    const int n = std::min({mixture.size(), feed.size(), injection.size()});
+    for (int i = 0; i < n; ++i) {
+        const double z = share(mixture, i);
+        const double a = share(feed, i);
+        const double b = share(injection, i);
+        const double d = std::fabs(a - b);
+        if (!(d > 0.0)) continue;
+        const double e_f = (z + b) / d;
+        const double e_y = (z + a) / d;
+        if (e_f < f_error) {
+            f_error = e_f;
+            f_best = (z - b) / (a - b);
+        }
+        if (e_y < y_error) {
+            y_error = e_y;
+            y_best = (z - a) / (b - a);
+        }
+    }
+    if (!(f_error < HUGE_VAL)) return;
+    if (f_best <= y_best) {
+        f = std::clamp(f_best, 0.0, 1.0);
+        y = 1.0 - f;
+    } else {
+        y = std::clamp(y_best, 0.0, 1.0);
+        f = 1.0 - y;
+    }
+}
+
 double EnvPX::next_fraction(double& first, double& second, int& counter)
 {
     double& p = first;

@@ -64,6 +64,13 @@ public:
     /// positive.
     static bool convert_mole_to_mass(double m0, double m1, double& x);
     static bool convert_mass_to_mole(double m0, double m1, double& x);
+    /// The fractions f of the feed and y of the injection fluid in `mixture`, a mixture of the
+    /// two (in the envelope's basis, f + y = 1): the smaller one from the component whose
+    /// amounts tell it best, the other its complement. A component of one fluid that the other
+    /// lacks gives that fluid's share to its last bits however small it is, where the fraction
+    /// along a path between two mixtures loses what lies below a rounding of the larger one.
+    /// (f, y) unchanged when the two fluids do not differ.
+    void mixture_fractions(const Tank& mixture, double& f, double& y) const;
     /// The conversions of path fractions into the envelope's basis and back: nothing on a
     /// mole basis. False when a molecular weight of 0 refused the conversion.
     bool mole_to_mass_fraction(double m0, double m1, double& x) const;
@@ -154,7 +161,7 @@ private:
     void record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
-    void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
+    void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev);
     /// The boundary from the previous grid mixture's saturation point (f0, y0) along the line
     /// of mixtures through the new one (f1, y1), by pressure, mixture or (next to a critical
     /// point, which it passes) ln K, whichever moves most: `joined` when it reaches the new

@@ -28,8 +28,10 @@ void EnvPX::refine_cricondenbar(PVTCell& cell)
         refine_cricondenbar_beside_critical_point(cell, i);
         return;
     }
+    // The neighbours bound the maximum when they lie on the boundary: saturation points, or a
+    // critical point (where the boundary passes from dew to bubble points beside the highest row).
     for (std::size_t j = i - 1; j <= i + 1; ++j)
-        if (phase_codes[j] < 2) return;
+        if (phase_codes[j] < 2 && !(j != i && critical_point_at(j))) return;
     const double y = injectant_fractions[i];
     const double lo = std::min(injectant_fractions[i - 1], injectant_fractions[i + 1]);
     const double hi = std::max(injectant_fractions[i - 1], injectant_fractions[i + 1]);

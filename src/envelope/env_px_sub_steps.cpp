@@ -68,6 +68,9 @@ struct EnvPX::SubStepState {
     /// the next one that of the new sub-step's (next_on_curve); the curve's mixing fraction
     /// runs from A (near_a) or from B.
     bool on_curve = false, next_on_curve = false, near_a = false;
+    /// The sub-step's pressure found no boundary between the bracket's ends, with A two-phase
+    /// there (a state inside the two-phase region, not on its boundary).
+    bool inside = false;
     /// The mixture's place between B (0) and A (1), by mass.
     double position(double f, double y) const
     {
@@ -178,6 +181,7 @@ void EnvPX::boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, d
     // The boundary between the bracket's ends at the sub-step's pressure, into the work's
     // boundary state and (g, h); A itself when the advance does not reach it.
     Work& w = *work_;
+    st.inside = false;
     cell.save(w.w_scratch);
     cell.feed->assign(w.end_b);
     w.w_boundary.feed.assign(w.end_a);
@@ -194,10 +198,12 @@ void EnvPX::boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, d
     double hi = 1.0;
     if (cell.advance_to_boundary(w.w_boundary, &lo, &hi) != 0) {
         mixture_at(st, lo, g, h);
+        mixture_fractions(*cell.feed, g, h);
         cell.save(w.w_boundary);
     } else {
         g = st.fa;
         h = st.ya;
+        st.inside = !trivial_state(w.w_boundary);
     }
     cell.restore_and_check(w.w_scratch);
 }
@@ -227,6 +233,8 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
         mixture_at(st, q1, f1, y1);
         mixture_at(st, q2, f2, y2);
+        mixture_fractions(*cell.feed, f1, y1);
+        mixture_fractions(w.w_boundary.feed, f2, y2);
         const bool changed = cell.phase_change_code(w.w_boundary);
         if (!cell.is_trivial_result() || !changed) {
             record_point(cell, f1, y1, 0.5);
@@ -268,6 +276,7 @@ void EnvPX::record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, 
     Work& w = *work_;
     cell.restore_and_check(w.w_boundary);
     if (intermediate) {
+        if (st.inside) return;
         if (!cell.is_trivial_result()) {
             if (st.v_mark && !st.k_mark) {
                 refine_near_critical(cell, g, h, w.w_record_nt, st.f_r, st.y_r);
@@ -374,6 +383,7 @@ bool EnvPX::boundary_on_curve(PVTCell& cell, SubStepState& st, double ln_p, doub
         return false;
     }
     mixture_at(st, lo_s, g, h);
+    mixture_fractions(*cell.feed, g, h);
     return true;
 }
 

@@ -219,8 +219,14 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         if (!cell.refine_boundary(w.target, st.found_prev, found_new, kMissing, st.k, &lo, &hi)) break;
         mole_to_mass_fraction(m_prev, m_new, lo);
         mole_to_mass_fraction(m_prev, m_new, hi);
-        const double z_f = origin_f + hi * (st.f - origin_f);
-        const double z_y = origin_y + hi * (st.y - origin_y);
+        // The mixtures on either side of the change, as the cell and the target hold them (their
+        // place on the path loses what lies below a rounding of the larger fraction).
+        double lo_f = origin_f + lo * (st.f - origin_f);
+        double lo_y = origin_y + lo * (st.y - origin_y);
+        double z_f = origin_f + hi * (st.f - origin_f);
+        double z_y = origin_y + hi * (st.y - origin_y);
+        mixture_fractions(*cell.feed, lo_f, lo_y);
+        mixture_fractions(w.target.feed, z_f, z_y);
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
         const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
@@ -244,7 +250,6 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // The critical point takes the place of the two saturation points that bracket
             // it; the walk goes on from the far side, which is not recorded.
             double f_c = 0.0, y_c = 0.0;
-            const double lo_f = origin_f + lo * (st.f - origin_f), lo_y = origin_y + lo * (st.y - origin_y);
             const double p_near = cell.pressure.value;
             if (!critical_point_between(cell, w.target, lo_f, lo_y, z_f, z_y, f_c, y_c))
                 critical_point_from_sides(cell, lo_f, lo_y, p_near, z_f, z_y, w.target.pressure.value, f_c, y_c);
@@ -262,7 +267,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 // near side (which may lie on another piece of the boundary).
                 cell.restore_and_check(w.previous);
                 if (!turn_at_critical_point(cell, st, f_prev, y_prev, f_prev, y_prev))
-                    turn_at_jump(cell, st, f_prev, y_prev);
+                    turn_at_jump(cell, st, f_prev, y_prev, f_prev, y_prev);
                 return StepEnd::step_over;
             }
             if (arc == ArcEnd::reached) found_new = true;
@@ -291,8 +296,6 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             cell.restore_and_check(w.previous);
             return StepEnd::go_on;
         } else if (!cell.is_trivial_result() || !close || changed) {
-            const double lo_f = origin_f + lo * (st.f - origin_f);
-            const double lo_y = origin_y + lo * (st.y - origin_y);
             if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
             if (!close) {
                 if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
@@ -320,7 +323,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                     }
                     if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
                         return StepEnd::step_over;
-                    turn_at_jump(cell, st, lo_f, lo_y);
+                    turn_at_jump(cell, st, lo_f, lo_y, f_prev, y_prev);
                     return StepEnd::step_over;
                 }
             }
@@ -415,20 +418,36 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
     return StepEnd::step_over;
 }
 
-void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
+void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev)
 {
-    // The pressure jumps between neighbours: the boundary turns here.
-    st.f = lo_f;
-    st.y = lo_y;
+    // The pressure jumps between neighbours: the boundary turns here, at the near side's
+    // saturation point of the other kind. Where the near side has none beyond its own pressure
+    // (a nose of the boundary, whose two kinds meet there, or amounts so small that the
+    // searches no longer find it), the walk turns at the previous mixture's.
+    Work& w = *work_;
     st.k = -st.k;
     const double dir = search_up ? 1.0 : -1.0;
     const double p_start = cell.pressure.value;
-    for (int n = 1; n <= 20; ++n) {
-        set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
-        if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
-            trace_at_fraction(cell, st.f, st.y);
-            break;
+    const auto turn_at = [&](double f, double y) {
+        for (int n = 1; n <= 20; ++n) {
+            set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
+            if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
+                st.f = f;
+                st.y = y;
+                trace_at_fraction(cell, f, y);
+                return true;
+            }
         }
+        return false;
+    };
+    st.f = lo_f;
+    st.y = lo_y;
+    cell.save(w.attempt);
+    if (!turn_at(lo_f, lo_y) && (f_prev != lo_f || y_prev != lo_y)) {
+        cell.save(w.far_end);
+        cell.restore_and_check(w.attempt);
+        mix_into(*cell.feed, f_prev, y_prev);
+        if (!turn_at(f_prev, y_prev)) cell.restore_and_check(w.far_end);
     }
     reverse(st);
     if (branch_count != 0) search_up = !search_up;

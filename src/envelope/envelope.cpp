@@ -250,10 +250,20 @@ bool Envelope::record_point(PVTCell& cell, double x)
     gas_z.push_back(cell.vapor.z);
     liquid_mw.push_back(molecular_weight(*cell.nfl));
     gas_mw.push_back(molecular_weight(*cell.nfv));
-    const bool keyed = cell.heavy_key >= 0 && cell.light_key >= 0 &&
-                       std::size_t(cell.heavy_key) < cell.ln_k.size() && std::size_t(cell.light_key) < cell.ln_k.size();
-    ln_k_min.push_back(keyed ? cell.ln_k[std::size_t(cell.heavy_key)] : 0.0);
-    ln_k_max.push_back(keyed ? cell.ln_k[std::size_t(cell.light_key)] : 0.0);
+    // The range of the K-values of the components the mixture holds: one it lacks (a component
+    // of the characterisation that neither the feed nor the injection fluid holds, or the other
+    // fluid's at a pure end of a P-X line) has a K-value at infinite dilution that belongs to no
+    // phase shown.
+    double ln_k_lo = HUGE_VAL, ln_k_hi = -HUGE_VAL;
+    const std::size_t n = std::min(cell.ln_k.size(), std::size_t(cell.feed->size()));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(cell.feed->moles(int(i)) > 0.0)) continue;
+        ln_k_lo = std::min(ln_k_lo, cell.ln_k[i]);
+        ln_k_hi = std::max(ln_k_hi, cell.ln_k[i]);
+    }
+    const bool keyed = ln_k_lo <= ln_k_hi;
+    ln_k_min.push_back(keyed ? ln_k_lo : 0.0);
+    ln_k_max.push_back(keyed ? ln_k_hi : 0.0);
     return true;
 }
 

@@ -497,11 +497,14 @@ int A_2P_EOS::choose_root(EOS_C_Parms& cp, int request, int fallback) const
     };
     if (y1 == y2) {
         take(true);
+        // One root is liquid-like below the critical volume and vapour-like above it. One at the
+        // critical volume to its own rounding (on the critical isochore, where the estimate of a
+        // saturation search leaves a feed above its pseudo-critical temperature) lies on the
+        // isotherm of a fluid above its critical temperature, a vapour unless a liquid-like root
+        // is asked for: its last bits, which the order of the mixing sums decides, do not count.
         const double critical = critical_free_volume_ * c.B;
-        const int r = request != 0 ? request : fallback;
-        if (y1 < critical) return -1;
-        if (y1 > critical) return 1;
-        return r > 0 ? 1 : -1;
+        if (std::fabs(y1 - critical) > c.uncertainty_small * y1) return y1 < critical ? -1 : 1;
+        return request < 0 ? -1 : 1;
     }
     if (request < 0) {
         take(true);

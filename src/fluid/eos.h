@@ -105,9 +105,11 @@ public:
     /// for liquid-like / by Gibbs energy / vapour-like; out: the choice), label the phase label.
     virtual void solve_z(EOS_C_Parms& c, int& request, int& label, int fallback) const;
     /// Sets root, uncertainty (and the model's slope) from one of the two roots. Returns -2 or
-    /// 2 (two roots, smaller or larger chosen), -1 or 1 (one root, liquid- or vapour-like).
-    /// Request 0 chooses the lower Gibbs energy, ties to the smaller root; a non-zero fallback
-    /// decides by its sign when the two energies cannot be told apart.
+    /// 2 (two roots, smaller or larger chosen), -1 or 1 (one root, liquid- or vapour-like by
+    /// its volume against the critical one; at the critical volume to its rounding vapour-like
+    /// unless request asks for a liquid-like root). Request 0 chooses the lower Gibbs energy,
+    /// ties to the smaller root; a non-zero fallback decides by its sign when the two energies
+    /// cannot be told apart.
     virtual int choose_root(EOS_C_Parms& c, int request, int fallback) const;
     /// +-2 with two roots, +-1 with one; negative liquid-like, positive vapour-like.
     virtual int phase_label(const EOS_C_Parms& c) const;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1071,6 +1073,159 @@ TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_p
             EXPECT_EQ(a[4], b[4]) << "row " << i;
         }
     }
+}
+
+// Whether a printed row's mixture (feed f, injectant y) is one of the grid's, its smaller
+// fraction to its printed digits.
+bool on_grid(double f, double y)
+{
+    double a = 1.0, b = 0.0;
+    int counter = 0;
+    for (int step = 0; step < 1000; ++step) {
+        const double small = std::min(a, b);
+        if ((a <= b) == (f <= y) &&
+            (small == 0.0 ? std::min(f, y) == 0.0 : std::fabs(std::min(f, y) - small) <= half_unit_of(small)))
+            return true;
+        if (a == 0.0) return false;
+        EnvPX::next_fraction(a, b, counter);
+    }
+    return false;
+}
+
+// The rows of the grid's mixtures of two P-X sections (the first table of each output) agree,
+// each number to its printed digits and 1e-5 of itself.
+void expect_same_grid_rows(const std::string& out_a, const std::string& out_b, std::size_t at_least)
+{
+    std::vector<std::vector<double>> rows[2];
+    for (int d = 0; d < 2; ++d)
+        for (const std::vector<double>& row : table_rows(d == 0 ? out_a : out_b, 0))
+            if (on_grid(row.at(1), row.at(0))) rows[d].push_back(row);
+    ASSERT_EQ(rows[0].size(), rows[1].size());
+    ASSERT_GE(rows[0].size(), at_least);
+    for (std::size_t r = 0; r < rows[0].size(); ++r) {
+        ASSERT_EQ(rows[0][r].size(), rows[1][r].size());
+        for (std::size_t c = 0; c < rows[0][r].size(); ++c)
+            EXPECT_NEAR(rows[0][r][c], rows[1][r][c], 1e-5 * std::fabs(rows[0][r][c]))
+                << "row " << r << " column " << c;
+    }
+}
+
+// Pure methane injected into the heavy test fluid (C1, F300, F700, F1500; 0.3/0.3/0.3/0.1) at
+// 400 K, 210 K above methane's critical temperature: the pure injectant has no saturation point,
+// and the heavy liquid's dew line closes at a nose next to it, the mixture of 9.0348248543e-24
+// feed at 5.402369 bar; no mixture holding less feed splits (px_supercritical_injectant_nose.py).
+// The grid mixture 1e-12 has its lower dew point at 1.7851134507e-11 bar and its upper one at
+// 218.219823 bar; the envelope's critical point lies at 0.031507627011 feed and 1175.4810459 bar,
+// its cricondenbar, on the dew points beside it, at 1180.14064105 bar. Between the last grid
+// mixture and the pure injectant the walk used to print rows as the pure injectant (feed 0, the
+// fraction of their mixtures, 1e-18 to 1e-23, lost in their place on the path), a pressure that
+// depended on the writing, then stop ("the walk came back to a state from which it had gone on
+// before"), in every writing; and a critical point beside the highest row left the cricondenbar
+// at that row. As written and in another component order (where the searches toward the nose
+// stop short of it, at 1.091393e-23 feed and 2.71607 bar): a complete trace with the same grid rows and special
+// points, no row at a mixture with less feed than the nose, each row between the grid mixture
+// 1e-12 and the nose between that mixture's two dew points.
+TEST(EnvPXFaults, an_injectant_without_a_saturation_point_leaves_the_envelope_at_a_nose)
+{
+    const std::string head = "CHAR HEAVY\nEOS PR\nComp   MW      TC      PC     AF\n               K       bar\n";
+    const std::string c1 = "C1     16.04   190.56  45.99  0.011\n";
+    const std::string f3 = "F300   300.0   850.0   14.0   0.95\n";
+    const std::string f7 = "F700   700.0   1050.0  7.0    1.6\n";
+    const std::string f15 = "F1500  1500.0  1250.0  4.0    2.2\n";
+    const std::string tail = "TEMP 400 K\nP-X\nEND\n";
+    const std::string decks[] = {
+        head + c1 + f3 + f7 + f15 + "END\nMIX FEED 0.3 0.3 0.3 0.1\nMIX INJ 1 0 0 0\n" + tail,
+        head + f15 + c1 + f7 + f3 + "END\nMIX FEED 0.1 0.3 0.3 0.3\nMIX INJ 0 1 0 0\n" + tail,
+    };
+    std::string outs[2];
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(decks[d]);
+        LabRun run(decks[d]);
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string& out = outs[d] = run.output();
+        EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+        const std::vector<SpecialLine> special = special_lines(out);
+        ASSERT_EQ(special.size(), 1u) << out;
+        EXPECT_EQ(special[0].kind, "Critical Point: ");
+        EXPECT_TRUE(special[0].of_feed);
+        EXPECT_NEAR(special[0].fraction, 0.031507627011, half_unit_of(0.031507627011));
+        EXPECT_NEAR(special[0].bar, 1175.4810459, half_unit_of(1175.4810459));
+        EXPECT_NE(out.find("Temperature:  400 K\nCricondenbar: 1180.14 bar\n"), std::string::npos) << out;
+        double lower = HUGE_VAL, upper = 0.0;
+        std::map<double, int> rows_of_mixture;
+        for (std::size_t i = 0; i < px.point_count(); ++i) {
+            const double f = px.feed_fractions[i];
+            const double bar = px.pressures[i].value / 1e5;
+            EXPECT_GE(f, 9.0348248543e-24 * (1.0 - 1e-9)) << "row " << i << " at " << bar << " bar";
+            if (std::fabs(f - 1e-12) <= 1e-20) {
+                lower = std::min(lower, bar);
+                upper = std::max(upper, bar);
+            } else if (f < 1e-12 - 1e-20) {
+                EXPECT_GT(bar, 1.7851134507e-11) << "row " << i << " feed " << f;
+                EXPECT_LT(bar, 218.219823) << "row " << i << " feed " << f;
+                // A mixture there has two saturation points, its lower and upper dew points.
+                EXPECT_LE(++rows_of_mixture[f], 2) << "row " << i << " feed " << f << " at " << bar << " bar";
+            }
+        }
+        EXPECT_NEAR(lower, 1.7851134507e-11, half_unit_of(1.7851134507e-11));
+        EXPECT_NEAR(upper, 218.219823, half_unit_of(218.219823));
+    }
+    expect_same_grid_rows(outs[0], outs[1], 150);
+}
+
+// Kmin/Kmax spans the K-values of the components the mixture holds: one of the characterisation
+// that the mixture lacks has a K-value of its own (at infinite dilution) that belongs to no phase
+// shown, and counting it made the column depend on how the fluid was written. C3/N-C10 0.4/0.6 at
+// 350 K on a characterisation that also holds C1, absent from the feed and injected pure: the P-T
+// table is that of C3/N-C10 written alone, and the P-X row of the feed at its lower dew point,
+// 0.05977999942 bar, shows K(N-C10) / K(C3) = 0.600669381 / 358.940209 = 0.00167345247
+// (k_range_points.py beside this file), where C1's K-value of 3726 gave 1.61213e-4. CO2/N-C10
+// 0.9/0.1 (kij 0.1) with pure CO2 injected at 300 K, below CO2's critical temperature, as written
+// and with CO2 as two copies: the rows of the pure injectant, at CO2's vapour pressure, hold one
+// component in both phases, Kmin/Kmax 1 (with the copies, N-C10's K-value made it 0.116456), and
+// the rows of the grid's mixtures agree.
+TEST(EnvPXOutput, kmin_kmax_spans_the_components_the_mixture_holds)
+{
+    const std::string head = "CHAR K\nComp   MW       TC      PC     AF\n                K       bar\n";
+    const std::string c1 = "C1     16.043   190.56  45.99  0.011\n";
+    const std::string pair = "C3     44.097   369.83  42.48  0.152\nN-C10  142.285  617.7   21.1   0.4923\n";
+    LabRun with_c1(head + c1 + pair + "END\nMIX FEED 0 0.4 0.6\nMIX INJ 1 0 0\nTEMP 350 K\nP-T\nEND\nP-X\nEND\n");
+    LabRun alone(head + pair + "END\nMIX FEED 0.4 0.6\nTEMP 350 K\nP-T\nEND\n");
+    const std::string out = with_c1.output();
+    EXPECT_EQ(with_c1.counters.errors + with_c1.counters.warnings, 0) << out;
+    const std::vector<std::vector<double>> pt = table_rows(out, 0);
+    ASSERT_GT(pt.size(), 20u);
+    EXPECT_EQ(pt, table_rows(alone.output(), 0));
+    const EnvPX& px = *px_tracers(with_c1.lab).at(0);
+    ASSERT_GT(px.point_count(), 0u);
+    EXPECT_EQ(px.injectant_fractions.front(), 0.0);
+    EXPECT_NEAR(px.pressures.front().value / 1e5, 0.05977999942, 5e-8);
+    EXPECT_NEAR(std::exp(px.ln_k_min.front() - px.ln_k_max.front()) / 0.00167345247, 1.0, 1e-7);
+
+    const std::string co2 = "CHAR D\nComp   MW       TC      PC     AF\n                K       bar\n"
+                            "CO2    44.01    304.12  73.74  0.225\nN-C10  142.285  617.7   21.1   0.4923\n";
+    const std::string decks[] = {
+        co2 + "BIPS  CO2\nN-C10 0.1\nEND\nMIX FEED 0.9 0.1\nMIX INJ 1 0\nTEMP 300 K\nP-X\nEND\n",
+        co2 + "CO2_2  44.01    304.12  73.74  0.225\nBIPS  CO2  N-C10\nN-C10 0.1\nCO2_2 0.0  0.1\nEND\n"
+              "MIX FEED 0.45 0.1 0.45\nMIX INJ 0.5 0 0.5\nTEMP 300 K\nP-X\nEND\n",
+    };
+    std::string outs[2];
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(decks[d]);
+        LabRun run(decks[d]);
+        outs[d] = run.output();
+        const EnvPX& tracer = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(tracer.incomplete.empty()) << tracer.incomplete;
+        int pure = 0;
+        for (std::size_t i = 0; i < tracer.point_count(); ++i) {
+            if (tracer.feed_fractions[i] != 0.0) continue;
+            ++pure;
+            EXPECT_EQ(tracer.ln_k_min[i], tracer.ln_k_max[i]) << "row " << i;
+        }
+        EXPECT_EQ(pure, 2);
+    }
+    expect_same_grid_rows(outs[0], outs[1], 150);
 }
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)

@@ -153,12 +153,12 @@ def newton(residual, v, tol, iterations, max_step=None):
     return v
 
 
-def saturation(comps, omega_ab, z, T, P, lnk):
+def saturation(comps, omega_ab, z, T, P, lnk, m_1979=False):
     """A saturation point of z at T from a nearby solution (P, ln K): Newton's method on
     (ln K_i, ln P) for ln K_i + ln phi_i(w, P) - ln phi_i(z, P) = 0 and sum w_i = 1
     (w_i = z_i K_i over the components of z), each phase on its root of lower Gibbs energy.
     Returns P and ln K."""
-    a, b = params(comps, T, omega_ab)
+    a, b = params(comps, T, omega_ab, m_1979)
     idx = [i for i in range(len(z)) if z[i] > 0]
 
     def residual(v):
@@ -319,6 +319,20 @@ def rk_params(comps, T):
     oa, ob = rk_omegas()
     return ([oa * (R * tc) ** 2 / pc / sqrt(T / tc) for tc, pc, _ in comps],
             [ob * R * tc / pc for tc, pc, _ in comps])
+
+
+def srk_params(comps, T):
+    """a_i(T) = Omega_a R^2 Tc^2 / Pc alpha and b_i = Omega_b R Tc / Pc of Soave-Redlich-Kwong:
+    the omegas of Redlich-Kwong, alpha = (1 + m (1 - sqrt(T/Tc)))^2 with m = 0.48 + 1.574 omega
+    - 0.176 omega^2 (SI units)."""
+    R = gas_constant()
+    oa, ob = rk_omegas()
+    a, b = [], []
+    for tc, pc, w in comps:
+        m = mpf('0.48') + mpf('1.574') * w - mpf('0.176') * w * w
+        a.append(oa * (R * tc) ** 2 / pc * (1 + m * (1 - sqrt(T / tc))) ** 2)
+        b.append(ob * R * tc / pc)
+    return a, b
 
 
 def ln_phi_kij_roots(x, T, P, a, b, kij, model='PR', imag_tol='1e-25'):

@@ -871,3 +871,66 @@ TEST(SaturationPressure, a_component_written_as_copies_is_one_component)
 
 }  // namespace
 }  // namespace torquinal
+
+namespace torquinal {
+namespace {
+
+// The components in the given order (the amounts and interaction parameters with them).
+FluidData in_order(const FluidData& f, const std::vector<int>& order)
+{
+    FluidData r = f;
+    std::vector<int> place(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        r.comps[k] = f.comps[std::size_t(order[k])];
+        r.z[k] = f.z[std::size_t(order[k])];
+        place[std::size_t(order[k])] = int(k);
+    }
+    for (Bip& b : r.bips) b = {place[std::size_t(b.i)], place[std::size_t(b.j)], b.k};
+    return r;
+}
+
+// A search that meets no two-phase pressure shows the feed alone at the equation of state's
+// estimate, which above the feed's pseudo-critical temperature is the pressure of its critical
+// isochore: there its one root lies at the critical volume, which parts the liquid-like roots
+// from the vapour-like ones, and which side it falls on is rounding. The lean gas (Soave-Redlich-
+// Kwong) at 220 K, above its cricondentherm: 77.43027943 bar, Z 0.495896, one root at every
+// pressure and one phase at every pressure from 1 to 150 bar (critical_isochore_label.py beside
+// this file). Every search (saturation, dew point, and the convergence pressure's, which ends
+// there too) shows it as the vapour, a fluid above its critical temperature, however it is
+// written; before, the last bits of the mixing sums decided: the vapour as written, the liquid
+// with the components in the order CO2 C2 C3 C1 N2.
+TEST(SaturationPressure, a_gas_without_a_saturation_point_is_shown_as_the_vapour_however_it_is_written)
+{
+    const FluidData lean{"lean_gas",
+                         {{"N2", 126.2, 3398000.0, 0.037, 28.014},
+                          {"CO2", 304.12, 7374000.0, 0.225, 44.01},
+                          {"C1", 190.56, 4599000.0, 0.011, 16.043},
+                          {"C2", 305.32, 4872000.0, 0.099, 30.07},
+                          {"C3", 369.83, 4248000.0, 0.152, 44.097}},
+                         {0.01, 0.02, 0.94, 0.02, 0.01},
+                         {{0, 2, 0.02}, {1, 2, 0.1}},
+                         "SRK"};
+    std::vector<Writing> writings(std::begin(kWritings), std::end(kWritings));
+    writings.push_back({"in the order CO2 C2 C3 C1 N2", [](const FluidData& f, double&) {
+                            return in_order(f, {1, 3, 4, 2, 0});
+                        }});
+    for (const Writing& w : writings) {
+        for (const int kind : {1, -1, 0}) {
+            SCOPED_TRACE(testing::Message() << w.what << ", kind " << kind);
+            double T = 220.0;
+            CellFixture f(w.rewrite(lean, T));
+            f.set_conditions(T, 0.0);
+            EXPECT_FALSE(kind == 0 ? f.cell.convergence_pressure()
+                                   : f.cell.saturation_pressure(kind, nullptr, SatFrom::estimate));
+            EXPECT_TRUE(f.has_message(std::string(kind < 0 ? "A dew-point" : "A saturation") +
+                                      " pressure (if one exists) could not be found\n"
+                                      "because no two-phase pressure could be found"));
+            EXPECT_NEAR(f.cell.pressure.value / 7743027.943, 1.0, 1e-9);
+            EXPECT_EQ(f.cell.vapor.amount, 1.0);
+            EXPECT_EQ(f.cell.liquid.amount, 0.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace torquinal

@@ -1,3 +1,4 @@
+#include "base/num_constants.h"
 #include "fluid/a_2p_eos.h"
 #include "fluid/charzation.h"
 #include "fluid/iter_stats.h"
@@ -185,12 +186,26 @@ TEST(CubicEngine, root_choice_rules)
     // Away from it, the lower Gibbs energy: liquid above, vapour below.
     EXPECT_EQ(f.solve(1.05 * p), -2);
     EXPECT_EQ(f.solve(0.95 * p), 2);
-    // Exactly equal energies (equal roots placed by hand) go to the smaller root.
-    f.c().root_small = f.c().root_large = cubic_of(*f.charz).critical_free_volume() * f.c().B;
-    EXPECT_EQ(eos.choose_root(*f.rec, 0, 1), 1);
-    EXPECT_EQ(eos.choose_root(*f.rec, 0, -1), -1);
-    EXPECT_EQ(eos.choose_root(*f.rec, 1, -1), 1);
-    EXPECT_EQ(eos.choose_root(*f.rec, 0, 0), -1);
+    // One root (placed by hand) is liquid-like below the critical volume and vapour-like above
+    // it. At the critical volume, or a rounding beside it (where the order of the mixing sums
+    // puts it), it is vapour-like, the fluid of a temperature above its critical one, unless a
+    // liquid-like root is asked for; the fallback, which decides between two roots, does not.
+    const double critical = cubic_of(*f.charz).critical_free_volume() * f.c().B;
+    f.c().uncertainty_small = 4.0 * kDoubleEpsilon;
+    for (const double shift : {0.0, -2.0 * kDoubleEpsilon, 2.0 * kDoubleEpsilon}) {
+        SCOPED_TRACE(shift);
+        f.c().root_small = f.c().root_large = critical * (1.0 + shift);
+        EXPECT_EQ(eos.choose_root(*f.rec, 0, 1), 1);
+        EXPECT_EQ(eos.choose_root(*f.rec, 0, -1), 1);
+        EXPECT_EQ(eos.choose_root(*f.rec, 1, -1), 1);
+        EXPECT_EQ(eos.choose_root(*f.rec, 0, 0), 1);
+        EXPECT_EQ(eos.choose_root(*f.rec, -1, 1), -1);
+    }
+    for (const double shift : {-1e-6, 1e-6}) {
+        f.c().root_small = f.c().root_large = critical * (1.0 + shift);
+        for (const int request : {-1, 0, 1})
+            EXPECT_EQ(eos.choose_root(*f.rec, request, -request), shift < 0.0 ? -1 : 1) << shift << " " << request;
+    }
 }
 
 TEST(CubicEngine, solver_brackets_and_statistics)

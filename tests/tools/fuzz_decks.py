@@ -3777,6 +3777,9 @@ SAME_SAMPLE_MENDED = [
     ("two liquids PR", "P-T", "scale"),
     ("condensate", "P-T", "units"),
     ("water/CO2/C1 RK", "P-T", "units"),
+    ("heavy", "P-X", "order"),
+    ("CO2/N-C10 0.9 kij 0.1", "P-X", "split"),
+    ("lean gas SRK 220 K", "SATP", "order"),
 ]
 
 
