@@ -65,6 +65,11 @@ public:
     /// point and the one in `s`: one is a dew point and the other a bubble point, and both
     /// incipient phases are as close to the feed as near-critical K-values are.
     static bool through_critical_point(const PVTCell& cell, const TPzSet& s);
+    /// The flash of the cell's feed at a critical point. The feed may be stable there while the
+    /// flash splits it toward another phase outside the two-phase range (a negative amount of a
+    /// heavy liquid next to a near-critical light one, or of a water-rich phase beside a
+    /// hydrocarbon critical point): the critical state is then the feed alone.
+    static void flash_at_critical_point(PVTCell& cell);
     /// Leaves the cell at the critical point between its saturation point and the one in `s`
     /// (see `through_critical_point`), flashed, without recording it.
     static void critical_point_between(PVTCell& cell, const TPzSet& s);

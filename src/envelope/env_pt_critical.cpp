@@ -75,20 +75,6 @@ bool start_at_boundary(const PVTCell& cell, SaturationStart& start)
     return true;
 }
 
-// The flash of the feed at a critical point. The feed may be stable there while the flash
-// splits it toward another phase outside the two-phase range (negative amounts, as a
-// water-rich phase beside a hydrocarbon critical point gives): the critical state is then the
-// feed alone.
-void flash_at_critical_point(PVTCell& cell)
-{
-    cell.flash();
-    if (cell.phase_count != 1) return;
-    const Init2 kept_init2 = cell.init2;
-    cell.init2 = Init2::off;
-    cell.flash();
-    cell.init2 = kept_init2;
-}
-
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 {
@@ -97,6 +83,16 @@ double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
 }
 
 }  // namespace
+
+void EnvPT::flash_at_critical_point(PVTCell& cell)
+{
+    cell.flash();
+    if (cell.phase_count != 1) return;
+    const Init2 kept_init2 = cell.init2;
+    cell.init2 = Init2::off;
+    cell.flash();
+    cell.init2 = kept_init2;
+}
 
 void EnvPT::bisect_point(PVTCell& cell, const TPzSet& s)
 {

@@ -290,9 +290,6 @@ private:
     /// envelope beyond a pass) at the pressure p.
     bool critical_mixture_on_nose(PVTCell& cell, double x_from, double x_to, double p, bool by_feed, double& f,
                                   double& y);
-    /// The flash of the cell's feed at a critical point: the feed alone where the flash would
-    /// split it toward a phase outside the two-phase range (a negative amount).
-    static void flash_at_critical_point(PVTCell& cell);
     /// A critical point at this injectant fraction and pressure is recorded already.
     bool recorded_critical_point(double y, double p) const;
     /// The walk turns at the critical point next to the saturation point of the mixture

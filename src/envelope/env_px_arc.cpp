@@ -442,7 +442,7 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
         mix_into(*cell.feed, f, y);
         set_cell_pressure(cell, std::exp(q.v[pi]));
         if (w.arc_critical[i] != 0) {
-            flash_at_critical_point(cell);
+            EnvPT::flash_at_critical_point(cell);
             record_point(cell, f, y, 0.5);
         } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
             record_point(cell, f, y, 0.5);

@@ -4,6 +4,7 @@
 // split, the turn where a followed boundary folds back, and the new mixture's saturation point
 // searched from the near side of a change next to a critical point.
 
+#include "envelope/env_pt.h"
 #include "envelope/env_px.h"
 
 #include "envelope/env_px_support.h"
@@ -53,7 +54,7 @@ bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, do
     double x = minor + offset;
     mix(x);
     const bool solved = cell.solve_critical_mixture(x, mix);
-    flash_at_critical_point(cell);
+    EnvPT::flash_at_critical_point(cell);
     return solved;
 }
 
@@ -71,25 +72,12 @@ void EnvPX::critical_point_from_sides(PVTCell& cell, double f0, double y0, doubl
     const double starts[3][2] = {{0.5 * (x0 + x1), std::sqrt(p0 * p1)}, {x1, p1}, {x0, p0}};
     double f_c = 0.0, y_c = 0.0;
     if (solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) {
-        flash_at_critical_point(cell);
+        EnvPT::flash_at_critical_point(cell);
         f = f_c;
         y = y_c;
         return;
     }
     cell.restore_and_check(w.attempt);
-}
-
-void EnvPX::flash_at_critical_point(PVTCell& cell)
-{
-    // The feed may be stable at a critical point while the flash splits it toward another phase
-    // outside the two-phase range (a negative amount of a heavy liquid next to a near-critical
-    // light one): the critical state is then the feed alone.
-    cell.flash();
-    if (cell.phase_count != 1) return;
-    const Init2 kept_init2 = cell.init2;
-    cell.init2 = Init2::off;
-    cell.flash();
-    cell.init2 = kept_init2;
 }
 
 bool EnvPX::recorded_critical_point(double y, double p) const
@@ -128,7 +116,7 @@ bool EnvPX::critical_point_in_pass(PVTCell& cell, double f0, double y0, double p
                                     std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket
                               : between(p_c, p0, p1) && between(x_c, x0, x1);
     if (!within) return false;
-    flash_at_critical_point(cell);
+    EnvPT::flash_at_critical_point(cell);
     return cell.is_trivial_result();
 }
 
@@ -218,7 +206,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
         cell.restore_and_check(w.pass);
         return false;
     }
-    flash_at_critical_point(cell);
+    EnvPT::flash_at_critical_point(cell);
     if (!cell.is_trivial_result() || !record_point(cell, f_c, y_c, 0.5)) {
         cell.restore_and_check(w.pass);
         return false;

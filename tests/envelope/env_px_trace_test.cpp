@@ -26,6 +26,16 @@ using testing::LabRun;
 
 // The six-component reference fluid with the injection gas of the reference line at 350 K.
 const std::string kLine = kSixFluid + "MIX INJ C1 0.8 0.15 0.05\n";
+// The six-component oil's characterisation with its critical pressures in bar, without its END.
+const std::string kSixRowsInBar = "CHAR W\n"
+                                  "Comp   MW        Tc        Pc         AF\n"
+                                  "                 K         bar\n"
+                                  "C1     16.0425   190.555   45.98837   0.01131\n"
+                                  "C2     30.07     305.4     48.839     0.098\n"
+                                  "C3     44.097    369.8     42.455     0.152\n"
+                                  "NC4    58.124    425.2     37.997     0.193\n"
+                                  "NC5    72.151    469.6     33.741     0.251\n"
+                                  "NC10   142.286   617.6     21.076     0.49\n";
 
 std::vector<EnvPX*> px_tracers(EOSLab& lab)
 {
@@ -556,18 +566,7 @@ void check_near_critical_trace(const NearCriticalCase& c)
     std::string fluid = kSixFluid.substr(0, kSixFluid.find("END\n"));
     fluid += "CO2    44.01     304.13    7377300    0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
     if (c.pc_in_bar) {
-        fluid = "CHAR W\n"
-                "Comp   MW        Tc        Pc         AF\n"
-                "                 K         bar\n"
-                "C1     16.0425   190.555   45.98837   0.01131\n"
-                "C2     30.07     305.4     48.839     0.098\n"
-                "C3     44.097    369.8     42.455     0.152\n"
-                "NC4    58.124    425.2     37.997     0.193\n"
-                "NC5    72.151    469.6     33.741     0.251\n"
-                "NC10   142.286   617.6     21.076     0.49\n"
-                "CO2    44.01     304.13    73.773     0.225\n"
-                "END\n"
-                "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
+        fluid = kSixRowsInBar + "CO2    44.01     304.13    73.773     0.225\nEND\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\n";
     }
     SCOPED_TRACE(std::string(c.command) + " " + c.injectant + " at " + c.temperature + " K");
     LabRun run(fluid + "TEMP " + c.temperature + " K\nMIX INJ " + c.injectant + " 1\n" + c.command + "\nEND\n");
@@ -1011,18 +1010,7 @@ TEST(EnvPXFaults, a_component_written_as_two_copies_leaves_the_critical_point)
 // of feed), and no other row goes from a dew point straight to a bubble point there.
 TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_point_and_corner)
 {
-    const std::string six = "CHAR W\n"
-                            "Comp   MW        Tc        Pc         AF\n"
-                            "                 K         bar\n"
-                            "C1     16.0425   190.555   45.98837   0.01131\n"
-                            "C2     30.07     305.4     48.839     0.098\n"
-                            "C3     44.097    369.8     42.455     0.152\n"
-                            "NC4    58.124    425.2     37.997     0.193\n"
-                            "NC5    72.151    469.6     33.741     0.251\n"
-                            "NC10   142.286   617.6     21.076     0.49\n"
-                            "END\n"
-                            "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\n"
-                            "MIX INJ 1 0 0 0 0 0\n";
+    const std::string six = kSixRowsInBar + "END\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n";
     const std::string binary = "CHAR B\n"
                                "Comp    MW        Tc       Pc      AF\n"
                                "                  K        bar\n"

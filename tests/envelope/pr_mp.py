@@ -180,6 +180,19 @@ def saturation(comps, omega_ab, z, T, P, lnk, m_1979=False):
     return exp(v[-1]), lnk_out
 
 
+def split_phases(z, lnk):
+    """The vapour fraction v of z split with K_i = exp(lnk_i) (the Rachford-Rice equation by
+    bisection on [0, 1]), and the phases x_i = z_i / (1 + v (K_i - 1)) and y_i = x_i K_i."""
+    K = [exp(l) for l in lnk]
+    lo, hi = mpf(0), mpf(1)
+    for _ in range(300):
+        v = (lo + hi) / 2
+        f = sum(zi * (Ki - 1) / (1 + v * (Ki - 1)) for zi, Ki in zip(z, K))
+        lo, hi = (v, hi) if f > 0 else (lo, v)
+    x = [zi / (1 + v * (Ki - 1)) for zi, Ki in zip(z, K)]
+    return v, x, [xi * Ki for xi, Ki in zip(x, K)]
+
+
 def wilson(comps, T, P):
     """Wilson's ln K."""
     return [log(pc / P) + mpf('5.373') * (1 + w) * (1 - tc / T) for tc, pc, w in comps]

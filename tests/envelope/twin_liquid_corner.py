@@ -105,14 +105,7 @@ def split(T, P, ln_k0):
     z = Z_FEED
 
     def phases(lnk):
-        K = [exp(l) for l in lnk]
-        lo, hi = mpf(0), mpf(1)
-        for _ in range(300):
-            v = (lo + hi) / 2
-            f = sum(zi * (Ki - 1) / (1 + v * (Ki - 1)) for zi, Ki in zip(z, K))
-            lo, hi = (v, hi) if f > 0 else (lo, v)
-        x = [zi / (1 + v * (Ki - 1)) for zi, Ki in zip(z, K)]
-        return v, x, [xi * Ki for xi, Ki in zip(x, K)]
+        return pr.split_phases(z, lnk)
 
     def residual(*lnk):
         _, x, y = phases(lnk)

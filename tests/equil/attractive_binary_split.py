@@ -62,15 +62,7 @@ def split(T, P, lnk0):
     a, b = pr_mp.params(COMPS, T, pr_mp.omegas_40(), m_1979=True)
 
     def phases(lnk):
-        K = [exp(l) for l in lnk]
-        lo, hi = mpf(0), mpf(1)
-        for _ in range(300):
-            v = (lo + hi) / 2
-            f = sum(zi * (Ki - 1) / (1 + v * (Ki - 1)) for zi, Ki in zip(Z, K))
-            lo, hi = (v, hi) if f > 0 else (lo, v)
-        x = [zi / (1 + v * (Ki - 1)) for zi, Ki in zip(Z, K)]
-        y = [xi * Ki for xi, Ki in zip(x, K)]
-        return v, x, y
+        return pr_mp.split_phases(Z, lnk)
 
     def residual(lnk):
         _, x, y = phases(lnk)

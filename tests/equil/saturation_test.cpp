@@ -727,12 +727,30 @@ namespace torquinal {
 namespace {
 
 // Mole fraction of a phase held by the components whose names begin with `prefix`.
-double fraction_of(const Tank& phase, const Charzation& charz, char prefix)
+double fraction_of(const Tank& phase, const Charzation& charz, const std::string& prefix)
 {
     double part = 0.0;
     for (int i = 0; i < phase.size(); ++i)
-        if (charz.component(i).name.name()[0] == prefix) part += phase.moles(i);
+        if (charz.component(i).name.name().rfind(prefix, 0) == 0) part += phase.moles(i);
     return part / phase.total_moles();
+}
+
+// A saturation search from the estimate that finds the feed two liquids up to the upper search
+// limit, and says so with the liquids there: the fraction of the `prefix` components in the
+// liquid rich in them and in the other (to `tol`), and the rich liquid's amount (to
+// `amount_tol`).
+void expect_two_liquids_at_limit(CellFixture& f, const std::string& prefix, double rich, double lean, double amount,
+                                 double tol, double amount_tol)
+{
+    EXPECT_FALSE(f.cell.saturation_pressure(1, nullptr, SatFrom::estimate));
+    EXPECT_TRUE(f.has_message("A saturation pressure (if one exists) could not be found\n"
+                              "because the upper search limit was still two-phase"));
+    EXPECT_EQ(f.cell.pressure.value, p_limit);
+    ASSERT_GT(f.cell.liquid.amount * f.cell.vapor.amount, 0.0);
+    const bool liquid_rich = fraction_of(*f.cell.nfl, *f.charz, prefix) > 0.5;
+    EXPECT_NEAR(fraction_of(liquid_rich ? *f.cell.nfl : *f.cell.nfv, *f.charz, prefix), rich, tol);
+    EXPECT_NEAR(fraction_of(liquid_rich ? *f.cell.nfv : *f.cell.nfl, *f.charz, prefix), lean, tol);
+    EXPECT_NEAR(liquid_rich ? f.cell.liquid.amount : f.cell.vapor.amount, amount, amount_tol);
 }
 
 // The two-liquid fluid: A and B alike in every property (n-butane's), k_AB = 0.5, with
@@ -757,18 +775,8 @@ TEST(SaturationPressure, a_feed_of_two_liquids_has_no_saturation_point_however_i
         double T = 289.66;
         CellFixture f(w.rewrite(two_liquids, T));
         f.set_conditions(T, 0.0);
-        EXPECT_FALSE(f.cell.saturation_pressure(1, nullptr, SatFrom::estimate));
-        EXPECT_TRUE(f.has_message("A saturation pressure (if one exists) could not be found\n"
-                                  "because the upper search limit was still two-phase"));
-        EXPECT_EQ(f.cell.pressure.value, p_limit);
-        ASSERT_GT(f.cell.liquid.amount * f.cell.vapor.amount, 0.0);
-        const bool liquid_a_rich = fraction_of(*f.cell.nfl, *f.charz, 'A') > 0.5;
-        const Tank& a_rich = liquid_a_rich ? *f.cell.nfl : *f.cell.nfv;
-        const Tank& b_rich = liquid_a_rich ? *f.cell.nfv : *f.cell.nfl;
         // Eight printed decimals need 5e-9; the split converges far closer.
-        EXPECT_NEAR(fraction_of(a_rich, *f.charz, 'A'), 0.9976261995, 1e-9);
-        EXPECT_NEAR(fraction_of(b_rich, *f.charz, 'A'), 0.0023738005, 1e-9);
-        EXPECT_NEAR(liquid_a_rich ? f.cell.liquid.amount : f.cell.vapor.amount, 0.97530767, 1e-8);
+        expect_two_liquids_at_limit(f, "A", 0.9976261995, 0.0023738005, 0.97530767, 1e-9, 1e-8);
     }
 }
 
@@ -791,28 +799,13 @@ TEST(SaturationPressure, a_heavy_oil_below_its_corner_is_two_liquids_up_to_the_l
                          {"F700", 1050.0, 700000.0, 1.6, 700.0},
                          {"F1500", 1250.0, 400000.0, 2.2, 1500.0}},
                         {0.0539, 0.3688, 0.0091, 0.5683}};
-    // Mole fraction of F300 (with its copies) in a phase.
-    auto f300 = [](const Tank& phase, const Charzation& charz) {
-        double part = 0.0;
-        for (int i = 0; i < phase.size(); ++i)
-            if (charz.component(i).name.name().rfind("F300", 0) == 0) part += phase.moles(i);
-        return part / phase.total_moles();
-    };
     for (const Writing& w : kWritings) {
         SCOPED_TRACE(w.what);
         double T = 230.0;
         CellFixture f(w.rewrite(oil, T));
         f.set_conditions(T, 0.0);
-        EXPECT_FALSE(f.cell.saturation_pressure(1, nullptr, SatFrom::estimate));
-        EXPECT_TRUE(f.has_message("A saturation pressure (if one exists) could not be found\n"
-                                  "because the upper search limit was still two-phase"));
-        EXPECT_EQ(f.cell.pressure.value, p_limit);
-        ASSERT_GT(f.cell.liquid.amount * f.cell.vapor.amount, 0.0);
-        const bool liquid_f300_rich = f300(*f.cell.nfl, *f.charz) > 0.5;
-        // Eight printed decimals need 5e-9; the split converges far closer.
-        EXPECT_NEAR(f300(liquid_f300_rich ? *f.cell.nfl : *f.cell.nfv, *f.charz), 0.93747518, 5e-9);
-        EXPECT_NEAR(f300(liquid_f300_rich ? *f.cell.nfv : *f.cell.nfl, *f.charz), 0.25106599, 5e-9);
-        EXPECT_NEAR(liquid_f300_rich ? f.cell.liquid.amount : f.cell.vapor.amount, 0.17146788, 5e-8);
+        // The fractions of F300 (with its copies); eight printed decimals need 5e-9.
+        expect_two_liquids_at_limit(f, "F300", 0.93747518, 0.25106599, 0.17146788, 5e-9, 5e-8);
 
         T = 235.0;
         CellFixture g(w.rewrite(oil, T));
