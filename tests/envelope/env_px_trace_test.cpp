@@ -742,19 +742,8 @@ TEST(EnvPXFaults, just_above_the_injectants_critical_temperature_the_nose_holds_
         {"192", 0.03226915496, 47.1628416902, 0.0},
     };
     const auto half_unit = [](double x) { return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0); };
-    const std::string fluid = "CHAR W\n"
-                              "Comp   MW        Tc        Pc         AF\n"
-                              "                 K         bar\n"
-                              "C1     16.0425   190.555   45.98837   0.01131\n"
-                              "C2     30.07     305.4     48.839     0.098\n"
-                              "C3     44.097    369.8     42.455     0.152\n"
-                              "NC4    58.124    425.2     37.997     0.193\n"
-                              "NC5    72.151    469.6     33.741     0.251\n"
-                              "NC10   142.286   617.6     21.076     0.49\n"
-                              "CO2    44.01     304.13    73.773     0.225\n"
-                              "END\n"
-                              "MIX FEED 90 5 3 2 0 0 0\n"
-                              "MIX INJ C1 1\n";
+    const std::string fluid = kSixRowsInBar + "CO2    44.01     304.13    73.773     0.225\nEND\n"
+                                              "MIX FEED 90 5 3 2 0 0 0\nMIX INJ C1 1\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("lean gas with methane at ") + c.temperature + " K");
         LabRun run(fluid + "TEMP " + c.temperature + " K\nP-X\nEND\n");

@@ -145,15 +145,7 @@ def split(T, P):
 
 
 def tangent_plane_distance(T, P):
-    z = Z_FEED
-    d = [log(zi) + li for zi, li in zip(z, phase(z, T, P, 0)[1])]
-    w = list(X0)
-    for _ in range(400):
-        lw = phase(w, T, P, 0)[1]
-        W = [exp(di - li) for di, li in zip(d, lw)]
-        w = [v / sum(W) for v in W]
-    lw = phase(w, T, P, 0)[1]
-    return sum(wi * (log(wi) + li - di) for wi, li, di in zip(w, lw, d))
+    return pr.stationary_distance(phase, Z_FEED, T, P, X0)
 
 
 def main():

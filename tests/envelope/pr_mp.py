@@ -193,6 +193,20 @@ def split_phases(z, lnk):
     return v, x, [xi * Ki for xi, Ki in zip(x, K)]
 
 
+def stationary_distance(phase, z, T, P, w0, iterations=400):
+    """The tangent-plane distance of z at its stationary point next to the trial w0, by
+    successive substitution; phase(x, T, P, root) returns (Z, ln phi) on the root of lower Gibbs
+    energy for root 0."""
+    d = [log(zi) + li for zi, li in zip(z, phase(z, T, P, 0)[1])]
+    w = list(w0)
+    for _ in range(iterations):
+        lw = phase(w, T, P, 0)[1]
+        W = [exp(di - li) for di, li in zip(d, lw)]
+        w = [v / sum(W) for v in W]
+    lw = phase(w, T, P, 0)[1]
+    return sum(wi * (log(wi) + li - di) for wi, li, di in zip(w, lw, d))
+
+
 def wilson(comps, T, P):
     """Wilson's ln K."""
     return [log(pc / P) + mpf('5.373') * (1 + w) * (1 - tc / T) for tc, pc, w in comps]

@@ -89,15 +89,7 @@ def corner(t0, p0, ln_y0, ln_x0):
 
 def tangent_plane_distance(T, P, w0):
     """The feed's tangent-plane distance at its stationary point next to w0."""
-    z = Z_FEED
-    d = [log(zi) + li for zi, li in zip(z, phase(z, T, P, 0)[1])]
-    w = list(w0)
-    for _ in range(400):
-        lw = phase(w, T, P, 0)[1]
-        W = [exp(di - li) for di, li in zip(d, lw)]
-        w = [v / sum(W) for v in W]
-    lw = phase(w, T, P, 0)[1]
-    return sum(wi * (log(wi) + li - di) for wi, li, di in zip(w, lw, d))
+    return pr.stationary_distance(phase, Z_FEED, T, P, w0)
 
 
 def split(T, P, ln_k0):
