@@ -3696,9 +3696,9 @@ SAME_KNOWN_FLUIDS = [
     SameFluid("lean gas SRK 220 K", (E2E % "charz_lean_gas", "GAS"), [0.01, 0.02, 0.94, 0.02, 0.01], t=220.0, p=30.0),
 ]
 
-# The cases that give another answer in another writing on the program of today (fluid,
-# calculation, class, writing), by cause. The full mode runs them with the others and reports
-# each open or mended; a mended one belongs in SAME_SAMPLE.
+# The cases that gave another answer in another writing (fluid, calculation, class, writing), by
+# the cause found. The full mode runs them with the others and reports each open or mended; a
+# mended one belongs in SAME_SAMPLE_MENDED.
 SAME_KNOWN_DIFFERENCES = [
     # A liquid-liquid critical point (279.436 K, 198.991 bar) found in one component order and
     # unit only.
@@ -3772,15 +3772,11 @@ SAME_SAMPLE = {
 }
 
 
-SAME_SAMPLE_MENDED = [
-    ("six PR", "CONP", "order"),
-    ("two liquids PR", "P-T", "scale"),
-    ("condensate", "P-T", "units"),
-    ("water/CO2/C1 RK", "P-T", "units"),
-    ("heavy", "P-X", "order"),
-    ("CO2/N-C10 0.9 kij 0.1", "P-X", "split"),
-    ("lean gas SRK 220 K", "SATP", "order"),
-]
+# All but the open one and the CCE of the two liquids, whose every writing now finds no
+# saturation pressure (compared by its messages; no pressure of it is left to compare).
+SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
+                      if (name, calc, cls) not in (("water/C1/N-C10", "P-X", "order"),
+                                                   ("two liquids RK", "CCE", "split"))]
 
 
 def same_mixture_sample():
