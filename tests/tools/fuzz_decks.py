@@ -3727,6 +3727,9 @@ SAME_KNOWN_DIFFERENCES = [
     ("CO2/C3", "P-X", "order", Writing("order", order=[1, 0])),
     ("CO2/C1/C20", "P-X", "split", Writing("split", split=0, last=True)),
     ("CO2/C1/C20", "P-X", "order", Writing("order", order=[0, 2, 1])),
+    # The grid rows of the water-liquid line past a corner in one writing only (mended: a boundary
+    # followed between two grid mixtures that runs out of steps ends as one that stalls, which
+    # rounding decided between; in the sample).
     ("water/C1/N-C10", "P-X", "order", Writing("order", order=[1, 0, 2])),
     # A saturation row of the pure injectant where it has none (methane at 400 K), whose
     # pressure depends on the writing.
@@ -3780,6 +3783,7 @@ SAME_SAMPLE_MENDED = [
     ("heavy", "P-X", "order"),
     ("CO2/N-C10 0.9 kij 0.1", "P-X", "split"),
     ("lean gas SRK 220 K", "SATP", "order"),
+    ("water/C1/N-C10", "P-X", "order"),
 ]
 
 
