@@ -288,7 +288,11 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         if (!w.keep_arc_point(w.point, false)) return ArcEnd::none;
         scale = std::min(1.0, 2.0 * scale);
     }
-    return ArcEnd::none;
+    // Out of steps: the piece ends here as at a stall. Next to a critical point the steps halve
+    // and grow again until they stall, and whether that comes before the last step is a matter
+    // of rounding (of the units or the order of the components the deck is written in).
+    if (w.arc_count == 0) return ArcEnd::none;
+    return past_stall(cell, f0, y0, f1, y1, found_new, may_fold, dir_t > 0.0, ym0, ym1);
 }
 
 EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,

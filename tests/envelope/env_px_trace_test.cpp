@@ -57,12 +57,12 @@ std::string flash_section(const std::string& out, int n)
     return text;
 }
 
-// The numeric rows of the n-th envelope table (0-based) of an output.
-std::vector<std::vector<double>> table_rows(const std::string& out, int n)
+// The numeric rows of the n-th envelope table (0-based) of an output, its pressures in p_unit.
+std::vector<std::vector<double>> table_rows(const std::string& out, int n, const std::string& p_unit = "bar")
 {
     std::size_t at = 0;
     for (int i = 0; i <= n; ++i) {
-        at = out.find("Sat Pres (bar)", at);
+        at = out.find("Sat Pres (" + p_unit + ")", at);
         if (at == std::string::npos) return {};
         ++at;
     }
@@ -1070,13 +1070,18 @@ bool on_grid(double f, double y)
 }
 
 // The rows of the grid's mixtures of two P-X sections (the first table of each output) agree,
-// each number to its printed digits and 1e-5 of itself.
-void expect_same_grid_rows(const std::string& out_a, const std::string& out_b, std::size_t at_least)
+// each number to its printed digits and 1e-5 of itself. The second may print its pressures in
+// b_unit, b_to_bar bar each.
+void expect_same_grid_rows(const std::string& out_a, const std::string& out_b, std::size_t at_least,
+                           const std::string& b_unit = "bar", double b_to_bar = 1.0)
 {
     std::vector<std::vector<double>> rows[2];
     for (int d = 0; d < 2; ++d)
-        for (const std::vector<double>& row : table_rows(d == 0 ? out_a : out_b, 0))
-            if (on_grid(row.at(1), row.at(0))) rows[d].push_back(row);
+        for (std::vector<double> row : table_rows(d == 0 ? out_a : out_b, 0, d == 0 ? "bar" : b_unit))
+            if (on_grid(row.at(1), row.at(0))) {
+                if (d == 1) row.at(4) *= b_to_bar;
+                rows[d].push_back(row);
+            }
     ASSERT_EQ(rows[0].size(), rows[1].size());
     ASSERT_GE(rows[0].size(), at_least);
     for (std::size_t r = 0; r < rows[0].size(); ++r) {
@@ -1203,6 +1208,64 @@ TEST(EnvPXOutput, kmin_kmax_spans_the_components_the_mixture_holds)
         EXPECT_EQ(pure, 2);
     }
     expect_same_grid_rows(outs[0], outs[1], 150);
+}
+
+// Methane injected into H2O/C1/N-C10 0.4/0.3/0.3 at 350 K (Peng-Robinson, kij H2O-C1 0.5,
+// H2O-N-C10 0.5): past the corner at 0.987263 methane and 99.684 bar, where the hydrocarbon
+// liquid's bubble line meets the water-rich liquid's dew line, the walk turns onto the water line
+// and follows it through the grid mixtures up to the upper bound of 1e5 bar. Independent dew
+// points of the water-rich liquid (px_water_line_rows.py, 40 digits): 0.99 at 141.015007954 bar,
+// 0.995 at 552.558590256, 0.998 at 4602.59444519, 0.999 at 41886.0909821. Turning at the corner
+// hung on whether the boundary followed from 0.99 toward 0.98 (the hydrocarbon liquid's, past the
+// corner where the water makes it unstable) stalled next to its critical point within its last
+// steps or ran out of them, which rounding decided: as written (K, bar; H2O, C1, N-C10) it
+// stalled, in C and MPa or in the order C1, N-C10, H2O it ran out, and the walk left through the
+// upper bound from the corner in long steps, with none of those grid rows. In those two
+// writings (as written the rows are the same): each of those rows to its printed digits, and
+// the same 135 grid rows.
+TEST(EnvPXFaults, the_water_liquid_line_past_a_corner_has_its_grid_rows_in_every_writing)
+{
+    struct Writing {
+        std::string deck;
+        std::string p_unit;
+        double to_bar;
+    };
+    const Writing writings[] = {
+        {"CHAR FLUID\nEOS PR\nComp   MW       TC                  PC      AF\n"
+         "                C                   MPa\nH2O    18.015   373.99              22.064  0.344\n"
+         "C1     16.043   -82.58999999999997  4.599   0.011\nN-C10  142.285  344.55000000000007  2.11    0.49\n"
+         "BIPS   H2O  C1\nC1     0.5\nN-C10  0.5  0.0\nEND\n"
+         "MIX FEED 0.4 0.3 0.3\nMIX INJ 0 1 0\nTEMP 76.85000000000002 C\nPRES 2 MPa\nP-X\nEND\n",
+         "MPa", 10.0},
+        {"CHAR FLUID\nEOS PR\nComp   MW       TC      PC      AF\n                K       bar\n"
+         "C1     16.043   190.56  45.99   0.011\nN-C10  142.285  617.7   21.1    0.49\n"
+         "H2O    18.015   647.14  220.64  0.344\nBIPS   C1   N-C10\nN-C10  0.0\nH2O    0.5  0.5\nEND\n"
+         "MIX FEED 0.3 0.3 0.4\nMIX INJ 1 0 0\nTEMP 350 K\nPRES 20 bar\nP-X\nEND\n",
+         "bar", 1.0},
+    };
+    const double water_line[][2] = {{0.99, 141.015007954}, {0.995, 552.558590256}, {0.998, 4602.59444519},
+                                     {0.999, 41886.0909821}};
+    std::string outs[2];
+    for (int d = 0; d < 2; ++d) {
+        const Writing& w = writings[d];
+        SCOPED_TRACE(w.deck);
+        LabRun run(w.deck);
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string& out = outs[d] = run.output();
+        EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+        const std::vector<std::vector<double>> rows = table_rows(out, 0, w.p_unit);
+        for (const auto& [y, bar] : water_line) {
+            const double printed = bar / w.to_bar;
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<double>& r) {
+                return std::fabs(r.at(0) - y) <= half_unit_of(y) &&
+                       std::fabs(r.at(4) - printed) <= half_unit_of(printed);
+            });
+            EXPECT_TRUE(row != rows.end())
+                << "no row at " << y << " methane, " << printed << " " << w.p_unit << "\n" << out;
+        }
+    }
+    expect_same_grid_rows(outs[1], outs[0], 135, "MPa", 10.0);
 }
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)

@@ -3727,6 +3727,9 @@ SAME_KNOWN_DIFFERENCES = [
     ("CO2/C3", "P-X", "order", Writing("order", order=[1, 0])),
     ("CO2/C1/C20", "P-X", "split", Writing("split", split=0, last=True)),
     ("CO2/C1/C20", "P-X", "order", Writing("order", order=[0, 2, 1])),
+    # The grid rows of the water-liquid line past a corner in one writing only (mended: a boundary
+    # followed between two grid mixtures that runs out of steps ends as one that stalls, which
+    # rounding decided between; in the sample).
     ("water/C1/N-C10", "P-X", "order", Writing("order", order=[1, 0, 2])),
     # A saturation row of the pure injectant where it has none (methane at 400 K), whose
     # pressure depends on the writing.
@@ -3772,11 +3775,10 @@ SAME_SAMPLE = {
 }
 
 
-# All but the open one and the CCE of the two liquids, whose every writing now finds no
-# saturation pressure (compared by its messages; no pressure of it is left to compare).
+# Every mended one but the CCE of the two liquids, whose every writing now finds no saturation
+# pressure (compared by its messages; no pressure of it is left to compare).
 SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
-                      if (name, calc, cls) not in (("water/C1/N-C10", "P-X", "order"),
-                                                   ("two liquids RK", "CCE", "split"))]
+                      if (name, calc, cls) != ("two liquids RK", "CCE", "split")]
 
 
 def same_mixture_sample():
