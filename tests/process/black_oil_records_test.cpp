@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "black_oil_files.h"
@@ -144,13 +146,67 @@ bool same_shown(double a, double b)
 }
 
 // The numbers of a list in a message, "300.5, 601 and 899.5 psia" (lines joined).
-std::vector<double> numbers_in(std::string list)
+std::vector<double> numbers_in(const std::string& list)
 {
     std::vector<double> numbers;
-    const std::regex number(R"([0-9]+(\.[0-9]+)?(e[-+][0-9]+)?)");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it)
-        numbers.push_back(std::strtod(it->str().c_str(), nullptr));
+    for (std::size_t i = 0; i < list.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(list[i]))) {
+            ++i;
+            continue;
+        }
+        char* end = nullptr;
+        numbers.push_back(std::strtod(list.c_str() + i, &end));
+        i = std::size_t(end - list.c_str());
+    }
     return numbers;
+}
+
+// The text between the first `before` in `text` and the next `after` ("" without them).
+std::string text_between(const std::string& text, const std::string& before, const std::string& after)
+{
+    const std::size_t a = text.find(before);
+    if (a == std::string::npos) return "";
+    const std::size_t b = text.find(after, a + before.size());
+    return b == std::string::npos ? "" : text.substr(a + before.size(), b - a - before.size());
+}
+
+// The number that ends just before `at` in `text` and the one that starts just after `at` +
+// `gap` ("1200.24 onto 1200 psia": the pair 1200.24, 1200 with gap " onto ").
+std::pair<double, double> numbers_beside(const std::string& text, std::size_t at, std::size_t gap)
+{
+    std::size_t start = at;
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '.' ||
+                         text[start - 1] == 'e' || text[start - 1] == '+'))
+        --start;
+    return {std::strtod(text.c_str() + start, nullptr), std::strtod(text.c_str() + at + gap, nullptr)};
+}
+
+// Whether every "The row of state" message names its pressure ("The row of state "X" at 1200
+// psia was left out") and every "Rows of state" message its pressures ("Rows of state "X" were
+// left out of the PVTG table: ...; at 300.5 and 601 psia.").
+bool left_out_messages_name_their_pressures(const std::string& messages)
+{
+    for (std::size_t at = messages.find("The row of state"); at != std::string::npos;
+         at = messages.find("The row of state", at + 1)) {
+        if (messages.compare(at + 16, 2, " \"") != 0) return false;
+        const std::size_t quote = messages.find('"', messages.find('"', at) + 1);
+        const std::string rest = messages.substr(quote + 1, 64);
+        if (rest.rfind(" at ", 0) != 0 || numbers_in(text_between(rest, " at ", " psia was left out")).size() != 1)
+            return false;
+    }
+    for (std::size_t at = messages.find("Rows of state"); at != std::string::npos;
+         at = messages.find("Rows of state", at + 1)) {
+        if (messages.compare(at + 13, 2, " \"") != 0) return false;
+        const std::size_t quote = messages.find('"', messages.find('"', at) + 1);
+        const std::size_t end = messages.find(" psia.", quote);
+        if (end == std::string::npos) return false;
+        const std::string rest = messages.substr(quote + 1, end - quote - 1);
+        const std::size_t semicolon = rest.find("; at ");
+        if (rest.rfind(" were left out of the ", 0) != 0 || semicolon == std::string::npos ||
+            numbers_in(rest.substr(semicolon)).empty())
+            return false;
+    }
+    return true;
 }
 
 std::string joined_lines(std::string text)
@@ -313,26 +369,25 @@ TEST_P(BlackOilGasRecords, start_with_the_saturated_gas_at_the_pressure_they_sta
                 if (!has_record && !listed) without.push_back(row.pressure);
             }
             std::sort(without.begin(), without.end());
-            std::smatch match;
-            std::vector<double> named;
-            if (std::regex_search(messages, match, std::regex("No gas collected in BO is saturated at (.*?) psia,")))
-                named = numbers_in(match[1].str());
+            const std::vector<double> named =
+                numbers_in(text_between(messages, "No gas collected in BO is saturated at ", " psia,"));
             EXPECT_EQ(named, without) << name << "\n" << messages;
 
             // A typed pressure close to a saturation pressure is named with it by the notes (or
             // dropped beside a typed one), and no row stands at the typed pressure.
-            std::vector<double> dropped;
-            if (std::regex_search(messages, match, std::regex("were dropped: (.*?) psia\\.")) ||
-                std::regex_search(messages, match, std::regex("The table pressure (\\S+) psia was dropped")))
-                dropped = numbers_in(match[1].str());
+            std::vector<double> dropped = numbers_in(text_between(messages, "were dropped: ", " psia."));
+            if (dropped.empty())
+                dropped = numbers_in(text_between(messages, "The table pressure ", " psia was dropped"));
+            // The pairs "1200.24 onto 1200 psia" (or "1200.24 psia onto 1200") and "The table
+            // pressure 1200.24 psia lies within 2e-4 relative of the saturation pressure 1200".
             std::vector<std::pair<double, double>> moved;
-            const std::regex pair("([0-9.e+]+)(?: psia)? onto ([0-9.e+]+)|The table pressure ([0-9.e+]+) psia lies within "
-                                  "2e-4 relative of the saturation pressure ([0-9.e+]+)");
-            for (auto it = std::sregex_iterator(messages.begin(), messages.end(), pair); it != std::sregex_iterator(); ++it) {
-                const std::size_t first = (*it)[1].matched ? 1 : 3;
-                moved.emplace_back(std::strtod((*it)[first].str().c_str(), nullptr),
-                                   std::strtod((*it)[first + 1].str().c_str(), nullptr));
-            }
+            for (const std::string gap : {" onto ", " psia onto "})
+                for (std::size_t at = messages.find(gap); at != std::string::npos; at = messages.find(gap, at + 1))
+                    if (at > 0 && std::isdigit(static_cast<unsigned char>(messages[at - 1])))
+                        moved.push_back(numbers_beside(messages, at, gap.size()));
+            const std::string lies = " psia lies within 2e-4 relative of the saturation pressure ";
+            for (std::size_t at = messages.find(lies); at != std::string::npos; at = messages.find(lies, at + 1))
+                moved.push_back(numbers_beside(messages, at, lies.size()));
             for (double t : psia) {
                 for (double s : saturation) {
                     if (same_shown(t, s) || (1 - 1e-4) * std::max(t, s) > (1 + 1e-4) * std::min(t, s)) continue;
@@ -348,15 +403,7 @@ TEST_P(BlackOilGasRecords, start_with_the_saturated_gas_at_the_pressure_they_sta
             }
 
             // Every message that leaves rows out names their pressures.
-            auto count = [&messages](const std::string& pattern) {
-                const std::regex re(pattern);
-                return std::distance(std::sregex_iterator(messages.begin(), messages.end(), re), std::sregex_iterator());
-            };
-            EXPECT_EQ(count("The row of state \"[^\"]*\" at [0-9.e+]+ psia was left out"), count("The row of state"))
-                << name << "\n" << messages;
-            EXPECT_EQ(count("Rows of state \"[^\"]*\" were left out of the \\w+ table: [^;]*; at [0-9., and]+ psia\\."),
-                      count("Rows of state"))
-                << name << "\n" << messages;
+            EXPECT_TRUE(left_out_messages_name_their_pressures(messages)) << name << "\n" << messages;
         }
     }
 }
