@@ -8,6 +8,7 @@
 #include "base/missing.h"
 #include "envelope/env_pt.h"
 #include "envelope/env_px_support.h"
+#include "units/unit_catalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,18 @@ namespace {
 constexpr int kStepLimit = 4000;
 constexpr int kApproachLimit = 200;
 constexpr int kRaiseLimit = 64;
+// The saturation searches reach no pressure above the highest one (1e5 atm): a boundary
+// that rises through it ends, for the bisection that locates that end, a rounding below it.
+constexpr double kSameTopPressure = 1e-4;
+
+// Whether a saturation point at pressure p lies at the walk's upper bound or above it. An end
+// of the boundary where the searches lost it at the highest pressure they reach counts too: in
+// a pressure unit whose range ends there (atm) the bound is that pressure itself, and the end
+// a rounding below it must leave the range as it does in any other unit.
+bool at_top(double p, double upper)
+{
+    return p >= upper || p >= unit_constants().highest_pressure * std::exp(-kSameTopPressure);
+}
 
 }  // namespace
 
@@ -240,7 +253,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             --change;  // the changes toward the point found are sought afresh
             continue;
         }
-        if (!close && cell.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0) {
+        if (!close && at_top(cell.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0) {
             // The boundary from the previous mixture rises through the upper bound before the
             // change (as a water-rich liquid's, which climbs without end next to the mixtures
             // two-phase at every pressure): the envelope leaves the range there.
@@ -298,7 +311,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         } else if (!cell.is_trivial_result() || !close || changed) {
             if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
             if (!close) {
-                if (w.target.pressure.value >= st.upper && st.upper > st.p_inj_high && branch_count == 0)
+                if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);
                 if (cell.pressure.value < st.upper) {
                     if (!found_new && new_point && kinds_apart_next_to_critical_point(cell, w.target_copy)) {

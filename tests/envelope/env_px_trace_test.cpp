@@ -1268,6 +1268,82 @@ TEST(EnvPXFaults, the_water_liquid_line_past_a_corner_has_its_grid_rows_in_every
     expect_same_grid_rows(outs[1], outs[0], 135, "MPa", 10.0);
 }
 
+// The tuned oil of examples/regression.dat (Peng-Robinson, volume shifts and interaction
+// parameters) with pure CO2 injected at 373.15 K, above CO2's critical temperature. Next to the
+// injectant the upper bubble line climbs through the upper bound (1e5 bar, or 1e5 atm) and the
+// walk goes on from where the boundary comes back below it; no saturation search reaches above
+// 1e5 atm, so the bisection puts the end of that line a rounding below it. With the pressures in
+// atm that end lay a rounding below the upper bound itself and was taken for a point of the
+// range: the walk went on from it along the boundary next to the injectant, came back to the
+// nose it had turned at before and stopped there ("the walk came back to a state from which it
+// had gone on before"), with no phase inversion and half the envelope missing. As written (K, bar) and with every
+// temperature and pressure in R and atm: a complete trace, the same grid rows, an infinite
+// cricondenbar and the phase inversion where the incipient liquid and the feed have the same
+// (volume-shifted) mass density, at 0.202180885704 feed and 746.634767033 bar
+// (px_units_phase_inversion.py beside this file, 40 digits). The printed fraction is checked
+// to its digits, the pressure to 3e-6 of itself: the boundary is so steep there (about 1e5 bar
+// per unit of the fraction) that the bisection's 1e-8 in the fraction moves it 1e-3 bar.
+TEST(EnvPXFaults, the_tuned_oil_with_co2_has_its_whole_envelope_in_every_pressure_unit)
+{
+    struct Writing {
+        std::string rows;
+        std::string conditions;
+        std::string p_unit;
+        double to_bar;
+    };
+    const std::string bips = "BIPS     N2-C1    CO2    C2   C3   C4-C6  C7-C9  C10-C16\n"
+                             "CO2      0.10423\nC2       -9e-05   0.13\nC3       0.0004   0.125  0.0\n"
+                             "C4-C6    0.00052  0.115  0.0  0.0\nC7-C9    0.00052  0.115  0.0  0.0  0.0\n"
+                             "C10-C16  0.0      0.115  0.0  0.0  0.0    0.0\n"
+                             "C17+     0.0      0.115  0.0  0.0  0.0    0.0    0.0\nEND\n"
+                             "MIX FEED 36.35 1.5 7.5 6.2 9.2 10.5 15.0949 13.6551\nMIX INJ 0 1 0 0 0 0 0 0\n";
+    const Writing writings[] = {
+        {"Comp     MW       TC       PC       AF       VT\n                  K        bar\n"
+         "N2-C1    16.158   189.846  45.8634  0.01117  -0.15011\nCO2      44.01    304.12   73.74    0.225    0.00191\n"
+         "C2       30.07    305.32   48.72    0.099    -0.0628\nC3       44.097   369.83   42.48    0.152    -0.06381\n"
+         "C4-C6    68.861   457.977  34.7902  0.22709  -0.03531\nC7-C9    107.229  571.397  28.5317  0.31574  0.0309\n"
+         "C10-C16  172.729  692.319  20.294   0.50624  0.12872\nC17+     367.0    876.785  10.7623  1.01516  0.26317\n",
+         "TEMP 373.15 K\nPRES 100.0 bar\n", "bar", 1.0},
+        {"Comp     MW       TC                  PC                  AF       VT\n"
+         "                  R                   atm\n"
+         "N2-C1    16.158   341.7228            45.26365655070318   0.01117  -0.15011\n"
+         "CO2      44.01    547.416             72.77572168763878   0.225    0.00191\n"
+         "C2       30.07    549.576             48.082901554404145  0.099    -0.0628\n"
+         "C3       44.097   665.694             41.924500370096226  0.152    -0.06381\n"
+         "C4-C6    68.861   824.3586            34.33525783370343   0.22709  -0.03531\n"
+         "C7-C9    107.229  1028.5146000000002  28.158598568961263  0.31574  0.0309\n"
+         "C10-C16  172.729  1246.1742           20.028620774734765  0.50624  0.12872\n"
+         "C17+     367.0    1578.213            10.621564273377745  1.01516  0.26317\n",
+         "TEMP 671.67 R\nPRES 98.69232667160128 atm\n", "atm", 1.01325},
+    };
+    std::string outs[2];
+    for (int d = 0; d < 2; ++d) {
+        const Writing& w = writings[d];
+        const std::string deck = "CHAR FLUID\nEOS PR\n" + w.rows + bips + w.conditions + "P-X\nEND\n";
+        SCOPED_TRACE(deck);
+        LabRun run(deck);
+        const EnvPX& px = *px_tracers(run.lab).at(0);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string& out = outs[d] = run.output();
+        EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+        EXPECT_NE(out.find("Cricondenbar: Infinite\n"), std::string::npos) << out;
+        const std::string kind = "Phase Inversion: ";
+        const std::size_t at = out.find(kind);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find(kind, at + 1), std::string::npos) << out;
+        double fraction = 0.0, pressure = 0.0;
+        char unit[8] = {};
+        ASSERT_EQ(std::sscanf(out.c_str() + at + kind.size(), "%lf mole fraction feed, %lf %7s", &fraction, &pressure,
+                              unit),
+                  3)
+            << out;
+        EXPECT_EQ(std::string(unit), w.p_unit);
+        EXPECT_NEAR(fraction, 0.202180885704, half_unit_of(0.202180885704));
+        EXPECT_NEAR(pressure * w.to_bar, 746.634767033, 3e-6 * 746.634767033);
+    }
+    expect_same_grid_rows(outs[0], outs[1], 150, "atm", 1.01325);
+}
+
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
 {
     LabRun run(kSixFluid + "FLASH\nP-W\nFLASH\n", false);
