@@ -83,6 +83,19 @@ EnvPT::Work& EnvPT::work(const PVTCell& cell)
     return *work_;
 }
 
+namespace {
+
+// Two saturation points whose temperatures, pressures and Z-factors agree to this (relative)
+// are one state: the searches converge to 1e-8 or better, the table prints six digits.
+constexpr double kSameState = 1e-7;
+
+bool same_state(double a, double b)
+{
+    return std::fabs(a - b) <= kSameState * std::max(std::fabs(a), std::fabs(b));
+}
+
+}  // namespace
+
 bool EnvPT::record_point(PVTCell& cell, double x)
 {
     // A stopped trace records nothing more, nor a state that a search could not evaluate.
@@ -114,9 +127,14 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     // The end of a boundary sub-step may be the far side of the change that the search along
     // the sub-step found (a jump across the two-phase region on the sub-step's isobar): one
     // state, reached twice, is one point.
-    if (point_count() > 0 && t == temperatures.back().value && p == pressures.back().value &&
-        !cell.is_trivial_result() && phase_codes.back() == cell.phase_count &&
-        liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0))
+    // So is a saturation point that two searches reach from either side to within their
+    // convergence (one stopping next to a corner of the boundary, one locating the corner
+    // itself): the same incipient phase at the same temperature and pressure, far inside the
+    // printed digits.
+    if (point_count() > 0 && !cell.is_trivial_result() && phase_codes.back() == cell.phase_count &&
+        same_state(t, temperatures.back().value) && same_state(p, pressures.back().value) &&
+        (liquid_fractions.back() < 0.5) == (cell.liquid.amount < 0.5) && same_state(cell.liquid.z, liquid_z.back()) &&
+        same_state(cell.vapor.z, gas_z.back()))
         return false;
     if (!single_component && has_last_state && kinds_apart(cell, *last_state)) {
         // A dew point and a bubble point: what the boundary passes between them is recorded

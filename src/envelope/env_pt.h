@@ -125,6 +125,8 @@ public:
     /// Moves p along its line of the curve to v[held] = value; false when it does not get
     /// there on the same piece.
     bool solve_on_line(SaturationCurve::Point& p, int held, double value);
+    /// One move of `solve_on_line`, from the tangent's prediction or else from p itself.
+    bool step_on_line(SaturationCurve::Point& p, int held, double value);
     /// Where the critical point just recorded after the first n points belongs along the
     /// boundary, `next` being the saturation point to be recorded after it: the index it
     /// takes (n where it is).

@@ -51,6 +51,8 @@ constexpr int kCornerIterations = 30;
 // incipient phase's ln K spread keeps at least this part of its size.
 constexpr double kLineApart = 0.5;
 constexpr double kLineConverged = 1e-7;
+// A move along a line that does not converge at once is tried again in 2, 4 and 8 parts.
+constexpr int kLineParts = 8;
 // Two lines meeting at a corner have incipient phases whose ln K differ by more than this in
 // some component.
 constexpr double kLinesApart = 1e-3;
@@ -401,6 +403,26 @@ bool EnvPT::locate_pass(PVTCell& cell)
 }
 
 bool EnvPT::solve_on_line(SaturationCurve::Point& p, int held, double value)
+{
+    if (step_on_line(p, held, value)) return true;
+    // Where the line bends, a long move leaves Newton's method's reach (a line followed past
+    // the corner at fixed temperature, say): the same move in shorter parts, each solved from
+    // the one before.
+    Work& w = *work_;
+    const double from = p.v[std::size_t(held)];
+    for (int parts = 2; parts <= kLineParts; parts *= 2) {
+        w.line = p;
+        bool on = true;
+        for (int k = 1; k <= parts && on; ++k) on = step_on_line(w.line, held, from + (value - from) * k / parts);
+        if (on) {
+            std::swap(p, w.line);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnvPT::step_on_line(SaturationCurve::Point& p, int held, double value)
 {
     // From the tangent's prediction, else from the point itself.
     Work& w = *work_;

@@ -119,6 +119,23 @@ void fill_rows(const EnvPT& env, PTOutput& s, bool split)
     }
 }
 
+// Two special points of one kind this close in ln T and in ln P are one point that the trace
+// reached twice: the searches locate a corner, a pass or a critical point to 1e-8 or better,
+// far inside the six digits printed.
+constexpr double kSameSpecialPoint = 1e-6;
+
+// Whether one of the first `listed` special points is s.
+bool listed_before(const std::vector<SpecialPoint>& special, std::size_t listed, const SpecialPoint& s)
+{
+    for (std::size_t k = 0; k < listed; ++k) {
+        const SpecialPoint& r = special[k];
+        if (r.kind == s.kind && std::fabs(std::log(r.where.value / s.where.value)) <= kSameSpecialPoint &&
+            std::fabs(std::log(r.pressure.value / s.pressure.value)) <= kSameSpecialPoint)
+            return true;
+    }
+    return false;
+}
+
 // The special points of a mixture's envelope between points i - 1 and i.
 void special_points_between(const EnvPT& env, const std::vector<double>& t_clean, std::size_t i,
                             std::vector<SpecialPoint>& special)
@@ -159,7 +176,16 @@ std::vector<SpecialPoint> special_points(const EnvPT& env, const std::vector<dou
         special.push_back({value_in_si(t_clean[0], env.temperatures[0].unit), env.pressures[0], 0});
         return special;
     }
-    for (std::size_t i = 1; i < env.point_count(); ++i) special_points_between(env, t_clean, i, special);
+    for (std::size_t i = 1; i < env.point_count(); ++i) {
+        const std::size_t listed = special.size();
+        special_points_between(env, t_clean, i, special);
+        // The trace may pass one point twice (the upper part walking back down a line the
+        // dew-point branch rose along, through the corner where another incipient phase's line
+        // meets it): it is listed once, where the trace first reached it.
+        for (std::size_t k = special.size(); k-- > listed;) {
+            if (listed_before(special, listed, special[k])) special.erase(special.begin() + std::ptrdiff_t(k));
+        }
+    }
     std::stable_sort(special.begin(), special.end(),
                      [](const SpecialPoint& a, const SpecialPoint& b) { return a.kind < b.kind; });
     return special;

@@ -140,6 +140,8 @@ struct EnvPT::Work {
     /// latest, the one before it and the best of a search for a maximum.
     std::vector<double> mode;
     SaturationCurve::Point walked, before, best;
+    /// A line's point moved in parts toward a corner.
+    SaturationCurve::Point line;
 };
 
 /// The state of one trace's steps: the grid, the latest dew point's temperature, the upper

@@ -458,5 +458,74 @@ TEST(EnvelopeStopsInside, a_split_inside_the_two_phase_region_is_no_row_and_stop
     }
 }
 
+// Water, methane and n-decane (Peng-Robinson, kij 0.5 for water with either hydrocarbon): down
+// in temperature as the pressure rises, the dew points of a hydrocarbon liquid (MW 58.52) meet
+// those of liquid water (MW 18.012) at a corner, which the trace passes twice, up the water
+// line and back down it from the top of the range. In C and MPa the corner was listed twice;
+// in K and bar the first pass stepped over it (the hydrocarbon liquid's line, solved in one
+// move at the water line's temperature 0.2 K past the corner, did not converge) and the
+// second printed its hydrocarbon row twice, 3e-8 apart. In every writing each pass now holds
+// the corner's two rows once, at the independent corner of water_decane_methane_corner.py
+// beside this test (the gas feed saturated with both liquids, 40 digits; the rows within 1e-7
+// of it, their incipient phases' molecular weights within 1e-5), and the corner is listed once.
+struct WaterCornerCase {
+    const char* name;
+    std::string deck;
+    const char* line;
+};
+
+void PrintTo(const WaterCornerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WaterDecaneCorner : public ::testing::TestWithParam<WaterCornerCase> {};
+
+TEST_P(WaterDecaneCorner, each_pass_holds_the_corner_once_and_it_is_listed_once)
+{
+    const WaterCornerCase& c = GetParam();
+    LabRun run(c.deck);
+    const std::string out = run.output();
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    const double t = 542.7227374646, p = 135.5744940442e5;
+    const double water_mw = 18.0122, liquid_mw = 58.5224;
+    const std::string line = std::string("Incipient Phase Change: ") + c.line + "\n";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find("Incipient Phase Change: "), out.rfind("Incipient Phase Change: ")) << out;
+    // The dew rows at the corner, in order: the hydrocarbon liquid's, then the water's, on
+    // either pass.
+    std::vector<double> corner_mw;
+    for (std::size_t i = 0; i < pt->point_count(); ++i) {
+        if (std::fabs(pt->temperatures[i].value / t - 1.0) > 1e-7 || std::fabs(pt->pressures[i].value / p - 1.0) > 1e-7)
+            continue;
+        EXPECT_LT(pt->liquid_fractions[i], 1e-5) << i;
+        corner_mw.push_back(pt->liquid_mw[i]);
+    }
+    ASSERT_EQ(corner_mw.size(), 4u) << out;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double mw = k % 2 == 0 ? liquid_mw : water_mw;
+        EXPECT_NEAR(corner_mw[k], mw, mw * 1e-5) << k;
+    }
+}
+
+// The mixture as written in K and bar, and retyped in C and MPa.
+INSTANTIATE_TEST_SUITE_P(
+    Writings, WaterDecaneCorner,
+    ::testing::Values(
+        WaterCornerCase{"K_bar",
+                        "CHAR FLUID\nEOS PR\nComp   MW       TC      PC      AF\n                K       bar\n"
+                        "H2O    18.015   647.14  220.64  0.344\nC1     16.043   190.56  45.99   0.011\n"
+                        "N-C10  142.285  617.7   21.1    0.49\nBIPS   H2O  C1\nC1     0.5\nN-C10  0.5  0.0\nEND\n"
+                        "MIX FEED 0.4 0.3 0.3\nTEMP 350.0 K\nPRES 20.0 bar\nP-T\n",
+                        "542.723 K, 135.574 bar"},
+        WaterCornerCase{"C_MPa",
+                        "CHAR FLUID\nEOS PR\nComp   MW       TC      PC      AF\n                C       MPa\n"
+                        "H2O    18.015   373.99  22.064  0.344\nC1     16.043   -82.59  4.599   0.011\n"
+                        "N-C10  142.285  344.55  2.11    0.49\nBIPS   H2O  C1\nC1     0.5\nN-C10  0.5  0.0\nEND\n"
+                        "MIX FEED 0.4 0.3 0.3\nTEMP 76.85 C\nPRES 2.0 MPa\nP-T\n",
+                        "269.573 C, 13.5574 MPa"}),
+    [](const ::testing::TestParamInfo<WaterCornerCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace torquinal
