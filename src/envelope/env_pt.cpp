@@ -24,6 +24,7 @@ namespace torquinal {
 using env_pt_support::kBoundaryAmount;
 using env_pt_support::kCriticalTolerance;
 using env_pt_support::kNextToBoundary;
+using env_pt_support::kNextToBoundaryReach;
 using env_pt_support::shows_pass;
 
 EnvPT::EnvPT() = default;
@@ -162,10 +163,14 @@ bool EnvPT::record_point(PVTCell& cell, double x)
 bool EnvPT::next_to_one_phase(PVTCell& cell)
 {
     // The feed one phase (or a split with an amount below 0, outside the region) a relative
-    // kNextToBoundary away in temperature or in pressure, on either side; the cell is given
-    // back as it was.
+    // kNextToBoundary away in temperature or in pressure, on either side; or the smaller
+    // amount falling so fast that way that it would reach 0 within kNextToBoundaryReach such
+    // steps (where the amount changes slowly across the boundary, as at extreme pressures, a
+    // millionth in T leaves some millionths of the incipient phase). The cell is given back
+    // as it was.
     TPzSet& kept = work(cell).probe;
     cell.save(kept);
+    const double here = std::min(cell.liquid.amount, cell.vapor.amount);
     bool next = false;
     for (const bool in_temperature : {true, false}) {
         for (const double f : {1.0 + kNextToBoundary, 1.0 - kNextToBoundary}) {
@@ -176,8 +181,9 @@ bool EnvPT::next_to_one_phase(PVTCell& cell)
             else
                 cell.pressure.value *= f;
             cell.flash();
-            next = cell.errors().successful() &&
-                   (cell.is_trivial_result() || std::min(cell.liquid.amount, cell.vapor.amount) < 0.0);
+            if (!cell.errors().successful()) continue;
+            const double there = cell.is_trivial_result() ? 0.0 : std::min(cell.liquid.amount, cell.vapor.amount);
+            next = cell.is_trivial_result() || there < 0.0 || here - there > here / kNextToBoundaryReach;
         }
     }
     cell.restore(kept);

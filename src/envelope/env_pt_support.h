@@ -43,6 +43,9 @@ constexpr double kBoundaryAmount = 1e-6;
 // incipient phase (where the boundary is steep in the amount, a walk of flashes stops up to
 // some 1e-9 inside it), far closer than this.
 constexpr double kNextToBoundary = 1e-6;
+// A split whose smaller amount would reach 0 within this many such steps is next to the
+// boundary too.
+constexpr double kNextToBoundaryReach = 100.0;
 
 // Saturation points this close to a critical point in ln T and ln P may be found as either kind
 // (which phase is the incipient one is decided by differences in the sixth digit).

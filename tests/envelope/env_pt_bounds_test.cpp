@@ -135,6 +135,43 @@ TEST(EnvPTBounds, a_boundary_that_leaves_the_range_at_the_top_ends_there_in_ever
     }
 }
 
+// Nitrogen, methane and propane (Peng-Robinson, kij 0.025 for N2-C1) at 0.05/0.75/0.2: at the
+// top of the range, near 19 K, the incipient phase is a liquid of nearly pure nitrogen, whose
+// amount changes by only 0.01 per kelvin across the boundary, so that the walk of flashes to
+// the upper pressure stops with some millionths of it (1.2e-6, 7e-6 of the temperature inside),
+// which a millionth in T or P away is still split. Traced in K and bar the trace took that for a
+// state inside the two-phase region and ended "Doubtful"; in R and atm it ended on the upper
+// pressure. Both end there now, at the independent boundary temperature to 1e-5 (19.1460442865
+// K at 1e5 bar, 19.1459319438 K at 1e5 atm: rewritten_mixture_points.py).
+TEST(EnvPTBounds, a_boundary_whose_incipient_amount_changes_slowly_ends_on_the_upper_pressure_in_every_unit)
+{
+    const std::string fluid = "CHAR F\nComp  MW      TC      PC     AF\n              K       bar\n"
+                              "N2    28.014  126.2   33.98  0.037\nC1    16.043  190.56  45.99  0.011\n"
+                              "C3    44.097  369.83  42.48  0.152\nBIPS  N2     C1\nC1    0.025\nC3    0.0    0.0\nEND\n"
+                              "MIX FEED 0.05 0.75 0.2\n";
+    struct Case {
+        std::string deck;
+        double top_pa, top_k;
+    };
+    const Case cases[] = {
+        {fluid + "TEMP 250 K\nPRES 50 bar\nP-T\n", 1e10, 19.1460442865},
+        {fluid + "TEMP 450 R\nPRES 49.3462 atm\nP-T\n", 1.01325e10, 19.1459319438},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deck);
+        LabRun run(c.deck);
+        const std::string out = run.output();
+        EnvPT* pt = first_pt_tracer(run.lab);
+        ASSERT_NE(pt, nullptr);
+        EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+        EXPECT_EQ(out.find("Doubtful"), std::string::npos) << out;
+        ASSERT_GT(pt->point_count(), 0u);
+        const std::size_t last = pt->point_count() - 1;
+        EXPECT_NEAR(pt->pressures[last].value / c.top_pa, 1.0, 1e-12);
+        EXPECT_NEAR(pt->temperatures[last].value, c.top_k, 1e-5 * c.top_k);
+    }
+}
+
 // Methane and n-decane with interaction parameters above 1: their mixture's attraction
 // parameter is negative at every temperature, so the equation of state gives the feed no
 // critical temperature (0 K), where the trace started its first search, a fatal message

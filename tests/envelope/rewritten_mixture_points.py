@@ -40,6 +40,9 @@ Run: python3 rewritten_mixture_points.py  (about a minute). It prints
     C2/C3 0.759388 PR: cricondenbar (bar, K) 50.7279086538 325.796901888
     C2/C3 0.295292 PR: critical point (K, bar) 355.517884183 47.0793763872
     C2/C3 0.295292 PR: cricondentherm (K, bar) 355.64022135 46.9172096703
+and where boundaries leave the range at its top, among them
+    N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 bar (K) 19.1460442865
+    N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 atm (K) 19.1459319438
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, cbrt, polyroots
 
@@ -270,6 +273,12 @@ def main():
         ('H2O/CO2/C1 0.4/0.5/0.1 RK: boundary at 1e5 atm (K)', water, mpf('1.01325e10'), 635.89,
          ['0.9', '0.05', '0.05']),
     ]
+    # Nitrogen, methane and propane, whose nearly pure nitrogen liquid appears at the top.
+    n2 = Fluid([('126.2', '33.98', '0.037'), ('190.56', '45.99', '0.011'), ('369.83', '42.48', '0.152')],
+               ['0.05', '0.75', '0.2'], kij={(0, 1): '0.025'})
+    tops += [('N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 bar (K)', n2, mpf(10) ** 10, 19.146, ['0.975', '0.025', '0.0002']),
+             ('N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 atm (K)', n2, mpf('1.01325e10'), 19.146,
+              ['0.975', '0.025', '0.0002'])]
     for label, fluid, P, t, trial in tops:
         show(label, fluid.saturation_temperature(P, t, trial))
 
