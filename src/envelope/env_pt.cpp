@@ -90,6 +90,10 @@ namespace {
 // are one state: the searches converge to 1e-8 or better, the table prints six digits.
 constexpr double kSameState = 1e-7;
 
+// A second row on the upper pressure this close (ln T) to the row the trace ended on there is
+// that row again.
+constexpr double kSameTopRow = 1e-3;
+
 bool same_state(double a, double b)
 {
     return std::fabs(a - b) <= kSameState * std::max(std::fabs(a), std::fabs(b));
@@ -116,6 +120,13 @@ bool EnvPT::record_point(PVTCell& cell, double x)
     // of a single-phase feed, such as one inside a three-phase region that a walk of flashes
     // along an isobar stopped in) has neither phase the feed: it is no boundary point.
     if (!cell.is_trivial_result() && std::min(cell.liquid.amount, cell.vapor.amount) < -kBoundaryAmount) return false;
+    // The end of a boundary on the upper pressure, reached again by the search that locates
+    // where the boundary crosses it (to that search's tolerance, a split with some amount of the
+    // incipient phase a little inside the region), is the row the trace ended on there.
+    if (point_count() > 0 && !cell.is_trivial_result() && p == upper_pressure.value &&
+        pressures.back().value == upper_pressure.value && phase_codes.back() == cell.phase_count &&
+        std::fabs(std::log(t / temperatures.back().value)) <= kSameTopRow)
+        return false;
     // Nor is a split with both phases of some amount, unless the feed is one phase right next
     // to it (a walk of flashes toward a steep boundary stops with some millionths of the
     // incipient phase): the trace has left the boundary, and it stops there, saying so, rather

@@ -137,12 +137,16 @@ TEST(EnvPTBounds, a_boundary_that_leaves_the_range_at_the_top_ends_there_in_ever
 
 // Nitrogen, methane and propane (Peng-Robinson, kij 0.025 for N2-C1) at 0.05/0.75/0.2: at the
 // top of the range, near 19 K, the incipient phase is a liquid of nearly pure nitrogen, whose
-// amount changes by only 0.01 per kelvin across the boundary, so that the walk of flashes to
-// the upper pressure stops with some millionths of it (1.2e-6, 7e-6 of the temperature inside),
-// which a millionth in T or P away is still split. Traced in K and bar the trace took that for a
-// state inside the two-phase region and ended "Doubtful"; in R and atm it ended on the upper
-// pressure. Both end there now, at the independent boundary temperature to 1e-5 (19.1460442865
-// K at 1e5 bar, 19.1459319438 K at 1e5 atm: rewritten_mixture_points.py).
+// amount changes by only 0.01 per kelvin across the boundary. After the row on the upper
+// pressure the search that locates where the boundary crosses it stopped a little inside the
+// region, with some millionths of that liquid (1.2e-6 in K and bar, 7e-6 of the temperature
+// inside; 4.3e-5 in F and psia, 2e-4 inside), which a millionth in T or P away is still split:
+// the trace took it for a state inside the two-phase region and ended "Doubtful" in those units,
+// and in R and atm ended on the upper pressure. It is the row the trace ended on (and a split
+// whose smaller amount falls fast enough to reach 0 within a hundred such steps is next to the
+// boundary). Every writing now ends with one row on the upper pressure, at the independent
+// boundary temperature to 1e-5 (19.1460442865 K at 1e5 bar, 19.1459319438 K at 1e5 atm,
+// 19.149914193 K at 1e6 psia: rewritten_mixture_points.py).
 TEST(EnvPTBounds, a_boundary_whose_incipient_amount_changes_slowly_ends_on_the_upper_pressure_in_every_unit)
 {
     const std::string fluid = "CHAR F\nComp  MW      TC      PC     AF\n              K       bar\n"
@@ -156,6 +160,7 @@ TEST(EnvPTBounds, a_boundary_whose_incipient_amount_changes_slowly_ends_on_the_u
     const Case cases[] = {
         {fluid + "TEMP 250 K\nPRES 50 bar\nP-T\n", 1e10, 19.1460442865},
         {fluid + "TEMP 450 R\nPRES 49.3462 atm\nP-T\n", 1.01325e10, 19.1459319438},
+        {fluid + "TEMP -9.67 F\nPRES 725.189 psia\nP-T\n", 1e6 * 6894.757293168361, 19.149914193},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deck);
@@ -169,6 +174,7 @@ TEST(EnvPTBounds, a_boundary_whose_incipient_amount_changes_slowly_ends_on_the_u
         const std::size_t last = pt->point_count() - 1;
         EXPECT_NEAR(pt->pressures[last].value / c.top_pa, 1.0, 1e-12);
         EXPECT_NEAR(pt->temperatures[last].value, c.top_k, 1e-5 * c.top_k);
+        EXPECT_LT(pt->pressures[last - 1].value, c.top_pa);
     }
 }
 

@@ -43,6 +43,7 @@ Run: python3 rewritten_mixture_points.py  (about a minute). It prints
 and where boundaries leave the range at its top, among them
     N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 bar (K) 19.1460442865
     N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 atm (K) 19.1459319438
+    N2/C1/C3 0.05/0.75/0.2: boundary at 1e6 psia (K) 19.149914193
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, cbrt, polyroots
 
@@ -278,6 +279,8 @@ def main():
                ['0.05', '0.75', '0.2'], kij={(0, 1): '0.025'})
     tops += [('N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 bar (K)', n2, mpf(10) ** 10, 19.146, ['0.975', '0.025', '0.0002']),
              ('N2/C1/C3 0.05/0.75/0.2: boundary at 1e5 atm (K)', n2, mpf('1.01325e10'), 19.146,
+              ['0.975', '0.025', '0.0002']),
+             ('N2/C1/C3 0.05/0.75/0.2: boundary at 1e6 psia (K)', n2, mpf('6894.757293168361e6'), 19.16,
               ['0.975', '0.025', '0.0002'])]
     for label, fluid, P, t, trial in tops:
         show(label, fluid.saturation_temperature(P, t, trial))
