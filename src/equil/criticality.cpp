@@ -40,115 +40,95 @@ constexpr double kCriticalNoise = 1e-8;
 // off the feed's own direction (rounding leaves some 1e-16).
 constexpr double kSeparatedShare = 1e-10;
 
-}  // namespace
-
-EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
+// v^T M v for the packed lower triangle M of order n.
+double packed_quadratic(const double* mat, const double* v, int n)
 {
-    CriticalMeasures result;
-    ScratchMark mark(*this);
-    const long size = long(n) * (n + 1) / 2;
-    double* m = take(size);
-    double* f = take(size);
-    double* u = take(n);
-    double* w = take(n);
-    double* root_x = take(n);
-    double* inv_x = take(n);
-    double* moved = take(n);
-    const double* x = feed.x;
-
-    begin_feed();
-    const int hint = feed.root_kind;
-    feed.root_kind = 0;
-    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
-    eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
-    ++*eval_count;
-
-    // M = X^1/2 (n d ln phi/dn + X^-1) X^1/2, the Hessian of the Gibbs energy in the scaled
-    // mole numbers: 1 along the feed itself (sqrt x), and singular on the spinodal.
-    newton_matrix(feed, 1.0, m, inv_x);
-    for (int i = 0; i < n; ++i) root_x[i] = std::sqrt(x[i]);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) m[long(i) * (i + 1) / 2 + j] *= root_x[i] * root_x[j];
-    std::copy(m, m + size, f);
-    double pmin = 0.0, pabs = 0.0;
-    ldlt_factor_packed(f, pmin, pabs, n);
-
-    auto quadratic = [&](const double* mat, const double* v) {
-        double q = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double* row = mat + long(i) * (i + 1) / 2;
-            double s = 0.0;
-            for (int j = 0; j < i; ++j) s += row[j] * v[j];
-            q += v[i] * (2.0 * s + row[i] * v[i]);
-        }
-        return q;
-    };
-    // Keeps v orthogonal to the feed's own direction and of unit length; false when nothing
-    // is left of it.
-    auto normalise = [&](double* v) {
-        double along = 0.0;
-        for (int i = 0; i < n; ++i) along += v[i] * root_x[i];
-        double norm = 0.0;
-        for (int i = 0; i < n; ++i) {
-            v[i] -= along * root_x[i];
-            norm += v[i] * v[i];
-        }
-        norm = std::sqrt(norm);
-        if (!(norm > 0.0) || !std::isfinite(norm)) return false;
-        for (int i = 0; i < n; ++i) v[i] /= norm;
-        return true;
-    };
-
-    // Whether v has more than rounding off the feed's own direction.
-    auto separates = [&](const double* v) {
-        double along = 0.0, size = 0.0;
-        for (int i = 0; i < n; ++i) {
-            along += v[i] * root_x[i];
-            size += v[i] * v[i];
-        }
-        double off = 0.0;
-        for (int i = 0; i < n; ++i) off += (v[i] - along * root_x[i]) * (v[i] - along * root_x[i]);
-        return off > kSeparatedShare * kSeparatedShare * size;
-    };
-
-    // Start from Wilson's volatilities, which separate light from heavy components as the
-    // critical mode of a hydrocarbon mixture does.
-    wilson_ln_k(u);
-    for (int i = 0; i < n; ++i) u[i] *= root_x[i];
-    if (!separates(u)) {
-        // Components alike in their volatilities (alike but for their interactions) leave
-        // nothing of that start off the feed's own direction but rounding, whose direction,
-        // and with it the orientation of the mode and the sign of the cubic form, would change
-        // from one state to the next. They are told apart as the stability tests' starts tell
-        // them apart: by their interactions with the feed, else by their amounts.
-        std::fill(u, u + n, 0.0);
-        scale_estimates(u, 1.0, 1.0);
-        for (int i = 0; i < n; ++i) u[i] *= root_x[i];
+    double q = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double* row = mat + long(i) * (i + 1) / 2;
+        double s = 0.0;
+        for (int j = 0; j < i; ++j) s += row[j] * v[j];
+        q += v[i] * (2.0 * s + row[i] * v[i]);
     }
-    if (!normalise(u)) return result;
-    std::copy(u, u + n, moved);
-    double lambda = quadratic(m, u);
-    for (int pass = 0; pass < kModePasses && pabs > 0.0; ++pass) {
+    return q;
+}
+
+// Keeps v orthogonal to the feed's own direction (root_x, of unit length) and of unit length;
+// false when nothing is left of it.
+bool normalise_off_feed(double* v, const double* root_x, int n)
+{
+    double along = 0.0;
+    for (int i = 0; i < n; ++i) along += v[i] * root_x[i];
+    double norm = 0.0;
+    for (int i = 0; i < n; ++i) {
+        v[i] -= along * root_x[i];
+        norm += v[i] * v[i];
+    }
+    norm = std::sqrt(norm);
+    if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+    for (int i = 0; i < n; ++i) v[i] /= norm;
+    return true;
+}
+
+// Whether v has more than rounding off the feed's own direction.
+bool separates_from_feed(const double* v, const double* root_x, int n)
+{
+    double along = 0.0, size = 0.0;
+    for (int i = 0; i < n; ++i) {
+        along += v[i] * root_x[i];
+        size += v[i] * v[i];
+    }
+    double off = 0.0;
+    for (int i = 0; i < n; ++i) off += (v[i] - along * root_x[i]) * (v[i] - along * root_x[i]);
+    return off > kSeparatedShare * kSeparatedShare * size;
+}
+
+// Inverse iteration from the unit vector u for the flattest mode of the scaled Hessian m (f its
+// LDL^T factors), off the feed's own direction; u ends as the mode, w is scratch. Returns the
+// eigenvalue estimate.
+double flattest_mode(const double* m, const double* f, double* u, double* w, const double* root_x, int n)
+{
+    double lambda = packed_quadratic(m, u, n);
+    for (int pass = 0; pass < kModePasses; ++pass) {
         std::copy(u, u + n, w);
         ldlt_solve_packed(f, w, n);
-        if (!normalise(w)) break;
+        if (!normalise_off_feed(w, root_x, n)) break;
         std::copy(w, w + n, u);
-        const double next = quadratic(m, u);
+        const double next = packed_quadratic(m, u, n);
         const bool settled = std::fabs(next - lambda) <= 1e-14 * (1.0 + std::fabs(next));
         lambda = next;
         if (settled) break;
     }
-    result.lambda = pabs > 0.0 ? lambda : 0.0;
-    // The mode keeps the orientation of its start: each pass of the inverse iteration flips it
-    // where the eigenvalue is negative, and the cubic form below changes sign with it, so that
-    // it would jump where the eigenvalue passes 0, on the critical point itself.
-    double along_start = 0.0;
-    for (int i = 0; i < n; ++i) along_start += u[i] * moved[i];
-    if (along_start < 0.0)
-        for (int i = 0; i < n; ++i) u[i] = -u[i];
+    return lambda;
+}
 
+}  // namespace
+
+void EOSolver::critical_mode_start(double* u, const double* root_x)
+{
+    // Wilson's volatilities separate light from heavy components as the critical mode of a
+    // hydrocarbon mixture does.
+    wilson_ln_k(u);
+    for (int i = 0; i < n; ++i) u[i] *= root_x[i];
+    if (separates_from_feed(u, root_x, n)) return;
+    // Components alike in their volatilities (alike but for their interactions) leave nothing
+    // of that start off the feed's own direction but rounding, whose direction, and with it the
+    // orientation of the mode and the sign of the cubic form, would change from one state to
+    // the next. They are told apart as the stability tests' starts tell them apart: by their
+    // interactions with the feed, else by their amounts.
+    std::fill(u, u + n, 0.0);
+    scale_estimates(u, 1.0, 1.0);
+    for (int i = 0; i < n; ++i) u[i] *= root_x[i];
+}
+
+double EOSolver::critical_cubic_form(double* u, const double* root_x, double* w, double* moved, double* f,
+                                     double* mode)
+{
     // The cubic form along dn = X^1/2 u: the change of dn^T H(n + s dn) dn over s, H the
-    // Gibbs Hessian in mole numbers. A step keeps every mole number positive.
+    // Gibbs Hessian in mole numbers. A step keeps every mole number positive. u, moved and f
+    // are overwritten.
+    const double* x = feed.x;
+    const long size = long(n) * (n + 1) / 2;
     double step = kCubicStep;
     double scale = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -173,10 +153,56 @@ EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
         // n d ln phi/dn at the composition, over the total moles, plus the ideal part 1/n_i.
         for (long k = 0; k < size; ++k) f[k] /= total;
         for (int i = 0; i < n; ++i) f[long(i) * (i + 3) / 2] += 1.0 / (moved[i] * total);
-        return quadratic(f, w);
+        return packed_quadratic(f, w, n);
     };
     const double cubic = (form_at(step) - form_at(-step)) / (2.0 * step);
-    result.cubic = scale > 0.0 ? cubic / scale : 0.0;
+    return scale > 0.0 ? cubic / scale : 0.0;
+}
+
+EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
+{
+    CriticalMeasures result;
+    ScratchMark mark(*this);
+    const long size = long(n) * (n + 1) / 2;
+    double* m = take(size);
+    double* f = take(size);
+    double* u = take(n);
+    double* w = take(n);
+    double* root_x = take(n);
+    double* inv_x = take(n);
+    double* start = take(n);
+    const double* x = feed.x;
+
+    begin_feed();
+    const int hint = feed.root_kind;
+    feed.root_kind = 0;
+    eos->solve_z(*feed.parms, feed.root_kind, feed.phase_label, hint);
+    eos->ln_fugacity(*feed.parms, {feed.ln_phi, std::size_t(n)});
+    ++*eval_count;
+
+    // M = X^1/2 (n d ln phi/dn + X^-1) X^1/2, the Hessian of the Gibbs energy in the scaled
+    // mole numbers: 1 along the feed itself (sqrt x), and singular on the spinodal.
+    newton_matrix(feed, 1.0, m, inv_x);
+    for (int i = 0; i < n; ++i) root_x[i] = std::sqrt(x[i]);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) m[long(i) * (i + 1) / 2 + j] *= root_x[i] * root_x[j];
+    std::copy(m, m + size, f);
+    double pmin = 0.0, pabs = 0.0;
+    ldlt_factor_packed(f, pmin, pabs, n);
+
+    critical_mode_start(u, root_x);
+    if (!normalise_off_feed(u, root_x, n)) return result;
+    std::copy(u, u + n, start);
+    const double lambda = pabs > 0.0 ? flattest_mode(m, f, u, w, root_x, n) : packed_quadratic(m, u, n);
+    result.lambda = pabs > 0.0 ? lambda : 0.0;
+    // The mode keeps the orientation of its start: each pass of the inverse iteration flips it
+    // where the eigenvalue is negative, and the cubic form below changes sign with it, so that
+    // it would jump where the eigenvalue passes 0, on the critical point itself.
+    double along_start = 0.0;
+    for (int i = 0; i < n; ++i) along_start += u[i] * start[i];
+    if (along_start < 0.0)
+        for (int i = 0; i < n; ++i) u[i] = -u[i];
+    result.cubic = critical_cubic_form(u, root_x, w, start, f, mode);
     return result;
 }
 

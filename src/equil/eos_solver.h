@@ -343,6 +343,11 @@ public:
     /// With `mode`, also the flattest mode itself as changes of the mole numbers (n values,
     /// summing to 0).
     CriticalMeasures critical_measures(double* mode = nullptr);
+    /// The start of the inverse iteration for the flattest mode, scaled by root_x = sqrt(x).
+    void critical_mode_start(double* u, const double* root_x);
+    /// The cubic form along the mode u (scaled), relative to its ideal-gas part; the mode as
+    /// changes of the mole numbers into w (and `mode`). u, moved and f are scratch.
+    double critical_cubic_form(double* u, const double* root_x, double* w, double* moved, double* f, double* mode);
     /// P = the equation of state's vapour pressure of the feed record, with its two roots as
     /// two phases of the feed's composition (amounts 1 - f and f: f = kind < 0, or for kind 0
     /// f = the old pressure was below it). No roots apart (supercritical): one phase and a

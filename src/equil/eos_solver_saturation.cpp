@@ -363,47 +363,42 @@ namespace {
 // The arithmetic of the residuals near a convergence pressure.
 using Extended = long double;
 
-// Newton's method on the vapour's amounts v_i of the components (per mole of feed; the liquid's
-// are z_i - v_i) and ln P for
-//   g_i = ln y_i + ln phi_i(y) - ln x_i - ln phi_i(x) = 0   and   ln K_a - ln K_b = kShownLnKSpan,
-// y = v / V and x = (z - v) / (1 - V) with V = sum v, from the split in the solver's records, each
-// phase keeping the side of its root. The residuals are formed in extended precision: so close to
-// convergence the rounding of doubles in them would leave the pressure uncertain by some 1e-7 of
-// itself, and the phases by as much. True with the solver's pressure, ln K and phase amounts at
-// the solution; false leaves them anywhere.
-bool solve_state_at_span(EOSolver& sv, int a, int b)
-{
-    const int n = sv.n;
-    const int m = n + 1;
-    const EOS* eos = sv.eos;
-    const double* z = sv.feed.x;
-    PhaseRec& liquid = sv.liquid;
-    PhaseRec& vapor = sv.vapor;
-    double& P = *sv.pressure;
-    double* ln_k = sv.ln_k;
-    EOSolver::ScratchMark mark(sv);
-    double* A = sv.take(long(m) * m);
-    double* phi = sv.take(long(n) * (n + 1) / 2);
-    double* v = sv.take(n);
-    double* d = sv.take(m);
-    double* dp = sv.take(n);
-    Extended* x_ext = sv.extended_work();
-    Extended* y_ext = x_ext + n;
-    Extended* phi_l_ext = y_ext + n;
-    Extended* phi_v_ext = phi_l_ext + n;
-    const int side_l = liquid.root_kind < 0 ? -1 : liquid.root_kind > 0 ? 1 : 0;
-    const int side_v = vapor.root_kind < 0 ? -1 : vapor.root_kind > 0 ? 1 : 0;
-    for (int i = 0; i < n; ++i) v[i] = vapor.amount * vapor.x[i];
-    double ln_p = std::log(P);
-    double last_dlnp = HUGE_VAL;
-    Extended V = 0.0L, L = 0.0L;
-    for (int step = 0; step < kSettleSteps; ++step) {
-        P = std::exp(ln_p);
+// The work of solve_state_at_span in the solver's scratch: the split at the vapour's amounts v
+// and the pressure, its residuals d and the Newton matrix A.
+struct SpanSolve {
+    SpanSolve(EOSolver& solver, int key_a, int key_b)
+        : sv(solver), a(key_a), b(key_b), n(solver.n), m(solver.n + 1), eos(solver.eos), z(solver.feed.x),
+          liquid(solver.liquid), vapor(solver.vapor)
+    {
+        A = sv.take(long(m) * m);
+        phi = sv.take(long(n) * (n + 1) / 2);
+        v = sv.take(n);
+        d = sv.take(m);
+        dp = sv.take(n);
+        x_ext = sv.extended_work();
+        y_ext = x_ext + n;
+        phi_l_ext = y_ext + n;
+        phi_v_ext = phi_l_ext + n;
+        side_l = liquid.root_kind < 0 ? -1 : liquid.root_kind > 0 ? 1 : 0;
+        side_v = vapor.root_kind < 0 ? -1 : vapor.root_kind > 0 ? 1 : 0;
+        for (int i = 0; i < n; ++i) v[i] = vapor.amount * vapor.x[i];
+    }
+
+    // The phases' amounts V and L from v.
+    void totals()
+    {
         V = L = 0.0L;
         for (int i = 0; i < n; ++i) {
             V += v[i];
             L += Extended(z[i]) - v[i];
         }
+    }
+
+    // The phases of v at P, each on the side of its root, with ln phi in extended precision;
+    // false where a composition or a root cannot be had.
+    bool phases_at(double P)
+    {
+        totals();
         bool ok = P > 0.0 && std::isfinite(P);
         for (int i = 0; i < n && ok; ++i) {
             y_ext[i] = v[i] / V;
@@ -422,10 +417,16 @@ bool solve_state_at_span(EOSolver& sv, int a, int b)
             eos->ln_fugacity(*phase->parms, {phase->ln_phi, std::size_t(n)});
         }
         *sv.eval_count += 2;
-        if (!eos->ln_fugacity_extended(*liquid.parms, {x_ext, std::size_t(n)}, {phi_l_ext, std::size_t(n)}) ||
-            !eos->ln_fugacity_extended(*vapor.parms, {y_ext, std::size_t(n)}, {phi_v_ext, std::size_t(n)}))
-            return false;
-        double rmax = 0.0, smax = 0.0;
+        return eos->ln_fugacity_extended(*liquid.parms, {x_ext, std::size_t(n)}, {phi_l_ext, std::size_t(n)}) &&
+               eos->ln_fugacity_extended(*vapor.parms, {y_ext, std::size_t(n)}, {phi_v_ext, std::size_t(n)});
+    }
+
+    // The residuals into d (their largest into rmax, the span's into span_residual) and the
+    // tolerance they are judged by.
+    void residuals()
+    {
+        rmax = 0.0;
+        double smax = 0.0;
         Extended span = 0.0L;
         for (int i = 0; i < n; ++i) {
             const Extended lnk = std::log(y_ext[i] / x_ext[i]);
@@ -435,14 +436,18 @@ bool solve_state_at_span(EOSolver& sv, int a, int b)
             if (i == a) span += lnk;
             if (i == b) span -= lnk;
         }
-        const double span_residual = double(span - Extended(kShownLnKSpan));
+        span_residual = double(span - Extended(kShownLnKSpan));
         d[n] = -span_residual;
         const double scale = ln_root_scale(*liquid.parms) + ln_root_scale(*vapor.parms) + 1.0;
-        const double tol =
-            conv_tol * (scale + smax) + eos->root_uncertainty(*liquid.parms) + eos->root_uncertainty(*vapor.parms);
-        // The Jacobian: (Phi + diag(1/w) - 1) / N of each phase (Phi = N d ln phi/d n at fixed T
-        // and P, w its composition, N its amount), the ln P column P d(ln phi_V - ln phi_L)/dP,
-        // and the span's row.
+        tol = conv_tol * (scale + smax) + eos->root_uncertainty(*liquid.parms) +
+              eos->root_uncertainty(*vapor.parms);
+    }
+
+    // The Jacobian: (Phi + diag(1/w) - 1) / N of each phase (Phi = N d ln phi/d n at fixed T
+    // and P, w its composition, N its amount), the ln P column P d(ln phi_V - ln phi_L)/dP, and
+    // the span's row.
+    void jacobian()
+    {
         eos->ln_fugacity_dlnp(*vapor.parms, {dp, std::size_t(n)}, false);
         eos->ln_fugacity_dlnp(*liquid.parms, {dp, std::size_t(n)}, true);
         const double c = double(-(1.0L / V + 1.0L / L));
@@ -464,30 +469,80 @@ bool solve_state_at_span(EOSolver& sv, int a, int b)
         double* span_row = A + long(n) * m;
         span_row[a] = double(1.0L / (y_ext[a] * V) + 1.0L / (x_ext[a] * L));
         span_row[b] = double(-(1.0L / (y_ext[b] * V) + 1.0L / (x_ext[b] * L)));
-        if (!solve_dense(A, d, m)) return false;
-        // Shortened so that no phase loses more than a share of any component.
+    }
+
+    // The share of the Newton step d taken: shortened so that no phase loses more than a share
+    // of any component, nor ln P moves by more than its limit.
+    double step_share() const
+    {
         double big = std::fabs(d[n]) / kSettleMaxLnPStep;
         for (int i = 0; i < n; ++i) {
             big = std::max(big, std::fabs(d[i] / v[i]) / kSettleMaxAmountStep);
             big = std::max(big, std::fabs(d[i] / (z[i] - v[i])) / kSettleMaxAmountStep);
         }
-        const double f = big > 1.0 ? 1.0 / big : 1.0;
-        for (int i = 0; i < n; ++i) v[i] += f * d[i];
-        ln_p += f * d[n];
+        return big > 1.0 ? 1.0 / big : 1.0;
+    }
+
+    // The solver's ln K and phase amounts from v.
+    void store(double* ln_k)
+    {
+        totals();
+        for (int i = 0; i < n; ++i) ln_k[i] = double(std::log((v[i] / V) / ((Extended(z[i]) - v[i]) / L)));
+        vapor.amount = double(V);
+        liquid.amount = double(L);
+    }
+
+    EOSolver& sv;
+    const int a, b, n, m;
+    const EOS* eos;
+    const double* z;
+    PhaseRec& liquid;
+    PhaseRec& vapor;
+    double* A = nullptr;
+    double* phi = nullptr;
+    double* v = nullptr;
+    double* d = nullptr;
+    double* dp = nullptr;
+    Extended* x_ext = nullptr;
+    Extended* y_ext = nullptr;
+    Extended* phi_l_ext = nullptr;
+    Extended* phi_v_ext = nullptr;
+    int side_l = 0, side_v = 0;
+    Extended V = 0.0L, L = 0.0L;
+    double rmax = 0.0, span_residual = 0.0, tol = 0.0;
+};
+
+// Newton's method on the vapour's amounts v_i of the components (per mole of feed; the liquid's
+// are z_i - v_i) and ln P for
+//   g_i = ln y_i + ln phi_i(y) - ln x_i - ln phi_i(x) = 0   and   ln K_a - ln K_b = kShownLnKSpan,
+// y = v / V and x = (z - v) / (1 - V) with V = sum v, from the split in the solver's records, each
+// phase keeping the side of its root. The residuals are formed in extended precision: so close to
+// convergence the rounding of doubles in them would leave the pressure uncertain by some 1e-7 of
+// itself, and the phases by as much. True with the solver's pressure, ln K and phase amounts at
+// the solution; false leaves them anywhere.
+bool solve_state_at_span(EOSolver& sv, int a, int b)
+{
+    double& P = *sv.pressure;
+    EOSolver::ScratchMark mark(sv);
+    SpanSolve s(sv, a, b);
+    double ln_p = std::log(P);
+    double last_dlnp = HUGE_VAL;
+    for (int step = 0; step < kSettleSteps; ++step) {
+        P = std::exp(ln_p);
+        if (!s.phases_at(P)) return false;
+        s.residuals();
+        s.jacobian();
+        if (!solve_dense(s.A, s.d, s.m)) return false;
+        const double f = s.step_share();
+        for (int i = 0; i < s.n; ++i) s.v[i] += f * s.d[i];
+        ln_p += f * s.d[s.n];
         // The pressure settles last (a residual r moves it by some 1e7 r): the solve ends once
         // its steps have become small and no longer shrink, at the rounding of the residuals.
-        const double dlnp = std::fabs(d[n]);
-        if (f == 1.0 && rmax <= tol && std::fabs(span_residual) <= tol && dlnp <= kSettleLnPStep &&
+        const double dlnp = std::fabs(s.d[s.n]);
+        if (f == 1.0 && s.rmax <= s.tol && std::fabs(s.span_residual) <= s.tol && dlnp <= kSettleLnPStep &&
             (dlnp > 0.5 * last_dlnp || dlnp <= kSettleLnPFloor)) {
             P = std::exp(ln_p);
-            V = L = 0.0L;
-            for (int i = 0; i < n; ++i) {
-                V += v[i];
-                L += Extended(z[i]) - v[i];
-            }
-            for (int i = 0; i < n; ++i) ln_k[i] = double(std::log((v[i] / V) / ((Extended(z[i]) - v[i]) / L)));
-            vapor.amount = double(V);
-            liquid.amount = double(L);
+            s.store(sv.ln_k);
             return true;
         }
         last_dlnp = dlnp;
