@@ -255,8 +255,8 @@ void Program::read_command_line(int argc, char** argv)
 
     s.publish_files();
 
-    // The output file is compared with the input before it is opened: opening
-    // empties it, and the run would read its own banner.
+    // The output file is compared with the input before it is opened: the run's
+    // output would replace the input when the run ends.
     if (argc >= 3) {
         const std::string name = argv[2];
         if (is_primary_input(identify_file(IOFile(name, std::string()).open_path())))

@@ -1,6 +1,7 @@
 #include "io/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -46,12 +47,19 @@ FileIdentity identity_of(const struct stat& info)
 OutputFailureHandler failure_handler = nullptr;
 int failure_count = 0;
 
-// The files that output buffers have open, by buffer. Like the next registry, it is
-// never destroyed: files and readers held by other statics (the program shell's)
-// leave it at the very end of the process.
-std::vector<std::pair<const void*, FileIdentity>>& open_outputs()
+// A file that an output buffer has open, and whether the run named it as an input.
+struct OpenOutput {
+    const void* buffer = nullptr;
+    FileIdentity file;
+    bool kept = false;
+};
+
+// The files that output buffers have open. Like the next registry, it is never
+// destroyed: files and readers held by other statics (the program shell's) leave it
+// at the very end of the process.
+std::vector<OpenOutput>& open_outputs()
 {
-    static auto* const outputs = new std::vector<std::pair<const void*, FileIdentity>>;
+    static auto* const outputs = new std::vector<OpenOutput>;
     return *outputs;
 }
 
@@ -59,7 +67,7 @@ void forget_open_output(const void* buffer)
 {
     auto& outputs = open_outputs();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (outputs[i].first == buffer) {
+        if (outputs[i].buffer == buffer) {
             outputs.erase(outputs.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -70,13 +78,63 @@ void record_open_output(const void* buffer, int descriptor)
 {
     forget_open_output(buffer);
     struct stat info {};
-    if (fstat(descriptor, &info) == 0) open_outputs().emplace_back(buffer, identity_of(info));
+    if (fstat(descriptor, &info) == 0) open_outputs().push_back({buffer, identity_of(info), false});
+}
+
+bool output_kept(const void* buffer)
+{
+    for (const OpenOutput& output : open_outputs()) {
+        if (output.buffer == buffer) return output.kept;
+    }
+    return false;
+}
+
+// A file for the text of an output until it is closed, with no name, so that nothing
+// is left behind by a run that is stopped: beside the output (its file system takes
+// the text, and fills as the output would), else in the system's folder for
+// temporary files. -1 when neither can be made.
+int scratch_file(const std::string& path)
+{
+    const std::size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    int descriptor = mkstemp(pattern.data());
+    if (descriptor >= 0) {
+        unlink(pattern.c_str());
+    } else {
+        std::FILE* elsewhere = std::tmpfile();
+        if (elsewhere == nullptr) return -1;
+        descriptor = dup(fileno(elsewhere));
+        std::fclose(elsewhere);
+        if (descriptor < 0) return -1;
+    }
+    fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    return descriptor;
 }
 
 std::vector<const InputRecord*>& live_input_records()
 {
     static auto* const records = new std::vector<const InputRecord*>;
     return *records;
+}
+
+// Gives the room of a part of a scratch file back: the last part by cutting the file
+// short, another, where the system can, as a hole. What the system cannot give back
+// stays taken.
+void release_scratch(int descriptor, off_t at, off_t length, bool last)
+{
+    int result = 0;
+    if (last) {
+        result = ftruncate(descriptor, at);
+    } else {
+#ifdef FALLOC_FL_PUNCH_HOLE
+        result = fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length);
+#else
+        static_cast<void>(length);
+#endif
+    }
+    static_cast<void>(result);
 }
 
 // Output is written in blocks of this size.
@@ -228,10 +286,19 @@ FileIdentity identify_file(const std::string& path)
 
 bool is_open_for_output(const FileIdentity& id)
 {
-    for (const auto& [buffer, file] : open_outputs()) {
-        if (file.same_file(id)) return true;
+    for (const OpenOutput& output : open_outputs()) {
+        if (output.file.same_file(id)) return true;
     }
     return false;
+}
+
+bool keep_if_open_for_output(const FileIdentity& id)
+{
+    bool open = false;
+    for (OpenOutput& output : open_outputs()) {
+        if (output.file.same_file(id)) output.kept = open = true;
+    }
+    return open;
 }
 
 InputRecord::InputRecord()
@@ -460,6 +527,7 @@ OutFile::CheckedBuffer::~CheckedBuffer()
 {
     if (descriptor_ >= 0) forget_open_output(this);
     if (owned_ && descriptor_ >= 0) ::close(descriptor_);
+    if (target_ >= 0) ::close(target_);
 }
 
 bool OutFile::CheckedBuffer::open(const std::string& path)
@@ -467,11 +535,27 @@ bool OutFile::CheckedBuffer::open(const std::string& path)
     close();
     error_ = 0;
     errno = 0;
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) return false;
-    descriptor_ = descriptor;
+    // Not truncated: a regular file keeps what it holds until the output is closed, so
+    // that a file the run names as an input later is still whole (and then kept).
+    const int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (target < 0) return false;
+    struct stat info {};
+    if (fstat(target, &info) == 0 && S_ISREG(info.st_mode)) {
+        const int scratch = scratch_file(path);
+        if (scratch < 0) {
+            const int error_number = errno != 0 ? errno : EIO;
+            ::close(target);
+            errno = error_number;
+            return false;
+        }
+        descriptor_ = scratch;
+        target_ = target;
+    } else {
+        // A device or a pipe: nothing written to it can be read back as a file.
+        descriptor_ = target;
+    }
     owned_ = true;
-    record_open_output(this, descriptor_);
+    record_open_output(this, target);
     return true;
 }
 
@@ -488,6 +572,16 @@ bool OutFile::CheckedBuffer::close()
 {
     if (descriptor_ < 0) return true;
     bool ok = drain();
+    if (target_ >= 0) {
+        // What the scratch file holds replaces the file's text: after a failed write,
+        // the part written before it, as a file written directly would hold.
+        if (!output_kept(this)) ok = replace_target() && ok;
+        if (::close(target_) != 0) {
+            fail(errno);
+            ok = false;
+        }
+        target_ = -1;
+    }
     if (owned_ && ::close(descriptor_) != 0) {
         // The descriptor is released whatever close says; only the report remains.
         fail(errno);
@@ -498,6 +592,49 @@ bool OutFile::CheckedBuffer::close()
     owned_ = false;
     setp(nullptr, nullptr);
     return ok && error_ == 0;
+}
+
+// Empties the named file and copies the scratch file's text into it: the file stays
+// the one it was (its links, its permissions, the file a link names). Each part read
+// leaves the scratch file before it is written, so that where the file system is full
+// the copy needs no more room than the scratch file held.
+bool OutFile::CheckedBuffer::replace_target()
+{
+    struct stat info {};
+    if (ftruncate(target_, 0) != 0 || fstat(descriptor_, &info) != 0) {
+        fail(errno);
+        return false;
+    }
+    if (!space_) space_ = std::make_unique<char[]>(kOutputBufferSize);
+    char* const block = space_.get();
+    const off_t size = info.st_size;
+    off_t at = 0;
+    while (at < size) {
+        const std::size_t wanted =
+            size - at < static_cast<off_t>(kOutputBufferSize) ? static_cast<std::size_t>(size - at) : kOutputBufferSize;
+        const ssize_t got = pread(descriptor_, block, wanted, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            fail(got < 0 ? errno : EIO);
+            return false;
+        }
+        release_scratch(descriptor_, at, got, at + got >= size);
+        at += got;
+        const char* next = block;
+        const char* const end = block + got;
+        while (next < end) {
+            const ssize_t written = ::write(target_, next, static_cast<std::size_t>(end - next));
+            if (written > 0) {
+                next += written;
+            } else if (written < 0 && errno == EINTR) {
+                continue;
+            } else {
+                fail(written < 0 ? errno : EIO);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 std::streambuf::int_type OutFile::CheckedBuffer::overflow(int_type c)

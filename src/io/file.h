@@ -85,6 +85,9 @@ FileIdentity identify_standard_output();
 /// True when an `OutFile` of this process has the file `id` open for writing: the
 /// output file, a side file, or standard output redirected to a file.
 bool is_open_for_output(const FileIdentity& id);
+/// `is_open_for_output`, for a file the run names as an input: such a file is kept
+/// as it is, and the output meant for it is dropped when it is closed.
+bool keep_if_open_for_output(const FileIdentity& id);
 
 /// The input files one reader has opened (its primary input and every include),
 /// kept for the reader's life, so that no side file is opened over one of them.
@@ -142,6 +145,14 @@ private:
 /// the output level, threshold and owed blank lines through which the output
 /// lists decide what to write and how to space it.
 ///
+/// A named regular file is not emptied when it is opened: its text goes to a
+/// scratch file without a name (beside it, else in the system's folder for
+/// temporary files) and replaces what the file holds when it is closed, unless
+/// the run named the file as an input meanwhile (`keep_if_open_for_output`): then
+/// the file is left as it was. So no file that the run reads, whenever it comes
+/// to read it, is ever emptied or overwritten. A device or a pipe is written
+/// directly.
+///
 /// A named file, and standard output taken with `on_standard_output`, write
 /// through the file's own checked buffer: the first write, flush or close that
 /// fails keeps the system's error number, every later write of the file is
@@ -156,9 +167,10 @@ public:
     /// stream); not opened; level INT_MAX, threshold 0.
     explicit OutFile(std::ostream& stream);
     explicit OutFile(std::streambuf* buffer);
-    /// Named `name`, resolved against `directory_text`; then opened (truncating).
+    /// Named `name`, resolved against `directory_text`; then opened (its text
+    /// replaced when it is closed).
     OutFile(const std::string& name, const std::string& directory_text);
-    /// Named relative to `base`; then opened (truncating).
+    /// Named relative to `base`; then opened (its text replaced when it is closed).
     OutFile(const std::string& name, const File& base);
     ~OutFile() override;
 
@@ -168,7 +180,8 @@ public:
     static std::unique_ptr<OutFile> on_standard_output();
 
     void open();
-    /// Writes the owed blank lines, then closes.
+    /// Writes the owed blank lines, then closes: a named file's text is replaced
+    /// by what was written.
     void close();
     /// Writes to `buffer` instead; refused (fail state) while an own file is open.
     void attach(std::streambuf* buffer);
@@ -207,12 +220,14 @@ private:
         CheckedBuffer(const CheckedBuffer&) = delete;
         CheckedBuffer& operator=(const CheckedBuffer&) = delete;
 
-        /// Opens `path` for writing, truncating it; false when it cannot be.
+        /// Opens `path` for writing (a regular file through a scratch file);
+        /// false when it cannot be.
         bool open(const std::string& path);
         /// Writes to `descriptor`, which stays open when the buffer closes.
         void borrow(int descriptor);
         bool is_open() const { return descriptor_ >= 0; }
-        /// Writes what is buffered and closes; false when anything failed.
+        /// Writes what is buffered, replaces the named file's text unless it is
+        /// kept, and closes; false when anything failed.
         bool close();
         int error() const { return error_; }
 
@@ -222,10 +237,12 @@ private:
 
     private:
         bool drain();
+        bool replace_target();
         void fail(int error_number);
 
         OutFile& file_;
-        int descriptor_ = -1;
+        int descriptor_ = -1;  // where the text is written: the file, or its scratch file
+        int target_ = -1;      // a regular file written through a scratch file
         bool owned_ = false;
         int error_ = 0;
         std::unique_ptr<char[]> space_;

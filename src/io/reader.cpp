@@ -254,9 +254,10 @@ bool Reader::include_file(const std::string& path)
     // without end until no file could be opened any more.
     const FileKey key(id.device, id.inode);
     if (reading_.count(key) != 0) include_error("Recursive include of file \"" + path + "\".", budget);
-    // Reading a file that the run writes would read the run's own output (the
-    // output file was opened, and emptied, before any input was read).
-    if (is_open_for_output(id)) {
+    // A file that the run writes is not read: what it held is kept as it was (the
+    // output meant for it is dropped), and reading it would read a file that the
+    // run replaces when it ends.
+    if (keep_if_open_for_output(id)) {
         including.line_budget = budget;
         input_error("The file \"" + path + "\" is written by this run and is not included.");
         return false;

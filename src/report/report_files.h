@@ -41,9 +41,10 @@ std::string blank_side_name(const std::string& name, const std::string& word);
 /// The report directory's name: `blank_side_name(report_source_name(), "Report")`.
 std::string report_directory_name();
 
-/// Opens `file_name` in the report directory (truncating) into `slot`; the
-/// directory is created when the first attempt fails. On success the file's
-/// working directory is the report directory and its path the bare name. A
+/// Opens `file_name` in the report directory into `slot` (its text replaced when
+/// it is closed); the directory is created when the first attempt fails. On
+/// success the file's working directory is the report directory and its path
+/// the bare name. A
 /// file that cannot be opened, or is a file of the run (an input, the output
 /// file), is an error, written once for its path, that makes the run end with
 /// exit code 1 ("Could not open <purpose> file \"<path>\"." and the system's

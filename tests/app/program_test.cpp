@@ -163,22 +163,38 @@ TEST(ProgramRun, an_output_file_that_is_the_input_is_refused_and_the_input_kept)
     EXPECT_EQ(read_file(dir.file("in.dat")), "");
 }
 
-// The output file is opened (and emptied) before anything is read, so an include of it
-// cannot be saved; it is refused instead of reading the run's own banner as input.
-TEST(ProgramRun, an_include_of_the_output_file_is_an_input_error)
+// The output file is opened before anything is read, but a regular file gets the run's
+// output only when the run ends: an include of it, under any of its names, is refused, and
+// the file keeps what it held (the output meant for it is dropped; the console has the
+// messages). Nothing else is left in the folder.
+TEST(ProgramRun, an_included_file_named_as_the_output_is_refused_and_kept)
 {
-    TempDir dir;
-    dir.write("main.dat", "INCL fluid.dat\n");
-    dir.write("fluid.dat", "END\n");
-    const int code = run_binary({"main.dat", "fluid.dat"}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
-    EXPECT_EQ(code, 1);
-    const std::string output = read_file(dir.file("fluid.dat"));
-    EXPECT_NE(output.find("######  ERROR  ######\n"
-                          "The file \"fluid.dat\" is written by this run and is not included.\n"
-                          "Problem detected at column 6 of line 1 of the file \"main.dat\".\n"),
-              std::string::npos)
-        << output;
-    EXPECT_EQ(output.find("Now including"), std::string::npos);
+    const std::string fluid = "CHAR GAS\nComp    MW     TC     PC     AF\n               K      bar\nC1\nC3\nEND\n";
+    const std::string message = "######  ERROR  ######\n"
+                                "The file \"fluid.inc\" is written by this run and is not included.\n"
+                                "Problem detected at column 6 of line 1 of the file \"main.dat\".\n";
+    for (const char* output : {"fluid.inc", "sub/../fluid.inc", "soft.inc", "hard.inc"}) {
+        TempDir dir;
+        dir.write("main.dat", "INCL fluid.inc\nMIX FEED 0.5 0.5\nFLASH 300 K 10 bar\n");
+        dir.write("fluid.inc", fluid);
+        dir.write("sub/x", "");
+        ASSERT_EQ(symlink("fluid.inc", dir.file("soft.inc").c_str()), 0);
+        ASSERT_EQ(link(dir.file("fluid.inc").c_str(), dir.file("hard.inc").c_str()), 0);
+        const int code = run_binary({"main.dat", output}, dir.path, "", dir.file("stdout"), dir.file("stderr"));
+        const std::string console = read_file(dir.file("stderr"));
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(console.find(message), std::string::npos) << output << console;
+        EXPECT_EQ(console.find("Now including"), std::string::npos) << output;
+        EXPECT_EQ(read_file(dir.file("fluid.inc")), fluid) << output;
+        EXPECT_EQ(read_file(dir.file(output)), fluid) << output;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fluid.inc", "hard.inc", "main.dat", "soft.inc", "stderr", "stdout",
+                                                   "sub"}))
+            << output;
+    }
 }
 
 // A device other than a terminal (/dev/zero never ends) and a directory are no input.
@@ -325,6 +341,26 @@ TEST(ProgramRun, a_file_system_that_fills_is_reported_file_by_file_and_fails_the
             EXPECT_LE(std::filesystem::file_size(output), 64u * 1024u);
         }
     }
+}
+
+// A named file is written through a scratch file beside it and gets its text when it is
+// closed; the copy gives the scratch file's room back as it goes, so a text that fitted
+// still fits when the file system has no room for a second copy of it.
+TEST(ProgramRun, a_text_that_fitted_is_written_whole_where_no_second_copy_fits)
+{
+    TempDir dir;
+    SmallFileSystem small(dir.file("fs"), "256k");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here (" << small.why << ")";
+    const std::string text(240000, 'x');  // several blocks of output, most of the room
+    {
+        OutFile file(small.path + "/Run.out", std::string());
+        ASSERT_TRUE(file.is_active());
+        file << text;
+        file.close();
+        EXPECT_EQ(file.write_error(), 0);
+        EXPECT_FALSE(file.fail());
+    }
+    EXPECT_EQ(read_file(small.path + "/Run.out"), text);
 }
 
 TEST(ProgramRun, includes_nested_deeper_than_the_limit_are_refused)

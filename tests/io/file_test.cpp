@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +222,58 @@ TEST(OutFileTest, named_files_open_truncate_and_refuse_attach)
     InFile absent(dir.file("absent.dat"), std::string());
     EXPECT_FALSE(absent.is_open());
     EXPECT_TRUE(absent.fail());
+}
+
+// A named file keeps its text while it is written and gets the new text when it is closed,
+// as the same file: a hard link sees it, a symbolic link stays one and its target gets it,
+// the permissions stay. Nothing else is left in the folder. A file that the run named as an
+// input meanwhile keeps its text.
+TEST(OutFileTest, a_named_file_is_replaced_when_closed_and_stays_the_same_file)
+{
+    testing::TempDir dir;
+    dir.write("out.txt", "old content\n");
+    ASSERT_EQ(chmod(dir.file("out.txt").c_str(), 0640), 0);
+    ASSERT_EQ(link(dir.file("out.txt").c_str(), dir.file("hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("out.txt", dir.file("soft.txt").c_str()), 0);
+    const FileIdentity before = identify_file(dir.file("out.txt"));
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> listed = entries();
+    {
+        OutFile file(dir.file("soft.txt"), std::string());
+        ASSERT_TRUE(file.is_active());
+        EXPECT_TRUE(is_open_for_output(before));
+        file << std::string(100000, 'n') << '\n';  // more than one buffer
+        file.flush();
+        EXPECT_EQ(testing::read_file(dir.file("out.txt")), "old content\n");
+        EXPECT_EQ(entries(), listed);
+        file.close();
+        EXPECT_FALSE(file.fail());
+    }
+    const std::string expected = std::string(100000, 'n') + "\n";
+    EXPECT_EQ(testing::read_file(dir.file("hard.txt")), expected);
+    EXPECT_TRUE(identify_file(dir.file("out.txt")).same_file(before));
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.file("soft.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(dir.file("out.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(entries(), listed);
+
+    {
+        OutFile file(dir.file("hard.txt"), std::string());
+        file << "dropped\n";
+        EXPECT_TRUE(keep_if_open_for_output(identify_file(dir.file("out.txt"))));
+        file << "dropped too\n";
+    }
+    EXPECT_EQ(testing::read_file(dir.file("out.txt")), expected);
+    EXPECT_FALSE(keep_if_open_for_output(identify_file(dir.file("out.txt"))));  // nothing writes it now
+    EXPECT_EQ(entries(), listed);
 }
 
 TEST(FileTest, relative_to_a_base_and_change_directory)

@@ -212,15 +212,24 @@ TEST(Include, only_regular_files_are_opened)
     alarm(0);
 }
 
-// The output file was emptied when it was opened; a side file is the run's own output.
-// Either, under any of its names, is refused as an input error, and reading goes on
-// in the including file; the file is written on undisturbed.
-TEST(Include, a_file_that_the_run_writes_is_not_read)
+// A file that the run writes (the output file, a side file) is refused as an include under
+// any of its names, and reading goes on in the including file. The file keeps what it held
+// before the run: the output meant for it is dropped when it is closed.
+TEST(Include, a_file_that_the_run_writes_is_not_read_and_is_kept)
 {
     testing::TempDir dir;
+    const std::string before = "! a fluid to keep\nEND\n";
+    dir.write("out.dat", before);
+    dir.write("sub/x", "");
+    ASSERT_EQ(symlink(dir.file("out.dat").c_str(), dir.file("soft.dat").c_str()), 0);
+    ASSERT_EQ(link(dir.file("out.dat").c_str(), dir.file("hard.dat").c_str()), 0);
     OutFile written(dir.file("out.dat"), std::string());
     ASSERT_TRUE(written.is_active());
-    for (const std::string& path : {dir.file("out.dat"), dir.file("./out.dat")}) {
+    written << "output\n";
+    written.flush();
+    EXPECT_EQ(testing::read_file(dir.file("out.dat")), before);  // nothing replaced while the run goes on
+    for (const char* name : {"out.dat", "./out.dat", "sub/../out.dat", "soft.dat", "hard.dat"}) {
+        const std::string path = dir.file(name);
         DeckRun run("INCL&\nNEXT\n");
         std::string token;
         run.reader->read_token(token);
@@ -234,9 +243,11 @@ TEST(Include, a_file_that_the_run_writes_is_not_read)
             << run.output();
         EXPECT_EQ(run.next_word(), "NEXT");
     }
-    written << "kept\n";
+    written << "more output\n";
     written.close();
-    EXPECT_EQ(testing::read_file(dir.file("out.dat")), "kept\n");
+    EXPECT_FALSE(written.fail());
+    EXPECT_EQ(testing::read_file(dir.file("out.dat")), before);
+    EXPECT_EQ(testing::read_file(dir.file("hard.dat")), before);
 }
 
 TEST(Include, nesting_is_limited_and_the_same_file_may_follow_itself)

@@ -243,20 +243,24 @@ TEST_F(ReportCommands, setting_changes_reach_an_open_script_only_when_they_chang
     ReportScope scope;
     DeckRun run("");
     plot_settings().plotting = true;
+    // A file gets its text when it is closed: the script's header alone (closed with the
+    // blank line it owes), then the same header opened again and what the deck adds.
     open_gnuplot_script(run.writer);
     ASSERT_TRUE(gnuplot_script_open());
-    report_files().gnuplot->flush();
-    const std::size_t header = read_file(scope.report_file("gnuplot_file.plt")).size();
+    report_files().gnuplot.reset();
+    const std::string header = read_file(scope.report_file("gnuplot_file.plt"));
+    open_gnuplot_script(run.writer);
+    ASSERT_TRUE(gnuplot_script_open());
     // The reset restores colour, grid and font; the block then changes colour
     // only ("arial" is the font in force), so one line-type block is written.
     ReportDeck deck("PLOT MONO GRID ON FONT arial\n");
-    report_files().gnuplot->flush();
-    EXPECT_EQ(read_file(scope.report_file("gnuplot_file.plt")).substr(header),
-              "\n"
-              "set linetype 1 linewidth 2 pointtype 7 linecolor black dashtype (8,4)\n"
-              "set linetype 2 linewidth 2 pointtype 5 linecolor black\n"
-              "set linetype 3 linewidth 2 pointtype 6 linecolor black\n"
-              "set linetype 4 linewidth 2 pointtype 4 linecolor black dashtype (8,4)\n");
+    report_files().gnuplot.reset();
+    const std::string text = read_file(scope.report_file("gnuplot_file.plt"));
+    EXPECT_EQ(text, header + "set linetype 1 linewidth 2 pointtype 7 linecolor black dashtype (8,4)\n"
+                             "set linetype 2 linewidth 2 pointtype 5 linecolor black\n"
+                             "set linetype 3 linewidth 2 pointtype 6 linecolor black\n"
+                             "set linetype 4 linewidth 2 pointtype 4 linecolor black dashtype (8,4)\n"
+                             "\n");
 }
 
 TEST_F(ReportCommands, once_the_script_is_open_all_plots_in_one_file_cannot_be_chosen_again)
