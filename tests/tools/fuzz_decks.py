@@ -1686,7 +1686,8 @@ COMMAND_MAKERS = [
 
 # How a run is set up beside its deck, for the rare decks that check the program's files.
 SETUPS = [
-    # (weight, name, argv, obstacles): obstacles are (path, "dir" | "dangling" | "file" | "hardlink")
+    # (weight, name, argv, obstacles): obstacles are (path, "dir" | "dangling" | "file" | "hardlink"),
+    # "hardlink NAME" or "symlink NAME" for a link to another file of the deck
     (200, "plain", None, []),
     (1, "bot-dir", None, [("out.bot", "dir")]),
     (1, "ecl-dangling", None, [("out.ecl", "dangling")]),
@@ -1699,7 +1700,8 @@ SETUPS = [
     (0.2, "device-input", ["/dev/zero", "out.out"], []),
 ]
 # The setups whose finding "clobber" is the output file opened over an input.
-OUTPUT_OVER_INPUT = ("same-output", "same-output-dot", "hardlink-output", "include-output")
+OUTPUT_OVER_INPUT = ("same-output", "same-output-dot", "hardlink-output", "include-output", "include-output-dotdot",
+                     "include-output-symlink", "include-output-hardlink")
 
 
 def generate_deck(rng, fluids, library, seeds, commands=(1, 6)):
@@ -1955,6 +1957,10 @@ def prepare(folder, seed, text, setup):
             target.symlink_to(folder / "nowhere" / "gone")
         elif kind == "hardlink":
             os.link(folder / "input.dat", target)
+        elif kind.startswith("hardlink "):
+            os.link(folder / kind.split(" ", 1)[1], target)
+        elif kind.startswith("symlink "):
+            target.symlink_to(kind.split(" ", 1)[1])
         else:
             target.write_text("in the way\n")
     return inputs
@@ -2033,9 +2039,12 @@ def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
     if rc not in (0, 1):
         return "exit", "exit %d" % rc
     # An output file named on the command line that is not the primary input is the run's to
-    # write, even where the deck includes it; reading it back is the fault.
+    # write; reading it back is the fault. Once the run has refused to include it, it is an
+    # input like the others: it must end the run as it began.
     output = setup.argv[1] if len(setup.argv) > 1 else None
     if output is not None and os.path.normpath(output) == os.path.normpath(setup.argv[0]):
+        output = None
+    if "is written by this run and is not included" in console:
         output = None
     for name, body in inputs.items():
         if name == output:
@@ -2202,6 +2211,12 @@ BLACK_OIL = ("TEMP 60 F\nPRES 1 atm\nSEP STO\nEND\nPROC SURF\nSTAGE S1\n  SEP ST
              "BLACK\n  COLL BO\n  PROC SURF\n  PRES BAR %s\n  ECLIPSE\n  SENSOR\nEND\n")
 
 
+def output_include_refused(rc, console):
+    """An include of the output file is refused (the judgement then checks that the file kept
+    what it held)."""
+    return rc == 1 and "The file \"fluid.dat\" is written by this run and is not included." in console
+
+
 def input_error_ends_run(rc, console):
     return rc == 1 and "terminating due to excessive errors" in console
 
@@ -2224,7 +2239,17 @@ ISSUE31_REPROS = [
     Repro(1, "output file is a hard link of the input", SIX_DECK + "FLASH 350 K 50 bar\n",
           Setup("hardlink-output", None, [("out.out", "hardlink")])),
     Repro(1, "output file is an included file", "INCL fluid.dat\nFLASH 350 K 50 bar\n",
-          Setup("include-output", ["input.dat", "fluid.dat"]), {"fluid.dat": SIX_DECK}),
+          Setup("include-output", ["input.dat", "fluid.dat"]), {"fluid.dat": SIX_DECK},
+          mended=output_include_refused),
+    Repro(1, "output file is sub/../ an included file", "INCL fluid.dat\nFLASH 350 K 50 bar\n",
+          Setup("include-output-dotdot", ["input.dat", "sub/../fluid.dat"], [("sub", "dir")]),
+          {"fluid.dat": SIX_DECK}, mended=output_include_refused),
+    Repro(1, "output file is a symbolic link to an included file", "INCL fluid.dat\nFLASH 350 K 50 bar\n",
+          Setup("include-output-symlink", ["input.dat", "soft.dat"], [("soft.dat", "symlink fluid.dat")]),
+          {"fluid.dat": SIX_DECK}, mended=output_include_refused),
+    Repro(1, "output file is a hard link of an included file", "INCL fluid.dat\nFLASH 350 K 50 bar\n",
+          Setup("include-output-hardlink", ["input.dat", "hard.dat"], [("hard.dat", "hardlink fluid.dat")]),
+          {"fluid.dat": SIX_DECK}, mended=output_include_refused),
     Repro(2, "component MW 1e100 in the black-oil files",
           SIX_DECK.replace("142.286", "1e100  ") + BLACK_OIL % "50 100 150"),
     Repro(2, "table pressure 4.9e-324 bar", SIX_DECK + BLACK_OIL % "4.9e-324 100 150"),
