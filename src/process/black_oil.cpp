@@ -199,7 +199,9 @@ BO_Entry::BO_Entry(const std::string& state_name, PVTCell& cell, const OutStage*
     };
     take(oil, oil_composition, oil_moles, oil_mw, oil_density, oil_temperature, oil_pressure);
     take(gas, gas_composition, gas_moles, gas_mw, gas_density, gas_temperature, gas_pressure);
-    const double v_std = unit_state().standard_molar_volume;
+    // The ratios are held as volumes at 60 F and 1 atm, whatever "STP" says: their units
+    // show them at the standard conditions of each unit (the metric ones follow "STP").
+    const double v_std = unit_constants().standard_molar_volume;
     const double oil_mass = oil_moles * oil_mw;
     // A value that needs a density that could not be calculated is missing too.
     const bool surface = is_calculated(oil_density);
@@ -221,7 +223,7 @@ void BO_Entry::add_undersaturated_points(PVTCell& cell, const std::vector<double
     cell.restore_and_check(state);
     const double mass = state.feed.total_mass();
     const double t = cell.temperature.value;
-    const double v_std = unit_state().standard_molar_volume;
+    const double v_std = unit_constants().standard_molar_volume;
     const double oil_mass = oil_mw * oil_moles;
     undersat_points.clear();
     undersat_points.reserve(pressures.size());
@@ -318,7 +320,8 @@ std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
         }
         if (has_u && has_v) suv += u * v;
     }
-    const double molar_density = unit_state().inverse_standard_molar_volume;
+    // The gas density per standard volume at 60 F and 1 atm, as the ratios are held.
+    const double molar_density = unit_constants().inverse_standard_molar_volume;
     double oil = 0.0;
     double gas = gas_candidate * molar_density;
     const double det = svv * suu - suv * suv;
@@ -343,6 +346,12 @@ std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
         else e.bo_density = 0.0;
     }
     return {oil, gas};
+}
+
+double gas_surface_density_per(const BlackOilTable& table, const Units* gas_ratio)
+{
+    if (!is_calculated(table.gas_surface_density)) return table.gas_surface_density;
+    return table.gas_surface_density / standard_volume_scale(gas_ratio);
 }
 
 int classify_gas_entries(const std::vector<BO_Entry*>& g)

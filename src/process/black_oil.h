@@ -191,11 +191,17 @@ struct BlackOilTable {
     /// Typed pressures within the tolerance of another table pressure (not a saturation pressure).
     std::vector<BO_PressureChange> dropped_pressures;
     double oil_surface_density = 0.0;
+    /// kg per m3 of gas at 60 F and 1 atm, the standard volume the ratios are held in.
     double gas_surface_density = 0.0;
     BO_Monotonicity checks;
     const OutStage* oil = nullptr;
     const OutStage* gas = nullptr;
 };
+
+/// The surface gas density (SI) per standard volume of `gas_ratio`, the unit of the table's
+/// Rs: with Rs, Rv and Bg in that unit system the density identities of the black-oil model
+/// hold as printed (rho_o = (rho_os + Rs rho_gs) / Bo), whatever "STP" says.
+double gas_surface_density_per(const BlackOilTable& table, const Units* gas_ratio);
 
 /// The heading block of an Eclipse or Sensor property table after its first rule: the title
 /// line (`title` centred on column 31 after `title_start`), the rule again, the headings and their

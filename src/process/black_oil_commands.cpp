@@ -244,7 +244,7 @@ void write_bot_table(const OutputList& bot, const BlackOilTable& table, const PV
             return std::string(text);
         };
         write_line(bot, density_line("Oil", table.oil_surface_density), 0, 0);
-        write_line(bot, density_line("Gas", table.gas_surface_density), 0, 1);
+        write_line(bot, density_line("Gas", gas_surface_density_per(table, u.rs)), 0, 1);
     }
     write_bot_header(bot, cell, table.oil, table.gas, u, version);
 }

@@ -534,7 +534,7 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     write_line(list,
                "DENSITY of surface oil, water, and gas (" + label_of(u.density) + ")\n" +
                    density(table.oil_surface_density) + "  " + density(water) + "  " +
-                   density(table.gas_surface_density) + "  /  optimized to fit reservoir densities",
+                   density(gas_surface_density_per(table, u.rs)) + "  /  optimized to fit reservoir densities",
                1, 1);
 
     // What a simulator demands of the tables: PVTO records by rising Rs, the pressure rising
