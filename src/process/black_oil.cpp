@@ -404,7 +404,8 @@ void BO_Monotonicity::Counter::feed(double value, double pressure)
 {
     const int before = changes;
     feed(value);
-    if (changes != before) where.push_back(pressure);
+    if (changes != before) where.push_back(previous_pressure);
+    previous_pressure = pressure;
 }
 
 BO_Monotonicity::BO_Monotonicity() { rv.previous = std::sqrt(DBL_MAX / 2.0); }
@@ -493,7 +494,10 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
 
     for (const PtrTo<TPzSet>& state : collector.states) {
         cell.restore_and_check(*state);
-        if (cell.pressure.value > 0.0) state_pressures.push_back(cell.pressure.value);
+        // A state's own pressure is a table pressure, unless no saturation pressure could be
+        // found for it: then it is nobody's saturation pressure.
+        const double own_pressure = cell.pressure.value;
+        bool found = true;
         bool two_sided = false;
         if (!cell.on_phase_boundary()) {
             const int phases = cell.phase_count;
@@ -506,11 +510,13 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
                 two_sided = cell.is_trivial_result();
                 saturation_pressures.push_back(cell.pressure.value);
             } else {
+                found = false;
                 cell.set_pressure(UnitValue(0.0, nullptr));
                 cell.flash();
             }
             errors.collect_warnings = collecting;
         }
+        if (found && own_pressure > 0.0) state_pressures.push_back(own_pressure);
         for (int pass = 0; pass < (two_sided ? 2 : 1); ++pass) {
             if (!run_silently(process, out)) {
                 errors.add_error("The surface process failed for the state \"" + state->feed.name() +
