@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "process_decks.h"
 #include "support/deck.h"
 #include "support/run_binary.h"
 
@@ -45,26 +46,6 @@ CVD
 END
 )" + black;
 }
-
-// Library components for the decks that need a light gas or a nitrogen-rich oil.
-const std::string kLibraryFluid = R"(CHAR COND
-Comp    MW     TC     PC     AF
-               K      bar
-N2
-CO2
-C1
-C2
-C3
-N-C4
-N-C5
-N-C6
-N-C10
-N-C16
-N-C24
-BIPS N2 CO2
-C1 0.025 0.105
-END
-)";
 
 struct NoteCase {
     const char* name;
@@ -150,7 +131,7 @@ END
         // record stands between those of 150 and 175 bar, and the warnings name it where the
         // order turns.
         {"record_out_of_line",
-         kLibraryFluid + kSurface + R"(MIX FEED 8 1 40 6 5 4 3 3 15 10 5
+         process_decks::kCondensateComponents + kSurface + R"(MIX FEED 8 1 40 6 5 4 3 3 15 10 5
 TEMP 100 C
 SATP
 COLL BO EQL END

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "black_oil_files.h"
+#include "process_decks.h"
 #include "support/deck.h"
 #include "support/run_binary.h"
 
@@ -94,24 +95,7 @@ END
 BLACK
   COLL OILS  PROC SURF  PRES BAR 10 50 100 150 200  UNIT FIELD  ECLIPSE  SENSOR
 END
-CHAR COND
-Comp    MW     TC     PC     AF
-               K      bar
-N2
-CO2
-C1
-C2
-C3
-N-C4
-N-C5
-N-C6
-N-C10
-N-C16
-N-C24
-BIPS N2 CO2
-C1 0.025 0.105
-END
-COLL GASES
+)" + process_decks::kCondensateComponents + R"(COLL GASES
 END
 MIX FEED 0.5 2 80.257 6 3 1.5 1 1 2.5 2 0.243
 TEMP 245 F
