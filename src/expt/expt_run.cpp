@@ -108,16 +108,10 @@ bool PVTzEXPA::establish_reference(EOSLab& lab, Reference& ref)
     }
 
     saved_k_.assign(cell.k.begin(), cell.k.end());
-    phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
     if (search && at_pressure) {
         put_back(cell.pressure, ref.pressure);
         cell.flash();
-        if (cell.phase_count != 0) {
-            saved_k_.assign(cell.k.begin(), cell.k.end());
-        } else {
-            cell.liquid.amount = 1.0 - phase_memory_;
-            cell.vapor.amount = phase_memory_;
-        }
+        if (cell.phase_count != 0) saved_k_.assign(cell.k.begin(), cell.k.end());
     }
     return errors.successful();
 }
@@ -337,12 +331,14 @@ void PVTzEXPA::flash_stage(StageRun& run)
     // The conditions the stage ran at, also where the row left them to the cell.
     if (is_missing(row.temperature)) row.temperature = cell.temperature.value;
     if (is_missing(row.pressure)) row.pressure = cell.pressure.value;
-    if (cell.phase_count != 0) {
-        saved_k_.assign(cell.k.begin(), cell.k.end());
-        phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
-    } else {
-        cell.liquid.amount = 1.0 - phase_memory_;
-        cell.vapor.amount = phase_memory_;
+    if (cell.phase_count != 0) saved_k_.assign(cell.k.begin(), cell.k.end());
+    // A single phase is named as FLASH names a one-phase state, by the root of its cubic, whatever
+    // the stages before it. So is a negative flash (one phase, amounts outside 0 to 1): the side
+    // its amounts lie on follows the K-values the split started from, here an earlier stage's.
+    if (cell.phase_count < 2 && cell.feed_phase.root_kind != 0) {
+        const double vapour = cell.feed_phase.root_kind > 0 ? 1.0 : 0.0;
+        cell.liquid.amount = 1.0 - vapour;
+        cell.vapor.amount = vapour;
     }
 }
 

@@ -169,8 +169,7 @@ private:
     // only when the experiment's own previous stage (or its reference search) left it there
     // and the row gives no pressure; else at the search's estimate.
     SatFrom stage_saturation_start(const ExptData& row) const;
-    std::vector<double> saved_k_;   // the cell's K-values of the last two-phase state
-    double phase_memory_ = 0.0;     // 1 when that state was mostly vapour
+    std::vector<double> saved_k_;      // the cell's K-values of the last two-phase state
     bool chained_pressure_ = false;    // the cell's pressure is one the experiment reached itself
     bool row_pressure_given_ = false;  // the stage's row gave its pressure
 };
