@@ -294,6 +294,52 @@ const LabelCase kLabels[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, OnePhaseLabels, ::testing::ValuesIn(kLabels),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Above the reference's saturation point the same fluid is that point's fluid, whatever its
+// root: the gas condensate of the black-oil tests (library components, Peng-Robinson, dew point
+// 4650.02 psia at 245 F) is a gas above its dew point, with no liquid, as a laboratory reports
+// its constant composition expansion, although FLASH, which names a single phase by its root
+// alone, calls it a liquid there. Below the dew point it drops liquid.
+TEST(StageEngine, a_stage_above_the_reference_dew_point_is_its_gas)
+{
+    ExptRun run(R"(CHAR COND
+Comp    MW     TC     PC     AF
+               K      bar
+N2
+CO2
+C1
+C2
+C3
+N-C4
+N-C5
+N-C6
+N-C10
+N-C16
+N-C24
+BIPS N2 CO2
+C1 0.025 0.105
+END
+MIX FEED 0.5 2 80.257 6 3 1.5 1 1 2.5 2 0.243
+TEMP 245 F
+PRES 0 psia
+CCE
+  P      GMF1  LVF1
+  psia
+  7000
+  6000
+  5000
+  4000
+END
+)");
+    const std::vector<double> gmf = run.calc("GMF1"), lvf = run.calc("LVF1");
+    ASSERT_EQ(gmf.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gmf[i], 1.0) << i;
+        EXPECT_EQ(lvf[i], 0.0) << i;
+    }
+    EXPECT_GT(lvf[3], 0.1);   // 16.6 % liquid at 4000 psia
+    EXPECT_LT(lvf[3], 0.2);
+}
+
 // The split of a one-phase stage from the K-values of an earlier one may end as a negative
 // flash, whose amounts lie on the side those K-values give. CO2/n-decane 60/40 (library
 // components, kij 0.1, Peng-Robinson) at 250 K and 100 bar is a compressed liquid far above its
