@@ -7,6 +7,7 @@
 -- Reservoir Characterization   : "OIL"
 -- Surface Oil Characterization : "OIL"
 -- Surface Gas Characterization : "OIL"
+-- Pressures :  10 to 300 bar; a simulator extrapolates the tables above 300 bar
 --------------------------------------------------------------------------------
 
 METRIC -- units

@@ -70,6 +70,7 @@ bool PVTzEXPA::establish_reference(EOSLab& lab, Reference& ref)
     const Test1Guard test1(cell);
     const bool at_pressure = ref.pressure.value > 0.0;
 
+    reference_vapour_ = -1;
     bool search = saturation_kind > kMeaningless || !at_pressure;
     bool two_phase = false;
     if (!search) {
@@ -101,6 +102,14 @@ bool PVTzEXPA::establish_reference(EOSLab& lab, Reference& ref)
             cell.vapor.amount = 1.0;
         }
         if (!errors.successful()) return false;
+        reference_vapour_ = -1;
+        if (ref.found && (ref.kind == kBubblePoint || ref.kind == kDewPoint)) {
+            reference_vapour_ = ref.kind == kDewPoint ? 1 : 0;
+            reference_temperature_ = cell.temperature.value;
+            reference_psat_ = cell.pressure.value;
+            reference_feed_.assign(std::size_t(cell.n), 0.0);
+            for (int c = 0; c < cell.n; ++c) reference_feed_[std::size_t(c)] = cell.feed->moles(c);
+        }
         ref.calculated = ref.found ? cell.pressure : UnitValue(kFailed, nullptr);
         ref.calculated.unit = cell.pressure.unit;
         // Without a positive value "SATP", "BUBP" and "DEWP" only ask for the calculated point.
@@ -108,16 +117,10 @@ bool PVTzEXPA::establish_reference(EOSLab& lab, Reference& ref)
     }
 
     saved_k_.assign(cell.k.begin(), cell.k.end());
-    phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
     if (search && at_pressure) {
         put_back(cell.pressure, ref.pressure);
         cell.flash();
-        if (cell.phase_count != 0) {
-            saved_k_.assign(cell.k.begin(), cell.k.end());
-        } else {
-            cell.liquid.amount = 1.0 - phase_memory_;
-            cell.vapor.amount = phase_memory_;
-        }
+        if (cell.phase_count != 0) saved_k_.assign(cell.k.begin(), cell.k.end());
     }
     return errors.successful();
 }
@@ -337,13 +340,31 @@ void PVTzEXPA::flash_stage(StageRun& run)
     // The conditions the stage ran at, also where the row left them to the cell.
     if (is_missing(row.temperature)) row.temperature = cell.temperature.value;
     if (is_missing(row.pressure)) row.pressure = cell.pressure.value;
-    if (cell.phase_count != 0) {
-        saved_k_.assign(cell.k.begin(), cell.k.end());
-        phase_memory_ = cell.clamped_vapor_fraction() > 0.5 ? 1.0 : 0.0;
-    } else {
-        cell.liquid.amount = 1.0 - phase_memory_;
-        cell.vapor.amount = phase_memory_;
+    if (cell.phase_count != 0) saved_k_.assign(cell.k.begin(), cell.k.end());
+    // A single phase is named whatever the stages before it. Above the reference's saturation
+    // point (the same fluid at the same temperature) it is that point's fluid, as a laboratory
+    // names it: a condensate above its dew point is a gas (no liquid), an oil above its bubble
+    // point a liquid. Elsewhere it is named as FLASH names a one-phase state, by the root of its
+    // cubic; so is a negative flash (one phase, amounts outside 0 to 1), whose side follows the
+    // K-values the split started from, here an earlier stage's.
+    if (cell.phase_count < 2) {
+        int vapour = cell.feed_phase.root_kind == 0 ? -1 : cell.feed_phase.root_kind > 0 ? 1 : 0;
+        if (above_reference_point(cell)) vapour = reference_vapour_;
+        if (vapour >= 0) {
+            cell.liquid.amount = 1.0 - vapour;
+            cell.vapor.amount = vapour;
+        }
     }
+}
+
+bool PVTzEXPA::above_reference_point(const PVTCell& cell) const
+{
+    if (reference_vapour_ < 0 || cell.temperature.value != reference_temperature_ ||
+        !(cell.pressure.value > reference_psat_) || int(reference_feed_.size()) != cell.n)
+        return false;
+    for (int c = 0; c < cell.n; ++c)
+        if (cell.feed->moles(c) != reference_feed_[std::size_t(c)]) return false;
+    return true;
 }
 
 void PVTzEXPA::remove_and_record(StageRun& run, std::size_t i)

@@ -169,8 +169,15 @@ private:
     // only when the experiment's own previous stage (or its reference search) left it there
     // and the row gives no pressure; else at the search's estimate.
     SatFrom stage_saturation_start(const ExptData& row) const;
-    std::vector<double> saved_k_;   // the cell's K-values of the last two-phase state
-    double phase_memory_ = 0.0;     // 1 when that state was mostly vapour
+    // The cell holds the reference fluid at the reference temperature above its saturation point.
+    bool above_reference_point(const PVTCell& cell) const;
+    std::vector<double> saved_k_;      // the cell's K-values of the last two-phase state
+    // The reference's saturation point, which names a one-phase stage of the reference fluid
+    // above it: a gas above a dew point, a liquid above a bubble point (-1 when it has none).
+    int reference_vapour_ = -1;
+    double reference_temperature_ = 0.0;
+    double reference_psat_ = 0.0;
+    std::vector<double> reference_feed_;   // the reference fluid's moles
     bool chained_pressure_ = false;    // the cell's pressure is one the experiment reached itself
     bool row_pressure_given_ = false;  // the stage's row gave its pressure
 };

@@ -199,7 +199,9 @@ BO_Entry::BO_Entry(const std::string& state_name, PVTCell& cell, const OutStage*
     };
     take(oil, oil_composition, oil_moles, oil_mw, oil_density, oil_temperature, oil_pressure);
     take(gas, gas_composition, gas_moles, gas_mw, gas_density, gas_temperature, gas_pressure);
-    const double v_std = unit_state().standard_molar_volume;
+    // The ratios are held as volumes at 60 F and 1 atm, whatever "STP" says: their units
+    // show them at the standard conditions of each unit (the metric ones follow "STP").
+    const double v_std = unit_constants().standard_molar_volume;
     const double oil_mass = oil_moles * oil_mw;
     // A value that needs a density that could not be calculated is missing too.
     const bool surface = is_calculated(oil_density);
@@ -221,7 +223,7 @@ void BO_Entry::add_undersaturated_points(PVTCell& cell, const std::vector<double
     cell.restore_and_check(state);
     const double mass = state.feed.total_mass();
     const double t = cell.temperature.value;
-    const double v_std = unit_state().standard_molar_volume;
+    const double v_std = unit_constants().standard_molar_volume;
     const double oil_mass = oil_mw * oil_moles;
     undersat_points.clear();
     undersat_points.reserve(pressures.size());
@@ -318,7 +320,8 @@ std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
         }
         if (has_u && has_v) suv += u * v;
     }
-    const double molar_density = unit_state().inverse_standard_molar_volume;
+    // The gas density per standard volume at 60 F and 1 atm, as the ratios are held.
+    const double molar_density = unit_constants().inverse_standard_molar_volume;
     double oil = 0.0;
     double gas = gas_candidate * molar_density;
     const double det = svv * suu - suv * suv;
@@ -343,6 +346,12 @@ std::pair<double, double> fit_surface_densities(const BO_EntrySet& set)
         else e.bo_density = 0.0;
     }
     return {oil, gas};
+}
+
+double gas_surface_density_per(const BlackOilTable& table, const Units* gas_ratio)
+{
+    if (!is_calculated(table.gas_surface_density)) return table.gas_surface_density;
+    return table.gas_surface_density / standard_volume_scale(gas_ratio);
 }
 
 int classify_gas_entries(const std::vector<BO_Entry*>& g)
@@ -395,7 +404,8 @@ void BO_Monotonicity::Counter::feed(double value, double pressure)
 {
     const int before = changes;
     feed(value);
-    if (changes != before) where.push_back(pressure);
+    if (changes != before) where.push_back(previous_pressure);
+    previous_pressure = pressure;
 }
 
 BO_Monotonicity::BO_Monotonicity() { rv.previous = std::sqrt(DBL_MAX / 2.0); }
@@ -484,7 +494,10 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
 
     for (const PtrTo<TPzSet>& state : collector.states) {
         cell.restore_and_check(*state);
-        if (cell.pressure.value > 0.0) state_pressures.push_back(cell.pressure.value);
+        // A state's own pressure is a table pressure, unless no saturation pressure could be
+        // found for it: then it is nobody's saturation pressure.
+        const double own_pressure = cell.pressure.value;
+        bool found = true;
         bool two_sided = false;
         if (!cell.on_phase_boundary()) {
             const int phases = cell.phase_count;
@@ -497,11 +510,13 @@ void generate_black_oil_table(BlackOilTable& table, const Collector& collector, 
                 two_sided = cell.is_trivial_result();
                 saturation_pressures.push_back(cell.pressure.value);
             } else {
+                found = false;
                 cell.set_pressure(UnitValue(0.0, nullptr));
                 cell.flash();
             }
             errors.collect_warnings = collecting;
         }
+        if (found && own_pressure > 0.0) state_pressures.push_back(own_pressure);
         for (int pass = 0; pass < (two_sided ? 2 : 1); ++pass) {
             if (!run_silently(process, out)) {
                 errors.add_error("The surface process failed for the state \"" + state->feed.name() +

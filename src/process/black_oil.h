@@ -155,7 +155,10 @@ struct BO_Monotonicity {
         double previous;
         double direction;
         int changes = 0;
-        std::vector<double> where;   ///< the pressures (Pa) of the changes fed with one
+        /// The pressures (Pa) of the records at which the direction turns (the value fed
+        /// before each change, the one out of line with the records either side of it).
+        std::vector<double> where;
+        double previous_pressure = 0.0;
         void feed(double value);
         void feed(double value, double pressure);
     };
@@ -191,11 +194,17 @@ struct BlackOilTable {
     /// Typed pressures within the tolerance of another table pressure (not a saturation pressure).
     std::vector<BO_PressureChange> dropped_pressures;
     double oil_surface_density = 0.0;
+    /// kg per m3 of gas at 60 F and 1 atm, the standard volume the ratios are held in.
     double gas_surface_density = 0.0;
     BO_Monotonicity checks;
     const OutStage* oil = nullptr;
     const OutStage* gas = nullptr;
 };
+
+/// The surface gas density (SI) per standard volume of `gas_ratio`, the unit of the table's
+/// Rs: with Rs, Rv and Bg in that unit system the density identities of the black-oil model
+/// hold as printed (rho_o = (rho_os + Rs rho_gs) / Bo), whatever "STP" says.
+double gas_surface_density_per(const BlackOilTable& table, const Units* gas_ratio);
 
 /// The heading block of an Eclipse or Sensor property table after its first rule: the title
 /// line (`title` centred on column 31 after `title_start`), the rule again, the headings and their
@@ -229,6 +238,10 @@ struct BO_GasRecords {
     std::vector<double> without_record;
     /// Rows left out because their Rv clearly exceeds that of the record's saturated gas.
     std::vector<BO_Row> richer;
+    /// The gas of the highest dew point, and the table pressures (Pa) above it whose records
+    /// it heads, flashed there.
+    const BO_Entry* top = nullptr;
+    std::vector<double> above_top;
 };
 /// A record at every table pressure at which a collected gas is saturated (within the
 /// tolerance; that gas first) and at every table pressure above the highest dew point (the gas
@@ -262,6 +275,11 @@ std::string missing_value_message(const std::string& state, double pressure, con
 /// checks of the two tables go to `errors`. Nothing when the list is inactive.
 void write_eclipse_file(const OutputList& list, const BO_FileSource& source, const BlackOilTable& table,
                         ErrorList& errors);
+/// The lines of the note on the PVTG records above the highest dew point of the collected
+/// gases (where they stand and which gas heads them); none when there are none. Pressures in
+/// `unit`.
+std::vector<std::string> records_above_dew_points_note(const BlackOilTable& table, const std::string& collector,
+                                                       const Units* unit);
 /// Appends one "PVTBO" table (fixed field units) to the Sensor list: the oils and gases
 /// paired by saturation pressure, the pressure list, the saturated, oil and gas tables. The
 /// pairing's and the trends' messages go to `errors`. Nothing when the list is inactive.

@@ -244,7 +244,7 @@ void write_bot_table(const OutputList& bot, const BlackOilTable& table, const PV
             return std::string(text);
         };
         write_line(bot, density_line("Oil", table.oil_surface_density), 0, 0);
-        write_line(bot, density_line("Gas", table.gas_surface_density), 0, 1);
+        write_line(bot, density_line("Gas", gas_surface_density_per(table, u.rs)), 0, 1);
     }
     write_bot_header(bot, cell, table.oil, table.gas, u, version);
 }
@@ -266,11 +266,30 @@ std::string distinct_pressure(double si, double other, const Units* unit, bool w
     return std::string(text) + (with_unit ? " " + unit->label() : std::string());
 }
 
+// The changes whose two pressures differ in six significant digits: the others change no
+// printed number (a typed 330 bar onto a dew point of 330.000000001 bar), and a note about
+// them would be noise.
+std::vector<BO_PressureChange> visible_changes(const std::vector<BO_PressureChange>& changes, const Units* unit)
+{
+    std::vector<BO_PressureChange> visible;
+    for (const BO_PressureChange& change : changes) {
+        char typed[32];
+        char kept[32];
+        std::snprintf(typed, sizeof typed, "%.6g", unit->from_si(change.typed));
+        std::snprintf(kept, sizeof kept, "%.6g", unit->from_si(change.kept));
+        if (std::string(typed) != kept) visible.push_back(change);
+    }
+    return visible;
+}
+
 // The notes of the typed pressures that are not table pressures of their own: those dropped
 // beside one typed before them, and those moved onto a saturation pressure.
-void note_pressure_changes(Writer& out, const std::vector<BO_PressureChange>& dropped,
-                           const std::vector<BO_PressureChange>& moved, const Units* unit, const std::string& where)
+void note_pressure_changes(Writer& out, const std::vector<BO_PressureChange>& all_dropped,
+                           const std::vector<BO_PressureChange>& all_moved, const Units* unit,
+                           const std::string& where)
 {
+    const std::vector<BO_PressureChange> dropped = visible_changes(all_dropped, unit);
+    const std::vector<BO_PressureChange> moved = visible_changes(all_moved, unit);
     const std::string tolerance = "2e-4 relative";
     if (dropped.size() == 1) {
         write_note(out.messages(), {"The table pressure " + distinct_pressure(dropped[0].typed, dropped[0].kept, unit, true) +
@@ -520,6 +539,11 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
         open_black_oil_file(out, ecl_slot(), "Eclipse", "ecl");
         write_eclipse_file(make_output_list(ecl_slot().get()), source, table, lab.calc_errors);
         report_messages(out, lab.calc_errors, "Eclipse black oil tables", location());
+        std::vector<std::string> note = records_above_dew_points_note(table, collector->name, units.pressure);
+        if (!note.empty()) {
+            note.push_back(location());
+            write_note(out.messages(), note);
+        }
     }
     if (sensor) {
         open_black_oil_file(out, ssr_slot(), "Sensor", "ssr");

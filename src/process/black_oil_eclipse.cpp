@@ -477,6 +477,7 @@ BO_GasRecords collect_gas_records(const BO_EntrySet& set, const std::vector<doub
     }
 
     BO_GasRecords result;
+    result.top = top;
     std::vector<BO_Row> rows;
     for (std::size_t k = 0; k < n; ++k) {
         const double p = table_pressures[k];
@@ -484,7 +485,11 @@ BO_GasRecords collect_gas_records(const BO_EntrySet& set, const std::vector<doub
         const BO_Entry* first = saturated[k];
         const BO_Props* first_point = nullptr;
         if (first != nullptr) first_point = first->psat == p ? static_cast<const BO_Props*>(first) : &first->undersat_points[k];
-        else if (top != nullptr && before(top->psat, p)) first = top, first_point = &top->undersat_points[k];
+        else if (top != nullptr && before(top->psat, p)) {
+            first = top;
+            first_point = &top->undersat_points[k];
+            result.above_top.push_back(p);
+        }
 
         // The other gases at this pressure: the points their sides select, and a second gas whose
         // dew point lies within the tolerance of it.
@@ -520,9 +525,16 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     const BO_UnitSet& u = *source.units;
     const std::string rule80 = "--" + std::string(78, '-');
     const std::string rule62 = "--" + std::string(60, '-');
+    // A simulator extrapolates the last two rows of a record above its highest pressure, without
+    // a word: the header says where the tables end.
+    std::string range;
+    if (!table.table_pressures.empty())
+        range = "\n-- Pressures :  " + general(u.table_pressure->from_si(table.table_pressures.front())) + " to " +
+                pressure_text(table.table_pressures.back(), u.table_pressure) +
+                "; a simulator extrapolates the tables above " + pressure_text(table.table_pressures.back(), u.table_pressure);
     write_line(list,
                rule80 + "\n-- Eclipse Black Oil PVT Table " + std::to_string(number_of_table) + "\n" + rule80 +
-                   source_lines("-- ", source, table) + "\n" + rule80,
+                   source_lines("-- ", source, table) + range + "\n" + rule80,
                0, 1);
     write_line(list, std::string(unit_set_name(source.unit_set)) + " -- units", 1, 1);
     const double water = unit_constants().water_density;
@@ -534,7 +546,7 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     write_line(list,
                "DENSITY of surface oil, water, and gas (" + label_of(u.density) + ")\n" +
                    density(table.oil_surface_density) + "  " + density(water) + "  " +
-                   density(table.gas_surface_density) + "  /  optimized to fit reservoir densities",
+                   density(gas_surface_density_per(table, u.rs)) + "  /  optimized to fit reservoir densities",
                1, 1);
 
     // What a simulator demands of the tables: PVTO records by rising Rs, the pressure rising
@@ -605,6 +617,21 @@ void write_eclipse_file(const OutputList& list, const BO_FileSource& source, con
     if (r > 3) errors.add_warning(direction_warning("Rv is ", rv_dir, true, "Psat", u.pressure));
     if (g > 2) errors.add_warning(direction_warning("Bg is ", inv_bg_dir, true, "Psat", u.pressure));
     flush_output_list(list);
+}
+
+std::vector<std::string> records_above_dew_points_note(const BlackOilTable& table, const std::string& collector,
+                                                       const Units* unit)
+{
+    // Above the highest dew point the records start with that dew point's gas: the reservoir
+    // gas only when it was collected itself, which nothing else tells a simulator user.
+    const BO_GasRecords gas = collect_gas_records(table.entries, table.table_pressures);
+    if (gas.top == nullptr || gas.above_top.empty()) return {};
+    return {"The PVTG records above " + pressure_text(gas.top->psat, unit) +
+                ", the highest dew point of the gases collected in " + collector + ",",
+            "at " + pressure_list(gas.above_top, unit) + ",",
+            "start with the gas of that dew point flashed there: \"" + state_name(gas.top) + "\".",
+            "Unless that is the reservoir gas, collect the reservoir gas at its dew point",
+            "(SATP, then COLL " + collector + " EQV END) so that they start with it."};
 }
 
 }  // namespace torquinal

@@ -262,7 +262,7 @@ void write_sensor_file(const OutputList& list, const BO_FileSource& source, cons
                rule80 + "\nc  Sensor Black Oil PVT Table " + std::to_string(number) + "\n" + rule80 +
                    source_lines("c  ", source, table) + "\n" + rule80 + "\n\nPVTBO " + std::to_string(number) +
                    "\n\nc  Surface oil and gas densities (lbm/ft3) plus ignored coil and cvoil factors\n\nDENSITY " +
-                   density(table.oil_surface_density) + " " + density(table.gas_surface_density) +
+                   density(table.oil_surface_density) + " " + density(gas_surface_density_per(table, u.rs)) +
                    " 0 0 ! optimized to fit reservoir densities",
                0, 1);
 

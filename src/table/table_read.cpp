@@ -59,6 +59,14 @@ int Table::read_mark_line(Reader& in, const std::string& first_word, IsMark is_m
         const AnyColumn* column = column_of_word(in, next, c);
         if (column != nullptr && mark && !column->accepts_cells()) {
             // under a placeholder: ignored
+        } else if (mark && column != nullptr && !usable(*column)) {
+            // A word belongs to the last heading that starts at or before its last character:
+            // one written a column too far left falls under the heading before its own.
+            const std::vector<std::string>& labels = column->heading->labels();
+            in.input_error("The plot word \"" + word + "\" falls under the heading \"" +
+                           (labels.empty() ? std::string() : labels.back()) +
+                           "\", which holds no numbers to plot:\na word belongs to the last heading that starts at "
+                           "or before its last character.");
         } else if (column == nullptr || !mark || !usable(*column)) {
             in.unknown_keyword(word);
             if (column == nullptr && skip_beyond_last_column(in, next)) break;

@@ -336,6 +336,7 @@ UnitConstants build_constants()
 {
     auto to_si = [](Quantity q, const char* word, double value) { return find_unit(q, word)->to_si(value); };
     UnitConstants k{};
+    k.standard_molar_volume = kV;
     k.inverse_standard_molar_volume = 1.0 / kV;
     k.numerical_tolerance = std::sqrt(std::ldexp(1.0, -52));
     k.highest_pressure = to_si(Quantity::pressure, "ATM", 1e5);

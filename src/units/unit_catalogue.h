@@ -45,6 +45,7 @@ Units* find_unit(Quantity quantity, std::string_view word);
 
 /// Constants derived from units at start-up.
 struct UnitConstants {
+    double standard_molar_volume;          // 23.690417461829064 m3/kmol at 60 F and 1 atm
     double inverse_standard_molar_volume;  // 1 / 23.690417461829064 kmol/m3
     double numerical_tolerance;            // 2^-26, the square root of 2^-52
     double highest_pressure;               // 1e5 atm in Pa

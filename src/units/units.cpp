@@ -1,5 +1,6 @@
 #include "units/units.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/num_constants.h"
@@ -31,6 +32,8 @@ struct MutableUnitState {
     std::vector<Units*> metric_inverse_ratios;  // factor = V(60 F, 1 atm) / V
     std::vector<Units*> gauge_units;
     double default_molar_volume = 0.0;
+    // V / V(60 F, 1 atm): the size of a metric standard volume in 60 F, 1 atm ones.
+    double metric_scale = 1.0;
 };
 
 MutableUnitState build_state()
@@ -151,8 +154,22 @@ void set_standard_conditions(const UnitValue& temperature, const UnitValue& pres
     for (const auto& scaled : s.metric_volumes)
         scaled.unit->factor = scaled.power > 0 ? scaled.scale * v : scaled.scale / v;
     // At the default conditions these ratios stay exactly 1.
+    s.metric_scale = v / s.default_molar_volume;
     for (Units* unit : s.metric_ratios) unit->factor = v / s.default_molar_volume;
     for (Units* unit : s.metric_inverse_ratios) unit->factor = s.default_molar_volume / v;
+}
+
+double standard_volume_scale(const Units* unit)
+{
+    const MutableUnitState& s = mutable_state();
+    auto holds = [unit](const std::vector<Units*>& units) {
+        return std::find(units.begin(), units.end(), unit) != units.end();
+    };
+    const bool metric = unit != nullptr &&
+                        (holds(s.metric_ratios) || holds(s.metric_inverse_ratios) ||
+                         std::any_of(s.metric_volumes.begin(), s.metric_volumes.end(),
+                                     [unit](const MutableUnitState::Scaled& m) { return m.unit == unit; }));
+    return metric ? s.metric_scale : 1.0;
 }
 
 void set_zero_gauge(Writer& out, const UnitValue& pressure)

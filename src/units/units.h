@@ -98,6 +98,13 @@ const UnitState& unit_state();
 /// stm3/sm3, rm3/sm3) by V / V(60 F, 1 atm), since those quantities are held as
 /// volume ratios at 60 F and 1 atm like their field units.
 void set_standard_conditions(const UnitValue& temperature, const UnitValue& pressure);
+/// V_unit / V(60 F, 1 atm), where V_unit is the molar volume at the standard conditions of
+/// the standard gas volume in `unit`: those of "STP" for the metric standard-volume units and
+/// ratios (sm3, sm3/m3, sm3/stm3, rm3/sm3 ...), 60 F and 1 atm for the field ones (scf,
+/// Mscf/stb, rb/Mscf ...); 1 for a unit without a standard volume or none. A mass per
+/// standard volume held at 60 F and 1 atm is divided by it to be shown per the unit's
+/// standard volume.
+double standard_volume_scale(const Units* unit);
 /// Moves the zero of the gauge pressures, with the note "Zero gauge pressure
 /// reset from ..." when it changed and the writer's messages list is active.
 /// A missing pressure changes only the unit of later notes.

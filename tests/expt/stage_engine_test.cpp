@@ -227,6 +227,156 @@ const RuleCase kRules[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RemovalRules, ::testing::ValuesIn(kRules),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A one-phase stage is named as FLASH names the same state, whatever the stages before it:
+// methane/propane 0.5/0.5 with the original Redlich-Kwong equation at 317.74 K (bubble point
+// 81.11 bar, dew point 45.73 bar, so 60 bar is two phases). Its cubic has one real root at
+// every one-phase stage below: below the critical volume of its b at 350.1 and 165.2 bar
+// (liquid), above it at 16.85 and 10 bar (vapour), with Z 0.995064152943, 0.583041377097,
+// 0.899516206824 and 0.94169422575 (tests/expt/one_phase_labels.py, mpmath). Before, a
+// one-phase stage took the name of the last two-phase state (here the liquid at the bubble
+// point): the 16.85-bar stage was a liquid after 165.2 bar and a gas after 60 bar, and so was
+// the 10-bar stage of a depletion. No fluid leaves the cell before the last stage (the
+// compressed liquid fills less than the basis volume and holds no gas), so each stage's Z
+// is that of the feed.
+struct LabelCase {
+    const char* name;
+    const char* command;
+    std::vector<double> pressures;
+    std::vector<int> phases;  // per stage: -1 liquid, 1 vapour, 2 two phases
+    std::vector<double> z;    // the independent Z-factor of each one-phase stage
+};
+
+class OnePhaseLabels : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(OnePhaseLabels, a_one_phase_stage_is_named_by_its_root_as_flash_names_it)
+{
+    const LabelCase& c = GetParam();
+    ExptRun run(std::string(R"(EOS RK
+CHAR CC
+Comp   MW        Tc        Pc         AF        VT
+                 K         Pa
+C1     16.0425   190.555   4598837    0.01131   0
+C3     44.097    369.8     4245500    0.152     0
+END
+MIX FEED 0.5 0.5
+TEMP 317.74 K
+PRES 0 bar
+)") + c.command +
+                "\n  P     GMF1  LVF1  Z1    GZ    LZ\n  bar\n" + rows(c.pressures) + "END\n");
+    const std::vector<double> gmf = run.calc("GMF1"), lvf = run.calc("LVF1"), z = run.calc("Z1");
+    const std::vector<double> gz = run.calc("GZ"), lz = run.calc("LZ");
+    ASSERT_EQ(gmf.size(), c.pressures.size());
+    for (std::size_t i = 0; i < gmf.size(); ++i) {
+        SCOPED_TRACE(std::to_string(c.pressures[i]) + " bar");
+        if (c.phases[i] == 2) {
+            EXPECT_GT(gmf[i], 0.0);
+            EXPECT_LT(gmf[i], 1.0);
+            continue;
+        }
+        const bool vapour = c.phases[i] > 0;
+        EXPECT_EQ(gmf[i], vapour ? 1.0 : 0.0);
+        EXPECT_EQ(lvf[i], vapour ? 0.0 : 1.0);
+        EXPECT_NEAR(z[i], c.z[i], 1e-9 * c.z[i]);
+        EXPECT_EQ(vapour ? gz[i] : lz[i], z[i]);
+    }
+}
+
+// The independent Z-factors of the feed at 350.1, 165.2, 16.85 and 10 bar.
+constexpr double kZ350 = 0.995064152943, kZ165 = 0.583041377097, kZ17 = 0.899516206824, kZ10 = 0.94169422575;
+
+const LabelCase kLabels[] = {
+    {"expansion_after_a_liquid", "CCE", {350.1, 165.2, 16.85}, {-1, -1, 1}, {kZ350, kZ165, kZ17}},
+    {"expansion_after_two_phases", "CCE", {350.1, 60, 16.85}, {-1, 2, 1}, {kZ350, 0, kZ17}},
+    {"volume_depletion_after_a_liquid", "CVD", {350.1, 165.2, 10}, {-1, -1, 1}, {kZ350, kZ165, kZ10}},
+    {"liberation_after_a_liquid", "DL", {350.1, 165.2, 16.85}, {-1, -1, 1}, {kZ350, kZ165, kZ17}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnePhaseLabels, ::testing::ValuesIn(kLabels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Above the reference's saturation point the same fluid is that point's fluid, whatever its
+// root: the gas condensate of the black-oil tests (library components, Peng-Robinson, dew point
+// 4650.02 psia at 245 F) is a gas above its dew point, with no liquid, as a laboratory reports
+// its constant composition expansion, although FLASH, which names a single phase by its root
+// alone, calls it a liquid there. Below the dew point it drops liquid.
+TEST(StageEngine, a_stage_above_the_reference_dew_point_is_its_gas)
+{
+    ExptRun run(R"(CHAR COND
+Comp    MW     TC     PC     AF
+               K      bar
+N2
+CO2
+C1
+C2
+C3
+N-C4
+N-C5
+N-C6
+N-C10
+N-C16
+N-C24
+BIPS N2 CO2
+C1 0.025 0.105
+END
+MIX FEED 0.5 2 80.257 6 3 1.5 1 1 2.5 2 0.243
+TEMP 245 F
+PRES 0 psia
+CCE
+  P      GMF1  LVF1
+  psia
+  7000
+  6000
+  5000
+  4000
+END
+)");
+    const std::vector<double> gmf = run.calc("GMF1"), lvf = run.calc("LVF1");
+    ASSERT_EQ(gmf.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gmf[i], 1.0) << i;
+        EXPECT_EQ(lvf[i], 0.0) << i;
+    }
+    EXPECT_GT(lvf[3], 0.1);   // 16.6 % liquid at 4000 psia
+    EXPECT_LT(lvf[3], 0.2);
+}
+
+// The split of a one-phase stage from the K-values of an earlier one may end as a negative
+// flash, whose amounts lie on the side those K-values give. CO2/n-decane 60/40 (library
+// components, kij 0.1, Peng-Robinson) at 250 K and 100 bar is a compressed liquid far above its
+// bubble point (16.06 bar): its smallest tangent-plane distance is not negative, and its cubic
+// has one real root, Z 0.514058427415, at 0.295 of the critical volume of its b
+// (tests/expt/one_phase_labels.py, mpmath). After the two liquids at 300 K and 1e4 bar its
+// split ends with amounts -0.268 and 1.268; the stage was named a gas by them.
+TEST(StageEngine, a_negative_flash_stage_is_named_by_its_root)
+{
+    ExptRun run(R"(CHAR CD
+Comp    MW     TC     PC     AF
+               K      bar
+CO2
+N-C10
+BIPS  CO2
+N-C10 0.1
+END
+MIX FEED 0.6 0.4
+TEMP 300 K
+PRES 60 bar
+CCE
+  T     P       GMF1  LVF1  Z1    LZ
+  K     bar
+  300   10000
+  250   100
+END
+)");
+    const std::vector<double> gmf = run.calc("GMF1"), lvf = run.calc("LVF1"), z = run.calc("Z1");
+    ASSERT_EQ(gmf.size(), 2u);
+    EXPECT_GT(gmf[0], 0.0);
+    EXPECT_LT(gmf[0], 1.0);
+    EXPECT_EQ(gmf[1], 0.0);
+    EXPECT_EQ(lvf[1], 1.0);
+    EXPECT_NEAR(z[1], 0.514058427415, 1e-9);
+    EXPECT_EQ(run.calc("LZ")[1], z[1]);
+}
+
 TEST(RemovalRules, differential_liberation_takes_out_the_whole_phase)
 {
     PVTzDFLG gas;

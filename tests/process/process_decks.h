@@ -24,6 +24,27 @@ END
 MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1
 )";
 
+/// The library components of the condensate of data/condensate_cvd.inc, N2 to N-C24 with the
+/// interaction parameters of C1 with N2 and CO2, as the characterisation "COND".
+inline const std::string kCondensateComponents = R"(CHAR COND
+Comp    MW     TC     PC     AF
+               K      bar
+N2
+CO2
+C1
+C2
+C3
+N-C4
+N-C5
+N-C6
+N-C10
+N-C16
+N-C24
+BIPS N2 CO2
+C1 0.025 0.105
+END
+)";
+
 inline const double kSixMW[] = {16.0425, 30.07, 44.097, 58.124, 72.151, 142.286};
 inline constexpr double kSixFeedMW = 42.69405;
 

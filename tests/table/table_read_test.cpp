@@ -252,7 +252,15 @@ TEST(TableRead, weights_plot_and_latex_lines)
     EXPECT_EQ(run.table.user_latex_lines()[0].columns, (std::vector<int>{0, 1}));
     EXPECT_EQ(run.text(2, 1), "C2");
     EXPECT_EQ(run.counters.errors, 1);
-    EXPECT_NE(run.output().find("Keyword \"Y\" not recognized"), std::string::npos);
+    // Written a column left of a numeric heading, a plot word falls under the heading before
+    // it: the error names that heading.
+    EXPECT_NE(run.output().find("The plot word \"Y\" falls under the heading \"" +
+                                run.table.column_at(2)->heading->labels().back() +
+                                "\", which holds no numbers to plot:\na word belongs to the last heading that "
+                                "starts at or before its last character.\n"
+                                "Problem detected at column 13 of line 6 of the standard input."),
+              std::string::npos)
+        << run.output();
 }
 
 TEST(TableRead, second_table_merges_by_key_values)

@@ -340,6 +340,7 @@ const char* const kRequiredSnippets[] = {
     "input-language", "unknown-keyword", "units-row",    "column-position",    "quoted-words",  "plus-fraction",
     "gamma-average",  "gamma-fit",       "mix-grouping", "feed-normalization", "gibbs-rows",    "saturated-oil",
     "sensor-pairs",   "display-unit",    "tangent-path", "bips-section",       "report-tables", "output-destinations",
+    "saturated-gas",
 };
 
 // How a check names a file of the run's report folder: "report/tables.tex".

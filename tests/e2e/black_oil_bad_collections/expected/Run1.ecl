@@ -7,6 +7,7 @@
 -- Reservoir Characterization   : "SIX"
 -- Surface Oil Characterization : "SIX"
 -- Surface Gas Characterization : "SIX"
+-- Pressures :  50 to 136.5 bar; a simulator extrapolates the tables above 136.5 bar
 --------------------------------------------------------------------------------
 
 METRIC -- units
@@ -73,6 +74,7 @@ PVTG                 Gas Phase Properties
 -- Reservoir Characterization   : "SIX"
 -- Surface Oil Characterization : "SIX"
 -- Surface Gas Characterization : "SIX"
+-- Pressures :  50 to 140 bar; a simulator extrapolates the tables above 140 bar
 --------------------------------------------------------------------------------
 
 METRIC -- units

@@ -7,6 +7,7 @@
 -- Reservoir Characterization   : "SIX"
 -- Surface Oil Characterization : "SIX"
 -- Surface Gas Characterization : "SIX"
+-- Pressures :  50 to 250 bar; a simulator extrapolates the tables above 250 bar
 --------------------------------------------------------------------------------
 
 METRIC -- units
