@@ -89,6 +89,31 @@ bool output_kept(const void* buffer)
     return false;
 }
 
+// Whether the run has read its input: until then a named regular output file keeps its
+// text, which goes to a scratch file (the buffers in `scratch_buffers`).
+bool& inputs_known()
+{
+    static bool known = false;
+    return known;
+}
+
+std::vector<void*>& scratch_buffers()
+{
+    static auto* const buffers = new std::vector<void*>;
+    return *buffers;
+}
+
+void forget_scratch_buffer(const void* buffer)
+{
+    auto& buffers = scratch_buffers();
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        if (buffers[i] == buffer) {
+            buffers.erase(buffers.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
 // A file for the text of an output until it is closed, with no name, so that nothing
 // is left behind by a run that is stopped: beside the output (its file system takes
 // the text, and fills as the output would), else in the system's folder for
@@ -527,7 +552,10 @@ OutFile::CheckedBuffer::~CheckedBuffer()
 {
     if (descriptor_ >= 0) forget_open_output(this);
     if (owned_ && descriptor_ >= 0) ::close(descriptor_);
-    if (target_ >= 0) ::close(target_);
+    if (target_ >= 0) {
+        forget_scratch_buffer(this);
+        ::close(target_);
+    }
 }
 
 bool OutFile::CheckedBuffer::open(const std::string& path)
@@ -540,7 +568,8 @@ bool OutFile::CheckedBuffer::open(const std::string& path)
     const int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (target < 0) return false;
     struct stat info {};
-    if (fstat(target, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool regular = fstat(target, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && !inputs_known()) {
         const int scratch = scratch_file(path);
         if (scratch < 0) {
             const int error_number = errno != 0 ? errno : EIO;
@@ -550,6 +579,12 @@ bool OutFile::CheckedBuffer::open(const std::string& path)
         }
         descriptor_ = scratch;
         target_ = target;
+        scratch_buffers().push_back(this);
+    } else if (regular && ftruncate(target, 0) != 0) {
+        const int error_number = errno;
+        ::close(target);
+        errno = error_number;
+        return false;
     } else {
         // A device or a pipe: nothing written to it can be read back as a file.
         descriptor_ = target;
@@ -573,6 +608,7 @@ bool OutFile::CheckedBuffer::close()
     if (descriptor_ < 0) return true;
     bool ok = drain();
     if (target_ >= 0) {
+        forget_scratch_buffer(this);
         // What the scratch file holds replaces the file's text: after a failed write,
         // the part written before it, as a file written directly would hold.
         if (!output_kept(this)) ok = replace_target() && ok;
@@ -593,6 +629,28 @@ bool OutFile::CheckedBuffer::close()
     setp(nullptr, nullptr);
     return ok && error_ == 0;
 }
+
+void OutFile::CheckedBuffer::settle()
+{
+    if (target_ < 0 || output_kept(this)) return;
+    forget_scratch_buffer(this);
+    drain();
+    replace_target();
+    // The file takes the rest of the text directly, after what the scratch file held; a
+    // failure above is kept and reported as any failed write is.
+    if (owned_) ::close(descriptor_);
+    descriptor_ = target_;
+    target_ = -1;
+}
+
+void OutFile::settle_outputs()
+{
+    inputs_known() = true;
+    const std::vector<void*> buffers = scratch_buffers();
+    for (void* buffer : buffers) static_cast<CheckedBuffer*>(buffer)->settle();
+}
+
+void OutFile::unsettle_outputs() { inputs_known() = false; }
 
 // Empties the named file and copies the scratch file's text into it: the file stays
 // the one it was (its links, its permissions, the file a link names). Each part read

@@ -145,13 +145,14 @@ private:
 /// the output level, threshold and owed blank lines through which the output
 /// lists decide what to write and how to space it.
 ///
-/// A named regular file is not emptied when it is opened: its text goes to a
-/// scratch file without a name (beside it, else in the system's folder for
-/// temporary files) and replaces what the file holds when it is closed, unless
-/// the run named the file as an input meanwhile (`keep_if_open_for_output`): then
-/// the file is left as it was. So no file that the run reads, whenever it comes
-/// to read it, is ever emptied or overwritten. A device or a pipe is written
-/// directly.
+/// A named regular file opened before the run has read its input (the output
+/// file) is not emptied when it is opened: its text goes to a scratch file
+/// without a name (beside it, else in the system's folder for temporary files)
+/// and replaces what the file holds once the input has been read
+/// (`settle_outputs`) or when it is closed, unless the run named the file as an
+/// input meanwhile (`keep_if_open_for_output`): then the file is left as it was.
+/// So no file that the run reads, whenever it comes to read it, is ever emptied
+/// or overwritten. A file opened later, a device or a pipe is written directly.
 ///
 /// A named file, and standard output taken with `on_standard_output`, write
 /// through the file's own checked buffer: the first write, flush or close that
@@ -178,6 +179,14 @@ public:
     /// descriptor, not the C++ stream): for an output file that standard
     /// output is redirected to. The names stay empty.
     static std::unique_ptr<OutFile> on_standard_output();
+    /// Every file the run reads is known (its input has been read): the files that keep
+    /// their text until they are closed take what was written to them now and are written
+    /// directly from here on, as are the files opened later; a file the run named as an
+    /// input stays as it was. So the output file shows the calculations as they go.
+    static void settle_outputs();
+    /// Files opened from now on keep their text until `settle_outputs` or their close (the
+    /// state of a process that has not read its input yet).
+    static void unsettle_outputs();
 
     void open();
     /// Writes the owed blank lines, then closes: a named file's text is replaced
@@ -229,6 +238,9 @@ private:
         /// Writes what is buffered, replaces the named file's text unless it is
         /// kept, and closes; false when anything failed.
         bool close();
+        /// Gives a file written through a scratch file its text and writes it directly
+        /// from here on (nothing for a file the run keeps).
+        void settle();
         int error() const { return error_; }
 
     protected:

@@ -249,6 +249,9 @@ void EOSLab::run(Reader& in, Writer& out)
     counters.error_limit = 20;
 
     interpret(in);
+    // Every file the run reads is known: the output file takes what was written so far and
+    // shows the calculations as they go (unless the input named it: then it is kept).
+    OutFile::settle_outputs();
 
     // Any error counted while reading now stops the run at the first evaluation.
     counters.error_limit = 1;

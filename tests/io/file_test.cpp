@@ -276,6 +276,40 @@ TEST(OutFileTest, a_named_file_is_replaced_when_closed_and_stays_the_same_file)
     EXPECT_EQ(entries(), listed);
 }
 
+// Once the run has read its input, the output file takes what was written so far and shows
+// the rest as it is written; a file the input named stays as it was, and a file opened then is
+// written directly.
+TEST(OutFileTest, settled_files_are_written_directly_and_kept_ones_stay)
+{
+    testing::TempDir dir;
+    dir.write("out.txt", "old content\n");
+    dir.write("kept.txt", "kept content\n");
+    OutFile::unsettle_outputs();
+    {
+        OutFile out(dir.file("out.txt"), std::string());
+        OutFile kept(dir.file("kept.txt"), std::string());
+        out << "read\n";
+        kept << "dropped\n";
+        EXPECT_TRUE(keep_if_open_for_output(identify_file(dir.file("kept.txt"))));
+        out.flush();
+        EXPECT_EQ(testing::read_file(dir.file("out.txt")), "old content\n");
+        OutFile::settle_outputs();
+        EXPECT_EQ(testing::read_file(dir.file("out.txt")), "read\n");
+        out << "calculated\n";
+        out.flush();
+        EXPECT_EQ(testing::read_file(dir.file("out.txt")), "read\ncalculated\n");
+        dir.write("later.txt", "old later\n");
+        OutFile later(dir.file("later.txt"), std::string());
+        later << "new";
+        later.flush();
+        EXPECT_EQ(testing::read_file(dir.file("later.txt")), "new");
+        kept << "dropped too\n";
+    }
+    EXPECT_EQ(testing::read_file(dir.file("out.txt")), "read\ncalculated\n");
+    EXPECT_EQ(testing::read_file(dir.file("kept.txt")), "kept content\n");
+    OutFile::unsettle_outputs();
+}
+
 TEST(FileTest, relative_to_a_base_and_change_directory)
 {
     testing::TempDir dir;
