@@ -2081,6 +2081,9 @@ def judge(folder, rc, cpu, console, inputs, timed_out, slow_s, setup):
         for line in text.split("\n"):
             if not NAN_WORD.search(line):
                 continue
+            # The run's own folder, which side files name ("Input File:" of a .bot file), is
+            # a random name that may hold "nan" or "inf".
+            line = line.replace(str(folder), "<WORK>").replace(os.path.realpath(folder), "<WORK>")
             for m in NAN_WORD.finditer(echoed(line, deck_text)):
                 if plot and m.group(0) == "NaN":
                     continue
