@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "equil/pvt_cell.h"
