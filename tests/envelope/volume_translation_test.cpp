@@ -14,8 +14,10 @@
 #include <string>
 
 #include "equil/pvt_cell.h"
+#include "equil/saturation_curve.h"
 #include "equil/solver_conventions.h"
 #include "equil/tpz_set.h"
+#include "fluid/tank.h"
 #include "support/lab_run.h"
 
 namespace torquinal {
@@ -112,6 +114,49 @@ INSTANTIATE_TEST_SUITE_P(Shifts, IsobarWalk,
                          ::testing::Values(ShiftCase{"no_column", nullptr}, ShiftCase{"all_zero", "0 0 0"},
                                            ShiftCase{"shifted", "0.1727 -0.1168 0.0873"}),
                          [](const ::testing::TestParamInfo<ShiftCase>& info) { return std::string(info.param.name); });
+
+// The same fluid without the translation: on its water line the densities of the feed and the
+// incipient water-rich liquid cross at 646.451 K, 441.006 bar (the trace's phase inversion), so a
+// split next to a saturation point beyond it calls the incipient phase the vapour where the point
+// taken before it called it the liquid. The split is the point's all the same (its smaller phase
+// the water-rich one, next to nothing of it): the boundary followed along the curve records it,
+// where the names once sent its points away unrecorded.
+TEST(SaturationCurveSplit, is_the_points_however_the_flash_names_its_phases)
+{
+    LabRun run(water_deck(nullptr));
+    PVTCell& cell = run.lab.cell();
+    EnvPT pt;
+    ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+    pt.start_work(cell);
+    // The water line's point at 640 K, where the incipient water-rich liquid is the denser.
+    cell.set_pressure(value_in_si(406.593e5, cell.pressure.unit));
+    cell.set_temperature(value_in_si(630.0, cell.temperature.unit));
+    const Init2 trace_init2 = cell.init2;
+    const TestLevel trace_test1 = cell.test1;
+    cell.init2 = Init2::stability;
+    cell.test1 = TestLevel::always;
+    cell.flash();
+    cell.init2 = trace_init2;
+    cell.test1 = trace_test1;
+    ASSERT_EQ(cell.phase_count, 2);
+    TPzSet hotter(cell);
+    hotter.temperature = value_in_si(650.0, cell.temperature.unit);
+    ASSERT_EQ(cell.advance_to_boundary(hotter), 2);
+    ASSERT_NEAR(cell.temperature.value, 640.0, 0.01);
+    SaturationCurve curve(cell);
+    SaturationCurve::Point point;
+    ASSERT_TRUE(curve.take(cell, point));
+    EXPECT_FALSE(point.incipient_vapour);
+    // Along the line past the crossing, to 650 K.
+    ASSERT_TRUE(curve.solve(point, curve.ln_t(), std::log(650.0)));
+    cell.set_temperature(value_in_si(650.0, cell.temperature.unit));
+    cell.set_pressure(value_in_si(std::exp(point.v[std::size_t(curve.ln_p())]), cell.pressure.unit));
+    ASSERT_TRUE(curve.split_next_to(cell, point, 1e-6));
+    // Named the other way round: the smaller phase is the one called the vapour now, and it is
+    // the water-rich one.
+    EXPECT_LT(cell.vapor.amount, 1e-6);
+    EXPECT_GT(cell.nfv->moles(0) / cell.nfv->total_moles(), 0.9);
+}
 
 }  // namespace
 }  // namespace torquinal
