@@ -572,6 +572,8 @@ void EnvPT::move_last_point_to(std::size_t q)
     move(vapor_fractions);
     move(liquid_z);
     move(gas_z);
+    move(liquid_z_unshifted);
+    move(gas_z_unshifted);
     move(liquid_mw);
     move(gas_mw);
     move(ln_k_min);

@@ -45,6 +45,12 @@ constexpr double kArcRoughConverged = 1e-9;
 // no longer shrink (see `SaturationCurve::solve`).
 constexpr double kArcStalledStep = 1e-8;
 
+// The largest correction that Newton's method may make to the arc's predicted point, in each
+// variable against its largest step, as a multiple of the predicted move: a larger one has left
+// the piece the arc follows for another boundary (a second two-phase region above a one-phase
+// gap, where the arc's line runs past the nose of the region it follows).
+constexpr double kArcCorrection = 1.0;
+
 // Whether b continues a on one piece of the followed boundary. A phase with one real root
 // labels it by its free volume; next to a critical point that label may change from one point
 // to the next while the root moves on smoothly, so such a change does not end the piece.
@@ -58,6 +64,18 @@ bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point&
     b.feed_root = feed_root;
     b.incipient_root = incipient_root;
     return same;
+}
+
+// Whether Newton's method settled b within `reach` largest steps of each variable (ln P, the
+// mixture, the ln K) of its prediction a.
+bool near_prediction(const SaturationCurve::Point& a, const SaturationCurve::Point& b, double reach)
+{
+    const std::size_t n = a.v.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        const double unit = j + 1 == n ? kArcPressureStep : j + 2 == n ? kArcMixingStep : kArcLnKStep;
+        if (!(std::fabs(b.v[j] - a.v[j]) <= reach * unit)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -229,7 +247,9 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         int held = p;
         double value = 0.0;
         if (!arc_trial_point(dir_t, dir_p, scale, held, value)) return ArcEnd::none;
-        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]);
+        w.predicted = w.next;
+        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]) &&
+                      near_prediction(w.predicted, w.next, scale * kArcCorrection);
         if (solved && !continues_piece(curve, w.point, w.next)) {
             // Past a critical point the largest ln K changes sign: the point there is solved
             // and the arc goes on beyond it with the other incipient phase.

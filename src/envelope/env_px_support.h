@@ -88,6 +88,8 @@ struct EnvPX::Work {
     /// (made on the first boundary step), the point of the latest sub-step and the next.
     std::unique_ptr<SaturationCurve> curve;
     SaturationCurve::Point point, next, crossing, before;
+    /// The arc's trial point as predicted along the tangent, before Newton's method solves it.
+    SaturationCurve::Point predicted;
     std::vector<double> tangent;
     /// The points of the boundary followed between two grid mixtures (the first `arc_count`;
     /// critical points marked), recorded once it joins or turns. The slots are kept from one

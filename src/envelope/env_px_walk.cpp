@@ -420,6 +420,10 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
         approach_boundary(cell, *feed_fluid, &s, nullptr);
         st.y *= 1.0 - s;
         st.f = 1.0 - st.y;
+        // Two phases all the way to the feed on the upper bound (the feed itself split there, as
+        // water with carbon dioxide): the boundary does not come back below it, and the trace
+        // ends where it left the range.
+        if (st.y == 0.0 && branch_count == 0 && st.y_b > 1.0 && !cell.is_trivial_result()) return StepEnd::stop;
         record_point(cell, st.f, st.y, 0.5);
         st.toward_injectant = !splits_at(cell, 0.9 * upper);
         st.k = st.toward_injectant ? -1 : 1;

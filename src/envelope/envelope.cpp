@@ -4,6 +4,7 @@
 #include "equil/pvt_cell.h"
 #include "equil/tpz_set.h"
 #include "fluid/charzation.h"
+#include "fluid/eos.h"
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/reader.h"
@@ -115,6 +116,8 @@ void Envelope::clear_points()
     vapor_fractions.clear();
     liquid_z.clear();
     gas_z.clear();
+    liquid_z_unshifted.clear();
+    gas_z_unshifted.clear();
     liquid_mw.clear();
     gas_mw.clear();
     ln_k_min.clear();
@@ -128,6 +131,8 @@ void Envelope::reserve_points(std::size_t n)
     vapor_fractions.reserve(n);
     liquid_z.reserve(n);
     gas_z.reserve(n);
+    liquid_z_unshifted.reserve(n);
+    gas_z_unshifted.reserve(n);
     liquid_mw.reserve(n);
     gas_mw.reserve(n);
     ln_k_min.reserve(n);
@@ -248,6 +253,17 @@ bool Envelope::record_point(PVTCell& cell, double x)
     }
     liquid_z.push_back(cell.liquid.z);
     gas_z.push_back(cell.vapor.z);
+    double c_liquid = 0.0, c_gas = 0.0;
+    if (Charzation* charz = cell.charzation()) {
+        const EOS* eos = charz->eos();
+        const PtrTo<EOS_T_Parms> t_record = charz->t_parms(cell.temperature.value);
+        if (eos != nullptr && t_record) {
+            c_liquid = eos->translation_term(*t_record, cell.nfl->moles(), cell.pressure.value);
+            c_gas = eos->translation_term(*t_record, cell.nfv->moles(), cell.pressure.value);
+        }
+    }
+    liquid_z_unshifted.push_back(cell.liquid.z + c_liquid);
+    gas_z_unshifted.push_back(cell.vapor.z + c_gas);
     liquid_mw.push_back(molecular_weight(*cell.nfl));
     gas_mw.push_back(molecular_weight(*cell.nfv));
     // The range of the K-values of the components the mixture holds: one it lacks (a component
@@ -291,13 +307,14 @@ bool Envelope::critical_point_at(std::size_t i) const
 
 bool Envelope::near_critical_at(std::size_t i) const
 {
-    return large_step >= ln_k_max[i] - ln_k_min[i] && std::fabs(std::log(gas_z[i] / liquid_z[i])) <= 0.1;
+    return large_step >= ln_k_max[i] - ln_k_min[i] &&
+           std::fabs(std::log(gas_z_unshifted[i] / liquid_z_unshifted[i])) <= 0.1;
 }
 
 double Envelope::incipient_z_at(std::size_t i) const
 {
     const double x = liquid_fractions[i];
-    return (1.0 - x) * liquid_z[i] + x * gas_z[i];
+    return (1.0 - x) * liquid_z_unshifted[i] + x * gas_z_unshifted[i];
 }
 
 bool locate_maximum(const std::function<bool(double, double&)>& value, double lo, double hi, double& x0, double& f0,

@@ -81,9 +81,10 @@ public:
     /// Point i is a critical point: no phase count and both phases' Z alike.
     bool critical_point_at(std::size_t i) const;
     /// Point i lies near a critical point: its ln K-values within the large step of each
-    /// other and the phases' Z within 10 %.
+    /// other and the phases' Z (without the translation) within 10 %.
     bool near_critical_at(std::size_t i) const;
-    /// The Z of the phase that appears at point i (liquid-weighted by its fractions).
+    /// The Z (without the translation) of the phase that appears at point i (liquid-weighted
+    /// by its fractions).
     double incipient_z_at(std::size_t i) const;
 
     /// The tracer's own table, then the "ID" table of every envelope.
@@ -96,6 +97,10 @@ public:
     std::vector<double> vapor_fractions;
     std::vector<double> liquid_z;
     std::vector<double> gas_z;
+    /// The Z-factors without the volume translation, which the decisions on the rows read
+    /// (the translation moves the printed ones, not the phase behaviour).
+    std::vector<double> liquid_z_unshifted;
+    std::vector<double> gas_z_unshifted;
     std::vector<double> liquid_mw;
     std::vector<double> gas_mw;
     std::vector<double> ln_k_min;

@@ -27,6 +27,24 @@ bool opposite(int a, int b)
     return a * b < 0;
 }
 
+// The largest difference of the mole fractions of two phases.
+double fraction_distance(const Tank& a, const Tank& b)
+{
+    const int m = std::min(a.size(), b.size());
+    const double ta = a.total_moles(), tb = b.total_moles();
+    if (!(ta > 0.0 && tb > 0.0)) return HUGE_VAL;
+    double d = 0.0;
+    for (int i = 0; i < m; ++i) d = std::max(d, std::fabs(a.moles(i) / ta - b.moles(i) / tb));
+    return d;
+}
+
+// A split whose phases each lie this share of the split's width (the largest difference of
+// the mole fractions of its two phases) or closer to the phases of another split is that
+// split moved along the path: the ln K of a component that one phase nearly lacks (decane in
+// a water-rich liquid, whose ln K may change by several units over some tens of kelvin)
+// moves too fast to tell.
+constexpr double kSameSplitShare = 0.25;
+
 // A geometric path cannot reach a pressure of 0: such an end stands at the program's lowest
 // pressure instead, so that the bisection can close in on it.
 void lift_zero_pressure(UnitValue& pressure)
@@ -116,15 +134,29 @@ bool PVTCell::phase_change_code(const TPzSet& s) const
     return roots_flip;
 }
 
-bool PVTCell::label_flip(const TPzSet& s) const
+bool PVTCell::label_flip(const TPzSet& s, bool named_apart) const
 {
+    const PhaseState& s_liquid = named_apart ? s.vapor : s.liquid;
+    const PhaseState& s_vapor = named_apart ? s.liquid : s.vapor;
     return opposite(feed_phase.root_kind, s.feed_phase.root_kind) ||
            opposite(feed_phase.phase_label, s.feed_phase.phase_label) ||
-           opposite(liquid.root_kind, s.liquid.root_kind) || opposite(liquid.phase_label, s.liquid.phase_label) ||
-           opposite(vapor.root_kind, s.vapor.root_kind) || opposite(vapor.phase_label, s.vapor.phase_label);
+           opposite(liquid.root_kind, s_liquid.root_kind) || opposite(liquid.phase_label, s_liquid.phase_label) ||
+           opposite(vapor.root_kind, s_vapor.root_kind) || opposite(vapor.phase_label, s_vapor.phase_label);
 }
 
-void PVTCell::same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool& same_e2) const
+bool PVTCell::names_phases_apart(const TPzSet& s) const
+{
+    // Named the other way round, the key components swap places and their ln K change sign:
+    // the cell's light key is then the snapshot's heavy one.
+    if (phase_count != 2 || s.phase_count != 2) return false;
+    const double c_h = key_ln_k(ln_k, heavy_key);
+    const double c_l = key_ln_k(ln_k, light_key);
+    const double s_h = key_ln_k(s.ln_k, s.heavy_key);
+    const double s_l = key_ln_k(s.ln_k, s.light_key);
+    return std::fabs(s_l + c_h) + std::fabs(s_h + c_l) < std::fabs(s_l - c_l) + std::fabs(s_h - c_h);
+}
+
+void PVTCell::same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool& same_e2, bool either_naming) const
 {
     same_e1 = true;
     same_e2 = true;
@@ -134,8 +166,16 @@ void PVTCell::same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool&
     }
     if (phase_count != 2) return;
 
-    same_e1 = vapor.phase_label * e1.vapor.phase_label >= -1 && liquid.phase_label * e1.liquid.phase_label >= -1;
-    same_e2 = vapor.phase_label * e2.vapor.phase_label >= -1 && liquid.phase_label * e2.liquid.phase_label >= -1;
+    // Each end compared with the cell's phases as that end names them.
+    const bool apart1 = either_naming && names_phases_apart(e1);
+    const bool apart2 = either_naming && names_phases_apart(e2);
+    auto labels_agree = [this](const TPzSet& e, bool apart) {
+        const PhaseState& e_liquid = apart ? e.vapor : e.liquid;
+        const PhaseState& e_vapor = apart ? e.liquid : e.vapor;
+        return vapor.phase_label * e_vapor.phase_label >= -1 && liquid.phase_label * e_liquid.phase_label >= -1;
+    };
+    same_e1 = labels_agree(e1, apart1);
+    same_e2 = labels_agree(e2, apart2);
     if (!same_e1 || !same_e2) return;
 
     const double c_h = key_ln_k(ln_k, heavy_key);
@@ -145,8 +185,12 @@ void PVTCell::same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool&
     const double e1_l = own_or_cell(key_ln_k(e1.ln_k, e1.light_key), c_l);
     const double e2_h = own_or_cell(key_ln_k(e2.ln_k, e2.heavy_key), c_h);
     const double e2_l = own_or_cell(key_ln_k(e2.ln_k, e2.light_key), c_l);
-    const double m = std::fabs(e1_l - c_l) + std::fabs(e1_h - c_h);
-    const double o = std::fabs(e2_l - c_l) + std::fabs(e2_h - c_h);
+    // The cell's keys as an end that names the phases the other way sees them.
+    auto distance = [c_h, c_l](double e_l, double e_h, bool apart) {
+        return apart ? std::fabs(e_l + c_h) + std::fabs(e_h + c_l) : std::fabs(e_l - c_l) + std::fabs(e_h - c_h);
+    };
+    const double m = distance(e1_l, e1_h, apart1);
+    const double o = distance(e2_l, e2_h, apart2);
 
     const double w = 1.5 * ln_k_span;
     double s = 10.0 * (log_distance(e2.pressure.value, e1.pressure.value) +
@@ -158,6 +202,18 @@ void PVTCell::same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool&
         same_e2 = o <= bound && (m <= w || o <= 2.0 * m);
     else if (m > o)
         same_e1 = m <= bound && (o <= w || m <= 2.0 * o);
+    if (!either_naming) return;
+    // A two-phase end whose phases lie next to the cell's, however named, holds the same split.
+    const double width = fraction_distance(*nfl, *nfv);
+    auto same_split = [&](const TPzSet& e) {
+        if (e.phase_count != 2) return false;
+        const double near = std::min(std::max(fraction_distance(*nfl, e.nfl), fraction_distance(*nfv, e.nfv)),
+                                     std::max(fraction_distance(*nfl, e.nfv), fraction_distance(*nfv, e.nfl)));
+        const double narrower = std::min(width, fraction_distance(e.nfl, e.nfv));
+        return narrower > 0.0 && narrower <= 1.0 && near <= kSameSplitShare * narrower;
+    };
+    if (!same_e1) same_e1 = same_split(e1);
+    if (!same_e2) same_e2 = same_split(e2);
 }
 
 bool PVTCell::distinct_from(const TPzSet& s, int a, int b) const
@@ -173,14 +229,17 @@ bool PVTCell::distinct_from(const TPzSet& s, int a, int b) const
 
 int boundary_side(const PVTCell& cell, const TPzSet& S, const TPzSet& B, int cS, int cB, bool& sameS, bool& sameB)
 {
+    // A split named the other way round is the same split: which of its phases is called the
+    // liquid follows their densities with the volume translation, which may cross inside the
+    // two-phase region where nothing changes.
     const int c = cell.phase_count;
-    cell.same_side(S, B, sameS, sameB);
+    cell.same_side(S, B, sameS, sameB, true);
     if (!sameS || c != cS) return 1;
     if (!sameB || c != cB) return -1;
     if (c > 2 && cell.third_phase_kind != S.third_phase_kind) return 1;
     if (c > 2 && cell.third_phase_kind != B.third_phase_kind) return -1;
-    if (cell.label_flip(S)) return 1;
-    if (cell.label_flip(B)) return -1;
+    if (cell.label_flip(S, cell.names_phases_apart(S))) return 1;
+    if (cell.label_flip(B, cell.names_phases_apart(B))) return -1;
     return 0;
 }
 

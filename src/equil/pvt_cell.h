@@ -178,11 +178,18 @@ public:
     /// kind, the key components' ln K beyond 1.5 ln_k_span, or the feed root's side.
     bool phase_change_code(const TPzSet& snapshot) const;
     /// True when a root kind or phase label of the feed, liquid or vapour record has the
-    /// opposite sign in the cell and in the snapshot.
-    bool label_flip(const TPzSet& snapshot) const;
+    /// opposite sign in the cell and in the snapshot (the cell's liquid compared with the
+    /// snapshot's vapour and the other way round when `named_apart`).
+    bool label_flip(const TPzSet& snapshot, bool named_apart = false) const;
+    /// Whether the cell's two phases and the snapshot's are one split named the other way
+    /// round: both two-phase, the key components' ln K closer with their signs changed (the
+    /// liquid of a split is its denser phase, and the densities of two phases may cross where
+    /// nothing else changes).
+    bool names_phases_apart(const TPzSet& snapshot) const;
     /// Whether the cell (two-phase or three-phase) lies on the side of e1 and on that of e2,
-    /// judged by the phase labels and the key components' ln K.
-    void same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool& same_e2) const;
+    /// judged by the phase labels and the key components' ln K; with `either_naming`, a
+    /// two-phase end is compared with the cell's phases named as that end names them.
+    void same_side(const TPzSet& e1, const TPzSet& e2, bool& same_e1, bool& same_e2, bool either_naming = false) const;
     /// Bisects the path to `target` by flashes to the first change of phase state. On return
     /// `target` holds the flashed target, `far` the state at the upper end of the bracket,
     /// lo and hi (when given) the path fractions of the ends, and the cell the state at the

@@ -346,8 +346,17 @@ bool SaturationCurve::split_next_to(PVTCell& cell, const Point& p, double amount
     cell.init2 = init2;
     cell.test1 = test1;
     cell.test2 = test2;
-    return cell.phase_count == 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= amount &&
-           (cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour;
+    if (cell.phase_count != 2 || !(std::min(cell.liquid.amount, cell.vapor.amount) <= amount)) return false;
+    // The point's incipient phase is the split's smaller one, however the flash names the two:
+    // which one it calls the liquid follows their densities with the volume translation, which
+    // may cross between the point and the split (the K-values then change sign).
+    double along = 0.0;
+    for (int i = 0; i < n_; ++i) {
+        const double v = p.v[std::size_t(i)];
+        along += cell.ln_k[std::size_t(i)] * (p.incipient_vapour ? v : -v);
+    }
+    const bool named_as_point = along >= 0.0;
+    return ((cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour) == named_as_point;
 }
 
 bool SaturationCurve::same_piece(const Point& a, const Point& b, double apart) const

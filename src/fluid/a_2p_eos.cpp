@@ -544,6 +544,18 @@ double A_2P_EOS::shift_term(const EOS_C_Parms& cp) const
     return c.B - c.C;
 }
 
+double A_2P_EOS::translation_term(const EOS_T_Parms& tp, std::span<const double> x, double P_Pa) const
+{
+    const T_Parms& t = static_cast<const T_Parms&>(tp);
+    const std::size_t n = std::min(x.size(), std::size_t(t.n));
+    double sum = 0.0, c_mix = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += x[i];
+        c_mix += x[i] * t.c_hat[i];
+    }
+    return sum > 0.0 ? c_mix / sum * P_Pa : 0.0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fugacity family
 

@@ -71,6 +71,7 @@ public:
     int choose_root(EOS_C_Parms& c, int request, int fallback) const override;
     int phase_label(const EOS_C_Parms& c) const override;
     double shift_term(const EOS_C_Parms& c) const override;
+    double translation_term(const EOS_T_Parms& t, std::span<const double> x, double P_Pa) const override;
     void ln_fugacity(EOS_C_Parms& c, std::span<double> lnphi) const override;
     bool ln_fugacity_extended(const EOS_C_Parms& c, std::span<const long double> x,
                               std::span<long double> lnphi) const override;

@@ -98,6 +98,11 @@ void EOS::free_volume_roots(const EOS_C_Parms& c, double& small, double& large) 
 
 double EOS::shift_term(const EOS_C_Parms&) const { return 0.0; }
 
+double EOS::translation_term(const EOS_T_Parms&, std::span<const double>, double) const
+{
+    return 0.0;
+}
+
 double EOS::root_uncertainty(const EOS_C_Parms& c) const { return c.uncertainty; }
 
 void EOS::ln_fugacity(EOS_C_Parms&, std::span<double>) const {}

@@ -121,6 +121,10 @@ public:
     void free_volume_roots(const EOS_C_Parms& c, double& small, double& large) const;
     /// What turns a stored root into a translated compressibility factor.
     virtual double shift_term(const EOS_C_Parms& c) const;
+    /// The volume translation's share C = cP/(RT) of the translated compressibility factor Z of
+    /// the composition x (amounts, normalised here) at P (Pa) on the temperature record t:
+    /// Z + C is the factor without the translation. 0 for a model without one.
+    virtual double translation_term(const EOS_T_Parms& t, std::span<const double> x, double P_Pa) const;
     double root_uncertainty(const EOS_C_Parms& c) const;
 
     /// ln phi_i at the chosen root less the phase-independent term of add_pressure_term.

@@ -78,6 +78,27 @@ TEST(EnvelopeOutput, special_points_are_listed_by_kind)
     EXPECT_NE(out.find(expected), std::string::npos) << out;
 }
 
+// The translation shifts the printed Z-factors, not the phase behaviour: a pair of rows at one
+// corner is an incipient phase change by the incipient phases' Z without the translation (0.86
+// and 0.77 there: a gas and a heavy liquid, 12 % apart), however the translation moves the
+// printed ones (0.855 and 0.828, 3 % apart, in a deck of the heavy oil with random shifts, whose
+// trace printed no line there), and a pair close to each other without it is none, however far
+// apart the printed ones lie.
+TEST(EnvelopeOutput, special_points_read_the_z_factors_without_the_volume_translation)
+{
+    for (const bool apart : {true, false}) {
+        Recorded r;
+        r.add_plain(300, 10);
+        r.add(210.939, 20.8991, 1.0, 0.80, 0.86, -2.0, 2.0, 2);
+        r.add(210.939, 20.8991, 1.0, 0.80, apart ? 0.77 : 0.85, -2.0, 2.0, 2);
+        // The printed (translated) Z-factors of the two incipient phases the other way round.
+        r.pt.gas_z[1] = 0.855;
+        r.pt.gas_z[2] = apart ? 0.828 : 0.65;
+        const std::string out = r.write();
+        EXPECT_EQ(out.find("Incipient Phase Change: 210.939 K, 20.8991 bar\n") != std::string::npos, apart) << out;
+    }
+}
+
 TEST(EnvelopeOutput, table_columns_and_densities)
 {
     Recorded r;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1343,6 +1344,77 @@ TEST(EnvPXFaults, the_tuned_oil_with_co2_has_its_whole_envelope_in_every_pressur
     }
     expect_same_grid_rows(outs[0], outs[1], 150, "atm", 1.01325);
 }
+
+// Water, carbon dioxide and a trace of methane (library components, Peng-Robinson, kij 0) with
+// methane injected at 534.1 K: a lower two-phase region (a water-rich liquid appears) closes at a
+// nose just above 0.5686 mole fraction injectant near 600 bar, and an upper one lies above a
+// one-phase gap (at 0.569: one phase from 450 to 2000 bar, two phases at 2200 bar). The two
+// meet at a turn in the mixture just below 0.56. The boundary is one line through the nose and
+// that turn: up the lower region's lower edge, back along its upper edge, round the turn and up
+// the upper region's lower edge, which leaves the range at the top; the feed is two phases there
+// too, so the trace ends there. With water first the boundary followed from 0.568 once jumped
+// across the gap (Newton's method at 0.569 settled 1642 bar above its prediction, on the upper
+// region) and the trace printed rows from 548.045 bar to 2190.09 bar next to each other; with
+// methane first it turned at the nose and came back to 0.56, where it went back down to the
+// lower edge, and stopped. In both orders every grid row now lies on that line in its order, at
+// the independent saturation pressures of px_water_gap.py (40 digits), and no step of the table
+// joins the two regions.
+struct GapOrder {
+    const char* name;
+    const char* deck;
+};
+
+void PrintTo(const GapOrder& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PXOneBoundaryAcrossGap : public ::testing::TestWithParam<GapOrder> {};
+
+TEST_P(PXOneBoundaryAcrossGap, follows_the_line_round_the_nose_and_the_turn_in_either_order)
+{
+    LabRun run(GetParam().deck);
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    EXPECT_NE(run.output().find("\nCricondenbar: Infinite\n"), std::string::npos) << run.output();
+    // Between grid neighbours the pressure moves in sub-steps of less than a factor 1.5 here: no
+    // step of a factor 2 between mixtures less than a grid step apart.
+    for (std::size_t i = 1; i < px.point_count(); ++i) {
+        const double dy = std::fabs(px.injectant_fractions[i] - px.injectant_fractions[i - 1]);
+        const double ratio = px.pressures[i].value / px.pressures[i - 1].value;
+        EXPECT_FALSE(dy < 0.01 && (ratio > 2.0 || ratio < 0.5))
+            << "row " << i << ": " << px.injectant_fractions[i - 1] << " at " << px.pressures[i - 1].value / 1e5
+            << " bar to " << px.injectant_fractions[i] << " at " << px.pressures[i].value / 1e5 << " bar";
+    }
+    // The grid rows of this stretch, in the order of the line.
+    struct Row {
+        double y, p_bar;
+    };
+    const Row line[] = {{0.56, 419.974258819},
+                        {0.568, 548.044900873},
+                        {0.56, 1200.3288583},
+                        {0.56, 1579.04043412},
+                        {0.57, 2238.86617871}};
+    std::size_t from = 0;
+    for (const Row& r : line) {
+        std::size_t i = from;
+        while (i < px.point_count() && !(std::fabs(px.injectant_fractions[i] - r.y) <= 1e-12 &&
+                                         std::fabs(px.pressures[i].value / (r.p_bar * 1e5) - 1.0) <= 1e-6))
+            ++i;
+        ASSERT_LT(i, px.point_count()) << r.y << " at " << r.p_bar << " bar after row " << from;
+        from = i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PXOneBoundaryAcrossGap,
+    ::testing::Values(GapOrder{"water_first", "CHAR W\nEOS PR\nComp MW TC PC AF\n        K  bar\nH2O\nCO2\nC1\nEND\n"
+                                              "MIX FEED 0.728357 0.266199 0.00544485\nMIX INJ C1 1\n"
+                                              "TEMP 534.1 K\nPRES 50 bar\nP-X\nEND\n"},
+                      GapOrder{"methane_first", "CHAR W\nEOS PR\nComp MW TC PC AF\n        K  bar\nC1\nCO2\nH2O\nEND\n"
+                                                "MIX FEED 0.00544485 0.266199 0.728357\nMIX INJ C1 1\n"
+                                                "TEMP 534.1 K\nPRES 50 bar\nP-X\nEND\n"}),
+    [](const ::testing::TestParamInfo<GapOrder>& info) { return std::string(info.param.name); });
 
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
 {

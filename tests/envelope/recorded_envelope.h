@@ -20,7 +20,8 @@ struct Recorded {
         pt.upper_pressure = UnitValue(1e5, bar);
         pt.lower_pressure = UnitValue(1e-13, bar);
     }
-    // One point: T (K), P (bar), liquid fraction, Z-factors, ln K of the keys, phase code.
+    // One point: T (K), P (bar), liquid fraction, Z-factors (without a volume translation), ln K
+    // of the keys, phase code.
     void add(double t, double p, double x, double lz, double gz, double ln_k_min, double ln_k_max, int code)
     {
         pt.temperatures.push_back(UnitValue(t, kelvin));
@@ -29,6 +30,8 @@ struct Recorded {
         pt.vapor_fractions.push_back(1.0 - x);
         pt.liquid_z.push_back(lz);
         pt.gas_z.push_back(gz);
+        pt.liquid_z_unshifted.push_back(lz);
+        pt.gas_z_unshifted.push_back(gz);
         pt.liquid_mw.push_back(60.0);
         pt.gas_mw.push_back(20.0);
         pt.ln_k_min.push_back(ln_k_min);

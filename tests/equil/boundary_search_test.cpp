@@ -259,6 +259,38 @@ INSTANTIATE_TEST_SUITE_P(
                       SideRuleCase{"root flipped from the far end", {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, -1},
                       SideRuleCase{"like both ends", {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, 0}));
 
+// Which phase of a split is called the liquid follows the phases' densities, which may cross
+// inside the two-phase region (and move with the volume translation): the same split named the
+// other way round (the liquid's phase label and K-values those of the vapour) lies on the side
+// of the end it came from, where the comparison of names alone took it for another split.
+TEST(BoundarySideNaming, a_split_named_the_other_way_round_lies_on_its_ends_side)
+{
+    Six f;
+    PVTCell& cell = f.cell;
+    make(cell, {2, 0, 1, 1.0, -2.0});
+    cell.liquid.phase_label = -2;
+    cell.vapor.phase_label = 2;
+    const TPzSet S(cell);
+    make(cell, {2, 0, 1, 3.0, -4.0});
+    const TPzSet B(cell);
+    // The start's split, its phases swapped.
+    make(cell, {2, 0, 1, 2.0, -1.0});
+    cell.light_key = 5;
+    cell.heavy_key = 0;
+    cell.ln_k[0] = -1.0;
+    cell.ln_k[5] = 2.0;
+    cell.liquid.phase_label = 2;
+    cell.vapor.phase_label = -2;
+    EXPECT_TRUE(cell.names_phases_apart(S));
+    EXPECT_FALSE(cell.names_phases_apart(B));
+    bool sameS = false, sameB = true;
+    cell.same_side(S, B, sameS, sameB);
+    EXPECT_FALSE(sameS) << "by the names alone";
+    EXPECT_EQ(boundary_side(cell, S, B, 2, 2, sameS, sameB), -1);
+    EXPECT_TRUE(sameS);
+    EXPECT_FALSE(sameB);
+}
+
 // -------------------------------------------------------------------------------------------
 // Bisection and walk by flashes
 

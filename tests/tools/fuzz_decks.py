@@ -3091,6 +3091,7 @@ def aligned_table(rows):
 
 def written_deck(fluid, charz, calc, w):
     """The deck of calculation `calc` on the fluid, written as `w` says."""
+    charz = shifted_charz(charz, w)
     order = list(w.order) if w.order else list(range(len(charz.rows)))
     rows = [charz.rows[i] for i in order]
     feed = [fluid.feed[i] * w.scale for i in order]
@@ -3520,6 +3521,8 @@ def extract_charz(program, fluid, timeout_s):
 def writing_of(cls, fluid, charz, calc, variant=0):
     """The writing of class `cls` that a case uses: chosen from the case's name, so that a rerun
     makes the same decks and the cases spread over units, orders, factors and components."""
+    if cls in SHIFT_CLASSES:
+        return shift_writing(cls, fluid, charz, calc, variant)
     rng = random.Random("%s|%s|%s|%d" % (fluid.name, calc, cls, variant))
     n = len(charz.rows)
     if cls == "units":
@@ -3548,6 +3551,191 @@ class SameCase:
 
     def key(self):
         return (self.fluid.name, self.calc, self.cls, self.variant)
+
+
+# ---- The volume-translation relation
+#
+# The volume translation c_i of a component shifts its ln fugacity coefficient by c_i P / RT in
+# every phase: it cancels in every equilibrium, stability test and saturation point, so the deck
+# rewritten with every VT 0, with the VT column removed, or with random VT values must give the
+# same temperatures, pressures, compositions, amounts, K-values, verdicts and messages. What the
+# reference says depends on the shift is left out: the translated volumes (Z-factors, densities,
+# molar and relative volumes, volume fractions, and what is computed from the density: viscosities
+# and interfacial tensions), which phase of a split is called the liquid (the denser one with the
+# translation: its columns, K-values and amounts taken the other way round), the liquid mole
+# fraction that labels an envelope's row a dew or a bubble point and the phase inversions where
+# that label changes. An envelope's Kmin/Kmax is compared: the K-values do not depend on the
+# translation, and naming the phases the other way round inverts each K, which leaves the ratio
+# of the smallest to the largest as it is.
+
+SHIFT_CLASSES = ["VT removed", "VT 0", "VT random"]
+# The random shifts: c/b of each component, uniform in this range (liquid densities of the
+# library's components need some -0.2 to 0.2).
+SHIFT_RANGE = (-0.25, 0.25)
+
+
+class ShiftWriting(Writing):
+    """The characterisation with its VT column removed, with every VT 0, or with the given
+    random values (one per component, in its order)."""
+
+    def __init__(self, cls, values=None):
+        Writing.__init__(self, cls)
+        self.values = values
+
+    def describe(self, charz):
+        if self.values is None:
+            return self.cls
+        return "VT " + " ".join("%s %s" % (name, v) for (name, _), v in zip(charz.rows, self.values))
+
+
+def shift_writing(cls, fluid, charz, calc, variant=0):
+    rng = random.Random("%s|%s|%s|%d" % (fluid.name, calc, cls, variant if isinstance(variant, int) else 0))
+    if cls == "VT random":
+        return ShiftWriting(cls, [round(rng.uniform(*SHIFT_RANGE), 4) for _ in charz.rows])
+    return ShiftWriting(cls)
+
+
+def shifted_charz(charz, w):
+    """The characterisation as a shift writing writes it (itself for any other writing)."""
+    if not isinstance(w, ShiftWriting):
+        return charz
+    columns = [c for c in charz.columns if c != "VT"]
+    rows = [(name, [v for c, v in zip(charz.columns, values) if c != "VT"]) for name, values in charz.rows]
+    if w.cls == "VT 0":
+        columns.append("VT")
+        rows = [(name, values + [0.0]) for name, values in rows]
+    elif w.cls == "VT random":
+        columns.append("VT")
+        rows = [(name, values + [v]) for (name, values), v in zip(rows, w.values)]
+    return Charz(charz.eos, columns, rows, charz.bips)
+
+
+# The columns of the tables that hold translated volumes or follow the phases' names: the
+# envelopes' phase columns (liquid mole fraction, Z-factors, molecular weights and densities of
+# the phases named liquid and gas); the experiments' volumes, Z-factors, densities and liquid
+# saturation.
+SHIFT_ENVELOPE_COLUMN = re.compile(r"^(Liq|Gas) ")
+SHIFT_VOLUME_COLUMN = re.compile(r"Rel(ative)? Vol|Z-Factor|Dens|Liq(uid)? Sat")
+# The split's amount in the message of a trace that stopped inside the two-phase region, given as
+# the liquid's.
+SHIFT_STOP_LINE = "because the feed is two phases there (liquid mole fraction <#>)"
+# The lines below a component table that hold translated volumes.
+SHIFT_VOLUME_LINE = re.compile(r"^(Z-Factor|Density \(g/cc\)):")
+# The lines below a component table with the feed, liquid and vapour in that order.
+SHIFT_PHASE_LINE = re.compile(r"^(Rel\. Moles|Mol\. Weight):")
+
+
+def mask_columns(table, masked, first=0):
+    """Empties the cells of the columns whose titles `masked` accepts, in the rows from `first`
+    on; from the first row, the column's title too (its width follows the numbers)."""
+    for k, title in enumerate(table.titles):
+        if masked(title):
+            for cells in table.rows[first:]:
+                cells[k] = []
+            if first == 0:
+                table.key_titles[k] = "<masked>"
+
+
+def phase_columns(table):
+    """(liquid, vapour, K-value) columns of a component table, or None."""
+    titles = [t.split()[0] if t else "" for t in table.titles]
+    if "Liquid" in titles and "Vapor" in titles and "K-Value" in titles:
+        return titles.index("Liquid"), titles.index("Vapor"), titles.index("K-Value")
+    return None
+
+
+def name_phases_as(a, b):
+    """Names b's phases as a names them where b calls its liquid what a calls the vapour (the
+    denser phase with the translation, which it may change): b's liquid and vapour columns and
+    the lines below them swapped, its K-values inverted."""
+    for s, t in zip(a.tables, b.tables):
+        columns = phase_columns(s)
+        if not t.components or columns is None or phase_columns(t) != columns:
+            continue
+        liquid, vapour, k = columns
+        mine = {cells[0][0]: cells for cells in s.rows if cells and cells[0]}
+        rows = [(mine.get(cells[0][0]), cells) for cells in t.rows if cells and cells[0]]
+        if all(cells_agree(x[liquid], y[liquid]) for x, y in rows if x) or not all(
+                cells_agree(x[liquid], y[vapour]) and cells_agree(x[vapour], y[liquid]) for x, y in rows if x):
+            continue
+        for cells in t.rows:
+            cells[liquid], cells[vapour] = cells[vapour], cells[liquid]
+            cells[k] = [Number(1.0 / n.value, n.half / n.value ** 2) if isinstance(n, Number) and n.value else n
+                        for n in cells[k]]
+        for line in b.footers:
+            if SHIFT_PHASE_LINE.match(line.skeleton) and len(line.numbers) == 3:
+                line.numbers[1], line.numbers[2] = line.numbers[2], line.numbers[1]
+
+
+def shift_masks(a, b, w, calc):
+    """Leaves out of two sections (as written, with the volume translation rewritten) what the
+    reference says depends on the translation (see above)."""
+    if not isinstance(w, ShiftWriting):
+        return
+    name_phases_as(a, b)
+    for section in (a, b):
+        section.texts = [line for line in section.texts if not line.skeleton.startswith("Phase Inversion:")]
+        for line in section.messages:
+            if line.skeleton.startswith(SHIFT_STOP_LINE) and line.numbers:
+                n = line.numbers[0]
+                line.numbers[0] = Number(min(n.value, 1.0 - n.value), n.half)
+        section.footers = [line for line in section.footers if not SHIFT_VOLUME_LINE.match(line.skeleton)]
+        for table in section.tables:
+            if calc in ("P-T", "P-X"):
+                mask_columns(table, SHIFT_ENVELOPE_COLUMN.search)
+            mask_columns(table, SHIFT_VOLUME_COLUMN.search)
+            if calc == "CCE":
+                # The gas of a stage is the lighter phase: its share counted either way round.
+                k = next((k for k, t in enumerate(table.titles) if t.startswith("Gas Mole Frac")), None)
+                for cells in table.rows if k is not None else ():
+                    cells[k] = [Number(min(n.value, 1.0 - n.value), n.half) if isinstance(n, Number) else n
+                                for n in cells[k]]
+            if calc == "CVD":
+                # The gas removed at each stage restores the cell's volume: what remains, and so
+                # every stage's fluid after the first split, depends on the translated volumes;
+                # the first stage's gas does not.
+                mask_columns(table, lambda title: not title.startswith(("Stg", "Pres", "Gas MW")))
+                mask_columns(table, lambda title: title.startswith("Gas MW"), 1)
+
+
+# The cases that give another answer with the translation rewritten (fluid, calculation), by the
+# cause found; the full mode reports them open or mended.
+SHIFT_KNOWN_DIFFERENCES = [
+    # The tuned oil with carbon dioxide: from 0.79 injectant at 923 bar the upper boundary turns
+    # at a nose next to 0.7983, 700 bar, where the searches of 0.8 find its dew point at 9e-6
+    # bar. With the translation of the tuned fluid the densities of the feed and the incipient
+    # phase cross just before the nose, the bisection finds the change of kind there and the
+    # walk turns at the nose; without it they do not, the followed boundary stalls at the nose
+    # and the walk passes the jump to 9e-6 bar as one boundary's step, and stops later where it
+    # comes back to a state it went on from.
+    ("tuned oil", "P-X"),
+]
+
+
+def shift_known(cases):
+    """The cases as given, those of the known differences with the translation marked known."""
+    for case in cases:
+        if case.cls in SHIFT_CLASSES and (case.fluid.name, case.calc) in SHIFT_KNOWN_DIFFERENCES:
+            case.variant = "known"
+    return cases
+
+
+# The test suite's sample of the translation's classes: each calculation once, the classes in
+# turn, on fluids whose characterisations hold a translation (removed or set to 0 there) or none
+# (given random values).
+SHIFT_SAMPLE = [("reservoir oil", "FLASH", "VT random"), ("detailed oil", "SATP", "VT removed"),
+                ("lean gas", "DEWP", "VT random"), ("reservoir oil", "CONP", "VT 0"),
+                ("C1/C3 retrograde", "P-T", "VT random"), ("six PR", "P-X", "VT random"),
+                ("reservoir oil", "CCE", "VT removed"), ("condensate", "CVD", "VT random")]
+
+
+def shift_sample():
+    fluids = {f.name: f for f in SAME_FLUIDS}
+    cases = [SameCase(fluids[name], calc, cls) for name, calc, cls in SHIFT_SAMPLE]
+    missing = (set(SHIFT_CLASSES) - {c.cls for c in cases}) | (set(SAME_CALCULATIONS) - {c.calc for c in cases})
+    if missing:
+        raise SystemExit("the sample never runs " + ", ".join(sorted(missing)))
+    return cases
 
 
 def same_mixture_cases(fluids, classes, variants):
@@ -3598,6 +3786,7 @@ def same_mixture(program, args, keep_dir, cases):
             names = {copy_name(charz.rows[w.split][0]): charz.rows[w.split][0]} if w.split is not None else {}
             a, b = Section(written[1], {}), Section(rewritten[1], names)
             same_mixture_masks(a, b, w, case.calc)
+            shift_masks(a, b, w, case.calc)
             found = compare_sections(a, b, case.calc in ("P-T", "P-X"))
         if found:
             differ.append((case, [k for k, _ in found], found[0][1]))
@@ -3623,7 +3812,7 @@ def same_mixture(program, args, keep_dir, cases):
                                                          time.monotonic() - started, cpu, len(differ), len(known)))
     for title, counted in (("first kind", lambda d, k: d[1][0] == k), ("each kind", lambda d, k: k in d[1])):
         print(("by class and %s:" % title).ljust(26) + "".join("%15s" % k for k in kinds) + "          cases")
-        for cls in SAME_CLASSES:
+        for cls in SAME_CLASSES + SHIFT_CLASSES:
             total = sum(c.cls == cls for c in cases)
             if total:
                 print("  %-24s" % cls + "".join("%15d" % sum(d[0].cls == cls and counted(d, k) for d in differ)
@@ -3814,6 +4003,7 @@ def same_mixture_sample():
     cases = [SameCase(fluids[name], calc, cls) for calc, picks in SAME_SAMPLE.items()
              for name, *classes in picks for cls in classes]
     cases += [c for c in same_known_cases() if c.key()[:3] in SAME_SAMPLE_MENDED]
+    cases += shift_sample()
     missing = {(calc, cls) for calc in SAME_CALCULATIONS for cls in SAME_CLASSES} - {(c.calc, c.cls) for c in cases}
     if missing:
         raise SystemExit("the sample never runs " + ", ".join("%s in %s" % pair for pair in sorted(missing)))
@@ -3886,7 +4076,8 @@ def main():
         if args.mode == "same-mixture-sample":
             cases = same_mixture_sample()
         else:
-            cases = same_mixture_cases(SAME_FLUIDS, SAME_CLASSES, args.variants) + same_known_cases()
+            cases = (shift_known(same_mixture_cases(SAME_FLUIDS, SAME_CLASSES + SHIFT_CLASSES, args.variants))
+                     + same_known_cases())
         if args.only:
             cases = [c for c in cases if re.search(args.only, "%s | %s | %s | %s" % c.key())]
         sys.exit(1 if same_mixture(program, args, keep_dir, cases) else 0)
