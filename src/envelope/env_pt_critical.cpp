@@ -464,7 +464,7 @@ bool EnvPT::locate_corner(PVTCell& cell)
         cell.restore_and_check(state);
         if (!curve.take(cell, q)) {
             if (!start_at_boundary(cell, w.start_mid)) return false;
-            q.v.assign(w.start_mid.ln_k.begin(), w.start_mid.ln_k.end());
+            curve.set_ln_k(q, w.start_mid.ln_k);
             q.v.push_back(std::log(cell.temperature.value));
             q.v.push_back(std::log(cell.pressure.value));
             q.incipient_vapour = cell.vapor.amount < cell.liquid.amount;

@@ -15,8 +15,9 @@ namespace torquinal {
 
 namespace {
 
-// Vectors of the phases and of the residual histories, ahead of the work area proper.
-constexpr int kPhaseVectors = 8;
+// Vectors of the phases and of the residual histories, the solver's own K, ln K and feed, and
+// three vectors in the cell's order, ahead of the work area proper.
+constexpr int kPhaseVectors = 14;
 
 // The three estimate vectors and the largest scratch demand of any driver: a saturation search
 // holds five vectors (its K-values, a phase record and a third phase's ln K) while, at its
@@ -111,7 +112,7 @@ EOSolver::EOSolver(PVTCell& c)
     : cell(&c), errors(&c.errors()), charz(c.charzation()), eos(charz->eos()), feed_tank(c.feed.get()),
       eql(c.eql.get()), eqv(c.eqv.get()), nfl(c.nfl.get()), nfv(c.nfv.get()),
       temperature(&c.temperature.value), pressure(&c.pressure.value), eval_count(&c.eval_count),
-      phase_count(&c.phase_count), n(charz->count())
+      phase_count(&c.phase_count), n(charz->count()), n_all(n), cell_charz_(charz)
 {
     // The cell was bound when the characterisation had its present size; a characterisation
     // grown since would otherwise overrun the cell's vectors.
@@ -146,12 +147,20 @@ EOSolver::EOSolver(PVTCell& c)
     eql_mass = p + 5 * n;
     eqv_moles = p + 6 * n;
     eqv_mass = p + 7 * n;
+    own_k_ = p + 8 * n;
+    own_ln_k_ = p + 9 * n;
+    own_x_ = p + 10 * n;
+    cell_work_ = p + 11 * n;
+    dilute_ln_phi_[0] = p + 12 * n;
+    dilute_ln_phi_[1] = p + 13 * n;
     p += kPhaseVectors * n;
     psat_est = p;
     temp_est = p + n;
     pres_est = p + 2 * n;
     scratch = p + 3 * n;
     work_end = block_.get() + size;
+    in_use_.assign(std::size_t(n), 0);
+    index_.reserve(std::size_t(n));
 
     set_feed_mixture(1.0, 0.0, nullptr);
     init_mode = std::min(init_mode, init2);
@@ -162,7 +171,7 @@ EOSolver::~EOSolver() = default;
 
 long double* EOSolver::extended_work()
 {
-    if (!extended_) extended_ = std::make_unique<long double[]>(std::size_t(4 * std::max(n, 1)));
+    if (!extended_) extended_ = std::make_unique<long double[]>(std::size_t(4 * std::max(n_all, 1)));
     return extended_.get();
 }
 
@@ -213,33 +222,133 @@ void EOSolver::newton_matrix(const PhaseRec& phase, double c, double* packed, do
 
 void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
 {
-    double* x = feed.x;
+    // The working feed in the cell's order: 0 for a component that no stream of the
+    // calculation holds, which is absent.
+    double* v = cell->feed_fractions.data();
     const bool feed_only = other == nullptr || b == 0.0;
+    bool changed = !bound_;
+    int used = 0;
+    for (int i = 0; i < n_all; ++i) {
+        if (feed_only)
+            v[i] = feed_tank->moles(i);
+        else if (a == 0.0)
+            v[i] = other->moles(i);
+        else
+            v[i] = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        char use = feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0);
+        if (hold_components && bound_) {
+            if (use && !in_use_[std::size_t(i)])
+                throw LogicError("A held component set of the solver lost a component in use");
+            use = in_use_[std::size_t(i)];
+        }
+        if (use != in_use_[std::size_t(i)]) {
+            in_use_[std::size_t(i)] = use;
+            changed = true;
+        }
+        used += use;
+    }
+    if (used == 0) {
+        // No stream holds anything: every component stands in with the floor.
+        std::fill(in_use_.begin(), in_use_.end(), char(1));
+        changed = changed || used != n_all;
+        used = n_all;
+    }
+    if (changed) bind_components(used);
+
+    double* x = feed.x;
     int present = 0;
     double num = 0.0;
     double den = 0.0;
     for (int i = 0; i < n; ++i) {
-        double v;
-        if (feed_only)
-            v = feed_tank->moles(i);
-        else if (a == 0.0)
-            v = other->moles(i);
-        else
-            v = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
-        if (v <= amount_floor)
-            v = amount_floor;
+        double w = v[cell_component(i)];
+        if (w <= amount_floor)
+            w = amount_floor;
         else
             ++present;
-        x[i] = v;
+        x[i] = w;
         const Compnent& c = charz->component(i);
-        num += v * c.tc * (c.tc / c.pc);  // grouped so that a large Tc cannot overflow Tc^2
-        den += v * c.tc / c.pc;
+        num += w * c.tc * (c.tc / c.pc);  // grouped so that a large Tc cannot overflow Tc^2
+        den += w * c.tc / c.pc;
     }
     tc_ave = n < 1 ? std::nan("") : num / den;
     if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(x);
+    if (cell_index != nullptr) {
+        gather(cell->ln_k.data(), ln_k);
+        gather(cell->k.data(), k);
+    }
     // One component, or one written as copies, never splits: it gets its vapour pressure.
     const bool mixture = present > 1 && charz->count_distinct_components({x, std::size_t(n)}, amount_floor, 2) > 1;
     init_mode = init2 = mixture ? cell->init2 : Init2::off;
+}
+
+void EOSolver::bind_components(int used)
+{
+    bound_ = true;
+    index_.clear();
+    if (used == n_all) {
+        charz = cell_charz_;
+        part_ = {};
+        cell_index = nullptr;
+        k = cell->k.data();
+        ln_k = cell->ln_k.data();
+        feed.x = cell->feed_fractions.data();
+    } else {
+        for (int i = 0; i < n_all; ++i)
+            if (in_use_[std::size_t(i)]) index_.push_back(i);
+        part_ = cell_charz_->part(index_);
+        charz = part_.get();
+        cell_index = index_.data();
+        k = own_k_;
+        ln_k = own_ln_k_;
+        feed.x = own_x_;
+    }
+    n = used;
+    // Records and estimates of other components than the solver's are of no use.
+    t_parms = {};
+    for (PhaseRec* phase : {&feed, &liquid, &vapor}) phase->parms = {};
+    psat_est_t = temp_est_t = pres_est_t = disagree_t = 0.0;
+    liquid_holds_feed = false;
+}
+
+double EOSolver::stream_moles(const Tank& stream, int i) const { return stream.moles(cell_component(i)); }
+
+void EOSolver::scatter(const double* v, double* out, double absent) const
+{
+    if (cell_index == nullptr) {
+        copy_doubles(v, out, n);
+        return;
+    }
+    std::fill(out, out + n_all, absent);
+    for (int i = 0; i < n; ++i) out[cell_index[i]] = v[i];
+}
+
+void EOSolver::gather(const double* cell_values, double* out) const
+{
+    for (int i = 0; i < n; ++i) out[i] = cell_values[cell_component(i)];
+}
+
+void EOSolver::set_stream(Tank& stream, const double* x)
+{
+    if (cell_index == nullptr) {
+        stream.set_moles({x, std::size_t(n)}, 1.0);
+        return;
+    }
+    scatter(x, cell_work_, 0.0);
+    stream.set_moles({cell_work_, std::size_t(n_all)}, 1.0);
+}
+
+void EOSolver::set_key_components()
+{
+    int heavy = 0, light = 0;
+    find_min_max(ln_k, n, heavy, light);
+    cell->heavy_key = cell_component(heavy);
+    cell->light_key = cell_component(light);
+}
+
+void EOSolver::set_default_key_components()
+{
+    cell->heavy_key = cell_component(std::max(n - 1, 0));
+    cell->light_key = cell_component(0);
 }
 
 double EOSolver::scaled_average_tc(const double* x) const
@@ -325,9 +434,70 @@ void EOSolver::store_back(bool ok)
     cell->feed_phase = feed;
     cell->liquid = liquid;
     cell->vapor = vapor;
+    if (cell_index != nullptr) {
+        scatter(feed.x, cell->feed_fractions.data(), 0.0);
+        for (int i = 0; i < n; ++i) {
+            cell->ln_k[std::size_t(cell_index[i])] = ln_k[i];
+            cell->k[std::size_t(cell_index[i])] = k[i];
+        }
+        absent_k_values(ok);
+    }
+    k_values_fixed_ = false;
     init_mode = init2;
     errors->collect_warnings = true;
     errors->collect_errors = true;
+}
+
+void EOSolver::absent_k_values(bool ok)
+{
+    auto each_absent = [&](auto&& set) {
+        for (int i = 0, j = 0; i < n_all; ++i) {
+            if (j < n && cell_index[j] == i)
+                ++j;
+            else
+                set(std::size_t(i));
+        }
+    };
+    if (ok && k_values_fixed_ && *phase_count != 0) {
+        // A split at given K-values (a separator's table) keeps those of the absent
+        // components, within the range every K-value of the split is held to.
+        each_absent([&](std::size_t i) {
+            cell->ln_k[i] = std::clamp(cell->ln_k[i], num_limits.ln_tiny, num_limits.ln_huge);
+            cell->k[i] = std::exp(cell->ln_k[i]);
+        });
+        return;
+    }
+    // ln K of a component at infinite dilution: the difference of its ln phi in the two phases
+    // at their compositions and roots, which its absence leaves as they are. The records of the
+    // cell's components take each phase's mixture parameters and roots as they stand (no root
+    // is solved again, so the calculation's work and messages are those without the component).
+    const bool two_phases = ok && !k_values_fixed_ && *phase_count >= 1 && liquid.parms && vapor.parms;
+    double* const* ln_phi = dilute_ln_phi_;
+    PtrTo<EOS_T_Parms> t;
+    if (two_phases) t = cell_charz_->t_parms(liquid.parms->t_parms->temperature);
+    if (t) {
+        const PhaseRec* phases[2] = {&liquid, &vapor};
+        for (int p = 0; p < 2; ++p) {
+            PtrTo<EOS_C_Parms>& record = dilute_[p];
+            if (!record) record = eos->make_c_parms(*t, *errors);
+            record->assign(*phases[p]->parms);
+            eos->attach_t_parms(*record, *t);
+            scatter(phases[p]->x, cell_work_, 0.0);
+            eos->set_composition(*record, {cell_work_, std::size_t(n_all)});
+            eos->ln_fugacity(*record, {ln_phi[p], std::size_t(n_all)});
+        }
+        each_absent([&](std::size_t i) {
+            const double v = ln_phi[0][i] - ln_phi[1][i];
+            const bool usable = std::isfinite(v) && std::fabs(v) < num_limits.ln_huge;
+            cell->ln_k[i] = usable ? v : 0.0;
+            cell->k[i] = usable ? std::exp(v) : 1.0;
+        });
+        return;
+    }
+    each_absent([&](std::size_t i) {
+        cell->ln_k[i] = 0.0;
+        cell->k[i] = 1.0;
+    });
 }
 
 // -------------------------------------------------------------------------------------------
