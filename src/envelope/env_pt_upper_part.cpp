@@ -16,6 +16,13 @@
 
 namespace torquinal {
 
+namespace {
+
+// The dew-point branch is followed past at most this many turns at its end.
+constexpr int kTurnsFollowed = 4;
+
+}  // namespace
+
 using env_pt_support::kBoundaryAmount;
 using env_pt_support::GridTemperature;
 using env_pt_support::kGridPassLimit;
@@ -33,8 +40,13 @@ bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
     for (int pass = 0;; ++pass) {
         if (halted(cell)) return false;
         if (pass == kGridPassLimit || !(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
-            if (!st.dew_branch_at_top)
-                stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
+            if (st.dew_branch_at_top) return false;
+            // The dew-point branch may go on past a turn at its end; it is then walked on.
+            if (st.turns < kTurnsFollowed && dew_branch_past_turn(cell, st)) {
+                ++st.turns;
+                return walk_dew_branch(cell, st) && end_dew_branch(cell, st) && find_upper_part(cell, st);
+            }
+            stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
             return false;
         }
         cell.set_temperature(UnitValue(st.temp.display(), st.ut));
