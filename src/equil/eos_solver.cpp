@@ -15,9 +15,8 @@ namespace torquinal {
 
 namespace {
 
-// Vectors of the phases and of the residual histories, the solver's own K, ln K and feed, and
-// three vectors in the cell's order, ahead of the work area proper.
-constexpr int kPhaseVectors = 14;
+// Vectors of the phases and of the residual histories, ahead of the work area proper.
+constexpr int kPhaseVectors = 8;
 
 // The three estimate vectors and the largest scratch demand of any driver: a saturation search
 // holds five vectors (its K-values, a phase record and a third phase's ln K) while, at its
@@ -32,6 +31,31 @@ long work_doubles(int n)
 }
 
 }  // namespace
+
+struct EOSolver::Absent {
+    explicit Absent(int n_all)
+        : in_use(std::size_t(n_all), 0), block(std::make_unique<double[]>(std::size_t(6 * n_all)))
+    {
+        index.reserve(std::size_t(n_all));
+        double* p = block.get();
+        k = p;
+        ln_k = p + n_all;
+        x = p + 2 * n_all;
+        cell_work = p + 3 * n_all;
+        ln_phi[0] = p + 4 * n_all;
+        ln_phi[1] = p + 5 * n_all;
+    }
+    std::vector<char> in_use;    ///< per component of the cell: held by a stream of the calculation
+    std::vector<int> index;      ///< the solver's components
+    PtrTo<Charzation> part;      ///< the characterisation of them
+    std::unique_ptr<double[]> block;
+    double* k = nullptr;         ///< the solver's K, ln K and feed
+    double* ln_k = nullptr;
+    double* x = nullptr;
+    double* cell_work = nullptr; ///< n_all values: a stream's amounts, a scattered vector
+    double* ln_phi[2] = {nullptr, nullptr};   ///< ln phi of the cell's components in two phases
+    PtrTo<EOS_C_Parms> records[2];            ///< the two phases' records of the cell's components
+};
 
 // -------------------------------------------------------------------------------------------
 // Phase records
@@ -147,20 +171,12 @@ EOSolver::EOSolver(PVTCell& c)
     eql_mass = p + 5 * n;
     eqv_moles = p + 6 * n;
     eqv_mass = p + 7 * n;
-    own_k_ = p + 8 * n;
-    own_ln_k_ = p + 9 * n;
-    own_x_ = p + 10 * n;
-    cell_work_ = p + 11 * n;
-    dilute_ln_phi_[0] = p + 12 * n;
-    dilute_ln_phi_[1] = p + 13 * n;
     p += kPhaseVectors * n;
     psat_est = p;
     temp_est = p + n;
     pres_est = p + 2 * n;
     scratch = p + 3 * n;
     work_end = block_.get() + size;
-    in_use_.assign(std::size_t(n), 0);
-    index_.reserve(std::size_t(n));
 
     set_feed_mixture(1.0, 0.0, nullptr);
     init_mode = std::min(init_mode, init2);
@@ -222,85 +238,135 @@ void EOSolver::newton_matrix(const PhaseRec& phase, double c, double* packed, do
 
 void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
 {
-    // The working feed in the cell's order: 0 for a component that no stream of the
-    // calculation holds, which is absent.
+    // The working feed in the cell's order. While the solver works on every component and
+    // every one is held by a stream of the calculation (or the components are held), this is
+    // all there is to it; otherwise the components are chosen again below.
     double* v = cell->feed_fractions.data();
     const bool feed_only = other == nullptr || b == 0.0;
-    bool changed = !bound_;
-    int used = 0;
-    for (int i = 0; i < n_all; ++i) {
-        if (feed_only)
-            v[i] = feed_tank->moles(i);
-        else if (a == 0.0)
-            v[i] = other->moles(i);
-        else
-            v[i] = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
-        char use = feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0);
-        if (hold_components && bound_) {
-            if (use && !in_use_[std::size_t(i)])
-                throw LogicError("A held component set of the solver lost a component in use");
-            use = in_use_[std::size_t(i)];
-        }
-        if (use != in_use_[std::size_t(i)]) {
-            in_use_[std::size_t(i)] = use;
-            changed = true;
-        }
-        used += use;
-    }
-    if (used == 0) {
-        // No stream holds anything: every component stands in with the floor.
-        std::fill(in_use_.begin(), in_use_.end(), char(1));
-        changed = changed || used != n_all;
-        used = n_all;
-    }
-    if (changed) bind_components(used);
-
-    double* x = feed.x;
+    const bool full = bound_ && cell_index == nullptr;
     int present = 0;
+    int absent = 0;
     double num = 0.0;
     double den = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double w = v[cell_component(i)];
+    for (int i = 0; i < n_all; ++i) {
+        double w;
+        if (feed_only)
+            w = feed_tank->moles(i);
+        else if (a == 0.0)
+            w = other->moles(i);
+        else
+            w = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        absent += !(feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0));
         if (w <= amount_floor)
             w = amount_floor;
         else
             ++present;
-        x[i] = w;
-        const Compnent& c = charz->component(i);
+        v[i] = w;
+        const Compnent& c = cell_charz_->component(i);
         num += w * c.tc * (c.tc / c.pc);  // grouped so that a large Tc cannot overflow Tc^2
         den += w * c.tc / c.pc;
     }
+    if (!(full && (absent == 0 || hold_components))) choose_components(a, b, other, absent, present, num, den);
     tc_ave = n < 1 ? std::nan("") : num / den;
-    if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(x);
-    if (cell_index != nullptr) {
-        gather(cell->ln_k.data(), ln_k);
-        gather(cell->k.data(), k);
-    }
+    if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(feed.x);
     // One component, or one written as copies, never splits: it gets its vapour pressure.
-    const bool mixture = present > 1 && charz->count_distinct_components({x, std::size_t(n)}, amount_floor, 2) > 1;
+    const bool mixture =
+        present > 1 && charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
     init_mode = init2 = mixture ? cell->init2 : Init2::off;
+}
+
+void EOSolver::choose_components(double a, double b, const Tank* other, int absent, int& present, double& num,
+                                 double& den)
+{
+    // A component at amount 0 in every stream of the calculation is absent: its working-feed
+    // fraction is 0 and the solver works on the others. Held components stay as they are.
+    if (!bound_ && (absent == 0 || absent == n_all)) {
+        // A new solver on every component: the constructor bound it so.
+        bound_ = true;
+        if (absent == 0) return;
+    }
+    if (!absent_) absent_ = std::make_unique<Absent>(n_all);
+    std::vector<char>& in_use = absent_->in_use;
+    bool changed = !bound_;
+    int used = 0;
+    for (int i = 0; i < n_all; ++i) {
+        char use = feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0);
+        if (hold_components && bound_) {
+            const char held = cell_index == nullptr || in_use[std::size_t(i)];
+            if (use && !held) throw LogicError("A held component set of the solver lost a component in use");
+            use = held;
+        }
+        if (use != in_use[std::size_t(i)]) {
+            in_use[std::size_t(i)] = use;
+            changed = true;
+        }
+        used += use;
+    }
+    // No stream holds anything: every component stands in with the floor.
+    if (used == 0) {
+        std::fill(in_use.begin(), in_use.end(), char(1));
+        used = n_all;
+    }
+    if (used == n_all) {
+        if (changed || cell_index != nullptr) bind_components(used);
+        return;
+    }
+    if (changed || cell_index == nullptr) bind_components(used);
+    // The floor stands in for the present components only; the sums over the solver's
+    // components in their order, as the part's would be.
+    double* v = cell->feed_fractions.data();
+    const bool feed_only = other == nullptr || b == 0.0;
+    present = 0;
+    num = 0.0;
+    den = 0.0;
+    for (int i = 0, j = 0; i < n_all; ++i) {
+        if (j == n || cell_index[j] != i) {
+            v[i] = 0.0;
+            continue;
+        }
+        double w;
+        if (feed_only)
+            w = feed_tank->moles(i);
+        else if (a == 0.0)
+            w = other->moles(i);
+        else
+            w = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        if (w <= amount_floor)
+            w = amount_floor;
+        else
+            ++present;
+        v[i] = w;
+        feed.x[j] = w;
+        const Compnent& c = charz->component(j);
+        num += w * c.tc * (c.tc / c.pc);
+        den += w * c.tc / c.pc;
+        ++j;
+    }
+    gather(cell->ln_k.data(), ln_k);
+    gather(cell->k.data(), k);
 }
 
 void EOSolver::bind_components(int used)
 {
     bound_ = true;
-    index_.clear();
     if (used == n_all) {
         charz = cell_charz_;
-        part_ = {};
+        absent_->part = {};
         cell_index = nullptr;
         k = cell->k.data();
         ln_k = cell->ln_k.data();
         feed.x = cell->feed_fractions.data();
     } else {
+        Absent& ab = *absent_;
+        ab.index.clear();
         for (int i = 0; i < n_all; ++i)
-            if (in_use_[std::size_t(i)]) index_.push_back(i);
-        part_ = cell_charz_->part(index_);
-        charz = part_.get();
-        cell_index = index_.data();
-        k = own_k_;
-        ln_k = own_ln_k_;
-        feed.x = own_x_;
+            if (ab.in_use[std::size_t(i)]) ab.index.push_back(i);
+        ab.part = cell_charz_->part(ab.index);
+        charz = ab.part.get();
+        cell_index = ab.index.data();
+        k = ab.k;
+        ln_k = ab.ln_k;
+        feed.x = ab.x;
     }
     n = used;
     // Records and estimates of other components than the solver's are of no use.
@@ -310,7 +376,18 @@ void EOSolver::bind_components(int used)
     liquid_holds_feed = false;
 }
 
-double EOSolver::stream_moles(const Tank& stream, int i) const { return stream.moles(cell_component(i)); }
+
+void EOSolver::set_stream_moles(Tank& stream, const double* x, int count)
+{
+    stream.set_moles({x, std::size_t(count)}, 1.0);
+}
+
+void EOSolver::set_absent_stream(Tank& stream, const double* x)
+{
+    double* w = absent_->cell_work;
+    scatter(x, w, 0.0);
+    stream.set_moles({w, std::size_t(n_all)}, 1.0);
+}
 
 void EOSolver::scatter(const double* v, double* out, double absent) const
 {
@@ -327,29 +404,6 @@ void EOSolver::gather(const double* cell_values, double* out) const
     for (int i = 0; i < n; ++i) out[i] = cell_values[cell_component(i)];
 }
 
-void EOSolver::set_stream(Tank& stream, const double* x)
-{
-    if (cell_index == nullptr) {
-        stream.set_moles({x, std::size_t(n)}, 1.0);
-        return;
-    }
-    scatter(x, cell_work_, 0.0);
-    stream.set_moles({cell_work_, std::size_t(n_all)}, 1.0);
-}
-
-void EOSolver::set_key_components()
-{
-    int heavy = 0, light = 0;
-    find_min_max(ln_k, n, heavy, light);
-    cell->heavy_key = cell_component(heavy);
-    cell->light_key = cell_component(light);
-}
-
-void EOSolver::set_default_key_components()
-{
-    cell->heavy_key = cell_component(std::max(n - 1, 0));
-    cell->light_key = cell_component(0);
-}
 
 double EOSolver::scaled_average_tc(const double* x) const
 {
@@ -472,18 +526,18 @@ void EOSolver::absent_k_values(bool ok)
     // cell's components take each phase's mixture parameters and roots as they stand (no root
     // is solved again, so the calculation's work and messages are those without the component).
     const bool two_phases = ok && !k_values_fixed_ && *phase_count >= 1 && liquid.parms && vapor.parms;
-    double* const* ln_phi = dilute_ln_phi_;
+    double* const* ln_phi = absent_->ln_phi;
     PtrTo<EOS_T_Parms> t;
     if (two_phases) t = cell_charz_->t_parms(liquid.parms->t_parms->temperature);
     if (t) {
         const PhaseRec* phases[2] = {&liquid, &vapor};
         for (int p = 0; p < 2; ++p) {
-            PtrTo<EOS_C_Parms>& record = dilute_[p];
+            PtrTo<EOS_C_Parms>& record = absent_->records[p];
             if (!record) record = eos->make_c_parms(*t, *errors);
             record->assign(*phases[p]->parms);
             eos->attach_t_parms(*record, *t);
-            scatter(phases[p]->x, cell_work_, 0.0);
-            eos->set_composition(*record, {cell_work_, std::size_t(n_all)});
+            scatter(phases[p]->x, absent_->cell_work, 0.0);
+            eos->set_composition(*record, {absent_->cell_work, std::size_t(n_all)});
             eos->ln_fugacity(*record, {ln_phi[p], std::size_t(n_all)});
         }
         each_absent([&](std::size_t i) {

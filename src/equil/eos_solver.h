@@ -3,6 +3,7 @@
 #include "base/ptr_to.h"
 #include "equil/pvt_cell.h"
 #include "fluid/eos.h"
+#include "fluid/tank.h"
 
 #include <cmath>
 #include <memory>
@@ -211,13 +212,29 @@ public:
     /// Index in the cell's characterisation of the solver's component i.
     int cell_component(int i) const { return cell_index != nullptr ? cell_index[i] : i; }
     /// The stream's amount of the solver's component i.
-    double stream_moles(const Tank& stream, int i) const;
+    double stream_moles(const Tank& stream, int i) const { return stream.moles(cell_component(i)); }
     /// The stream's amounts become x (the solver's components; 0 for the others).
-    void set_stream(Tank& stream, const double* x);
+    void set_stream(Tank& stream, const double* x)
+    {
+        if (cell_index == nullptr)
+            set_stream_moles(stream, x, n);
+        else
+            set_absent_stream(stream, x);
+    }
     /// The cell's key components from the solver's ln K: the smallest and the largest.
-    void set_key_components();
+    void set_key_components()
+    {
+        int heavy = 0, light = 0;
+        find_min_max(ln_k, n, heavy, light);
+        cell->heavy_key = cell_component(heavy);
+        cell->light_key = cell_component(light);
+    }
     /// The cell's key components of a result without K-values: the solver's last and first.
-    void set_default_key_components();
+    void set_default_key_components()
+    {
+        cell->heavy_key = cell_component(n > 0 ? n - 1 : 0);
+        cell->light_key = cell_component(0);
+    }
     /// The solver's values v of its components into the cell's order in out (n_all values),
     /// `absent` for the other components.
     void scatter(const double* v, double* out, double absent) const;
@@ -506,6 +523,12 @@ public:
     bool liquid_holds_feed = false;
 
 private:
+    static void set_stream_moles(Tank& stream, const double* x, int count);
+    void set_absent_stream(Tank& stream, const double* x);
+    /// The components of set_feed_mixture when some are absent or were: the working feed, its
+    /// count of fractions above the floor and the sums of tc_ave made again over the solver's.
+    void choose_components(double a, double b, const Tank* other, int absent, int& present, double& num,
+                           double& den);
     /// Binds the solver to the components of the mask in_use_ (all when every one is in use).
     void bind_components(int used);
     /// The cell's K-values of the absent components: at infinite dilution between the liquid
@@ -513,18 +536,13 @@ private:
     /// 1 for a result without two phases (or none: ok false).
     void absent_k_values(bool ok);
 
+    /// What the solver needs while some components are absent, made when it first does.
+    struct Absent;
+
     Charzation* cell_charz_ = nullptr;
-    PtrTo<Charzation> part_;
-    std::vector<int> index_;      ///< the solver's components while some are absent
-    std::vector<char> in_use_;    ///< per component of the cell: held by a stream of the calculation
     bool bound_ = false;
     bool k_values_fixed_ = false;   ///< the result is a split at given K-values
-    double* own_k_ = nullptr;      ///< the solver's K, ln K and feed while some are absent
-    double* own_ln_k_ = nullptr;
-    double* own_x_ = nullptr;
-    double* cell_work_ = nullptr;  ///< n_all values: a stream's amounts, a scattered vector
-    double* dilute_ln_phi_[2] = {nullptr, nullptr};   ///< ln phi of the cell's components
-    PtrTo<EOS_C_Parms> dilute_[2];
+    std::unique_ptr<Absent> absent_;
     std::unique_ptr<double[]> block_;
     std::unique_ptr<long double[]> extended_;
 };
