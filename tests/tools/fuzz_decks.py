@@ -3063,6 +3063,13 @@ class AbsentComponent:
     def describe(self):
         return "%s at amount 0 as row %d" % (self.name, self.at + 1)
 
+    def row(self, charz):
+        """Its values in the characterisation's columns: given by column word (MW, TC, PC, AF, VT;
+        the model's constants of other columns those of the first row), or as a list."""
+        if not isinstance(self.values, dict):
+            return self.values
+        return [self.values.get(column, 0.0 if column == "VT" else v) for column, v in zip(charz.columns, charz.rows[0][1])]
+
 
 # What an absent component may be: light gases, the kinds of component a shared characterisation
 # carries for other samples, and pseudo-components between methane and a heavy cut (MW, Tc K,
@@ -3127,7 +3134,7 @@ def written_deck(fluid, charz, calc, w):
                 amounts[k] /= 2.0
                 amounts.insert(at, amounts[k])
     if w.absent is not None:
-        rows.insert(w.absent.at, (w.absent.name, w.absent.values))
+        rows.insert(w.absent.at, (w.absent.name, w.absent.row(charz)))
         original[w.absent.name] = w.absent.name
         for amounts in (feed, inj):
             if amounts:
@@ -3765,7 +3772,24 @@ SAME_FLUIDS = [
 SAME_KNOWN_FLUIDS = [
     SameFluid("C2/C3 0.00232903 PR", six_charz(["C2", "C3"]), [0.00232903, 0.997671], "C2", t=300.0, p=40.0),
     SameFluid("lean gas SRK 220 K", (E2E % "charz_lean_gas", "GAS"), [0.01, 0.02, 0.94, 0.02, 0.01], t=220.0, p=30.0),
+    # The cases of a component at amount 0 that changed the answer.
+    SameFluid("C1/NC10 trace", six_charz(["C1", "NC10"]), [0.00172369, 0.99827631], t=312.88, p=8.955),
+    SameFluid("oil at 230.41 K", (E2E % "silent_defaults", "OIL"), [0.0126288, 0.499563, 0.459535, 0.0282736],
+              t=230.41, p=50.0),
+    SameFluid("CO2/C1/C20 242.76 K", library_charz(["CO2", "C1", "N-C20"], [("C1", "CO2", 0.1), ("N-C20", "CO2", 0.1)]),
+              [0.3, 0.5, 0.2], t=242.76, p=100.0, stages=[224.5, 216.9, 61.52, 12.0], basis=269.4),
+    SameFluid("two liquids SRK kij 0.1", library_charz(None, [("B", "A", 0.1)], eos="SRK", table=TWO_LIQUIDS), [1.0, 2.0],
+              t=300.0, p=10.0),
+    SameFluid("two liquids PR kij 0.1", library_charz(None, [("B", "A", 0.1)], table=TWO_LIQUIDS), [1.0, 2.0],
+              t=300.0, p=10.0),
+    SameFluid("water/CO2/C1 PR", library_charz(["H2O", "CO2", "C1"], [("CO2", "H2O", 0.2), ("C1", "H2O", 0.5),
+                                                                     ("C1", "CO2", 0.1)]),
+              [0.693905, 0.27978, 0.0263152], t=350.0, p=100.0),
 ]
+
+N2_ABSENT = {"MW": 28.014, "TC": 126.2, "PC": 33.98, "AF": 0.037}
+HEAVY_ABSENT = {"MW": 248.63, "TC": 597.1, "PC": 25.06, "AF": 0.7089}
+PSEUDO_ABSENT = {"MW": 100.0, "TC": 500.0, "PC": 30.0, "AF": 0.3}
 
 # The cases that gave another answer in another writing (fluid, calculation, class, writing), by
 # the cause found. The full mode runs them with the others and reports each open or mended; a
@@ -3815,6 +3839,26 @@ SAME_KNOWN_DIFFERENCES = [
     # A failed saturation search that shows the feed as the liquid in one order, as the vapour
     # in another.
     ("lean gas SRK 220 K", "SATP", "order", Writing("order", order=[1, 3, 4, 2, 0])),
+    # A component at amount 0 that kept a Rachford-Rice pole open: the negative flash's vapour
+    # 94 % nitrogen; the convergence pressure on nitrogen's pole (583 bar, both phases 78 % N2).
+    ("C1/NC10 trace", "FLASH", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 2, N2_ABSENT, {"C1": 0.025, "NC10": 0.11}))),
+    ("oil at 230.41 K", "CONP", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 4, N2_ABSENT, {"C1": 0.0, "C3": 0.0, "C7+": 0.0, "CO2": 0.0}))),
+    # A heavy component at amount 0 that made every stage of an expansion one phase, and changed
+    # a depletion.
+    ("CO2/C1/C20 242.76 K", "CCE", "absent",
+     Writing("absent", absent=AbsentComponent("F1", 0, HEAVY_ABSENT, {"CO2": 0.0106, "C1": 0.0521, "N-C20": 0.052}))),
+    ("C1/NC4/NC10", "CVD", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 2, N2_ABSENT, {"C1": 0.0347, "NC4": 0.1228, "NC10": 0.0599}))),
+    # Critical points and a branch found only with a component at amount 0 (the deck without it
+    # now finds them too).
+    ("two liquids SRK kij 0.1", "P-T", "absent",
+     Writing("absent", absent=AbsentComponent("F1", 2, PSEUDO_ABSENT, {"A": 0.05, "B": 0.06}))),
+    ("two liquids PR kij 0.1", "P-T", "absent",
+     Writing("absent", absent=AbsentComponent("F1", 2, PSEUDO_ABSENT, {"A": 0.05, "B": 0.06}))),
+    ("water/CO2/C1 PR", "P-T", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 3, N2_ABSENT, {"H2O": 0.3, "CO2": 0.1, "C1": 0.03}))),
 ]
 
 
@@ -3850,9 +3894,12 @@ SAME_SAMPLE = {
 
 
 # Every mended one but the CCE of the two liquids, whose every writing now finds no saturation
-# pressure (compared by its messages; no pressure of it is left to compare).
+# pressure (compared by its messages; no pressure of it is left to compare), and the trace of
+# water, carbon dioxide and methane, two seconds in the debug build (tests/envelope/
+# env_pt_absent_test.cpp traces it with the component at amount 0).
 SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
-                      if (name, calc, cls) != ("two liquids RK", "CCE", "split")]
+                      if (name, calc, cls) not in (("two liquids RK", "CCE", "split"),
+                                                   ("water/CO2/C1 PR", "P-T", "absent"))]
 
 
 def same_mixture_sample():
