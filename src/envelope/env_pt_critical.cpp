@@ -20,8 +20,8 @@
 namespace torquinal {
 
 using env_pt_support::kCriticalRounding;
-using env_pt_support::start_at_boundary;
 using env_pt_support::shows_pass;
+using env_pt_support::start_at_boundary;
 
 namespace {
 

@@ -79,8 +79,8 @@ inline bool start_at_boundary(const PVTCell& cell, SaturationStart& start)
 {
     if (cell.saturation_start(start)) return true;
     const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
-    if (cell.phase_count != 2 || std::min(cell.vapor.amount, cell.liquid.amount) > kStartAmount ||
-        cell.ln_k.empty() || !(cell.pressure.value > 0.0))
+    if (cell.phase_count != 2 || std::min(cell.vapor.amount, cell.liquid.amount) > kStartAmount || cell.ln_k.empty() ||
+        !(cell.pressure.value > 0.0))
         return false;
     start.ln_k.resize(cell.ln_k.size());
     for (std::size_t i = 0; i < cell.ln_k.size(); ++i) start.ln_k[i] = incipient_vapour ? cell.ln_k[i] : -cell.ln_k[i];

@@ -47,7 +47,8 @@ bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
             return walk_dew_branch(cell, st) && end_dew_branch(cell, st) && find_upper_part(cell, st);
         }
         if (pass == kGridPassLimit || !(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
-            if (!st.dew_branch_at_top) stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
+            if (!st.dew_branch_at_top)
+                stop_trace(cell, "because no saturation pressure was found below the dew-point branch");
             return false;
         }
         cell.set_temperature(UnitValue(st.temp.display(), st.ut));

@@ -45,16 +45,16 @@ struct EOSolver::Absent {
         ln_phi[0] = p + 4 * n_all;
         ln_phi[1] = p + 5 * n_all;
     }
-    std::vector<char> in_use;    ///< per component of the cell: held by a stream of the calculation
-    std::vector<int> index;      ///< the solver's components
-    PtrTo<Charzation> part;      ///< the characterisation of them
+    std::vector<char> in_use;  ///< per component of the cell: held by a stream of the calculation
+    std::vector<int> index;    ///< the solver's components
+    PtrTo<Charzation> part;    ///< the characterisation of them
     std::unique_ptr<double[]> block;
-    double* k = nullptr;         ///< the solver's K, ln K and feed
+    double* k = nullptr;  ///< the solver's K, ln K and feed
     double* ln_k = nullptr;
     double* x = nullptr;
-    double* cell_work = nullptr; ///< n_all values: a stream's amounts, a scattered vector
-    double* ln_phi[2] = {nullptr, nullptr};   ///< ln phi of the cell's components in two phases
-    PtrTo<EOS_C_Parms> records[2];            ///< the two phases' records of the cell's components
+    double* cell_work = nullptr;             ///< n_all values: a stream's amounts, a scattered vector
+    double* ln_phi[2] = {nullptr, nullptr};  ///< ln phi of the cell's components in two phases
+    PtrTo<EOS_C_Parms> records[2];           ///< the two phases' records of the cell's components
 };
 
 // -------------------------------------------------------------------------------------------
@@ -134,9 +134,9 @@ double incipient_fractions(const double* z, const double* ln_w, double* x, int n
 
 EOSolver::EOSolver(PVTCell& c)
     : cell(&c), errors(&c.errors()), charz(c.charzation()), eos(charz->eos()), feed_tank(c.feed.get()),
-      eql(c.eql.get()), eqv(c.eqv.get()), nfl(c.nfl.get()), nfv(c.nfv.get()),
-      temperature(&c.temperature.value), pressure(&c.pressure.value), eval_count(&c.eval_count),
-      phase_count(&c.phase_count), n(charz->count()), n_all(n), cell_charz_(charz)
+      eql(c.eql.get()), eqv(c.eqv.get()), nfl(c.nfl.get()), nfv(c.nfv.get()), temperature(&c.temperature.value),
+      pressure(&c.pressure.value), eval_count(&c.eval_count), phase_count(&c.phase_count), n(charz->count()), n_all(n),
+      cell_charz_(charz)
 {
     // The cell was bound when the characterisation had its present size; a characterisation
     // grown since would otherwise overrun the cell's vectors.
@@ -270,8 +270,7 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
     tc_ave = n < 1 ? std::nan("") : num / den;
     if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(feed.x);
     // One component, or one written as copies, never splits: it gets its vapour pressure.
-    const bool mixture =
-        present > 1 && charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
+    const bool mixture = present > 1 && charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
     init_mode = init2 = mixture ? cell->init2 : Init2::off;
 }
 
@@ -376,7 +375,6 @@ void EOSolver::bind_components(int used)
     liquid_holds_feed = false;
 }
 
-
 void EOSolver::set_stream_moles(Tank& stream, const double* x, int count)
 {
     stream.set_moles({x, std::size_t(count)}, 1.0);
@@ -403,7 +401,6 @@ void EOSolver::gather(const double* cell_values, double* out) const
 {
     for (int i = 0; i < n; ++i) out[i] = cell_values[cell_component(i)];
 }
-
 
 double EOSolver::scaled_average_tc(const double* x) const
 {

@@ -204,7 +204,8 @@ public:
     /// pressure that is not a number is no result: the cell gets the feed as one phase at
     /// pressure 0, from which the next search starts from its own estimate. The K-value of a
     /// component absent from the solver is its K-value at infinite dilution between the two
-    /// phases of the result (1 without two phases).
+    /// phases of the result (the one given for a split at given K-values; 1 without two
+    /// phases).
     void store_back(bool ok);
 
     // The cell's components ----------------------------------------------------------------------
@@ -527,9 +528,9 @@ private:
     void set_absent_stream(Tank& stream, const double* x);
     /// The components of set_feed_mixture when some are absent or were: the working feed, its
     /// count of fractions above the floor and the sums of tc_ave made again over the solver's.
-    void choose_components(double a, double b, const Tank* other, int absent, int& present, double& num,
-                           double& den);
-    /// Binds the solver to the components of the mask in_use_ (all when every one is in use).
+    void choose_components(double a, double b, const Tank* other, int absent, int& present, double& num, double& den);
+    /// Binds the solver to the components in use (Absent::in_use), all of them when `used` is
+    /// n_all.
     void bind_components(int used);
     /// The cell's K-values of the absent components: at infinite dilution between the liquid
     /// and the vapour records of an equilibrium result; as given for a split at given K-values;
@@ -541,7 +542,7 @@ private:
 
     Charzation* cell_charz_ = nullptr;
     bool bound_ = false;
-    bool k_values_fixed_ = false;   ///< the result is a split at given K-values
+    bool k_values_fixed_ = false;  ///< the result is a split at given K-values
     std::unique_ptr<Absent> absent_;
     std::unique_ptr<double[]> block_;
     std::unique_ptr<long double[]> extended_;

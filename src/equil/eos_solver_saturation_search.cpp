@@ -139,7 +139,8 @@ bool SaturationSearch::settle_from_start(const SaturationStart* start)
 
 bool SaturationSearch::usable_start(const SaturationStart* start) const
 {
-    return start != nullptr && int(start->ln_k.size()) == sv.n_all && start->pressure > 0.0 && start->pressure < p_limit;
+    return start != nullptr && int(start->ln_k.size()) == sv.n_all && start->pressure > 0.0 &&
+           start->pressure < p_limit;
 }
 
 bool SaturationSearch::settle_by_iteration(const SaturationStart* start)

@@ -287,7 +287,7 @@ public:
     PhaseState feed_phase;
     PhaseState liquid;
     PhaseState vapor;
-    std::vector<double> feed_fractions;   ///< working feed of the last solver (>= amount_floor)
+    std::vector<double> feed_fractions;   ///< working feed of the last solver (0 for an absent component)
     std::vector<double> ln_k;             ///< ln(K), K = y/x (vapour over liquid)
     std::vector<double> k;
     double feed_scale = 1.0;   ///< amount of feed represented by the normalised FEED stream

@@ -198,7 +198,8 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
             double s = 0.0;
             for (int j = 0; j < n; ++j) {
                 const double k = charz->bip(i, j);
-                if (j != i && k != kMissing && stream_moles(*feed_tank, j) > present_floor) s += stream_moles(*feed_tank, j) * k;
+                if (j != i && k != kMissing && stream_moles(*feed_tank, j) > present_floor)
+                    s += stream_moles(*feed_tank, j) * k;
             }
             v[i] = s;
             vmin = std::min(vmin, s);

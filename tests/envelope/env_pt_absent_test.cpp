@@ -26,13 +26,13 @@ using testing::LabRun;
 
 struct AbsentCase {
     const char* name;
-    std::string deck;      // the characterisation and feed, with {absent}, {bips} and {0} where the
-                           // component's row, its interaction parameters and its amount go
-    std::string absent;    // the component's row
-    std::string bips;      // its row of interaction parameters
-    double t, p;           // the independent critical point: K, bar
-    const char* line;      // the "Critical Point" line, the independent values rounded
-    bool compare;          // the deck without the component is traced too (a cheap trace)
+    std::string deck;    // the characterisation and feed, with {absent}, {bips} and {0} where the
+                         // component's row, its interaction parameters and its amount go
+    std::string absent;  // the component's row
+    std::string bips;    // its row of interaction parameters
+    double t, p;         // the independent critical point: K, bar
+    const char* line;    // the "Critical Point" line, the independent values rounded
+    bool compare;        // the deck without the component is traced too (a cheap trace)
 };
 
 void PrintTo(const AbsentCase& c, std::ostream* os)
@@ -43,8 +43,8 @@ void PrintTo(const AbsentCase& c, std::ostream* os)
 std::string written(const AbsentCase& c, bool with_absent)
 {
     std::string deck = c.deck;
-    for (const auto& [key, text] : {std::pair<std::string, std::string>{"{absent}", c.absent}, {"{bips}", c.bips},
-                                    {"{0}", " 0"}})
+    for (const auto& [key, text] :
+         {std::pair<std::string, std::string>{"{absent}", c.absent}, {"{bips}", c.bips}, {"{0}", " 0"}})
         deck.replace(deck.find(key), key.size(), with_absent ? text : "");
     return deck + "TEMP 300 K\nPRES 10 bar\nP-T\n";
 }
@@ -111,19 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         // and printed them as cricondentherm and cricondenbar; the feed splits at 414.5 K,
         // 37.08 bar (tangent-plane distance -3.3e-7).
         AbsentCase{"two liquids SRK", two_liquids("SRK"), "F1     100      500     30       0.3\n",
-                   "F1     0.05  0.06\n", 414.5698551, 37.12480107,
-                   "Critical Point: 414.57 K, 37.1248 bar", true},
+                   "F1     0.05  0.06\n", 414.5698551, 37.12480107, "Critical Point: 414.57 K, 37.1248 bar", true},
         // The trace once printed a pass between the dew and the bubble point at 413.75 K as
         // an "Incipient Phase Change" and no critical point.
-        AbsentCase{"two liquids PR", two_liquids("PR"), "F1     100      500     30       0.3\n",
-                   "F1     0.05  0.06\n", 413.8586821, 37.07347931,
-                   "Critical Point: 413.859 K, 37.0735 bar", true},
+        AbsentCase{"two liquids PR", two_liquids("PR"), "F1     100      500     30       0.3\n", "F1     0.05  0.06\n",
+                   413.8586821, 37.07347931, "Critical Point: 413.859 K, 37.0735 bar", true},
         // The trace once stopped at the dew-point branch's turn at 612.84 K, 536.579 bar
         // ("no saturation pressure was found below the dew-point branch"); the feed is two
         // phases at 600 K from 300 to 10000 bar. About a second in the debug build.
-        AbsentCase{"water/CO2/C1 PR", kWater, "N2     28.014  126.2   33.98   0.037\n",
-                   "N2    0.3  0.1  0.03\n", 612.8912413, 1561.730724,
-                   "Critical Point: 612.891 K, 1561.73 bar", false}));
+        AbsentCase{"water/CO2/C1 PR", kWater, "N2     28.014  126.2   33.98   0.037\n", "N2    0.3  0.1  0.03\n",
+                   612.8912413, 1561.730724, "Critical Point: 612.891 K, 1561.73 bar", false}));
 
 }  // namespace
 }  // namespace torquinal

@@ -123,13 +123,16 @@ TEST(AbsentComponent, every_calculation_is_the_one_without_the_component)
         };
     };
     const Case cases[] = {
-        {"convergence pressure", silent_defaults_oil(), at(230.41, 50e5, [](PVTCell& c) { return c.convergence_pressure(); })},
+        {"convergence pressure", silent_defaults_oil(),
+         at(230.41, 50e5, [](PVTCell& c) { return c.convergence_pressure(); })},
         {"saturation pressure", six_component(), at(350.0, 50e5, [](PVTCell& c) { return c.saturation_pressure(1); })},
         {"dew point", lean_condensate(), at(280.0, 50e5, [](PVTCell& c) { return c.dew_point_pressure(); })},
-        {"segregation", six_component(), at(350.0, 100e5, [](PVTCell& c) {
-             double height = 150.0;
-             return c.elevate(height, 1.0, false, Init2::newton);
-         })},
+        {"segregation", six_component(),
+         at(350.0, 100e5,
+            [](PVTCell& c) {
+                double height = 150.0;
+                return c.elevate(height, 1.0, false, Init2::newton);
+            })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,7 +127,6 @@ END
         EXPECT_NEAR(gas->moles(i) / gas->total_moles(), run.calc(y[i])[0], 1e-14) << y[i];
 }
 
-
 // Carbon dioxide, methane and n-eicosane (the library's, as the program completes them), with or
 // without a heavy pseudo-component at amount 0 between methane and eicosane in its constants,
 // which once turned every stage of the expansion into one phase ("Liq MW" near 60, no message)
@@ -152,7 +151,8 @@ std::string co2_methane_eicosane(bool absent_heavy)
 // with the one without the component.
 TEST(AbsentComponent, an_experiment_is_the_one_without_the_component)
 {
-    const std::string cce = "CCE\n  SATP\n  P      RV   LRV  Z    GMF  LMW\n  bar\n  224.5\n  216.9\n  61.52\n  12\nEND\n";
+    const std::string cce =
+        "CCE\n  SATP\n  P      RV   LRV  Z    GMF  LMW\n  bar\n  224.5\n  216.9\n  61.52\n  12\nEND\n";
     const std::string cvd = "CVD\n  SATP\n  P      LS   RMR  GZ   GMW\n  bar\n  224.5\n  216.9\n  61.52\n  12\nEND\n";
     for (const std::string& block : {cce, cvd}) {
         ExptRun without(co2_methane_eicosane(false) + block);
