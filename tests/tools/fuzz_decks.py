@@ -52,11 +52,13 @@ Modes:
            turn (ctest "Fuzz:history" in the debug suite)
   same-mixture  FLASH, SATP, DEWP, CONP, P-T, P-X, CCE and CVD on 38 fluids (the
            characterisations of the examples and end-to-end cases, binaries, ternaries, a pure
-           component), each deck as written and written otherwise in four classes: units
+           component), each deck as written and written otherwise in five classes: units
            (every temperature and pressure, Tc and Pc too), component order, amounts times a
-           constant, one component as two copies; the calculation's section must be the same
-           (temperatures and pressures converted, component rows by name, copies summed, what
-           the reference says depends on the units left out); every difference is printed
+           constant, one component as two copies, a component inserted at amount 0 (absent);
+           the calculation's section must be the same (temperatures and pressures converted,
+           component rows by name, copies summed, the absent component's rows left out and
+           the rest the same text, what the reference says depends on the units left out);
+           --variants N writes N decks of each class; every difference is printed
            with its class and kinds (special point, verdict, row, message), with the counts,
            and the known differences (SAME_KNOWN_DIFFERENCES) each open or mended; --out
            keeps both decks and outputs of each difference, --only REGEX picks cases
