@@ -222,6 +222,11 @@ private:
     /// maximum of the variable on each side. True with its temperature and pressure (K, Pa)
     /// when one side has such a maximum above the critical point's own value.
     bool extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, double& t, double& p);
+    /// Moves the cell onto the critical point that the boundary reaches from the near-critical
+    /// saturation points of the pair (the cell's, kept in the work's `approach_from`, and s),
+    /// followed toward it on the saturation curve; false when it is not found within
+    /// kCriticalBracket of both.
+    bool critical_point_along_boundary(PVTCell& cell, const TPzSet& s);
     /// Whether a critical point recorded agrees with the cell's state (to kSameCriticalPoint).
     bool critical_point_recorded(const PVTCell& cell) const;
     /// A critical point recorded within `within` of point i in ln T and ln P (the number of
@@ -236,6 +241,8 @@ private:
     bool walk_dew_branch(PVTCell& cell, TraceState& st);
     bool end_dew_branch(PVTCell& cell, TraceState& st);
     void end_dew_branch_at_top(PVTCell& cell);
+    bool dew_branch_past_turn(PVTCell& cell, TraceState& st);
+    bool dew_point_along_curve(PVTCell& cell, TraceState& st);
     bool find_upper_part(PVTCell& cell, TraceState& st);
     bool locate_cricondentherm(PVTCell& cell, TraceState& st);
     void walk_upper_part(PVTCell& cell, TraceState& st);

@@ -21,6 +21,7 @@ namespace torquinal {
 
 using env_pt_support::kCriticalRounding;
 using env_pt_support::shows_pass;
+using env_pt_support::start_at_boundary;
 
 namespace {
 
@@ -28,14 +29,18 @@ namespace {
 // relative 2^-26.
 constexpr int kRaiseLimit = 64;
 
-// A two-phase state with at most this of one phase starts a saturation search as the boundary
-// point next to it.
-constexpr double kStartAmount = 1e-3;
-
 // A dew point and a bubble point this close in ln T and in ln P: the critical point that the
 // boundary passes between them is solved from their means, within their distance of them.
 constexpr double kCriticalBracket = 0.02;
 
+// The boundary followed from a near-critical saturation point toward the critical point: the
+// held ln K halved at most this often, the criticality conditions solved from the points
+// after the first few halvings.
+constexpr int kApproachHalvings = 24;
+constexpr int kApproachFirstTry = 3;
+// The two approaches reach one critical point when their ln T and ln P agree to this (each
+// is solved to 1e-10, within the noise of the measures next to a nearly pure fluid's).
+constexpr double kSameApproach = 1e-6;
 // Two critical points solved from the criticality conditions are the same one when their ln T
 // and ln P agree to this (each is solved to 1e-10).
 constexpr double kSameCriticalPoint = 1e-8;
@@ -59,23 +64,6 @@ constexpr double kLinesApart = 1e-3;
 // Two neighbouring saturation points of the same kind whose incipient phases' molecular
 // weights differ by more than this factor lie on two lines.
 constexpr double kReplacedIncipient = 3.0;
-
-// The start of a saturation search that a boundary state gives: that of a saturation point,
-// or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
-// millionths of its incipient phase: the K-values are those of the boundary to as much).
-bool start_at_boundary(const PVTCell& cell, SaturationStart& start)
-{
-    if (cell.saturation_start(start)) return true;
-    const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
-    if (cell.phase_count != 2 || std::min(cell.vapor.amount, cell.liquid.amount) > kStartAmount ||
-        cell.ln_k.empty() || !(cell.pressure.value > 0.0))
-        return false;
-    start.ln_k.resize(cell.ln_k.size());
-    for (std::size_t i = 0; i < cell.ln_k.size(); ++i) start.ln_k[i] = incipient_vapour ? cell.ln_k[i] : -cell.ln_k[i];
-    start.pressure = cell.pressure.value;
-    start.root_kind = incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
-    return true;
-}
 
 // ln K of the light key less ln K of the heavy key; 0 for a state without K-values.
 double key_ln_k_span(const std::vector<double>& ln_k, int light, int heavy)
@@ -170,6 +158,12 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
     // starts from either point of the pair.
     const double t = cell.temperature.value, p = cell.pressure.value;
     const double apart = std::max(log_distance(t, s.temperature.value), log_distance(p, s.pressure.value));
+    // A dew point and a bubble point close by may lie on either side of a turn of the
+    // boundary with the critical point beyond them, where the two-phase window is too narrow
+    // for the searches that found the pair: the boundary is then followed from each to it.
+    const bool nearby = kinds_apart_nearby(cell, s);
+    Work& w = work(cell);
+    if (nearby) cell.save(w.approach_from);
     const double starts[3][2] = {{0.5 * (s.temperature.value + t), std::sqrt(s.pressure.value * p)},
                                  {t, p},
                                  {s.temperature.value, s.pressure.value}};
@@ -179,11 +173,62 @@ bool EnvPT::critical_point_within(PVTCell& cell, const TPzSet& s)
         cell.set_pressure(value_in_si(start[1], cell.pressure.unit));
         if ((solved = cell.solve_critical_point(apart))) break;
     }
+    if (!solved && nearby) solved = critical_point_along_boundary(cell, s);
     if (!solved) return false;
     note_settled(cell);
     if (critical_point_recorded(cell)) return false;
     flash_at_critical_point(cell);
     return cell.is_trivial_result();
+}
+
+bool EnvPT::critical_point_along_boundary(PVTCell& cell, const TPzSet& s)
+{
+    // From each saturation point of the pair (the cell's, kept in the work's `approach_from`,
+    // then s's) the boundary is followed toward the critical point by the incipient phase's
+    // ln K of the component that stands farthest from the feed, halved at each move, until
+    // the criticality conditions, solved from a point so close, converge. The boundary passes
+    // the critical point between the pair when both reach the same one, within
+    // kCriticalBracket of both; the cell is left on it.
+    Work& w = work(cell);
+    if (!w.curve) return false;
+    SaturationCurve& curve = *w.curve;
+    const int n = curve.ln_t();
+    double found[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    int side = 0;
+    for (const TPzSet* from : {static_cast<const TPzSet*>(&w.approach_from), &s}) {
+        cell.restore_and_check(*from);
+        SaturationCurve::Point& q = w.approach;
+        if (!cell.errors().successful() || !curve.take(cell, q) || n < 1) return false;
+        int lead = 0;
+        for (int i = 1; i < n; ++i)
+            if (std::fabs(q.v[std::size_t(i)]) > std::fabs(q.v[std::size_t(lead)])) lead = i;
+        double h = q.v[std::size_t(lead)];
+        bool solved = false;
+        for (int halving = 0; halving < kApproachHalvings && !solved && !work_used_up(); ++halving) {
+            h *= 0.5;
+            ++search_count;
+            if (curve.tangent(q, lead, w.tangent)) {
+                const double move = h - q.v[std::size_t(lead)];
+                for (std::size_t i = 0; i < q.v.size(); ++i) q.v[i] += move * w.tangent[i];
+            }
+            if (!curve.solve(q, lead, h)) break;
+            if (halving < kApproachFirstTry) continue;
+            cell.set_temperature(value_in_si(std::exp(q.v[std::size_t(n)]), cell.temperature.unit));
+            cell.set_pressure(value_in_si(std::exp(q.v[std::size_t(n) + 1]), cell.pressure.unit));
+            solved = cell.solve_critical_point();
+        }
+        if (!solved) return false;
+        found[side][0] = cell.temperature.value;
+        found[side][1] = cell.pressure.value;
+        ++side;
+    }
+    const double tc = found[1][0], pc = found[1][1];
+    const auto near = [&](const TPzSet& e) {
+        return log_distance(tc, e.temperature.value) <= kCriticalBracket &&
+               log_distance(pc, e.pressure.value) <= kCriticalBracket;
+    };
+    return log_distance(found[0][0], tc) <= kSameApproach && log_distance(found[0][1], pc) <= kSameApproach &&
+           near(w.approach_from) && near(s);
 }
 
 bool EnvPT::critical_point_recorded(const PVTCell& cell) const
@@ -464,7 +509,7 @@ bool EnvPT::locate_corner(PVTCell& cell)
         cell.restore_and_check(state);
         if (!curve.take(cell, q)) {
             if (!start_at_boundary(cell, w.start_mid)) return false;
-            q.v.assign(w.start_mid.ln_k.begin(), w.start_mid.ln_k.end());
+            curve.set_ln_k(q, w.start_mid.ln_k);
             q.v.push_back(std::log(cell.temperature.value));
             q.v.push_back(std::log(cell.pressure.value));
             q.incipient_vapour = cell.vapor.amount < cell.liquid.amount;

@@ -26,6 +26,22 @@ namespace {
 constexpr long kStartShare = 10;
 // The end of a branch located next to the upper pressure lies within this of it in ln P.
 constexpr double kSameTopPressure = 1e-4;
+// The boundary followed from the end of the dew-point branch past a turn: moves of at most
+// kTurnStep in ln P (halved where one does not converge on the same piece of the boundary, down
+// to kTurnLeastStep), at most kTurnMoves of them.
+constexpr double kTurnStep = 0.05;
+constexpr double kTurnLeastStep = 1e-4;
+constexpr int kTurnMoves = 400;
+constexpr double kTurnApart = 0.5;
+// The boundary goes on past a turn when the curve followed from the end rises this factor
+// above the end's pressure.
+constexpr double kTurnRise = 1.05;
+// Past the turn the first two-phase state is sought at most kTurnScan times, each time at a
+// pressure this factor higher.
+constexpr int kTurnScan = 200;
+constexpr double kTurnScanFactor = 1.05;
+constexpr int kTurnBisections = 60;
+constexpr double kTurnStartAmount = 1e-4;
 
 }  // namespace
 
@@ -89,6 +105,7 @@ bool EnvPT::walk_dew_branch(PVTCell& cell, TraceState& st)
             ++search_count;
             found = cell.dew_point_pressure();
         }
+        if (!found && st.turns > 0) found = dew_point_along_curve(cell, st);
         if (!found) break;
         w.dew_branch.add(cell);
         if (!(guess.value > lower_pressure.value) || cell.pressure.value <= 1.1 * guess.value) {
@@ -153,6 +170,136 @@ bool EnvPT::end_dew_branch(PVTCell& cell, TraceState& st)
     }
     if (!cell.is_trivial_result()) step_along_boundary(cell);
     else record_point(cell, 1.0);
+    return true;
+}
+
+bool EnvPT::dew_point_along_curve(PVTCell& cell, TraceState& st)
+{
+    // Past a turn the branch's searches may not reach the next dew point from the points
+    // before it (the incipient phase changed kind twice on the way there); the saturation curve
+    // followed from the last recorded point to the cell's temperature gives the search its start:
+    // upward in ln P while the branch rises steeply, then held at the temperature.
+    Work& w = st.w;
+    if (!has_last_state || !w.curve) return false;
+    SaturationCurve& curve = *w.curve;
+    const UnitValue t = cell.temperature;
+    cell.restore_and_check(*last_state);
+    SaturationCurve::Point& q = w.approach;
+    const std::size_t lt = std::size_t(curve.ln_t()), lp = std::size_t(curve.ln_p());
+    const double target = std::log(t.value);
+    const double top = std::log(upper_pressure.value);
+    bool on_curve = cell.errors().successful() && curve.take(cell, q);
+    double step = kTurnStep;
+    for (int k = 0; on_curve && k < kTurnMoves && step >= kTurnLeastStep && q.v[lt] < target; ++k) {
+        // A move in ln P, cut short where it would pass the temperature (by the tangent).
+        double move = std::min(step, top - q.v[lp]);
+        w.line = q;
+        ++search_count;
+        const bool tangent = curve.tangent(w.line, int(lp), w.tangent);
+        if (tangent && w.tangent[lt] > 0.0) move = std::min(move, (target - q.v[lt]) / w.tangent[lt]);
+        if (!(move > 0.0)) break;
+        if (tangent)
+            for (std::size_t i = 0; i < w.line.v.size(); ++i) w.line.v[i] += move * w.tangent[i];
+        if (!curve.solve(w.line, int(lp), q.v[lp] + move) || !curve.same_piece(q, w.line, kTurnApart) ||
+            w.line.v[lt] < q.v[lt]) {
+            step *= 0.5;
+            continue;
+        }
+        q = w.line;
+        step = std::min(2.0 * step, kTurnStep);
+    }
+    if (on_curve) {
+        w.line = q;
+        on_curve = curve.solve(w.line, int(lt), target) && curve.same_piece(q, w.line, kTurnApart);
+    }
+    cell.set_temperature(t);
+    if (!on_curve) return false;
+    curve.start_of(w.line, w.start);
+    cell.set_pressure(value_in_si(w.start.pressure, cell.pressure.unit));
+    ++search_count;
+    return cell.saturation_pressure(-1, &w.start) && !cell.is_trivial_result();
+}
+
+bool EnvPT::dew_branch_past_turn(PVTCell& cell, TraceState& st)
+{
+    // Where no upper saturation point lies below the end of the dew-point branch, the branch
+    // may have ended at a turn: back to lower temperatures as the pressure rises, then up again
+    // past the end's temperature (next to a two-phase region that reaches beyond the range, as
+    // a liquid-liquid region of water and a gas does), where the dew-point searches of the walk
+    // did not reach it from the points below the turn. The boundary is followed from the end on
+    // the saturation curve upward in ln P as far as it goes (toward where the incipient phase
+    // changes kind), and the dew-point search at the next grid temperature starts from the
+    // farthest point: a dew point there above the end's pressure is the branch going on. The
+    // cell is left there, recorded with the points of the step along the boundary to it, and
+    // the walk goes on from there. False (nothing recorded) otherwise.
+    Work& w = st.w;
+    if (!has_last_state || !w.curve) return false;
+    SaturationCurve& curve = *w.curve;
+    cell.restore_and_check(*last_state);
+    SaturationCurve::Point& q = w.approach;
+    if (!cell.errors().successful() || !curve.take(cell, q)) return false;
+    const std::size_t lp = std::size_t(curve.ln_p());
+    const double p_end = last_state->pressure.value;
+    const double top = std::log(upper_pressure.value);
+    double step = kTurnStep;
+    for (int k = 0; k < kTurnMoves && step >= kTurnLeastStep; ++k) {
+        if (halted(cell) || work_used_up()) return false;
+        const double target = std::min(q.v[lp] + step, top);
+        if (!(target > q.v[lp])) break;
+        w.line = q;
+        ++search_count;
+        if (curve.tangent(w.line, int(lp), w.tangent))
+            for (std::size_t i = 0; i < w.line.v.size(); ++i) w.line.v[i] += (target - q.v[lp]) * w.tangent[i];
+        if (!curve.solve(w.line, int(lp), target) || !curve.same_piece(q, w.line, kTurnApart)) {
+            step *= 0.5;
+            continue;
+        }
+        q = w.line;
+        step = std::min(2.0 * step, kTurnStep);
+    }
+    if (!(std::exp(q.v[lp]) > p_end * kTurnRise)) return false;
+    // At the next grid temperature above the end's, upward in pressure from the farthest point
+    // by flashes to the first two-phase state, the boundary below it bisected, and the dew
+    // point searched from there.
+    const double t_display = last_state->temperature.display();
+    const double grid = (std::floor(t_display / st.step) + 1.0) * st.step;
+    cell.set_temperature(UnitValue(grid, st.ut));
+    double p = std::exp(q.v[lp]);
+    bool two_phase = false;
+    for (int k = 0; k < kTurnScan && p <= upper_pressure.value && !two_phase; ++k) {
+        cell.set_pressure(value_in_si(p, cell.pressure.unit));
+        cell.flash();
+        if (!cell.errors().successful()) return false;
+        two_phase = !cell.is_trivial_result() && std::min(cell.liquid.amount, cell.vapor.amount) > 0.0;
+        if (!two_phase) p *= kTurnScanFactor;
+    }
+    if (!two_phase || !(p / kTurnScanFactor > p_end)) return false;
+    // The boundary between the last single-phase pressure and the two-phase one, bisected in
+    // ln P by flashes to a split with no more of its incipient phase than starts a search.
+    cell.save(w.b);
+    double lo = p / kTurnScanFactor, hi = p;
+    for (int k = 0; k < kTurnBisections && std::min(w.b.liquid.amount, w.b.vapor.amount) > kTurnStartAmount; ++k) {
+        const double mid = std::sqrt(lo * hi);
+        cell.set_pressure(value_in_si(mid, cell.pressure.unit));
+        cell.flash();
+        if (!cell.errors().successful()) return false;
+        if (!cell.is_trivial_result() && std::min(cell.liquid.amount, cell.vapor.amount) > 0.0) {
+            hi = mid;
+            cell.save(w.b);
+        } else {
+            lo = mid;
+        }
+    }
+    cell.restore_and_check(w.b);
+    if (!env_pt_support::start_at_boundary(cell, w.start)) return false;
+    ++search_count;
+    if (!cell.saturation_pressure(-1, &w.start) || cell.is_trivial_result() || !(cell.pressure.value > p_end))
+        return false;
+    step_along_boundary(cell);
+    if (!incomplete.empty()) return false;
+    w.dew_branch.clear();
+    w.dew_branch.add(cell);
+    st.t_last = cell.temperature;
     return true;
 }
 

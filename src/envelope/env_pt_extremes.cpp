@@ -208,13 +208,16 @@ bool EnvPT::extreme_next_to_critical(PVTCell& cell, std::size_t c, int which, do
     cell.set_temperature(temperatures[c]);
     cell.set_pressure(pressures[c]);
     cell.at_critical_point(kCriticalTolerance, nullptr, nullptr, &w.mode);
-    if (w.mode.size() != n) return false;
+    if (w.mode.size() != std::size_t(cell.n)) return false;
     // The incipient phase next to the critical point differs from the feed along the mode:
     // ln K_i = h m_i / z_i to first order, scaled so that the held component's is h itself.
+    // The mode of the curve's components (in the cell's order, ascending, so in place).
+    for (std::size_t i = 0; i < n; ++i) w.mode[i] = w.mode[std::size_t(curve.component(int(i)))];
+    w.mode.resize(n);
     const double total = cell.feed->total_moles();
     std::size_t lead = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        w.mode[i] /= std::max(cell.feed->moles(int(i)) / total, amount_floor);
+        w.mode[i] /= std::max(cell.feed->moles(curve.component(int(i))) / total, amount_floor);
         if (std::fabs(w.mode[i]) > std::fabs(w.mode[lead])) lead = i;
     }
     const double lead_sign = w.mode[lead];

@@ -68,6 +68,27 @@ struct GridTemperature {
     double display() const { return base + double(fifths) * fifth; }
 };
 
+// A two-phase state with at most this of one phase starts a saturation search as the boundary
+// point next to it.
+constexpr double kStartAmount = 1e-3;
+
+// The start of a saturation search that a boundary state gives: that of a saturation point,
+// or of a two-phase state next to the boundary (as a walk of flashes leaves it, with some
+// millionths of its incipient phase: the K-values are those of the boundary to as much).
+inline bool start_at_boundary(const PVTCell& cell, SaturationStart& start)
+{
+    if (cell.saturation_start(start)) return true;
+    const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+    if (cell.phase_count != 2 || std::min(cell.vapor.amount, cell.liquid.amount) > kStartAmount || cell.ln_k.empty() ||
+        !(cell.pressure.value > 0.0))
+        return false;
+    start.ln_k.resize(cell.ln_k.size());
+    for (std::size_t i = 0; i < cell.ln_k.size(); ++i) start.ln_k[i] = incipient_vapour ? cell.ln_k[i] : -cell.ln_k[i];
+    start.pressure = cell.pressure.value;
+    start.root_kind = incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
+    return true;
+}
+
 }  // namespace env_pt_support
 
 /// The latest saturation points along one branch of the boundary, and the start they give
@@ -115,7 +136,7 @@ struct EnvPT::Work {
     explicit Work(const PVTCell& cell)
         : k(cell), f(cell), f0(cell), a(cell), c(cell), e(cell), l(cell), n(cell), s1(cell), s2(cell), step_l(cell),
           b(cell), b0(cell), critical(cell), settled(cell), pass_near(cell), pass_far(cell), pass_end(cell),
-          probe(cell), window_low(cell), window_high(cell)
+          probe(cell), window_low(cell), window_high(cell), approach_from(cell)
     {
     }
     TPzSet k, f, f0, a, c, e, l, n, s1, s2, step_l, b, b0, critical;
@@ -145,6 +166,10 @@ struct EnvPT::Work {
     SaturationCurve::Point walked, before, best;
     /// A line's point moved in parts toward a corner.
     SaturationCurve::Point line;
+    /// The near-critical saturation point the boundary is followed from toward the critical
+    /// point, and the curve's point of that approach.
+    TPzSet approach_from;
+    SaturationCurve::Point approach;
 };
 
 /// The state of one trace's steps: the grid, the latest dew point's temperature, the upper
@@ -168,6 +193,8 @@ struct EnvPT::TraceState {
     bool rising = true;
     /// The dew-point branch left the trace's range through its upper pressure.
     bool dew_branch_at_top = false;
+    /// Turns at the end of the dew-point branch that the walk followed it past.
+    int turns = 0;
 };
 
 }  // namespace torquinal

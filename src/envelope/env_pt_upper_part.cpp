@@ -16,6 +16,13 @@
 
 namespace torquinal {
 
+namespace {
+
+// The dew-point branch is followed past at most this many turns at its end.
+constexpr int kTurnsFollowed = 4;
+
+}  // namespace
+
 using env_pt_support::kBoundaryAmount;
 using env_pt_support::GridTemperature;
 using env_pt_support::kGridPassLimit;
@@ -29,9 +36,16 @@ bool EnvPT::find_upper_part(PVTCell& cell, TraceState& st)
     // range, and what the searches find there (far down toward 0 K, at pressures a hundred
     // decades below the range) is never recorded. When the dew-point branch left the range at
     // its top, the boundary needs no upper part and the trace is complete without one.
+    // Where the first temperature below the branch's end has none, the branch may go on past
+    // a turn at its end (back to lower temperatures as the pressure rises, then up again): it is
+    // then walked on from there.
     st.temp = GridTemperature{st.t_last.display(), 0, st.step / 5.0};
     for (int pass = 0;; ++pass) {
         if (halted(cell)) return false;
+        if (pass == 1 && !st.dew_branch_at_top && st.turns < kTurnsFollowed && dew_branch_past_turn(cell, st)) {
+            ++st.turns;
+            return walk_dew_branch(cell, st) && end_dew_branch(cell, st) && find_upper_part(cell, st);
+        }
         if (pass == kGridPassLimit || !(UnitValue(st.temp.display(), st.ut).value > 0.0)) {
             if (!st.dew_branch_at_top)
                 stop_trace(cell, "because no saturation pressure was found below the dew-point branch");

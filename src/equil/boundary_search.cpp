@@ -291,7 +291,7 @@ bool find_boundary_with(SearchWork& work, TPzSet& A, TPzSet& B, double* lo_out, 
     for (;;) {
         const std::vector<double>& start_k = S.phase_count != 2 && B.phase_count != 0 ? B.ln_k : S.ln_k;
         if (start_k.size() == std::size_t(n)) std::copy(start_k.begin(), start_k.end(), cell.ln_k.begin());
-        find_min_max(cell.ln_k.data(), n, cell.heavy_key, cell.light_key);
+        cell.set_key_components();
         take_cell_state(solver, cell);
         solver.flash();
         if (!cell.errors().successful()) return false;

@@ -171,6 +171,8 @@ EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
     double* root_x = take(n);
     double* inv_x = take(n);
     double* start = take(n);
+    // The mode of the solver's components, scattered to the cell's order at the end.
+    double* own_mode = mode != nullptr && cell_index != nullptr ? take(n) : mode;
     const double* x = feed.x;
 
     begin_feed();
@@ -202,7 +204,8 @@ EOSolver::CriticalMeasures EOSolver::critical_measures(double* mode)
     for (int i = 0; i < n; ++i) along_start += u[i] * start[i];
     if (along_start < 0.0)
         for (int i = 0; i < n; ++i) u[i] = -u[i];
-    result.cubic = critical_cubic_form(u, root_x, w, start, f, mode);
+    result.cubic = critical_cubic_form(u, root_x, w, start, f, own_mode);
+    if (own_mode != mode) scatter(own_mode, mode, 0.0);
     return result;
 }
 

@@ -46,7 +46,10 @@ bool EOSolver::open_energy_table(Tank& injection, bool active)
     cell->clean_stream(&injection, "injection");
     check_temperature();
     check_pressure(false);
-    return active && errors->successful();
+    const bool run = active && errors->successful();
+    // The table's mixtures hold the components of the feed and of the injection stream.
+    if (run) set_feed_mixture(1.0, 0.0, &injection);
+    return run;
 }
 
 void EOSolver::gibbs_table(Tank& injection, int steps, bool active, GibbsTable& table)
@@ -59,8 +62,8 @@ void EOSolver::gibbs_table(Tank& injection, int steps, bool active, GibbsTable& 
         double f = -0.5, e = -0.5;
         int d = 0, c = n - 1;
         for (int i = 0; i < n; ++i) {
-            const double z = std::max(feed_tank->moles(i), amount_floor);
-            const double u = std::max(injection.moles(i), amount_floor);
+            const double z = std::max(stream_moles(*feed_tank, i), amount_floor);
+            const double u = std::max(stream_moles(injection, i), amount_floor);
             const double diff = u - z;
             if (diff * f + z < 0.0) {
                 f = -z / diff;
@@ -156,7 +159,7 @@ void EOSolver::tangent_table(Tank& injection, int steps, bool active, TangentTab
         ++*eval_count;
 
         for (int i = 0; i < n; ++i) {
-            k[i] = std::max(injection.moles(i), amount_floor) / feed.x[i];
+            k[i] = std::max(stream_moles(injection, i), amount_floor) / feed.x[i];
             ln_k[i] = std::log(k[i]);
         }
         ScratchMark mark(*this);

@@ -32,6 +32,31 @@ long work_doubles(int n)
 
 }  // namespace
 
+struct EOSolver::Absent {
+    explicit Absent(int n_all)
+        : in_use(std::size_t(n_all), 0), block(std::make_unique<double[]>(std::size_t(6 * n_all)))
+    {
+        index.reserve(std::size_t(n_all));
+        double* p = block.get();
+        k = p;
+        ln_k = p + n_all;
+        x = p + 2 * n_all;
+        cell_work = p + 3 * n_all;
+        ln_phi[0] = p + 4 * n_all;
+        ln_phi[1] = p + 5 * n_all;
+    }
+    std::vector<char> in_use;  ///< per component of the cell: held by a stream of the calculation
+    std::vector<int> index;    ///< the solver's components
+    PtrTo<Charzation> part;    ///< the characterisation of them
+    std::unique_ptr<double[]> block;
+    double* k = nullptr;  ///< the solver's K, ln K and feed
+    double* ln_k = nullptr;
+    double* x = nullptr;
+    double* cell_work = nullptr;             ///< n_all values: a stream's amounts, a scattered vector
+    double* ln_phi[2] = {nullptr, nullptr};  ///< ln phi of the cell's components in two phases
+    PtrTo<EOS_C_Parms> records[2];           ///< the two phases' records of the cell's components
+};
+
 // -------------------------------------------------------------------------------------------
 // Phase records
 
@@ -109,9 +134,9 @@ double incipient_fractions(const double* z, const double* ln_w, double* x, int n
 
 EOSolver::EOSolver(PVTCell& c)
     : cell(&c), errors(&c.errors()), charz(c.charzation()), eos(charz->eos()), feed_tank(c.feed.get()),
-      eql(c.eql.get()), eqv(c.eqv.get()), nfl(c.nfl.get()), nfv(c.nfv.get()),
-      temperature(&c.temperature.value), pressure(&c.pressure.value), eval_count(&c.eval_count),
-      phase_count(&c.phase_count), n(charz->count())
+      eql(c.eql.get()), eqv(c.eqv.get()), nfl(c.nfl.get()), nfv(c.nfv.get()), temperature(&c.temperature.value),
+      pressure(&c.pressure.value), eval_count(&c.eval_count), phase_count(&c.phase_count), n(charz->count()), n_all(n),
+      cell_charz_(charz)
 {
     // The cell was bound when the characterisation had its present size; a characterisation
     // grown since would otherwise overrun the cell's vectors.
@@ -162,7 +187,7 @@ EOSolver::~EOSolver() = default;
 
 long double* EOSolver::extended_work()
 {
-    if (!extended_) extended_ = std::make_unique<long double[]>(std::size_t(4 * std::max(n, 1)));
+    if (!extended_) extended_ = std::make_unique<long double[]>(std::size_t(4 * std::max(n_all, 1)));
     return extended_.get();
 }
 
@@ -213,33 +238,168 @@ void EOSolver::newton_matrix(const PhaseRec& phase, double c, double* packed, do
 
 void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
 {
-    double* x = feed.x;
+    // The working feed in the cell's order. While the solver works on every component and
+    // every one is held by a stream of the calculation (or the components are held), this is
+    // all there is to it; otherwise the components are chosen again below.
+    double* v = cell->feed_fractions.data();
     const bool feed_only = other == nullptr || b == 0.0;
+    const bool full = bound_ && cell_index == nullptr;
     int present = 0;
+    int absent = 0;
     double num = 0.0;
     double den = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double v;
+    for (int i = 0; i < n_all; ++i) {
+        double w;
         if (feed_only)
-            v = feed_tank->moles(i);
+            w = feed_tank->moles(i);
         else if (a == 0.0)
-            v = other->moles(i);
+            w = other->moles(i);
         else
-            v = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
-        if (v <= amount_floor)
-            v = amount_floor;
+            w = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        absent += !(feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0));
+        if (w <= amount_floor)
+            w = amount_floor;
         else
             ++present;
-        x[i] = v;
-        const Compnent& c = charz->component(i);
-        num += v * c.tc * (c.tc / c.pc);  // grouped so that a large Tc cannot overflow Tc^2
-        den += v * c.tc / c.pc;
+        v[i] = w;
+        const Compnent& c = cell_charz_->component(i);
+        num += w * c.tc * (c.tc / c.pc);  // grouped so that a large Tc cannot overflow Tc^2
+        den += w * c.tc / c.pc;
     }
+    if (!(full && (absent == 0 || hold_components))) choose_components(a, b, other, absent, present, num, den);
     tc_ave = n < 1 ? std::nan("") : num / den;
-    if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(x);
+    if (n >= 1 && !std::isfinite(tc_ave)) tc_ave = scaled_average_tc(feed.x);
     // One component, or one written as copies, never splits: it gets its vapour pressure.
-    const bool mixture = present > 1 && charz->count_distinct_components({x, std::size_t(n)}, amount_floor, 2) > 1;
+    const bool mixture = present > 1 && charz->count_distinct_components({feed.x, std::size_t(n)}, amount_floor, 2) > 1;
     init_mode = init2 = mixture ? cell->init2 : Init2::off;
+}
+
+void EOSolver::choose_components(double a, double b, const Tank* other, int absent, int& present, double& num,
+                                 double& den)
+{
+    // A component at amount 0 in every stream of the calculation is absent: its working-feed
+    // fraction is 0 and the solver works on the others. Held components stay as they are.
+    if (!bound_ && (absent == 0 || absent == n_all)) {
+        // A new solver on every component: the constructor bound it so.
+        bound_ = true;
+        if (absent == 0) return;
+    }
+    if (!absent_) absent_ = std::make_unique<Absent>(n_all);
+    std::vector<char>& in_use = absent_->in_use;
+    bool changed = !bound_;
+    int used = 0;
+    for (int i = 0; i < n_all; ++i) {
+        char use = feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0);
+        if (hold_components && bound_) {
+            const char held = cell_index == nullptr || in_use[std::size_t(i)];
+            if (use && !held) throw LogicError("A held component set of the solver lost a component in use");
+            use = held;
+        }
+        if (use != in_use[std::size_t(i)]) {
+            in_use[std::size_t(i)] = use;
+            changed = true;
+        }
+        used += use;
+    }
+    // No stream holds anything: every component stands in with the floor.
+    if (used == 0) {
+        std::fill(in_use.begin(), in_use.end(), char(1));
+        used = n_all;
+    }
+    if (used == n_all) {
+        if (changed || cell_index != nullptr) bind_components(used);
+        return;
+    }
+    if (changed || cell_index == nullptr) bind_components(used);
+    // The floor stands in for the present components only; the sums over the solver's
+    // components in their order, as the part's would be.
+    double* v = cell->feed_fractions.data();
+    const bool feed_only = other == nullptr || b == 0.0;
+    present = 0;
+    num = 0.0;
+    den = 0.0;
+    for (int i = 0, j = 0; i < n_all; ++i) {
+        if (j == n || cell_index[j] != i) {
+            v[i] = 0.0;
+            continue;
+        }
+        double w;
+        if (feed_only)
+            w = feed_tank->moles(i);
+        else if (a == 0.0)
+            w = other->moles(i);
+        else
+            w = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        if (w <= amount_floor)
+            w = amount_floor;
+        else
+            ++present;
+        v[i] = w;
+        feed.x[j] = w;
+        const Compnent& c = charz->component(j);
+        num += w * c.tc * (c.tc / c.pc);
+        den += w * c.tc / c.pc;
+        ++j;
+    }
+    gather(cell->ln_k.data(), ln_k);
+    gather(cell->k.data(), k);
+}
+
+void EOSolver::bind_components(int used)
+{
+    bound_ = true;
+    if (used == n_all) {
+        charz = cell_charz_;
+        absent_->part = {};
+        cell_index = nullptr;
+        k = cell->k.data();
+        ln_k = cell->ln_k.data();
+        feed.x = cell->feed_fractions.data();
+    } else {
+        Absent& ab = *absent_;
+        ab.index.clear();
+        for (int i = 0; i < n_all; ++i)
+            if (ab.in_use[std::size_t(i)]) ab.index.push_back(i);
+        ab.part = cell_charz_->part(ab.index);
+        charz = ab.part.get();
+        cell_index = ab.index.data();
+        k = ab.k;
+        ln_k = ab.ln_k;
+        feed.x = ab.x;
+    }
+    n = used;
+    // Records and estimates of other components than the solver's are of no use.
+    t_parms = {};
+    for (PhaseRec* phase : {&feed, &liquid, &vapor}) phase->parms = {};
+    psat_est_t = temp_est_t = pres_est_t = disagree_t = 0.0;
+    liquid_holds_feed = false;
+}
+
+void EOSolver::set_stream_moles(Tank& stream, const double* x, int count)
+{
+    stream.set_moles({x, std::size_t(count)}, 1.0);
+}
+
+void EOSolver::set_absent_stream(Tank& stream, const double* x)
+{
+    double* w = absent_->cell_work;
+    scatter(x, w, 0.0);
+    stream.set_moles({w, std::size_t(n_all)}, 1.0);
+}
+
+void EOSolver::scatter(const double* v, double* out, double absent) const
+{
+    if (cell_index == nullptr) {
+        copy_doubles(v, out, n);
+        return;
+    }
+    std::fill(out, out + n_all, absent);
+    for (int i = 0; i < n; ++i) out[cell_index[i]] = v[i];
+}
+
+void EOSolver::gather(const double* cell_values, double* out) const
+{
+    for (int i = 0; i < n; ++i) out[i] = cell_values[cell_component(i)];
 }
 
 double EOSolver::scaled_average_tc(const double* x) const
@@ -325,9 +485,70 @@ void EOSolver::store_back(bool ok)
     cell->feed_phase = feed;
     cell->liquid = liquid;
     cell->vapor = vapor;
+    if (cell_index != nullptr) {
+        scatter(feed.x, cell->feed_fractions.data(), 0.0);
+        for (int i = 0; i < n; ++i) {
+            cell->ln_k[std::size_t(cell_index[i])] = ln_k[i];
+            cell->k[std::size_t(cell_index[i])] = k[i];
+        }
+        absent_k_values(ok);
+    }
+    k_values_fixed_ = false;
     init_mode = init2;
     errors->collect_warnings = true;
     errors->collect_errors = true;
+}
+
+void EOSolver::absent_k_values(bool ok)
+{
+    auto each_absent = [&](auto&& set) {
+        for (int i = 0, j = 0; i < n_all; ++i) {
+            if (j < n && cell_index[j] == i)
+                ++j;
+            else
+                set(std::size_t(i));
+        }
+    };
+    if (ok && k_values_fixed_ && *phase_count != 0) {
+        // A split at given K-values (a separator's table) keeps those of the absent
+        // components, within the range every K-value of the split is held to.
+        each_absent([&](std::size_t i) {
+            cell->ln_k[i] = std::clamp(cell->ln_k[i], num_limits.ln_tiny, num_limits.ln_huge);
+            cell->k[i] = std::exp(cell->ln_k[i]);
+        });
+        return;
+    }
+    // ln K of a component at infinite dilution: the difference of its ln phi in the two phases
+    // at their compositions and roots, which its absence leaves as they are. The records of the
+    // cell's components take each phase's mixture parameters and roots as they stand (no root
+    // is solved again, so the calculation's work and messages are those without the component).
+    const bool two_phases = ok && !k_values_fixed_ && *phase_count >= 1 && liquid.parms && vapor.parms;
+    double* const* ln_phi = absent_->ln_phi;
+    PtrTo<EOS_T_Parms> t;
+    if (two_phases) t = cell_charz_->t_parms(liquid.parms->t_parms->temperature);
+    if (t) {
+        const PhaseRec* phases[2] = {&liquid, &vapor};
+        for (int p = 0; p < 2; ++p) {
+            PtrTo<EOS_C_Parms>& record = absent_->records[p];
+            if (!record) record = eos->make_c_parms(*t, *errors);
+            record->assign(*phases[p]->parms);
+            eos->attach_t_parms(*record, *t);
+            scatter(phases[p]->x, absent_->cell_work, 0.0);
+            eos->set_composition(*record, {absent_->cell_work, std::size_t(n_all)});
+            eos->ln_fugacity(*record, {ln_phi[p], std::size_t(n_all)});
+        }
+        each_absent([&](std::size_t i) {
+            const double v = ln_phi[0][i] - ln_phi[1][i];
+            const bool usable = std::isfinite(v) && std::fabs(v) < num_limits.ln_huge;
+            cell->ln_k[i] = usable ? v : 0.0;
+            cell->k[i] = usable ? std::exp(v) : 1.0;
+        });
+        return;
+    }
+    each_absent([&](std::size_t i) {
+        cell->ln_k[i] = 0.0;
+        cell->k[i] = 1.0;
+    });
 }
 
 // -------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "base/ptr_to.h"
 #include "equil/pvt_cell.h"
 #include "fluid/eos.h"
+#include "fluid/tank.h"
 
 #include <cmath>
 #include <memory>
@@ -185,8 +186,13 @@ public:
     // Set-up, checks and store-back ------------------------------------------------------------
 
     /// Working feed x = FEED (b = 0 or no other), other (a = 0), or (a FEED + b other)/(a + b);
-    /// fractions at or below amount_floor raised to it; tc_ave; init_mode = INIT2 when more
-    /// than one component is present, else 0.
+    /// tc_ave; init_mode = INIT2 when more than one component is present, else 0. The solver
+    /// works on the components that FEED (or `other`, when given) holds an amount of: a
+    /// component at amount 0 in both is absent, and the solver then works on the part of the
+    /// characterisation without it (Charzation::part), so that its answer is the one of the
+    /// characterisation without it to the last bit. The cell's K-values are taken for the
+    /// solver's components. Fractions of its components at or below amount_floor are raised to
+    /// it. While `hold_components` is set the components stay those of the previous call.
     void set_feed_mixture(double a, double b, const Tank* other);
     /// Fatal "The temperature (...) was nonphysical" when T <= 0 or 1/T overflows; fatal "The
     /// calculation's work exceeded its bound" past the cell's `work_bound`.
@@ -196,8 +202,45 @@ public:
     void check_pressure(bool strict);
     /// Writes the result into the cell; with ok false the cell gets the feed as one phase. A
     /// pressure that is not a number is no result: the cell gets the feed as one phase at
-    /// pressure 0, from which the next search starts from its own estimate.
+    /// pressure 0, from which the next search starts from its own estimate. The K-value of a
+    /// component absent from the solver is its K-value at infinite dilution between the two
+    /// phases of the result (the one given for a split at given K-values; 1 without two
+    /// phases).
     void store_back(bool ok);
+
+    // The cell's components ----------------------------------------------------------------------
+
+    /// Index in the cell's characterisation of the solver's component i.
+    int cell_component(int i) const { return cell_index != nullptr ? cell_index[i] : i; }
+    /// The stream's amount of the solver's component i.
+    double stream_moles(const Tank& stream, int i) const { return stream.moles(cell_component(i)); }
+    /// The stream's amounts become x (the solver's components; 0 for the others).
+    void set_stream(Tank& stream, const double* x)
+    {
+        if (cell_index == nullptr)
+            set_stream_moles(stream, x, n);
+        else
+            set_absent_stream(stream, x);
+    }
+    /// The cell's key components from the solver's ln K: the smallest and the largest.
+    void set_key_components()
+    {
+        int heavy = 0, light = 0;
+        find_min_max(ln_k, n, heavy, light);
+        cell->heavy_key = cell_component(heavy);
+        cell->light_key = cell_component(light);
+    }
+    /// The cell's key components of a result without K-values: the solver's last and first.
+    void set_default_key_components()
+    {
+        cell->heavy_key = cell_component(n > 0 ? n - 1 : 0);
+        cell->light_key = cell_component(0);
+    }
+    /// The solver's values v of its components into the cell's order in out (n_all values),
+    /// `absent` for the other components.
+    void scatter(const double* v, double* out, double absent) const;
+    /// The cell's values (n_all, its order) of the solver's components into out.
+    void gather(const double* cell_values, double* out) const;
 
     // Flash steps ----------------------------------------------------------------------------
 
@@ -340,8 +383,8 @@ public:
         double lambda = 1.0;
         double cubic = 1.0;
     };
-    /// With `mode`, also the flattest mode itself as changes of the mole numbers (n values,
-    /// summing to 0).
+    /// With `mode`, also the flattest mode itself as changes of the mole numbers (n_all values
+    /// in the cell's order, summing to 0; 0 for a component absent from the solver).
     CriticalMeasures critical_measures(double* mode = nullptr);
     /// The start of the inverse iteration for the flattest mode, scaled by root_x = sqrt(x).
     void critical_mode_start(double* u, const double* root_x);
@@ -383,7 +426,7 @@ public:
 
     /// n doubles from the work area; LogicError when it is exhausted.
     double* take(long count);
-    /// 4n extended-precision doubles, made once per solver when a solve first needs them.
+    /// 4 n_all extended-precision doubles, made once per solver when a solve first needs them.
     long double* extended_work();
     /// Gives back everything taken since the mark when it goes out of scope.
     class ScratchMark {
@@ -423,6 +466,8 @@ public:
 
     PVTCell* cell;
     ErrorList* errors;
+    /// The characterisation of the solver's components: the cell's, or its part without the
+    /// absent components.
     Charzation* charz;
     const EOS* eos;
     PtrTo<EOS_T_Parms> t_parms;
@@ -464,12 +509,41 @@ public:
     PhaseRec vapor;
     int* eval_count;
     int* phase_count;
+    /// The solver's components: every vector of the solver holds one value for each.
     int n;
+    /// The components of the cell's characterisation: the length of its vectors and streams.
+    int n_all;
+    /// The index in the cell's characterisation of each of the solver's components while some
+    /// are absent; null while it works on all of them.
+    const int* cell_index = nullptr;
+    /// set_feed_mixture keeps the solver's components (a segregation, whose grading leaves
+    /// every amount of an absent component 0 and whose work vectors hold the present ones).
+    bool hold_components = false;
     /// The liquid record is an evaluated copy of the feed (its composition record, ln phi and
     /// root); the next split may use it as is while the liquid is the feed. Cleared by the split.
     bool liquid_holds_feed = false;
 
 private:
+    static void set_stream_moles(Tank& stream, const double* x, int count);
+    void set_absent_stream(Tank& stream, const double* x);
+    /// The components of set_feed_mixture when some are absent or were: the working feed, its
+    /// count of fractions above the floor and the sums of tc_ave made again over the solver's.
+    void choose_components(double a, double b, const Tank* other, int absent, int& present, double& num, double& den);
+    /// Binds the solver to the components in use (Absent::in_use), all of them when `used` is
+    /// n_all.
+    void bind_components(int used);
+    /// The cell's K-values of the absent components: at infinite dilution between the liquid
+    /// and the vapour records of an equilibrium result; as given for a split at given K-values;
+    /// 1 for a result without two phases (or none: ok false).
+    void absent_k_values(bool ok);
+
+    /// What the solver needs while some components are absent, made when it first does.
+    struct Absent;
+
+    Charzation* cell_charz_ = nullptr;
+    bool bound_ = false;
+    bool k_values_fixed_ = false;  ///< the result is a split at given K-values
+    std::unique_ptr<Absent> absent_;
     std::unique_ptr<double[]> block_;
     std::unique_ptr<long double[]> extended_;
 };

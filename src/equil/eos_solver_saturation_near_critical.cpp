@@ -628,15 +628,24 @@ namespace sat_search {
 bool SaturationSearch::refine_from_start(const SaturationStart* start)
 {
     if (!usable_start(start) || !start->solve_near_critical) return false;
+    // The start's ln K of the solver's components (the work area has room for them while
+    // some components are absent).
+    EOSolver::ScratchMark mark(sv);
+    const double* ln_k_start = start->ln_k.data();
+    if (sv.cell_index != nullptr) {
+        double* gathered = sv.take(n);
+        sv.gather(start->ln_k.data(), gathered);
+        ln_k_start = gathered;
+    }
     int imin = 0, imax = 0;
-    find_min_max(start->ln_k.data(), n, imin, imax);
-    if (!(start->ln_k[imax] - start->ln_k[imin] <= kNearCriticalSpan)) return false;
+    find_min_max(ln_k_start, n, imin, imax);
+    if (!(ln_k_start[imax] - ln_k_start[imin] <= kNearCriticalSpan)) return false;
     double& P = *sv.pressure;
     const double p_entry = P;
     P = start->pressure;
     for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
     sv.vapor.root_kind = start->root_kind;
-    return keep_if_stable(sv.refine_near_critical(start->ln_k.data(), kind), p_entry);
+    return keep_if_stable(sv.refine_near_critical(ln_k_start, kind), p_entry);
 }
 
 // No saturation point was verified: next to a critical point the two-phase window in

@@ -139,7 +139,8 @@ bool SaturationSearch::settle_from_start(const SaturationStart* start)
 
 bool SaturationSearch::usable_start(const SaturationStart* start) const
 {
-    return start != nullptr && int(start->ln_k.size()) == n && start->pressure > 0.0 && start->pressure < p_limit;
+    return start != nullptr && int(start->ln_k.size()) == sv.n_all && start->pressure > 0.0 &&
+           start->pressure < p_limit;
 }
 
 bool SaturationSearch::settle_by_iteration(const SaturationStart* start)
@@ -151,7 +152,7 @@ bool SaturationSearch::settle_by_iteration(const SaturationStart* start)
     double* ln_k_entry = sv.take(n);
     copy_doubles(sv.ln_k, ln_k_entry, n);
     P = start->pressure;
-    copy_doubles(start->ln_k.data(), sv.ln_k, n);
+    sv.gather(start->ln_k.data(), sv.ln_k);
     for (PhaseRec* phase : {&sv.feed, &sv.liquid, &sv.vapor}) sv.eos->set_pressure(*phase->parms, P);
     sv.vapor.root_kind = start->root_kind;
     double t2 = 0.0;

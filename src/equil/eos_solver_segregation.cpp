@@ -87,9 +87,9 @@ void prepare_reference(EOSolver& sv, MarchState& m, bool up, double dh)
     m.z_ref = m.ln_w + 3 * n;
     m.target = m.ln_w + 4 * n;
     m.feed_moles = m.ln_w + 5 * n;
-    for (int i = 0; i < n; ++i) m.feed_moles[i] = sv.feed_tank->moles(i);
+    for (int i = 0; i < n; ++i) m.feed_moles[i] = sv.stream_moles(*sv.feed_tank, i);
     const Tank& source = up ? *sv.eqv : *sv.eql;
-    for (int i = 0; i < n; ++i) m.z_ref[i] = std::max(source.moles(i), amount_floor);
+    for (int i = 0; i < n; ++i) m.z_ref[i] = std::max(sv.stream_moles(source, i), amount_floor);
     R.x = m.z_ref;
     R.ln_phi = m.ref_ln_phi;
 
@@ -248,6 +248,16 @@ bool EOSolver::segregation_march(double& dh, double c, bool stop)
     }
 
     const bool up = dh > 0.0;
+    // The grading leaves every amount of an absent component 0, and the march's vectors hold
+    // the solver's components: the levels keep them.
+    struct HoldComponents {
+        EOSolver& solver;
+        const bool kept;
+        explicit HoldComponents(EOSolver& s) : solver(s), kept(s.hold_components) { s.hold_components = true; }
+        ~HoldComponents() { solver.hold_components = kept; }
+        HoldComponents(const HoldComponents&) = delete;
+        HoldComponents& operator=(const HoldComponents&) = delete;
+    } hold(*this);
     MarchState m;
     prepare_reference(*this, m, up, dh);
     set_target(*this, m, 1.0);
@@ -275,7 +285,7 @@ bool EOSolver::segregation_march(double& dh, double c, bool stop)
     if (m.level_failed) {
         // No state of the column there can be handed on: the cell goes back to the reference,
         // as for a reference that cannot be graded.
-        feed_tank->set_moles({m.feed_moles, std::size_t(n)}, 1.0);
+        set_stream(*feed_tank, m.feed_moles);
         *pressure = m.p0;
         set_feed_mixture(1.0, 0.0, nullptr);
         flash();
@@ -583,7 +593,7 @@ bool EOSolver::segregation_iteration(PhaseRec& R, double ln_p0, double& y, doubl
     }
 
     if (s.counts[iter_stats::kSubstEvaluations] > 0) iter_stats::segregation().add(s.counts);
-    feed_tank->set_moles({feed.x, std::size_t(n)}, 1.0);
+    set_stream(*feed_tank, feed.x);
     return s.finite;
 }
 

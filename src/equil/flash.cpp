@@ -204,9 +204,9 @@ void EOSolver::evaluate_phases(bool two_phase)
     const double c = P / (kGasConstant * T);
     feed.density = c * feed_tank->total_mass() / feed.z;
     if (two_phase) {
-        nfl->set_moles({liquid.x, std::size_t(n)}, 1.0);
+        set_stream(*nfl, liquid.x);
         nfl->normalize(0.0);
-        nfv->set_moles({vapor.x, std::size_t(n)}, 1.0);
+        set_stream(*nfv, vapor.x);
         nfv->normalize(0.0);
         liquid.save_roots();
         vapor.save_roots();
@@ -226,15 +226,14 @@ void EOSolver::evaluate_phases(bool two_phase)
             eqv->assign(*feed_tank);
             *phase_count = 1;
         }
-        find_min_max(ln_k, n, cell->heavy_key, cell->light_key);
+        set_key_components();
         return;
     }
 
     *phase_count = 0;
     std::fill(k, k + n, 1.0);
     std::fill(ln_k, ln_k + n, 0.0);
-    cell->heavy_key = n - 1;
-    cell->light_key = 0;
+    set_default_key_components();
     for (PhaseRec* phase : {&liquid, &vapor}) {
         static_cast<PhaseState&>(*phase) = feed;
         copy_doubles(feed.x, phase->x, n);
@@ -270,14 +269,15 @@ void EOSolver::swap_phases()
         ln_k[i] = -ln_k[i];
     }
     std::swap(liquid, vapor);
-    nfl->set_moles({liquid.x, std::size_t(n)}, 1.0);
+    set_stream(*nfl, liquid.x);
     nfl->normalize(0.0);
-    nfv->set_moles({vapor.x, std::size_t(n)}, 1.0);
+    set_stream(*nfv, vapor.x);
     nfv->normalize(0.0);
 }
 
 void EOSolver::flash_fixed_k()
 {
+    k_values_fixed_ = true;
     check_temperature();
     check_pressure(false);
     const bool ok = errors->highest_severity < 3;
@@ -326,7 +326,7 @@ void EOSolver::flash_fixed_k()
             evaluate_phases(false);
             copy_doubles(kept_ln_k, ln_k, n);
             copy_doubles(kept_k, k, n);
-            find_min_max(ln_k, n, cell->heavy_key, cell->light_key);
+            set_key_components();
             liquid.amount = amount_l;
             vapor.amount = amount_v;
             *phase_count = 1;

@@ -125,7 +125,7 @@ struct ContactWalk {
         cell.pressure.value = p;
         if (count > 0) {
             std::copy(ln_k.begin(), ln_k.end(), cell.ln_k.begin());
-            find_min_max(cell.ln_k.data(), cell.n, cell.heavy_key, cell.light_key);
+            cell.set_key_components();
             set_options(split_start, cell.test1, cell.test2);
         } else {
             set_options(Init2::off, cell.test1, cell.test2);

@@ -231,6 +231,33 @@ void PVTCell::flash_fixed_k()
     solver.flash_fixed_k();
 }
 
+void PVTCell::set_key_components(const double* values)
+{
+    if (values == nullptr) values = ln_k.data();
+    const int m = std::min(n, feed ? feed->size() : 0);
+    int first = 0;
+    while (first < m && !(feed->moles(first) > 0.0)) ++first;
+    if (first >= m || int(ln_k.size()) < n) {
+        find_min_max(values, n, heavy_key, light_key);
+        return;
+    }
+    // find_min_max over the components present.
+    heavy_key = light_key = first;
+    double lo = values[first];
+    double hi = lo;
+    for (int i = first + 1; i < m; ++i) {
+        if (!(feed->moles(i) > 0.0)) continue;
+        const double v = values[i];
+        if (v < lo) {
+            lo = v;
+            heavy_key = i;
+        } else if (v >= hi) {
+            hi = v;
+            light_key = i;
+        }
+    }
+}
+
 bool PVTCell::is_trivial_result() const
 {
     return phase_count == 0 && vapor.root_kind * liquid.root_kind >= -1;

@@ -253,6 +253,11 @@ public:
     /// (at least 1e-3). The feed ends as mix(fraction).
     bool solve_critical_mixture(double& fraction, const std::function<void(double)>& mix, double reach = 0.0);
 
+    /// The key components (heavy_key, light_key): the smallest and the largest of `values`
+    /// (ln K by default) among the components the feed holds an amount of, the first smallest
+    /// and the last largest as find_min_max takes them. Components at amount 0 are absent:
+    /// their K-values do not choose a key.
+    void set_key_components(const double* values = nullptr);
     /// A single-phase result that was not chosen among two distinct roots.
     bool is_trivial_result() const;
     /// Two phases of which one has amount exactly 0.
@@ -289,7 +294,7 @@ public:
     PhaseState feed_phase;
     PhaseState liquid;
     PhaseState vapor;
-    std::vector<double> feed_fractions;   ///< working feed of the last solver (>= amount_floor)
+    std::vector<double> feed_fractions;   ///< working feed of the last solver (0 for an absent component)
     std::vector<double> ln_k;             ///< ln(K), K = y/x (vapour over liquid)
     std::vector<double> k;
     double feed_scale = 1.0;   ///< amount of feed represented by the normalised FEED stream

@@ -41,6 +41,8 @@ bool PVTCell::saturation_start(SaturationStart& start) const
     for (int i = 0; i < n; ++i) {
         const double v = incipient_vapour ? ln_k[std::size_t(i)] : -ln_k[std::size_t(i)];
         start.ln_k[std::size_t(i)] = v;
+        // A component absent from the feed has a K-value but no part in its incipient phase.
+        if (i < feed->size() && !(feed->moles(i) > 0.0)) continue;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }

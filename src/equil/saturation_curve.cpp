@@ -47,19 +47,70 @@ inline int sign_of(int v)
 }  // namespace
 
 SaturationCurve::SaturationCurve(PVTCell& cell)
-    : charz_(cell.charzation()), eos_(charz_->eos()), n_(charz_->count()), z_(std::size_t(n_)),
-      w_(std::size_t(n_)), x_(std::size_t(n_)), ln_phi_w_(std::size_t(n_)), ln_phi_z_(std::size_t(n_)),
-      dlnp_(std::size_t(n_)), dlnt_(std::size_t(n_)), residual_(std::size_t(n_) + 1),
-      matrix_(std::size_t(n_) * std::size_t(n_ + 1) / 2), y0_(std::size_t(n_)), yt_(std::size_t(n_)),
-      yp_(std::size_t(n_)), scratch_(std::size_t(n_)), errors_(&cell.errors())
+    : charz_(cell.charzation()), eos_(charz_->eos()), n_(0), errors_(&cell.errors()), cell_charz_(charz_),
+      n_all_(charz_->count())
 {
-    for (int i = 0; i < n_; ++i) z_[std::size_t(i)] = std::max(cell.feed->moles(i), amount_floor);
+    std::vector<char> held(std::size_t(n_all_), 0);
+    for (int i = 0; i < n_all_; ++i) held[std::size_t(i)] = cell.feed->moles(i) > 0.0;
+    choose_components(held);
+    for (int i = 0; i < n_; ++i) z_[std::size_t(i)] = std::max(cell.feed->moles(component(i)), amount_floor);
 }
 
 SaturationCurve::~SaturationCurve() = default;
 
+void SaturationCurve::choose_components(const std::vector<char>& held)
+{
+    std::vector<int> index;
+    for (int i = 0; i < n_all_; ++i)
+        if (held[std::size_t(i)]) index.push_back(i);
+    if (index.empty())
+        for (int i = 0; i < n_all_; ++i) index.push_back(i);
+    if (index == index_ && n_ == int(index.size())) return;
+    index_ = std::move(index);
+    n_ = int(index_.size());
+    if (n_ == n_all_) {
+        part_ = {};
+        charz_ = cell_charz_;
+    } else {
+        part_ = cell_charz_->part(index_);
+        charz_ = part_.get();
+    }
+    const std::size_t n = std::size_t(n_);
+    for (std::vector<double>* v : {&z_, &w_, &x_, &ln_phi_w_, &ln_phi_z_, &dlnp_, &dlnt_, &y0_, &yt_, &yp_, &scratch_})
+        v->assign(n, 0.0);
+    residual_.assign(n + 1, 0.0);
+    matrix_.assign(n * (n + 1) / 2, 0.0);
+    if (mixing_) {
+        near_.assign(n, 0.0);
+        far_.assign(n, 0.0);
+        z_shifted_.assign(n, 0.0);
+        x_shifted_.assign(n, 0.0);
+    }
+    t_ = {};
+    t_shifted_ = {};
+    feed_ = {};
+    incipient_ = {};
+    feed_shifted_ = {};
+    incipient_shifted_ = {};
+    t_at_ = 0.0;
+    t_shifted_at_ = 0.0;
+}
+
+void SaturationCurve::set_ln_k(Point& p, const std::vector<double>& ln_k) const
+{
+    p.v.resize(std::size_t(n_));
+    for (int i = 0; i < n_; ++i) {
+        const std::size_t c = std::size_t(component(i));
+        p.v[std::size_t(i)] = c < ln_k.size() ? ln_k[c] : 0.0;
+    }
+}
+
 void SaturationCurve::set_mixing(const Tank& near, const Tank& far, double T)
 {
+    std::vector<char> held(std::size_t(n_all_), 0);
+    for (int i = 0; i < n_all_; ++i) held[std::size_t(i)] = near.moles(i) > 0.0 || far.moles(i) > 0.0;
+    mixing_ = true;
+    choose_components(held);
     const std::size_t n = std::size_t(n_);
     near_.resize(n);
     far_.resize(n);
@@ -68,10 +119,9 @@ void SaturationCurve::set_mixing(const Tank& near, const Tank& far, double T)
     const double a = near.total_moles() > 0.0 ? 1.0 / near.total_moles() : 0.0;
     const double b = far.total_moles() > 0.0 ? 1.0 / far.total_moles() : 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        near_[i] = near.moles(int(i)) * a;
-        far_[i] = far.moles(int(i)) * b;
+        near_[i] = near.moles(component(int(i))) * a;
+        far_[i] = far.moles(component(int(i))) * b;
     }
-    mixing_ = true;
     t_fixed_ = T;
 }
 
@@ -111,13 +161,13 @@ int SaturationCurve::solve_roots(EOS_C_Parms& c, int request, int fallback) cons
 
 bool SaturationCurve::take(const PVTCell& cell, Point& p) const
 {
-    if (cell.phase_count != 2 || int(cell.ln_k.size()) != n_) return false;
+    if (cell.phase_count != 2 || int(cell.ln_k.size()) != n_all_) return false;
     const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
     if (std::min(cell.vapor.amount, cell.liquid.amount) > 1e-6) return false;
     if (!(cell.temperature.value > 0.0) || !(cell.pressure.value > 0.0)) return false;
     p.v.resize(std::size_t(n_) + 2);
     for (int i = 0; i < n_; ++i) {
-        const double k = cell.ln_k[std::size_t(i)];
+        const double k = cell.ln_k[std::size_t(component(i))];
         p.v[std::size_t(i)] = incipient_vapour ? k : -k;
     }
     p.v[std::size_t(n_)] = std::log(cell.temperature.value);
@@ -131,7 +181,9 @@ bool SaturationCurve::take(const PVTCell& cell, Point& p) const
 
 void SaturationCurve::start_of(const Point& p, SaturationStart& start) const
 {
-    start.ln_k.assign(p.v.begin(), p.v.begin() + n_);
+    // The absent components' ln K play no part in a search on the feed without them.
+    start.ln_k.assign(std::size_t(n_all_), 0.0);
+    for (int i = 0; i < n_; ++i) start.ln_k[std::size_t(component(i))] = p.v[std::size_t(i)];
     start.pressure = std::exp(p.v[std::size_t(n_) + 1]);
     start.root_kind = p.incipient_root;
 }
@@ -332,8 +384,9 @@ bool SaturationCurve::split_next_to(PVTCell& cell, const Point& p, double amount
     // stability tests (the point already told the phases apart).
     for (int i = 0; i < n_; ++i) {
         const double v = p.v[std::size_t(i)];
-        cell.ln_k[std::size_t(i)] = p.incipient_vapour ? v : -v;
-        cell.k[std::size_t(i)] = std::exp(cell.ln_k[std::size_t(i)]);
+        const std::size_t c = std::size_t(component(i));
+        cell.ln_k[c] = p.incipient_vapour ? v : -v;
+        cell.k[c] = std::exp(cell.ln_k[c]);
     }
     cell.liquid.amount = p.incipient_vapour ? 1.0 : 0.0;
     cell.vapor.amount = 1.0 - cell.liquid.amount;

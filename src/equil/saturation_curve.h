@@ -23,6 +23,11 @@ struct SaturationStart;
 /// the variable that changes fastest. Each phase keeps its kind of root from point to point
 /// as the saturation search chooses it. The work arrays are made once, for the feed the cell
 /// holds when the curve is made.
+///
+/// The curve's components are those the feed holds an amount of (on a mixing path, either end):
+/// a component at amount 0 is absent and has no variable, so that the curve is the one of the
+/// characterisation without it (its part, Charzation::part). A point's ln K are those of the
+/// curve's components; `component` gives each one's index in the characterisation.
 class SaturationCurve {
 public:
     /// A point of the curve; `kind` is that of the saturation search it stands for (> 0 the
@@ -46,6 +51,11 @@ public:
     int variables() const { return n_ + 2; }
     int ln_t() const { return n_; }
     int ln_p() const { return n_ + 1; }
+    /// The index in the cell's characterisation of the curve's component i (i < ln_t()).
+    int component(int i) const { return index_[std::size_t(i)]; }
+    /// The point's ln K (p.v resized to the curve's components) from ln K of every component of
+    /// the cell's characterisation, in its order.
+    void set_ln_k(Point& p, const std::vector<double>& ln_k) const;
 
     /// Turns the curve into the saturation boundary of the mixtures z(t) = (1 - t) near + t far
     /// of two streams (mole fractions) at the temperature T: the variable ln_t() then holds
@@ -139,6 +149,14 @@ private:
     double dsum_ = 0.0;
     /// The feed's mole fractions at mixing fraction t into z.
     void mixture(double t, std::vector<double>& z) const;
+    /// The curve's components: those that `held(i)` says a stream of the curve holds, all when
+    /// none is held. The work arrays follow; the records are made again.
+    void choose_components(const std::vector<char>& held);
+
+    Charzation* cell_charz_;
+    PtrTo<Charzation> part_;
+    int n_all_;
+    std::vector<int> index_;
 };
 
 }  // namespace torquinal

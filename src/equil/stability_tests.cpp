@@ -177,7 +177,7 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
     double vmax = -DBL_MAX;
     int present = 0;
     for (int i = 0; i < n; ++i) {
-        if (feed_tank->moles(i) > present_floor) {
+        if (stream_moles(*feed_tank, i) > present_floor) {
             vmin = std::min(vmin, v[i]);
             vmax = std::max(vmax, v[i]);
             ++present;
@@ -194,11 +194,12 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
         vmin = DBL_MAX;
         vmax = -DBL_MAX;
         for (int i = 0; i < n; ++i) {
-            if (feed_tank->moles(i) <= present_floor) continue;
+            if (stream_moles(*feed_tank, i) <= present_floor) continue;
             double s = 0.0;
             for (int j = 0; j < n; ++j) {
                 const double k = charz->bip(i, j);
-                if (j != i && k != kMissing && feed_tank->moles(j) > present_floor) s += feed_tank->moles(j) * k;
+                if (j != i && k != kMissing && stream_moles(*feed_tank, j) > present_floor)
+                    s += stream_moles(*feed_tank, j) * k;
             }
             v[i] = s;
             vmin = std::min(vmin, s);
@@ -213,20 +214,20 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
         // copies of one component (equal amounts share a rank); only a feed of equal amounts,
         // whose components are then interchangeable, is ranked in its order. A present
         // component not yet ranked holds 1.
-        for (int i = 0; i < n; ++i) v[i] = feed_tank->moles(i) > present_floor ? 1.0 : 0.0;
+        for (int i = 0; i < n; ++i) v[i] = stream_moles(*feed_tank, i) > present_floor ? 1.0 : 0.0;
         int ranks = 0;
         for (;; ++ranks) {
             double top = -1.0;
             for (int i = 0; i < n; ++i)
-                if (v[i] > 0.0) top = std::max(top, feed_tank->moles(i));
+                if (v[i] > 0.0) top = std::max(top, stream_moles(*feed_tank, i));
             if (top < 0.0) break;
             for (int i = 0; i < n; ++i)
-                if (v[i] > 0.0 && feed_tank->moles(i) == top) v[i] = -double(ranks);
+                if (v[i] > 0.0 && stream_moles(*feed_tank, i) == top) v[i] = -double(ranks);
         }
         if (ranks == 1) {
             ranks = 0;
             for (int i = 0; i < n; ++i)
-                if (feed_tank->moles(i) > present_floor) v[i] = -double(ranks++);
+                if (stream_moles(*feed_tank, i) > present_floor) v[i] = -double(ranks++);
         }
         return double(std::max(ranks - 1, 0));
     }
@@ -235,7 +236,7 @@ double EOSolver::scale_estimates(double* v, double lo, double hi) const
         const double mid = 0.5 * (vmax + vmin);
         const double f = target / span;
         for (int i = 0; i < n; ++i)
-            if (feed_tank->moles(i) > present_floor) v[i] = (v[i] - mid) * f;
+            if (stream_moles(*feed_tank, i) > present_floor) v[i] = (v[i] - mid) * f;
         span = target;
     }
     return span;
@@ -335,11 +336,11 @@ bool EOSolver::volatility_orders_disagree()
     for (int i = 0; i < n; ++i) wilson_ln_p[std::size_t(i)] = wilson_ln_psat(charz->component(i), T);
     const double present_floor = 1.000001 * amount_floor;
     for (int i = 0; i < n; ++i) {
-        if (feed_tank->moles(i) <= present_floor) continue;
+        if (stream_moles(*feed_tank, i) <= present_floor) continue;
         const double tc_a = charz->component(i).tc;
         const double ln_pa = wilson_ln_p[std::size_t(i)];
         for (int j = 0; j < n; ++j) {
-            if (tc_a > charz->component(j).tc && feed_tank->moles(j) > present_floor &&
+            if (tc_a > charz->component(j).tc && stream_moles(*feed_tank, j) > present_floor &&
                 ln_pa - wilson_ln_p[std::size_t(j)] > 1.0) {
                 disagree = true;
                 disagreeing[std::size_t(i)] = disagreeing[std::size_t(j)] = 1;
@@ -433,7 +434,7 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread, 
             const bool every_component = !in_saturation_search && thorough_testing();
             while (list.pure_next < n && !accept()) {
                 const int j = list.pure_next++;
-                const double zj = feed_tank->moles(j);
+                const double zj = stream_moles(*feed_tank, j);
                 if (zj <= present_floor) continue;
                 if (!every_component && !disagreeing[std::size_t(j)]) continue;
                 // W_i = z_i for the others and W_j = ratio (1 - z_j): fraction ratio/(ratio + 1).

@@ -333,7 +333,7 @@ void PVTzEXPA::flash_stage(StageRun& run)
                 cell.k[std::size_t(c)] = saved_k_[std::size_t(c)];
                 cell.ln_k[std::size_t(c)] = std::log(saved_k_[std::size_t(c)]);
             }
-            find_min_max(cell.k.data(), cell.n, cell.heavy_key, cell.light_key);
+            cell.set_key_components(cell.k.data());
         }
         cell.flash();
     }

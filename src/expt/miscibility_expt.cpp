@@ -310,7 +310,7 @@ void always_test_trivial_results(PVTCell& cell)
 void set_ln_k(PVTCell& cell, std::span<const double> ln_k)
 {
     std::copy(ln_k.begin(), ln_k.end(), cell.ln_k.begin());
-    find_min_max(cell.ln_k.data(), cell.n, cell.heavy_key, cell.light_key);
+    cell.set_key_components();
 }
 
 void set_feed_amounts(PVTCell& cell, std::span<const double> amounts)

@@ -46,19 +46,19 @@ Charzation::~Charzation() = default;
 
 Compnent& Charzation::edit_component(int i)
 {
-    cache_.clear();
+    forget_records();
     return components_.at(size_t(i));
 }
 
 void Charzation::set_count(int n)
 {
-    cache_.clear();
+    forget_records();
     count_ = std::clamp(n, 0, capacity());
 }
 
 void Charzation::reserve_components(int n)
 {
-    cache_.clear();
+    forget_records();
     const int old_capacity = capacity();
     const int new_capacity = std::max({n, count_, 0});
     std::vector<Compnent> fresh(static_cast<size_t>(new_capacity));
@@ -90,7 +90,7 @@ void Charzation::make_bips()
 void Charzation::set_bip_row(std::span<const double> values, int i)
 {
     if (i < 0 || i >= count_) throw BadComponent(i);
-    cache_.clear();
+    forget_records();
     if (bips_.empty()) make_bips();
     const size_t cap = size_t(capacity());
     const int n = std::min(count_, int(values.size()));
@@ -107,7 +107,7 @@ void Charzation::set_bip(double x, int i, int j)
     if (x == kMissing) return;
     if (i < 0 || i >= count_) throw BadComponent(i);
     if (j < 0 || j >= count_) throw BadComponent(j);
-    cache_.clear();
+    forget_records();
     if (bips_.empty()) make_bips();
     if (i == j) x = 0.0;
     const size_t cap = size_t(capacity());
@@ -119,14 +119,14 @@ void Charzation::set_bip_entry(double x, int i, int j)
 {
     if (i < 0 || i >= count_) throw BadComponent(i);
     if (j < 0 || j >= count_) throw BadComponent(j);
-    cache_.clear();
+    forget_records();
     if (bips_.empty()) make_bips();
     bips_[size_t(i) * size_t(capacity()) + size_t(j)] = x;
 }
 
 void Charzation::zero_missing_bips()
 {
-    cache_.clear();
+    forget_records();
     for (double& k : bips_)
         if (k == kMissing) k = 0.0;
 }
@@ -191,14 +191,50 @@ void Charzation::add_lump(const PtrTo<const Lump>& lump)
 
 void Charzation::make_default_eos()
 {
-    cache_.clear();
+    forget_records();
     EOS_User::make_default_eos();
 }
 
 void Charzation::set_eos(const PtrTo<EOS>& model)
 {
-    cache_.clear();
+    forget_records();
     EOS_User::set_eos(model);
+}
+
+void Charzation::forget_records()
+{
+    cache_.clear();
+    parts_.clear();
+}
+
+PtrTo<Charzation> Charzation::part(std::span<const int> index)
+{
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+        if (std::equal(index.begin(), index.end(), parts_[k].index.begin(), parts_[k].index.end())) {
+            std::rotate(parts_.begin(), parts_.begin() + long(k), parts_.begin() + long(k) + 1);
+            return parts_.front().part;
+        }
+    }
+    const int m = int(index.size());
+    auto* made = new Charzation(m);
+    DynPtr<Charzation> handle(made);
+    made->name_ = name_;
+    made->count_ = m;
+    eos();
+    made->model_ = model_;
+    made->prepared = prepared;
+    made->viscosity_temperature = viscosity_temperature;
+    for (int i = 0; i < m; ++i) made->components_[std::size_t(i)] = components_.at(std::size_t(index[std::size_t(i)]));
+    if (has_bips()) {
+        made->make_bips();
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j)
+                made->bips_[std::size_t(i) * std::size_t(m) + std::size_t(j)] =
+                    bip_or_missing(index[std::size_t(i)], index[std::size_t(j)]);
+    }
+    if (parts_.size() >= std::size_t(kPartCacheSize)) parts_.pop_back();
+    parts_.insert(parts_.begin(), PartEntry{std::vector<int>(index.begin(), index.end()), handle});
+    return handle;
 }
 
 PtrTo<EOS_T_Parms> Charzation::t_parms(double T_K)

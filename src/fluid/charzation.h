@@ -36,8 +36,8 @@ struct NoCaseLess {
 ///
 /// The cache is never stale: every operation that can change a component property, an
 /// interaction parameter or the model (edit_component, set_bip, set_bip_row,
-/// reserve_components, set_eos, ...) empties it, and a copy starts with an empty cache, so a
-/// record always describes the characterisation object that made it.
+/// reserve_components, set_eos, ...) empties it (and the parts made of it), and a copy starts
+/// with an empty cache, so a record always describes the characterisation object that made it.
 class Charzation : public EOS_User {
 public:
     static constexpr int kCacheSize = 20;
@@ -123,6 +123,14 @@ public:
     PtrTo<EOS_T_Parms> t_parms(double T_K);
     /// Number of records the cache holds (for diagnostics and tests).
     int cached_records() const { return static_cast<int>(cache_.size()); }
+    /// The characterisation of the components `index` (ascending indices of this one's) alone:
+    /// the same model, the same component records and the same interaction parameters among
+    /// them, so that its temperature records hold, to the last bit, the entries of this one's
+    /// for those components. A calculation on a fluid that holds none of the others works on
+    /// it. Kept (at most kPartCacheSize, most recently used first) until this characterisation
+    /// changes as its temperature records do.
+    PtrTo<Charzation> part(std::span<const int> index);
+    static constexpr int kPartCacheSize = 4;
 
     /// Reads the body of a characterisation block: the block's keywords (this context's own,
     /// then the "EOS" keywords, then the general directives) and component tables, in any
@@ -197,7 +205,14 @@ private:
         std::uint64_t model_serial = 0;
     };
 
+    struct PartEntry {
+        std::vector<int> index;
+        PtrTo<Charzation> part;
+    };
+
     void make_bips();
+    /// Empties the temperature-record cache and the parts.
+    void forget_records();
 
     std::string name_;
     int count_ = 0;
@@ -207,6 +222,7 @@ private:
     std::vector<PtrTo<const Lump>> lumps_;
     std::set<std::string, NoCaseLess> aliases_;
     std::vector<CacheEntry> cache_;   // most recently used first
+    std::vector<PartEntry> parts_;    // most recently used first
 };
 
 }  // namespace torquinal

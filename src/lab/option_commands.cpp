@@ -126,7 +126,7 @@ void UserCmd<EOSLab, KValues_Data>::execute(Writer&)
     // value keep K = 1, values without a component are dropped.
     const std::size_t n = cell.ln_k.size();
     for (std::size_t i = 0; i < n; ++i) cell.ln_k[i] = i < ln_k_values.size() ? ln_k_values[i] : 0.0;
-    find_min_max(cell.ln_k.data(), int(n), cell.heavy_key, cell.light_key);
+    cell.set_key_components();
     cell.k_values_given = true;
 }
 

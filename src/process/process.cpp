@@ -299,7 +299,7 @@ void OutStage::build_fluid(ProductFluid& fluid)
     cell_.set_pressure(fluid.pressure);
     const std::size_t n = std::min(cell_.ln_k.size(), c->ln_k.size());
     std::copy(c->ln_k.begin(), c->ln_k.begin() + std::ptrdiff_t(n), cell_.ln_k.begin());
-    find_min_max(cell_.ln_k.data(), int(cell_.ln_k.size()), cell_.heavy_key, cell_.light_key);
+    cell_.set_key_components();
     cell_.flash();
 
     fluid.mw = feed_->total_mass();

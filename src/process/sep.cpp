@@ -515,7 +515,7 @@ bool Sep::set_table_split(PVTCell& cell)
         cell.liquid.amount = 1.0;
         cell.vapor.amount = 0.0;
     }
-    find_min_max(cell.ln_k.data(), n_, cell.heavy_key, cell.light_key);
+    cell.set_key_components();
     return true;
 }
 

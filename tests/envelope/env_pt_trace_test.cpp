@@ -480,9 +480,9 @@ TEST(EnvelopeTrace, a_trace_without_points_is_an_error_and_the_run_goes_on)
 
 // Traces that start but cannot be completed, on fluids that really stop them: helium's
 // vapour pressure is still 0.1 bar at 2.5 K, the last grid temperature above 0 K (a loop
-// bound); for helium and hydrogen in a characterisation that holds heavier components
-// without moles, the saturation searches below the dew-point branch fail at every
-// temperature down to 0 K. (The second mixture once stepped its dew-point temperature search
+// bound); for helium and hydrogen with traces of heavier components (1e-100 of each: at
+// amount 0 they are absent, and the pair's trace is complete), the saturation searches below
+// the dew-point branch fail at every temperature down to 0 K. (The second mixture once stepped its dew-point temperature search
 // past 0 K, a fatal message that ended the run.) Each prints the points found, gives the
 // error verdict with where the trace stopped and why, and the run goes on.
 TEST(EnvelopeTrace, an_incomplete_trace_prints_its_points_with_an_error_and_the_run_goes_on)
@@ -502,10 +502,10 @@ TEST(EnvelopeTrace, an_incomplete_trace_prints_its_points_with_an_error_and_the_
     };
     const Case cases[] = {
         {helium, "because the vapour pressure did not fall below the lowest pressure of the trace.\n", true},
-        {five + "MIX FEED 0.5 0.5 0 0 0\n", "because no saturation pressure was found below the dew-point branch.\n",
-         false},
-        {five + "MIX FEED 0.2 0.8 0 0 0\n", "because no saturation pressure was found below the dew-point branch.\n",
-         true},
+        {five + "MIX FEED 0.5 0.5 1e-100 1e-100 1e-100\n",
+         "because no saturation pressure was found below the dew-point branch.\n", false},
+        {five + "MIX FEED 0.2 0.8 1e-100 1e-100 1e-100\n",
+         "because no saturation pressure was found below the dew-point branch.\n", true},
     };
     for (const Case& c : cases) {
         LabRun run(c.fluid + "TEMP 20 K\nPRES 1 BAR\nP-T\nFLASH\n", false);

@@ -264,14 +264,17 @@ TEST(Flash, no_split_without_start_option_or_second_component)
     EXPECT_TRUE(f.errors.empty());
     EXPECT_EQ(f.cell.liquid.amount + f.cell.vapor.amount, 1.0);
 
-    // Pure nC10 (the others exactly 0) at a pressure where it is liquid.
-    CellFixture g(six_component());
-    g.set_feed({0, 0, 0, 0, 0, 1});
-    g.flash(350.0, 5e6);
-    expect_single_phase_feed(g.cell);
-    EXPECT_LT(g.cell.feed_phase.root_kind, 0);
-    EXPECT_EQ(g.cell.liquid.amount, 1.0);
-    EXPECT_EQ(g.cell.feed_fractions[0], 1.4916681462400413e-154);
+    // Pure nC10 (the others exactly 0, absent) at a pressure where it is liquid, and with a
+    // trace of methane below the floor, which raises it to the floor.
+    for (const double trace : {0.0, 1e-300}) {
+        CellFixture g(six_component());
+        g.set_feed({trace, 0, 0, 0, 0, 1});
+        g.flash(350.0, 5e6);
+        expect_single_phase_feed(g.cell);
+        EXPECT_LT(g.cell.feed_phase.root_kind, 0);
+        EXPECT_EQ(g.cell.liquid.amount, 1.0);
+        EXPECT_EQ(g.cell.feed_fractions[0], trace == 0.0 ? 0.0 : 1.4916681462400413e-154);
+    }
 }
 
 // Nonphysical conditions are fatal and leave the feed as the only phase; zero pressure is

@@ -219,7 +219,9 @@ namespace torquinal {
 namespace {
 
 // Starting estimates span 50 around 0 over the components present in the feed, in the order of
-// their volatility; absent components get 0, and fewer than two present ones make no estimate.
+// their volatility. A component at amount 0 is absent: the solver works on the others alone. A
+// component at an amount within the floor gets 0, and fewer than two present ones make no
+// estimate.
 TEST(StartingEstimates, scaled_span_order_and_absent_components)
 {
     equil_fluids::CellFixture f(equil_fluids::six_component());
@@ -227,36 +229,49 @@ TEST(StartingEstimates, scaled_span_order_and_absent_components)
     f.cell.temperature.value = 350.0;
     f.cell.prepare();
     EOSolver solver(f.cell);
+    ASSERT_EQ(solver.n, 5);
+    ASSERT_EQ(solver.n_all, 6);
+    EXPECT_EQ(solver.charz->count(), 5);
+    EXPECT_EQ(solver.charz->component(2).name.name(), "NC4");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(solver.cell_component(i), i < 2 ? i : i + 1);
     ASSERT_TRUE(solver.vapor_pressure_estimates());
     ASSERT_TRUE(solver.temperature_estimates());
     for (const double* v : {solver.psat_est, solver.temp_est}) {
-        EXPECT_EQ(v[2], 0.0);
         EXPECT_DOUBLE_EQ(v[0], 25.0);
-        EXPECT_DOUBLE_EQ(v[5], -25.0);
-        EXPECT_GT(v[1], v[3]);
+        EXPECT_DOUBLE_EQ(v[4], -25.0);
+        EXPECT_GT(v[1], v[2]);
+        EXPECT_GT(v[2], v[3]);
         EXPECT_GT(v[3], v[4]);
-        EXPECT_GT(v[4], v[5]);
     }
     // Equal values become 0, -1, -2, ... by the feed's amounts, the most abundant first and
     // equal amounts alike (0.5, then 0.2, then the three of 0.1), whatever the components'
     // order; only equal amounts throughout keep the components' order.
-    double equal[6] = {7, 7, 7, 7, 7, 7};
+    double equal[5] = {7, 7, 7, 7, 7};
     EXPECT_EQ(solver.scale_estimates(equal, 50.0, 50.0), 2.0);
-    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -2, 0, -2, -1, -2}));
+    EXPECT_EQ(std::vector<double>(equal, equal + 5), (std::vector<double>{0, -2, -2, -1, -2}));
     f.set_feed({0.2, 0.1, 0.0, 0.1, 0.1, 0.5});
     f.cell.prepare();
     EOSolver reordered(f.cell);
-    std::fill(equal, equal + 6, 7.0);
+    std::fill(equal, equal + 5, 7.0);
     EXPECT_EQ(reordered.scale_estimates(equal, 50.0, 50.0), 2.0);
-    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{-1, -2, 0, -2, -2, 0}));
+    EXPECT_EQ(std::vector<double>(equal, equal + 5), (std::vector<double>{-1, -2, -2, -2, 0}));
     f.set_feed({0.25, 0.25, 0.0, 0.25, 0.0, 0.25});
     f.cell.prepare();
     EOSolver even(f.cell);
-    std::fill(equal, equal + 6, 7.0);
+    ASSERT_EQ(even.n, 4);
+    std::fill(equal, equal + 4, 7.0);
     EXPECT_EQ(even.scale_estimates(equal, 50.0, 50.0), 3.0);
-    EXPECT_EQ(std::vector<double>(equal, equal + 6), (std::vector<double>{0, -1, 0, -2, 0, -3}));
+    EXPECT_EQ(std::vector<double>(equal, equal + 4), (std::vector<double>{0, -1, -2, -3}));
+    // A trace within the floor takes part in the solver, without an estimate of its own.
+    f.set_feed({0.25, 0.25, 1e-300, 0.25, 0.0, 0.25});
+    f.cell.prepare();
+    EOSolver trace(f.cell);
+    ASSERT_EQ(trace.n, 5);
+    std::fill(equal, equal + 5, 7.0);
+    EXPECT_EQ(trace.scale_estimates(equal, 50.0, 50.0), 3.0);
+    EXPECT_EQ(std::vector<double>(equal, equal + 5), (std::vector<double>{0, -1, 0, -2, -3}));
 
-    f.set_feed({0.0, 0.0, 0.0, 0.0, 0.0, 1.0});
+    f.set_feed({0.0, 0.0, 0.0, 0.0, 1e-300, 1.0});
     f.cell.prepare();
     EOSolver single(f.cell);
     EXPECT_FALSE(single.temperature_estimates());

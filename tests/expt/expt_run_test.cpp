@@ -127,5 +127,53 @@ END
         EXPECT_NEAR(gas->moles(i) / gas->total_moles(), run.calc(y[i])[0], 1e-14) << y[i];
 }
 
+// Carbon dioxide, methane and n-eicosane (the library's, as the program completes them), with or
+// without a heavy pseudo-component at amount 0 between methane and eicosane in its constants,
+// which once turned every stage of the expansion into one phase ("Liq MW" near 60, no message)
+// and changed the depletion. A component at amount 0 is absent: each experiment is the one
+// without it, to the last bit.
+std::string co2_methane_eicosane(bool absent_heavy)
+{
+    std::string deck = "CHAR FLUID\nEOS PR\nComp   MW       TC      PC     AF\n                K       bar\n";
+    if (absent_heavy) deck += "F1     248.63   597.1   25.06  0.7089\n";
+    deck += "CO2    44.01    304.12  73.74  0.225\n"
+            "C1     16.043   190.56  45.99  0.011\n"
+            "N-C20  282.554  768.0   10.7   0.865\n";
+    deck += absent_heavy ? "BIPS   F1      CO2  C1\nCO2    0.0106\nC1     0.0521  0.1\nN-C20  0.052   0.1  0.0\n"
+                         : "BIPS   CO2  C1\nC1     0.1\nN-C20  0.1  0.0\n";
+    deck += absent_heavy ? "END\nMIX FEED 0 0.3 0.5 0.2\n" : "END\nMIX FEED 0.3 0.5 0.2\n";
+    return deck + "TEMP 242.76 K\nPRES 269.4 bar\n";
+}
+
+// The expansion's stages at 61.52 and 12 bar are two phases, the gas mole fractions those of the
+// independent flashes of the feed (tests/expt/absent_component_cce.py: 0.3053595759 and
+// 0.7379011436; 1e-6, well inside the printed 0.3054 and 0.7379). The depletion is compared
+// with the one without the component.
+TEST(AbsentComponent, an_experiment_is_the_one_without_the_component)
+{
+    const std::string cce =
+        "CCE\n  SATP\n  P      RV   LRV  Z    GMF  LMW\n  bar\n  224.5\n  216.9\n  61.52\n  12\nEND\n";
+    const std::string cvd = "CVD\n  SATP\n  P      LS   RMR  GZ   GMW\n  bar\n  224.5\n  216.9\n  61.52\n  12\nEND\n";
+    for (const std::string& block : {cce, cvd}) {
+        ExptRun without(co2_methane_eicosane(false) + block);
+        ExptRun with(co2_methane_eicosane(true) + block);
+        const std::string section = without.output().substr(without.output().find("Experiment 1"));
+        const std::string same = with.output().substr(with.output().find("Experiment 1"));
+        EXPECT_EQ(same.substr(0, same.find("Execution")), section.substr(0, section.find("Execution")));
+        for (const char* word : {"RV", "LS", "GZ"}) {
+            if (block.find(word) == std::string::npos) continue;
+            const std::vector<double> a = with.calc(word), b = without.calc(word);
+            ASSERT_EQ(a.size(), b.size()) << word;
+            for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << word << " stage " << i + 1;
+        }
+        if (block == cce) {
+            const std::vector<double> gmf = with.calc("GMF");
+            ASSERT_EQ(gmf.size(), 4u);
+            EXPECT_NEAR(gmf[2], 0.3053595759, 1e-6);
+            EXPECT_NEAR(gmf[3], 0.7379011436, 1e-6);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace torquinal

@@ -52,11 +52,13 @@ Modes:
            turn (ctest "Fuzz:history" in the debug suite)
   same-mixture  FLASH, SATP, DEWP, CONP, P-T, P-X, CCE and CVD on 38 fluids (the
            characterisations of the examples and end-to-end cases, binaries, ternaries, a pure
-           component), each deck as written and written otherwise in four classes: units
+           component), each deck as written and written otherwise in five classes: units
            (every temperature and pressure, Tc and Pc too), component order, amounts times a
-           constant, one component as two copies; the calculation's section must be the same
-           (temperatures and pressures converted, component rows by name, copies summed, what
-           the reference says depends on the units left out); every difference is printed
+           constant, one component as two copies, a component inserted at amount 0 (absent);
+           the calculation's section must be the same (temperatures and pressures converted,
+           component rows by name, copies summed, the absent component's rows left out and
+           the rest the same text, what the reference says depends on the units left out);
+           --variants N writes N decks of each class; every difference is printed
            with its class and kinds (special point, verdict, row, message), with the counts,
            and the known differences (SAME_KNOWN_DIFFERENCES) each open or mended; --out
            keeps both decks and outputs of each difference, --only REGEX picks cases
@@ -3046,7 +3048,8 @@ class Writing:
     components (indices into the characterisation's rows), the factor on every amount, and the
     component (index) written as two copies, the second next to the first or last."""
 
-    def __init__(self, cls="as written", t_unit="K", p_unit="bar", order=None, scale=1.0, split=None, last=False):
+    def __init__(self, cls="as written", t_unit="K", p_unit="bar", order=None, scale=1.0, split=None, last=False,
+                 absent=None):
         self.cls = cls
         self.t_unit = t_unit
         self.p_unit = p_unit
@@ -3054,6 +3057,7 @@ class Writing:
         self.scale = scale
         self.split = split
         self.last = last  # the copy at the end of the table, not next to its component
+        self.absent = absent  # an AbsentComponent inserted at amount 0
 
     def describe(self, charz):
         if self.cls == "units":
@@ -3064,6 +3068,8 @@ class Writing:
             return "amounts times %g" % self.scale
         if self.cls == "split":
             return "%s as two copies%s" % (charz.rows[self.split][0], ", the second last" if self.last else "")
+        if self.cls == "absent":
+            return self.absent.describe()
         return self.cls
 
     def t(self, kelvin):
@@ -3073,8 +3079,59 @@ class Writing:
         return "%r %s" % (shown_pressure(bar, self.p_unit), self.p_unit)
 
 
+class AbsentComponent:
+    """A component inserted into the characterisation at amount 0 in every mixture: its name, its
+    place among the rows (0 to n), its values in the characterisation's columns and its
+    interaction parameters with the other components by name."""
+
+    def __init__(self, name, at, values, bips):
+        self.name = name
+        self.at = at
+        self.values = values
+        self.bips = bips
+
+    def describe(self):
+        return "%s at amount 0 as row %d" % (self.name, self.at + 1)
+
+    def row(self, charz):
+        """Its values in the characterisation's columns: given by column word (MW, TC, PC, AF, VT;
+        the model's constants of other columns those of the first row), or as a list."""
+        if not isinstance(self.values, dict):
+            return self.values
+        return [self.values.get(column, 0.0 if column == "VT" else v) for column, v in zip(charz.columns, charz.rows[0][1])]
+
+
+# What an absent component may be: light gases, the kinds of component a shared characterisation
+# carries for other samples, and pseudo-components between methane and a heavy cut (MW, Tc K,
+# Pc bar, AF).
+ABSENT_KINDS = [("N2", 28.014, 126.2, 33.98, 0.037), ("H2S", 34.08, 373.2, 89.63, 0.09),
+                ("CO2", 44.01, 304.12, 73.74, 0.225), ("C2", 30.07, 305.32, 48.72, 0.099),
+                ("NC5", 72.15, 469.7, 33.7, 0.251)]
+
+
+def absent_component(rng, charz):
+    """An absent component for the characterisation, drawn with rng: a kind it does not hold, or a
+    pseudo-component, with interaction parameters between 0 and 0.15 (0 to some components)."""
+    names = {name.upper() for name in charz.names()}
+    kinds = [k for k in ABSENT_KINDS if k[0] not in names]
+    if kinds and rng.random() < 0.5:
+        name, mw, tc, pc, af = rng.choice(kinds)
+    else:
+        f = rng.random()
+        name = next("F%d" % k for k in itertools.count(1) if "F%d" % k not in names)
+        mw, tc, pc, af = 16.0 + 400.0 * f, 190.0 + 700.0 * f, 46.0 - 36.0 * f, 0.011 + 1.2 * f
+        mw, tc, pc, af = round(mw, 2), round(tc, 1), round(pc, 2), round(af, 4)
+    given = {"MW": mw, "TC": tc, "PC": pc, "AF": af, "VT": round(rng.uniform(-0.1, 0.1), 4) if rng.random() < 0.3
+             else 0.0}
+    # Model constants that the characterisation lists per component are those of a random row.
+    other = rng.choice(charz.rows)[1]
+    values = [given.get(column, v) for column, v in zip(charz.columns, other)]
+    bips = {n: (0.0 if rng.random() < 0.2 else round(rng.uniform(0.0, 0.15), 4)) for n in charz.names()}
+    return AbsentComponent(name, rng.randrange(len(charz.rows) + 1), values, bips)
+
+
 AS_WRITTEN = Writing()
-SAME_CLASSES = ["units", "order", "scale", "split"]
+SAME_CLASSES = ["units", "order", "scale", "split", "absent"]
 SAME_UNITS = [("F", "psia"), ("C", "kPa"), ("R", "atm"), ("C", "MPa"), ("F", "Pa")]
 SAME_SCALES = [1e-3, 0.37, 7.5, 1e4]
 
@@ -3107,6 +3164,12 @@ def written_deck(fluid, charz, calc, w):
             if amounts:
                 amounts[k] /= 2.0
                 amounts.insert(at, amounts[k])
+    if w.absent is not None:
+        rows.insert(w.absent.at, (w.absent.name, w.absent.row(charz)))
+        original[w.absent.name] = w.absent.name
+        for amounts in (feed, inj):
+            if amounts:
+                amounts.insert(w.absent.at, 0.0)
     units = {"TC": w.t_unit, "PC": w.p_unit}
     table = [["Comp"] + charz.columns, [""] + [units.get(c, "") for c in charz.columns]]
     for name, values in rows:
@@ -3123,6 +3186,8 @@ def written_deck(fluid, charz, calc, w):
 
     def kij(a, b):
         a, b = original[a], original[b]
+        if w.absent is not None and w.absent.name in (a, b) and a != b:
+            return w.absent.bips[b if a == w.absent.name else a]
         return 0.0 if a == b else charz.bips.get((a, b), charz.bips.get((b, a), 0.0))
     if any(kij(a, b) for a in names for b in names):
         bips = [["BIPS"] + names[:-1]]
@@ -3537,6 +3602,8 @@ def writing_of(cls, fluid, charz, calc, variant=0):
         return Writing(cls, order=order)
     if cls == "scale":
         return Writing(cls, scale=rng.choice(SAME_SCALES))
+    if cls == "absent":
+        return Writing(cls, absent=absent_component(rng, charz))
     present = [i for i in range(n) if fluid.feed[i] > 0] or list(range(n))
     return Writing(cls, split=rng.choice(present), last=rng.random() < 0.5)
 
@@ -3785,9 +3852,22 @@ def same_mixture(program, args, keep_dir, cases):
         else:
             names = {copy_name(charz.rows[w.split][0]): charz.rows[w.split][0]} if w.split is not None else {}
             a, b = Section(written[1], {}), Section(rewritten[1], names)
+            if w.absent is not None:
+                # The absent component's own rows (its K-value, its fractions) are left out.
+                for table in b.tables:
+                    if table.components:
+                        kept = [(c, r) for c, r in zip(table.rows, table.raw) if r.split()[:1] != [w.absent.name]]
+                        table.rows, table.raw = [c for c, _ in kept], [r for _, r in kept]
             same_mixture_masks(a, b, w, case.calc)
             shift_masks(a, b, w, case.calc)
             found = compare_sections(a, b, case.calc in ("P-T", "P-X"))
+            if w.absent is not None and not found:
+                # The same characterisation without the component gives the same answer to the last
+                # digit: the section is the same text but for the component's own rows.
+                own = [line for line in rewritten[1] if line.split()[:1] != [w.absent.name]]
+                difference = first_difference(written[1], own)
+                if difference:
+                    found = [("digits", difference[1:])]
         if found:
             differ.append((case, [k for k, _ in found], found[0][1]))
             if keep_dir is not None:
@@ -3806,7 +3886,7 @@ def same_mixture(program, args, keep_dir, cases):
         print("%s | %s | %s (%s): %s%s\n      as written: %s\n      rewritten:  %s" % (
             case.fluid.name, case.calc, case.cls, writings[case.key()].describe(charzs[case.fluid.name]),
             ", ".join(kinds), " [known]" if case.variant == "known" else "", x, y))
-    kinds = ["fault", "no section", "special point", "verdict", "row", "message"]
+    kinds = ["fault", "no section", "special point", "verdict", "row", "message", "digits"]
     print("%d cases (fluid, calculation, class of writing) on %d fluids, %d runs in %.0f s (program processor "
           "time %.1f s); %d differ, %d of them known" % (len(cases), len(fluids), len(keys),
                                                          time.monotonic() - started, cpu, len(differ), len(known)))
@@ -3911,7 +3991,24 @@ SAME_FLUIDS = [
 SAME_KNOWN_FLUIDS = [
     SameFluid("C2/C3 0.00232903 PR", six_charz(["C2", "C3"]), [0.00232903, 0.997671], "C2", t=300.0, p=40.0),
     SameFluid("lean gas SRK 220 K", (E2E % "charz_lean_gas", "GAS"), [0.01, 0.02, 0.94, 0.02, 0.01], t=220.0, p=30.0),
+    # The cases of a component at amount 0 that changed the answer.
+    SameFluid("C1/NC10 trace", six_charz(["C1", "NC10"]), [0.00172369, 0.99827631], t=312.88, p=8.955),
+    SameFluid("oil at 230.41 K", (E2E % "silent_defaults", "OIL"), [0.0126288, 0.499563, 0.459535, 0.0282736],
+              t=230.41, p=50.0),
+    SameFluid("CO2/C1/C20 242.76 K", library_charz(["CO2", "C1", "N-C20"], [("C1", "CO2", 0.1), ("N-C20", "CO2", 0.1)]),
+              [0.3, 0.5, 0.2], t=242.76, p=100.0, stages=[224.5, 216.9, 61.52, 12.0], basis=269.4),
+    SameFluid("two liquids SRK kij 0.1", library_charz(None, [("B", "A", 0.1)], eos="SRK", table=TWO_LIQUIDS), [1.0, 2.0],
+              t=300.0, p=10.0),
+    SameFluid("two liquids PR kij 0.1", library_charz(None, [("B", "A", 0.1)], table=TWO_LIQUIDS), [1.0, 2.0],
+              t=300.0, p=10.0),
+    SameFluid("water/CO2/C1 PR", library_charz(["H2O", "CO2", "C1"], [("CO2", "H2O", 0.2), ("C1", "H2O", 0.5),
+                                                                     ("C1", "CO2", 0.1)]),
+              [0.693905, 0.27978, 0.0263152], t=350.0, p=100.0),
 ]
+
+N2_ABSENT = {"MW": 28.014, "TC": 126.2, "PC": 33.98, "AF": 0.037}
+HEAVY_ABSENT = {"MW": 248.63, "TC": 597.1, "PC": 25.06, "AF": 0.7089}
+PSEUDO_ABSENT = {"MW": 100.0, "TC": 500.0, "PC": 30.0, "AF": 0.3}
 
 # The cases that gave another answer in another writing (fluid, calculation, class, writing), by
 # the cause found. The full mode runs them with the others and reports each open or mended; a
@@ -3961,6 +4058,26 @@ SAME_KNOWN_DIFFERENCES = [
     # A failed saturation search that shows the feed as the liquid in one order, as the vapour
     # in another.
     ("lean gas SRK 220 K", "SATP", "order", Writing("order", order=[1, 3, 4, 2, 0])),
+    # A component at amount 0 that kept a Rachford-Rice pole open: the negative flash's vapour
+    # 94 % nitrogen; the convergence pressure on nitrogen's pole (583 bar, both phases 78 % N2).
+    ("C1/NC10 trace", "FLASH", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 2, N2_ABSENT, {"C1": 0.025, "NC10": 0.11}))),
+    ("oil at 230.41 K", "CONP", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 4, N2_ABSENT, {"C1": 0.0, "C3": 0.0, "C7+": 0.0, "CO2": 0.0}))),
+    # A heavy component at amount 0 that made every stage of an expansion one phase, and changed
+    # a depletion.
+    ("CO2/C1/C20 242.76 K", "CCE", "absent",
+     Writing("absent", absent=AbsentComponent("F1", 0, HEAVY_ABSENT, {"CO2": 0.0106, "C1": 0.0521, "N-C20": 0.052}))),
+    ("C1/NC4/NC10", "CVD", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 2, N2_ABSENT, {"C1": 0.0347, "NC4": 0.1228, "NC10": 0.0599}))),
+    # Critical points and a branch found only with a component at amount 0 (the deck without it
+    # now finds them too).
+    ("two liquids SRK kij 0.1", "P-T", "absent",
+     Writing("absent", absent=AbsentComponent("F1", 2, PSEUDO_ABSENT, {"A": 0.05, "B": 0.06}))),
+    ("two liquids PR kij 0.1", "P-T", "absent",
+     Writing("absent", absent=AbsentComponent("F1", 2, PSEUDO_ABSENT, {"A": 0.05, "B": 0.06}))),
+    ("water/CO2/C1 PR", "P-T", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 3, N2_ABSENT, {"H2O": 0.3, "CO2": 0.1, "C1": 0.03}))),
 ]
 
 
@@ -3971,31 +4088,37 @@ def same_known_cases():
 
 
 # The test suite's fixed sample: each calculation on three fluids, two classes of writing on each,
-# so that every calculation meets every class (about 10 processor seconds in debug), and the
-# known differences named in SAME_SAMPLE_MENDED (fluid, calculation, class) once they are mended.
+# so that every calculation meets every class (about 10 processor seconds in debug), the
+# component at amount 0 where it once changed the answer (on a fourth fluid where none of the
+# three was such a case), and the known differences named in SAME_SAMPLE_MENDED (fluid,
+# calculation, class) once they are mended.
 SAME_SAMPLE = {
-    "FLASH": [("water/C1/N-C10", "units", "split"), ("reservoir oil", "order", "scale"),
+    "FLASH": [("water/C1/N-C10", "units", "split", "absent"), ("reservoir oil", "order", "scale"),
               ("two liquids PR", "order", "split")],
-    "SATP": [("CO2/N-C10 0.9 kij 0.1", "units", "order"), ("C2/C3 near critical", "scale", "split"),
+    "SATP": [("CO2/N-C10 0.9 kij 0.1", "units", "order"), ("C2/C3 near critical", "scale", "split", "absent"),
              ("gamma-split oil", "units", "split")],
     "DEWP": [("lean gas", "units", "split"), ("condensate", "order", "scale"),
-             ("CO2/C3 near critical", "units", "order")],
-    "CONP": [("CO2/N-C10 0.9 kij 0.1", "units", "split"), ("water/CO2/C1", "units", "split"),
+             ("CO2/C3 near critical", "units", "order", "absent")],
+    "CONP": [("CO2/N-C10 0.9 kij 0.1", "units", "split", "absent"), ("water/CO2/C1", "units", "split"),
              ("C2/C3 near critical", "order", "scale")],
     "P-T": [("six PR", "units", "order"), ("CO2/C3 near critical", "scale", "split"),
-            ("C1/C3 retrograde", "units", "split")],
-    "P-X": [("six PR", "units", "split"), ("C1-C4 near C1", "order", "scale"), ("C1/C3/NC10", "units", "order")],
+            ("C1/C3 retrograde", "units", "split"), ("plus-fraction oil", "absent")],
+    "P-X": [("six PR", "units", "split"), ("C1-C4 near C1", "order", "scale"), ("C1/C3/NC10", "units", "order"),
+            ("oil with CO2", "absent")],
     "CCE": [("reservoir oil", "units", "scale"), ("condensate", "order", "split"),
-            ("water/CO2/C1 RK", "units", "split")],
+            ("water/CO2/C1 RK", "units", "split"), ("C2/C3 near critical", "absent")],
     "CVD": [("condensate", "units", "order"), ("gamma oil", "scale", "split"),
-            ("C1/C3 retrograde", "order", "split")],
+            ("C1/C3 retrograde", "order", "split"), ("C2/C3 near critical", "absent")],
 }
 
 
 # Every mended one but the CCE of the two liquids, whose every writing now finds no saturation
-# pressure (compared by its messages; no pressure of it is left to compare).
+# pressure (compared by its messages; no pressure of it is left to compare), and the trace of
+# water, carbon dioxide and methane, two seconds in the debug build (tests/envelope/
+# env_pt_absent_test.cpp traces it with the component at amount 0).
 SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
-                      if (name, calc, cls) != ("two liquids RK", "CCE", "split")]
+                      if (name, calc, cls) not in (("two liquids RK", "CCE", "split"),
+                                                   ("water/CO2/C1 PR", "P-T", "absent"))]
 
 
 def same_mixture_sample():
