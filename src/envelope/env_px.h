@@ -208,6 +208,42 @@ private:
     ArcEnd past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
                       bool toward_new, double ym0, double ym1);
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
+    /// The saturation points of the cell and of `far`, the two sides of a change located by a
+    /// bisection (the mixtures (lo_f, lo_y) and (z_f, z_y)), are of the other kind each, at one
+    /// mixture and apart in pressure: the boundary jumps there.
+    bool jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f,
+                             double z_y) const;
+    /// At such a jump: the boundary from the far side's point `far` round the nose beyond the
+    /// jump's mixture (f_j, y_j), through its critical point, back to that mixture at the near
+    /// side's point `near` or at a corner beyond it; its points recorded (true) when it gets
+    /// there, in their order from the near side. The cell is given back as it was.
+    bool around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
+    bool arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
+    /// One side of the nose followed on the curve from the jump's mixture to the pure injection
+    /// fluid (the injectant's mole fraction ym0 at its start) from the cell's saturation point
+    /// (at t = 0) or from the point `from`, at first toward the injection fluid (dir_t > 0), up
+    /// in pressure (dir_p > 0) or away from the critical point (dir_k > 0), its points kept in the work's arc: `back` where
+    /// it crosses the jump's mixture again (the crossing in the work's), having passed the
+    /// critical point when `may_cross` (`nose_crossed`); `stalled` next to the critical point
+    /// before passing it; `failed` otherwise.
+    enum class NoseEnd { back, stalled, failed };
+    NoseEnd nose_piece(PVTCell& cell, const SaturationCurve::Point* from, double ym0, double dir_t, double dir_p,
+                       double dir_k, bool may_cross);
+    /// The cell's saturation point (two phases with next to nothing of one, or one phase with
+    /// the K-values of its search) on the nose's curve at t = 0.
+    bool take_nose_point(const PVTCell& cell, SaturationCurve::Point& q);
+    bool nose_crossed = false;
+    /// Of the work's arc points from `first` on, those that lie close to the one kept before;
+    /// the arc points from `first` to `last` in the other order.
+    void thin_nose_piece(std::size_t first);
+    void reverse_nose_piece(std::size_t first, std::size_t last);
+    /// The critical point of the nose between its points a and b (on either side of it): its
+    /// mixing fraction and ln P; the cell there, flashed to one phase, when true.
+    bool nose_critical_point(PVTCell& cell, double ym0, const SaturationCurve::Point& a,
+                             const SaturationCurve::Point& b, double& t_c, double& ln_p_c);
+    /// The corner beyond the jump's mixture where the nose's boundary (from its crossing nose_at)
+    /// meets the near side's (from its point near_at): both points moved there when true.
+    bool nose_corner(PVTCell& cell, SaturationCurve::Point& nose_at, SaturationCurve::Point& near_at);
     /// The walk turns at the previous mixture (f, y), at the saturation point the cell holds.
     void turn_on_fold(PVTCell& cell, WalkState& st, double f, double y);
     void head_back_from_injectant(PVTCell& cell, WalkState& st);

@@ -87,6 +87,10 @@ struct EnvPX::Work {
     /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
     /// (made on the first boundary step), the point of the latest sub-step and the next.
     std::unique_ptr<SaturationCurve> curve;
+    /// Round the nose beyond a jump at one mixture: the near side's state, and the boundary of
+    /// its incipient phase where that phase differs from the nose's (made when first needed).
+    std::unique_ptr<TPzSet> nose_near;
+    std::unique_ptr<SaturationCurve> nose_curve;
     SaturationCurve::Point point, next, crossing, before;
     std::vector<double> tangent;
     /// The points of the boundary followed between two grid mixtures (the first `arc_count`;

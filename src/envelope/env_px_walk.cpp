@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -309,7 +310,15 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             cell.restore_and_check(w.previous);
             return StepEnd::go_on;
         } else if (!cell.is_trivial_result() || !close || changed) {
+            // A jump at one mixture: the boundary between its two points goes round a nose
+            // beyond it, whose points (its critical point among them) lie between their rows.
+            const bool jump = close && changed && lo > 0.0 && jump_at_one_mixture(cell, w.target, lo_f, lo_y, z_f, z_y);
+            if (jump) {
+                if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
+                cell.save(*w.nose_near);
+            }
             if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
+            if (jump) around_nose(cell, lo_f, lo_y, *w.nose_near, w.target);
             if (!close) {
                 if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);
