@@ -228,11 +228,29 @@ private:
     /// before passing it; `failed` otherwise.
     enum class NoseEnd { back, stalled, failed };
     NoseEnd nose_piece(PVTCell& cell, const SaturationCurve::Point* from, double ym0, double dir_t, double dir_p,
-                       double dir_k, bool may_cross);
+                       double dir_k, bool may_cross, bool grid_stops);
+    /// With grid stops, the grid mixture a piece stopped at (missing: the first mixture, t = 0).
+    double nose_line_f = 0.0, nose_line_y = 0.0;
+    /// The first grid mixture (or t = 0) between t_a and t_b on the nose's line, nearest t_a: its
+    /// place t_line, its fractions in nose_line_f and nose_line_y; false when none lies between.
+    bool grid_between(double ym0, double t_a, double t_b, double& t_line);
+    /// The mirror image of a point next to the critical point (each ln K the other way), solved.
+    bool mirror_image(const SaturationCurve::Point& stall, SaturationCurve::Point& mirror);
+    /// Heading for the injection fluid on the upper dew points of a nose, the new mixture's dew
+    /// point lay far below the near side's (the cell's, of the mixture (f0, y0)): that piece
+    /// followed over the nose's tip and critical point to the bubble point where it crosses that
+    /// mixture or a grid mixture, its points recorded (after the near side's row with
+    /// `record_near`) and the walk turned there (true).
+    bool nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, double y0, bool record_near);
+    /// The cell's saturation point lies next to a critical point (the K-values of its key
+    /// components within a factor 10 of each other).
+    bool near_critical_state(const PVTCell& cell) const;
     /// The cell's saturation point (two phases with next to nothing of one, or one phase with
     /// the K-values of its search) on the nose's curve at t = 0.
     bool take_nose_point(const PVTCell& cell, SaturationCurve::Point& q);
     bool nose_crossed = false;
+    /// The work's arc points recorded as round a nose (ym0 the injectant's mole fraction at t = 0).
+    void record_nose_arc(PVTCell& cell, double ym0);
     /// Of the work's arc points from `first` on, those that lie close to the one kept before;
     /// the arc points from `first` to `last` in the other order.
     void thin_nose_piece(std::size_t first);

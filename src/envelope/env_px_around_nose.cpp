@@ -7,6 +7,7 @@
 
 #include "envelope/env_px.h"
 
+#include "base/missing.h"
 #include "envelope/env_pt.h"
 #include "envelope/env_px_support.h"
 
@@ -32,13 +33,16 @@ constexpr double kNoseLeft = 1e-6;
 constexpr double kNoseSameMixture = 1e-6;
 constexpr double kNoseApart = 1e-5;
 // A piece of the nose that stalls with its largest ln K within this of 0 stalled next to the
-// critical point; the other side's piece starts from its mirror image there, each ln K this
-// many times the stall's with the other sign (a little farther from the critical point, where
-// the curve's Newton steps settle).
+// critical point; the other side's piece starts from its mirror image there, each ln K so many
+// times the stall's with the other sign (farther from the critical point, where the curve's Newton
+// steps settle; the first that settles).
 constexpr double kNoseNearCritical = 0.4;
-constexpr double kNoseMirror = 1.5;
+constexpr double kNoseMirror[] = {1.5, 3.0, 6.0};
 // Of the points approaching a stall only those this part of a largest step apart are kept.
 constexpr double kNoseApproach = 1.0 / 16.0;
+// A point whose split at its own pressure falls a rounding on the one-phase side is split this
+// part of its pressure to either side.
+constexpr double kNoseSplitShift = 1e-9;
 // The largest Newton step at which the solve of a piece's first point has converged when its
 // steps no longer shrink (see `SaturationCurve::solve`).
 constexpr double kNoseStalledStep = 1e-8;
@@ -99,7 +103,7 @@ bool EnvPX::around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& nea
 }
 
 EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* from, double ym0, double dir_t,
-                                 double dir_p, double dir_k, bool may_cross)
+                                 double dir_p, double dir_k, bool may_cross, bool grid_stops)
 {
     // From the cell's saturation point (or the point `from`), along the curve by pressure, by the
     // mixture or, next to the critical point, by the largest ln K, whichever moves most against
@@ -121,7 +125,8 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
     const double ln_highest = std::log(upper_pressure.value);
     double scale = 1.0;
     double t_far = 0.0;
-    nose_crossed = false;
+    // A piece that may not pass the critical point but stops at grid mixtures starts past it.
+    nose_crossed = !may_cross && grid_stops;
     for (int i = 0; i < kArcSteps; ++i) {
         if (!curve.tangent(w.point, p, w.tangent, true)) return NoseEnd::failed;
         const std::size_t lead = largest_ln_k(w.point, m);
@@ -178,9 +183,15 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
         }
         const double t_a = w.point.v[mi];
         const double t_b = w.next.v[mi];
-        if (t_a * t_b <= 0.0 && t_far > kNoseLeft) {
-            // Back at the jump's mixture: its saturation point there into the work's crossing.
+        // Back at the first mixture (t = 0) or, with grid stops once past the critical point, at
+        // the first grid mixture: its saturation point there into the work's crossing.
+        if (!grid_stops && t_a * t_b <= 0.0 && t_far > kNoseLeft) {
+            nose_line_f = nose_line_y = kMissing;
             return arc_crossing(0.0, w.crossing, true) ? NoseEnd::back : NoseEnd::failed;
+        }
+        if (grid_stops && nose_crossed) {
+            double t_line = 0.0;
+            if (grid_between(ym0, t_a, t_b, t_line)) return arc_crossing(t_line, w.crossing, true) ? NoseEnd::back : NoseEnd::failed;
         }
         t_far = std::max(t_far, std::fabs(t_b));
         w.before = w.point;
@@ -189,6 +200,61 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
         scale = std::min(1.0, 2.0 * scale);
     }
     return NoseEnd::failed;
+}
+
+bool EnvPX::near_critical_state(const PVTCell& cell) const
+{
+    // The K-values of the key components within a factor 10 of each other.
+    const int light = cell.light_key, heavy = cell.heavy_key;
+    if (light < 0 || heavy < 0 || std::size_t(light) >= cell.ln_k.size() || std::size_t(heavy) >= cell.ln_k.size())
+        return false;
+    return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]) <= kNearCriticalSpread;
+}
+
+bool EnvPX::grid_between(double ym0, double t_a, double t_b, double& t_line)
+{
+    // The grid mixture nearest to t_a on the way to t_b (the mixture at t_a itself when on the
+    // grid is none), or t = 0 when that comes first: its fractions into nose_line_f and nose_line_y
+    // (missing for t = 0) and its place in t_line. False when none lies between.
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const auto fractions = [&](double t, double& f, double& y) {
+        y = ym0 + t * (1.0 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        f = 1.0 - y;
+    };
+    double f_a = 0.0, y_a = 0.0, f_b = 0.0, y_b = 0.0;
+    fractions(t_a, f_a, y_a);
+    fractions(t_b, f_b, y_b);
+    double f_g = f_a, y_g = y_a;
+    int counter = 0;
+    if (f_b > f_a) {
+        next_fraction_pair(f_g, y_g, counter);
+        if (f_g == f_a) next_fraction(y_g, f_g, counter);
+        if (!(f_g <= f_b)) f_g = kMissing;
+    } else {
+        next_fraction_pair(y_g, f_g, counter);
+        if (y_g == y_a) next_fraction(f_g, y_g, counter);
+        if (!(f_g >= f_b)) f_g = kMissing;
+    }
+    // t = 0, the first mixture, when it lies between and before the grid mixture.
+    const bool zero_between = t_a * t_b <= 0.0 && t_a != 0.0;
+    double t_g = kMissing;
+    if (f_g != kMissing) {
+        double ym = 1.0 - f_g;
+        mass_to_mole_fraction(m_feed, m_inj, ym);
+        t_g = (ym - ym0) / (1.0 - ym0);
+    }
+    if (zero_between && (t_g == kMissing || std::fabs(t_a) <= std::fabs(t_a - t_g))) {
+        nose_line_f = nose_line_y = kMissing;
+        t_line = 0.0;
+        return true;
+    }
+    if (t_g == kMissing) return false;
+    nose_line_f = f_g;
+    nose_line_y = y_g;
+    t_line = t_g;
+    return true;
 }
 
 bool EnvPX::take_nose_point(const PVTCell& cell, SaturationCurve::Point& q)
@@ -245,6 +311,25 @@ void EnvPX::reverse_nose_piece(std::size_t first, std::size_t last)
     Work& w = *work_;
     std::reverse(w.arc.begin() + std::ptrdiff_t(first), w.arc.begin() + std::ptrdiff_t(last));
     std::reverse(w.arc_critical.begin() + std::ptrdiff_t(first), w.arc_critical.begin() + std::ptrdiff_t(last));
+}
+
+bool EnvPX::mirror_image(const SaturationCurve::Point& stall, SaturationCurve::Point& mirror)
+{
+    // Each ln K the other way, a little farther out, the other incipient phase and the roots
+    // swapped, solved with the largest ln K held.
+    SaturationCurve& curve = *work_->curve;
+    const int m = curve.mixing();
+    const std::size_t lead = largest_ln_k(stall, m);
+    for (const double factor : kNoseMirror) {
+        mirror = stall;
+        for (int j = 0; j < m; ++j) mirror.v[std::size_t(j)] = -factor * stall.v[std::size_t(j)];
+        mirror.kind = -stall.kind;
+        mirror.incipient_vapour = !stall.incipient_vapour;
+        mirror.feed_root = stall.incipient_root;
+        mirror.incipient_root = stall.feed_root;
+        if (curve.solve(mirror, int(lead), mirror.v[lead])) return true;
+    }
+    return false;
 }
 
 bool EnvPX::nose_critical_point(PVTCell& cell, double ym0, const SaturationCurve::Point& a,
@@ -351,7 +436,7 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
     w.arc_count = 0;
     // The far side's piece, over the nose toward the injection fluid.
     cell.restore_and_check(far);
-    const NoseEnd from_far = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true);
+    const NoseEnd from_far = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false);
     if (from_far == NoseEnd::back) {
         // Through the critical point and back: the whole nose, from the far side on.
         if (!nose_crossed) return false;
@@ -362,14 +447,7 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
         // The stall's mirror image: each ln K the other way, a little farther out, and the other
         // incipient phase; the critical point between the two.
         SaturationCurve::Point& mirror = w.crossing;
-        mirror = stall;
-        for (std::size_t j = 0; j < mi; ++j) mirror.v[j] = -kNoseMirror * stall.v[j];
-        mirror.kind = -stall.kind;
-        mirror.incipient_vapour = !stall.incipient_vapour;
-        mirror.feed_root = stall.incipient_root;
-        mirror.incipient_root = stall.feed_root;
-        const std::size_t lead = largest_ln_k(stall, m);
-        if (!curve.solve(mirror, int(lead), mirror.v[lead])) return false;
+        if (!mirror_image(stall, mirror)) return false;
         double t_c = 0.0, ln_p_c = 0.0;
         if (!nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c)) return false;
         // The critical point's slot after the far side's piece, then the other side's points.
@@ -381,20 +459,21 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
         // Where the nose folds over the jump's mixture, the near side's point lies on its other
         // side: followed from there toward the critical point's pressure, it stalls next to it.
         cell.restore_and_check(near);
-        if (nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0, false) ==
+        if (nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0, false,
+                       false) ==
                 NoseEnd::stalled &&
             std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
             std::fabs(w.arc[w.arc_count - 1].v[mi] - t_c) <= kNoseMixingStep) {
             thin_nose_piece(other_first);
             reverse_nose_piece(other_first, w.arc_count);
             reverse_nose_piece(0, w.arc_count);
-            record_arc(cell, ym0, 1.0);
+            record_nose_arc(cell, ym0);
             return true;
         }
         // Otherwise from the mirror image back to the jump's mixture.
         w.arc_count = other_first;
         if (!w.keep_arc_point(start, false)) return false;
-        const NoseEnd e = nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false);
+        const NoseEnd e = nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, false);
         if (e != NoseEnd::back) return false;
     } else {
         return false;
@@ -414,8 +493,113 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
     }
     // In order along the boundary from the near side: the points as kept, turned round.
     reverse_nose_piece(0, w.arc_count);
-    record_arc(cell, ym0, 1.0);
+    record_nose_arc(cell, ym0);
     return true;
+}
+
+bool EnvPX::nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, double y0, bool record_near)
+{
+    // Heading for the injection fluid along the upper dew points of a nose (next to an injectant
+    // above its critical temperature), the walk found the new mixture's dew point far below the
+    // previous one (on the lower piece of the boundary): the upper piece goes on from the near
+    // side's dew point (the cell's, of the mixture (f0, y0)) over the tip of the nose, back
+    // through its critical point and along the bubble points toward the feed. It is followed on
+    // the line from that mixture (t = 0) to the pure injection fluid past the critical point (a
+    // stall next to it passed as round a jump) until it crosses that mixture or the previous
+    // grid mixture (f_prev, y_prev) again at a bubble point: its points recorded, the walk
+    // turns there, onto the bubble points. False, nothing recorded and the cell as it was,
+    // otherwise.
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0) || cell.is_trivial_result()) return false;
+    cell.save(w.before_arc);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    mix_into(w.end_a, f0, y0);
+    mix_into(w.end_b, 0.0, 1.0);
+    curve.set_mixing(w.end_a, w.end_b, cell.temperature.value);
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y0;
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    const auto fail = [&] {
+        cell.restore_and_check(w.before_arc);
+        return false;
+    };
+    w.arc_count = 0;
+    NoseEnd end = nose_piece(cell, nullptr, ym0, 0.0, 1.0, 0.0, true, true);
+    if (end == NoseEnd::stalled) {
+        // Stalled next to the critical point: solved beside the stall, and the bubble points
+        // followed from the stall's mirror image.
+        thin_nose_piece(0);
+        const std::size_t dew_count = w.arc_count;
+        const SaturationCurve::Point stall = w.arc[dew_count - 1];
+        SaturationCurve::Point& mirror = w.crossing;
+        double t_c = 0.0, ln_p_c = 0.0;
+        if (!mirror_image(stall, mirror) || !nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c) ||
+            !w.keep_arc_point(stall, true))
+            return fail();
+        w.arc[dew_count].v[mi] = t_c;
+        w.arc[dew_count].v[pi] = ln_p_c;
+        const SaturationCurve::Point start = mirror;
+        if (!w.keep_arc_point(start, false)) return fail();
+        end = nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, true);
+    } else if (end == NoseEnd::back && !nose_crossed) {
+        return fail();
+    }
+    if (end != NoseEnd::back || !w.crossing.incipient_vapour) return fail();
+    // The bubble point where the boundary crosses the grid mixture, searched from the curve's.
+    const bool at_first = nose_line_f == kMissing;
+    const double f_l = at_first ? f0 : nose_line_f, y_l = at_first ? y0 : nose_line_y;
+    if (record_near) {
+        // The near side's row first (the cell at its state again), then the nose's.
+        cell.restore_and_check(w.before_arc);
+        record_near_side(cell, st, f0, y0);
+    }
+    record_nose_arc(cell, ym0);
+    if (!search_from_curve(cell, w.crossing, w.stall_start, f_l, y_l, w.crossing.kind) &&
+        !split_next_to_curve_point(cell, w.crossing)) {
+        // The arc's points stand; the walk turns as it would have.
+        cell.restore_and_check(w.before_arc);
+        return false;
+    }
+    turn_on_fold(cell, st, f_l, y_l);
+    return true;
+}
+
+void EnvPX::record_nose_arc(PVTCell& cell, double ym0)
+{
+    // The points of the nose, each a two-phase state next to it split from its K-values; a
+    // critical point as the single phase the flash finds there. Next to a corner or the critical
+    // point the split at the point's own pressure may fall a rounding on the one-phase side: then
+    // at a pressure a part in 1e9 to either side.
+    Work& w = *work_;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& q = w.arc[i];
+        double y = ym0 + q.v[mi] * (1.0 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        const double f = 1.0 - y;
+        mix_into(*cell.feed, f, y);
+        const double p = std::exp(q.v[pi]);
+        set_cell_pressure(cell, p);
+        if (w.arc_critical[i] != 0) {
+            EnvPT::flash_at_critical_point(cell);
+            record_point(cell, f, y, 0.5);
+            continue;
+        }
+        for (const double shift : {1.0, 1.0 + kNoseSplitShift, 1.0 - kNoseSplitShift}) {
+            set_cell_pressure(cell, p * shift);
+            if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+                record_point(cell, f, y, 0.5);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace torquinal

@@ -221,6 +221,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     bool new_point = found_new;
     ArcEnd arc = ArcEnd::none;
     bool retried = false;
+    bool nose_tried = false;
     // The boundary from the previous mixture may come back to it at another saturation point
     // after the walk's first turn, or before it where the new mixture does not split and the
     // injection fluid has no vapour pressure (above its critical temperature the boundary
@@ -244,6 +245,12 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
         const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        // Heading for an injection fluid above its critical temperature along dew points, a new
+        // dew point far below the near side's lies on the lower piece of a nose whose upper piece
+        // goes on from the near side (see `nose_beyond_dew_point`).
+        const bool dew_drop = !close && found_new && st.toward_injectant && st.k < 0 && st.p_inj_low == kMissing &&
+                              !cell.is_trivial_result() && cell.vapor.amount > 0.5 && !trivial_state(w.target) &&
+                              w.target.vapor.amount > 0.5 && w.target.pressure.value < cell.pressure.value;
         if (change == 0 && !close && found_new && st.found_prev && !retried && !cell.is_trivial_result() &&
             !trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
             new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
@@ -271,6 +278,11 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
+        } else if (dew_drop && change == 0 && near_critical_state(cell) && (nose_tried = true) &&
+                   nose_beyond_dew_point(cell, st, lo_f, lo_y, lo > 0.0)) {
+            // Next to the critical point that piece is followed before the boundary between
+            // the grid mixtures, which would send the walk down the lower piece.
+            return StepEnd::step_over;
         } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
                    (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
@@ -313,7 +325,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // A jump at one mixture: the boundary between its two points goes round a nose
             // beyond it, whose points (its critical point among them) lie between their rows.
             const bool jump = close && changed && lo > 0.0 && jump_at_one_mixture(cell, w.target, lo_f, lo_y, z_f, z_y);
-            if (jump) {
+            if (jump || dew_drop) {
                 if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
                 cell.save(*w.nose_near);
             }
@@ -345,6 +357,14 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                     }
                     if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
                         return StepEnd::step_over;
+                    if (dew_drop) {
+                        cell.save(w.attempt);
+                        cell.restore_and_check(*w.nose_near);
+                        if ((!nose_tried && nose_beyond_dew_point(cell, st, lo_f, lo_y, false)) ||
+                            turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
+                            return StepEnd::step_over;
+                        cell.restore_and_check(w.attempt);
+                    }
                     turn_at_jump(cell, st, lo_f, lo_y, f_prev, y_prev);
                     return StepEnd::step_over;
                 }
