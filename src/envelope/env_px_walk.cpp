@@ -269,7 +269,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         }
         if (critical) {
             // The critical point takes the place of the two saturation points that bracket
-            // it; the walk goes on from the far side, which is not recorded.
+            // it; the walk goes on from the far side, which is not recorded. After a heavy
+            // liquid's dew row, the nose's dew points up to their corner with its dew line lie
+            // before it.
+            nose_dew_side(cell, lo_f, lo_y);
             double f_c = 0.0, y_c = 0.0;
             const double p_near = cell.pressure.value;
             if (!critical_point_between(cell, w.target, lo_f, lo_y, z_f, z_y, f_c, y_c))
@@ -325,7 +328,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // A jump at one mixture: the boundary between its two points goes round a nose
             // beyond it, whose points (its critical point among them) lie between their rows.
             const bool jump = close && changed && lo > 0.0 && jump_at_one_mixture(cell, w.target, lo_f, lo_y, z_f, z_y);
-            if (jump || dew_drop) {
+            if (dew_drop && !jump) {
                 if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
                 cell.save(*w.nose_near);
             }
@@ -384,6 +387,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
 void EnvPX::record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
 {
     Work& w = *work_;
+    nose_before_row(cell, lo_f, lo_y);
     trace_at_fraction(cell, lo_f, lo_y);
     if (!cell.is_trivial_result()) {
         cell.save(w.record_nt);
@@ -409,6 +413,7 @@ void EnvPX::record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, 
             bisect_fraction(cell, z_f, z_y, w.record_nt, st.f_r, st.y_r);
             cell.restore_and_check(w.target);
         }
+        nose_before_row(cell, z_f, z_y);
         trace_at_fraction(cell, z_f, z_y);
         st.b_mark = cell.is_trivial_result();
         if (!st.b_mark) cell.save(w.record_nt);
@@ -476,6 +481,9 @@ void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
             if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
                 st.f = f;
                 st.y = y;
+                // Turning at one mixture from one kind to the other close by: the nose beyond
+                // it lies between the two rows.
+                if (f == lo_f && y == lo_y) nose_at_turn(cell, w.attempt, f, y);
                 trace_at_fraction(cell, f, y);
                 return true;
             }
@@ -532,6 +540,7 @@ void EnvPX::record_grid_mixture(PVTCell& cell, WalkState& st)
             bisect_fraction(cell, st.f, st.y, w.record_nt, st.f_r, st.y_r);
             cell.restore_and_check(w.target_copy);
         }
+        nose_before_row(cell, st.f, st.y);
         trace_at_fraction(cell, st.f, st.y);
         cell.save(w.record_nt);
         st.f_r = st.f;
