@@ -552,14 +552,19 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
     w.arc_count = 0;
     // The far side's piece, over the nose toward the injection fluid.
     cell.restore_and_check(far);
-    const NoseEnd from_far = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false);
+    NoseEnd from_far = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false);
+    // A far side so close to the critical point that the curve cannot be solved there stands for
+    // the stall itself.
+    SaturationCurve::Point& far_point = w.before;
+    if (from_far == NoseEnd::failed && w.arc_count == 0 && take_nose_point(cell, far_point, 0.0, false))
+        from_far = NoseEnd::stalled;
     if (from_far == NoseEnd::back) {
         // Through the critical point and back: the whole nose, from the far side on.
         if (!nose_crossed) return false;
     } else if (from_far == NoseEnd::stalled) {
         thin_nose_piece(0);
         const std::size_t far_count = w.arc_count;
-        const SaturationCurve::Point stall = w.arc[far_count - 1];
+        const SaturationCurve::Point stall = far_count > 0 ? w.arc[far_count - 1] : far_point;
         // The stall's mirror image: each ln K the other way, a little farther out, and the other
         // incipient phase; the critical point between the two.
         SaturationCurve::Point& mirror = w.crossing;
