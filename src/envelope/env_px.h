@@ -213,8 +213,7 @@ private:
     /// bisection (the mixtures (lo_f, lo_y) and (z_f, z_y)), are of the other kind each, at one
     /// mixture and apart in pressure: the boundary jumps there.
     /// The cell's state is kept in the work's `nose_near`.
-    bool jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f,
-                             double z_y);
+    bool jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f, double z_y);
     /// The same for two states of one mixture.
     bool jump_between(const TPzSet& near, const TPzSet& far) const;
     /// The walk turns at a jump onto the cell's saturation point of the mixture (f, y), of the

@@ -29,11 +29,11 @@ constexpr double kNoseLnKStep = 0.2;
 constexpr double kNoseSmallestStep = 1e-5;
 constexpr double kNoseLeft = 1e-6;
 // A jump lies at one mixture when the smaller fractions of its two sides lie this close
-// (relative), and apart when their pressures lie farther apart than this in ln P.
+// (relative); its two pressures lie farther apart than kNoseApart in ln P (nearer they are the
+// two rows of a corner) and no farther than kNoseJumpBracket (a nose is thin; farther apart the
+// other kind of saturation point lies on another piece of the boundary).
 constexpr double kNoseSameMixture = 1e-6;
 constexpr double kNoseApart = 1e-5;
-// and the two lie this close in ln P (a nose is thin; farther apart the other kind of saturation
-// point lies on another piece of the boundary).
 constexpr double kNoseJumpBracket = 0.01;
 // The nose's dew points sought beside a pass reach at most this many times as far from the near
 // side's mixture as the latest row's, and a mixing step more.
@@ -83,9 +83,9 @@ bool continues_nose(const SaturationCurve& curve, const SaturationCurve::Point& 
 // The ln K largest in size of a point (its index among the first n variables).
 std::size_t largest_ln_k(const SaturationCurve::Point& q, int n)
 {
-    return std::size_t(std::max_element(q.v.begin(), q.v.begin() + n,
-                                        [](double x, double y) { return std::fabs(x) < std::fabs(y); }) -
-                       q.v.begin());
+    return std::size_t(
+        std::max_element(q.v.begin(), q.v.begin() + n, [](double x, double y) { return std::fabs(x) < std::fabs(y); }) -
+        q.v.begin());
 }
 
 }  // namespace
@@ -164,11 +164,10 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
     for (int i = 0; i < kArcSteps; ++i) {
         if (!curve.tangent(w.point, p, w.tangent, true)) return NoseEnd::failed;
         const std::size_t lead = largest_ln_k(w.point, m);
-        const std::size_t fastest = std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
-                                                                 [](double x, double y) {
-                                                                     return std::fabs(x) < std::fabs(y);
-                                                                 }) -
-                                                w.tangent.begin());
+        const std::size_t fastest =
+            std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
+                                         [](double x, double y) { return std::fabs(x) < std::fabs(y); }) -
+                        w.tangent.begin());
         const double by_p = 1.0 / kNosePressureStep;
         const double by_t = std::fabs(w.tangent[mi]) / kNoseMixingStep;
         const double by_k = std::fabs(w.tangent[fastest]) / kNoseLnKStep;
@@ -238,7 +237,8 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
         }
         if (grid_stops && nose_crossed) {
             double t_line = 0.0;
-            if (grid_between(ym0, t_a, t_b, t_line)) return arc_crossing(t_line, w.crossing, true) ? NoseEnd::back : NoseEnd::failed;
+            if (grid_between(ym0, t_a, t_b, t_line))
+                return arc_crossing(t_line, w.crossing, true) ? NoseEnd::back : NoseEnd::failed;
         }
         t_far = std::max(t_far, std::fabs(t_b));
         w.before = w.point;
@@ -469,8 +469,9 @@ bool EnvPX::nose_critical_point(PVTCell& cell, double ym0, const SaturationCurve
     const double p_a = std::exp(a.v[pi]), p_b = std::exp(b.v[pi]);
     const bool by_feed = y_a > 0.5;
     const auto minor = [&](double y) { return by_feed ? 1.0 - y : y; };
-    const double starts[3][2] = {
-        {0.5 * (minor(y_a) + minor(y_b)), std::sqrt(p_a * p_b)}, {minor(y_a), p_a}, {minor(y_b), p_b}};
+    const double starts[3][2] = {{0.5 * (minor(y_a) + minor(y_b)), std::sqrt(p_a * p_b)},
+                                 {minor(y_a), p_a},
+                                 {minor(y_b), p_b}};
     double f_c = 0.0, y_c = 0.0;
     if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) return false;
     const double p_c = cell.pressure.value;
@@ -484,8 +485,7 @@ bool EnvPX::nose_critical_point(PVTCell& cell, double ym0, const SaturationCurve
     return cell.is_trivial_result();
 }
 
-bool EnvPX::nose_corner(PVTCell& cell, SaturationCurve::Point& nose_at,
-                        SaturationCurve::Point& near_at)
+bool EnvPX::nose_corner(PVTCell& cell, SaturationCurve::Point& nose_at, SaturationCurve::Point& near_at)
 {
     // The nose's boundary (its point nose_at) and the near side's of another incipient phase (its
     // point near_at, at the same mixture) at other pressures: the two meet at a corner next to
@@ -582,11 +582,10 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
         cell.restore_and_check(near);
         nose_reach = std::fabs(t_c) + kNoseMixingStep;
         const bool folds = !(cell.ln_k.size() > 0 && key_ln_k_spread(cell) > kNoseHeavySpread) &&
-                           nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0,
-                                      0.0, false, false) == NoseEnd::stalled;
+                           nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0,
+                                      false, false) == NoseEnd::stalled;
         nose_reach = HUGE_VAL;
-        if (folds &&
-            std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
+        if (folds && std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
             std::fabs(w.arc[w.arc_count - 1].v[mi] - t_c) <= kNoseMixingStep) {
             thin_nose_piece(other_first);
             reverse_nose_piece(other_first, w.arc_count);

@@ -165,9 +165,13 @@ TEST(EnvPXNose, just_above_the_injectants_critical_temperature_the_nose_and_its_
         {heavy_oil(kC2) + "TEMP 305.41 K\n", 4.916826613e-06, 48.84649564, {}},
         {gas + "TEMP 190.605 K\n", 2.164855864e-04, 46.03598023, {{1.811617272e-3, 45.58237381}, {0.0, 0.0}}},
         {charz({kC1, kC2, kNC7, kNC12, kCO2}) + "MIX FEED 0.3 0.1 0.3 0.3 0\nMIX INJ 0 0 0 0 1\nTEMP 304.63 K\n",
-         5.031084737e-04, 74.35680022, {}},
+         5.031084737e-04,
+         74.35680022,
+         {}},
         {charz({kCO2, kC1, kBZ, kNC12}) + "MIX FEED 0.1 0.3 0.3 0.3\nMIX INJ 1 0 0 0\nTEMP 304.33 K\n",
-         2.055145215e-04, 74.00815783, {}},
+         2.055145215e-04,
+         74.00815783,
+         {}},
     };
     for (const NoseCase& c : cases) check_nose(c);
 }
@@ -184,19 +188,27 @@ TEST(EnvPXNose, just_above_the_injectants_critical_temperature_the_nose_and_its_
 TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_its_nose)
 {
     const std::string oil = charz({kC1, kC3, kNC10}) + "MIX FEED 0.3 0.3 0.4\nMIX INJ 1 0 0\n";
-    const std::string six = charz({kC1, kC2, kC3, kNC4, kNC5, kNC10}) +
-                            "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n";
+    const std::string six =
+        charz({kC1, kC2, kC3, kNC4, kNC5, kNC10}) + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n";
     const std::string binary = charz({"C1      16.043      190.56      45.99       0.011",
                                       "N-C10   142.285     617.7       21.1        0.49"}) +
                                "MIX FEED 0.3 0.7\nMIX INJ 1 0\n";
     const NoseCase cases[] = {
-        {oil + "TEMP 190.625 K\n", 2.855506772e-05, 46.06823452,
+        {oil + "TEMP 190.625 K\n",
+         2.855506772e-05,
+         46.06823452,
          {{3.423124352e-05, 46.05650952}, {7.934714555e-05, 46.05346932}}},
-        {six + "TEMP 190.64 K\n", 9.54665869e-05, 46.07969394,
+        {six + "TEMP 190.64 K\n",
+         9.54665869e-05,
+         46.07969394,
          {{1.248867097e-04, 46.05877197}, {3.911478876e-04, 46.0346878}}},
-        {binary + "TEMP 190.65 K\n", 2.256886932e-05, 46.09486274,
+        {binary + "TEMP 190.65 K\n",
+         2.256886932e-05,
+         46.09486274,
          {{2.198910058e-05, 46.08928219}, {3.92881992e-05, 46.08928219}}},
-        {binary + "TEMP 190.655 K\n", 2.385489861e-05, 46.10071301,
+        {binary + "TEMP 190.655 K\n",
+         2.385489861e-05,
+         46.10071301,
          {{2.263966171e-05, 46.09617951}, {3.820779368e-05, 46.09617951}}},
     };
     for (const NoseCase& c : cases) check_nose(c);

@@ -1059,8 +1059,10 @@ TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_p
             if (a[5] + b[5] != 1.0 || a[5] * b[5] != 0.0 || !(a[1] > 0.0 && a[1] < 0.01 && b[1] > 0.0 && b[1] < 0.01))
                 continue;
             const int k = corner_of(a[1]);
-            EXPECT_NEAR(a[1], c.corners[k][0], half_unit_of(c.corners[k][0])) << "row " << i << " at " << b[4] << " bar";
-            EXPECT_NEAR(b[1], c.corners[k][0], half_unit_of(c.corners[k][0])) << "row " << i << " at " << b[4] << " bar";
+            EXPECT_NEAR(a[1], c.corners[k][0], half_unit_of(c.corners[k][0]))
+                << "row " << i << " at " << b[4] << " bar";
+            EXPECT_NEAR(b[1], c.corners[k][0], half_unit_of(c.corners[k][0]))
+                << "row " << i << " at " << b[4] << " bar";
             EXPECT_EQ(a[4], b[4]) << "row " << i;
         }
     }
