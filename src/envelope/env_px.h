@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +209,102 @@ private:
     ArcEnd past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
                       bool toward_new, double ym0, double ym1);
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
+    /// The saturation points of the cell and of `far`, the two sides of a change located by a
+    /// bisection (the mixtures (lo_f, lo_y) and (z_f, z_y)), are of the other kind each, at one
+    /// mixture and apart in pressure: the boundary jumps there.
+    /// The cell's state is kept in the work's `nose_near`.
+    bool jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f, double z_y);
+    /// The same for two states of one mixture.
+    bool jump_between(const TPzSet& near, const TPzSet& far) const;
+    /// The walk turns at a jump onto the cell's saturation point of the mixture (f, y), of the
+    /// other kind than the near side's `near`: the nose between them recorded first.
+    void nose_at_turn(PVTCell& cell, const TPzSet& near, double f, double y);
+    /// At such a jump: the boundary from the far side's point `far` round the nose beyond the
+    /// jump's mixture (f_j, y_j), through its critical point, back to that mixture at the near
+    /// side's point `near` or at a corner beyond it; its points recorded (true) when it gets
+    /// there, in their order from the near side. The cell is given back as it was.
+    bool around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
+    bool arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
+    /// One side of the nose followed on the curve from the jump's mixture to the pure injection
+    /// fluid (the injectant's mole fraction ym0 at its start) from the cell's saturation point
+    /// (at t = 0) or from the point `from`, at first toward the injection fluid (dir_t > 0), up
+    /// in pressure (dir_p > 0) or away from the critical point (dir_k > 0), its points kept in
+    /// the work's arc: `back` where it crosses the jump's mixture again, or with `grid_stops` a
+    /// grid mixture once past the critical point (the crossing in the work's; a piece that may
+    /// not pass the critical point but has grid stops starts past it), having passed the critical
+    /// point when `may_cross` (`nose_crossed`); with `track` (a point of the near side's boundary
+    /// on the work's nose curve, moved along) `corner` where the two boundaries cross, the work's
+    /// next point and `track` at one mixture beyond; `stalled` next to the critical point before
+    /// passing it; `failed` otherwise.
+    enum class NoseEnd { back, stalled, corner, failed };
+    NoseEnd nose_piece(PVTCell& cell, const SaturationCurve::Point* from, double ym0, double dir_t, double dir_p,
+                       double dir_k, bool may_cross, bool grid_stops, SaturationCurve::Point* track = nullptr);
+    /// How far from t = 0 a piece may go (farther it fails).
+    double nose_reach = HUGE_VAL;
+    /// The variable held in the step that ended a piece at a corner.
+    int nose_held = 0;
+    /// The nose's dew points from `start` (the work's arc point `first`) to their corner with the
+    /// near side's boundary, whichever way it lies (see the source).
+    NoseEnd dew_side_to_corner(PVTCell& cell, const SaturationCurve::Point& start, double ym0,
+                               SaturationCurve::Point& track, std::size_t first);
+    /// At such a corner: the corner itself (see the source), the work's next point and `track`
+    /// there when true.
+    bool corner_in_step(SaturationCurve::Point& track);
+    /// The point q of the curve c moved along it to the mixing fraction t.
+    bool move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t);
+    /// With grid stops, the grid mixture a piece stopped at (missing: the first mixture, t = 0).
+    double nose_line_f = 0.0, nose_line_y = 0.0;
+    /// The first grid mixture (or t = 0) between t_a and t_b on the nose's line, nearest t_a: its
+    /// place t_line, its fractions in nose_line_f and nose_line_y; false when none lies between.
+    bool grid_between(double ym0, double t_a, double t_b, double& t_line);
+    /// The mirror image of a point next to the critical point (each ln K the other way), solved.
+    bool mirror_image(const SaturationCurve::Point& stall, SaturationCurve::Point& mirror);
+    /// Heading for the injection fluid on the upper dew points of a nose, the new mixture's dew
+    /// point lay far below the near side's (the cell's, of the mixture (f0, y0)): that piece
+    /// followed over the nose's tip and critical point to the bubble point where it crosses that
+    /// mixture or a grid mixture, its points recorded (after the near side's row with
+    /// `record_near`) and the walk turned there (true).
+    bool nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, double y0, bool record_near);
+    /// The cell's saturation point lies next to a critical point (the K-values of its key
+    /// components within a factor 10 of each other).
+    bool near_critical_state(const PVTCell& cell) const;
+    double key_ln_k_spread(const PVTCell& cell) const;
+    /// The cell's saturation point (two phases with next to nothing of one, or one phase with
+    /// the K-values of its search) on the nose's curve at its mixing fraction t (solved there when
+    /// `solve`).
+    bool take_nose_point(const PVTCell& cell, SaturationCurve::Point& q, double t, bool solve = true);
+    /// The cell's saturation point next to a critical point (at t = 0) moved out along its side to
+    /// where the curve's Newton steps settle.
+    bool point_away_from_critical(const PVTCell& cell, SaturationCurve::Point& q);
+    bool nose_crossed = false;
+    /// Before the row of the cell's bubble point of the mixture (f, y) (or that of the state
+    /// `row`), after a heavy liquid's dew row: the nose between them (see the source), recorded
+    /// (true). The cell is given back as it was.
+    bool nose_before_row(PVTCell& cell, double f, double y, const TPzSet* row = nullptr);
+    bool arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near, const TPzSet& far);
+    /// Before the critical point of a pass whose near side is the cell's dew point of the mixture
+    /// (f, y), after a heavy liquid's dew row: the nose's dew points from there to their corner
+    /// with the heavy liquid's dew line, recorded (true). The cell is given back as it was.
+    bool nose_dew_side(PVTCell& cell, double f, double y);
+    /// The injection fluid has no saturation point (above its critical temperature), and a nose
+    /// is being followed (no other is sought from its rows).
+    bool injectant_above_critical = false;
+    bool in_nose = false;
+    /// The work's curve on the line from the mixture (f, y) (t = 0) to the pure injection fluid.
+    void set_nose_line(const PVTCell& cell, double f, double y);
+    /// The work's arc points recorded as round a nose (ym0 the injectant's mole fraction at t = 0).
+    void record_nose_arc(PVTCell& cell, double ym0);
+    /// Of the work's arc points from `first` on, those that lie close to the one kept before;
+    /// the arc points from `first` to `last` in the other order.
+    void thin_nose_piece(std::size_t first);
+    void reverse_nose_piece(std::size_t first, std::size_t last);
+    /// The critical point of the nose between its points a and b (on either side of it): its
+    /// mixing fraction and ln P; the cell there, flashed to one phase, when true.
+    bool nose_critical_point(PVTCell& cell, double ym0, const SaturationCurve::Point& a,
+                             const SaturationCurve::Point& b, double& t_c, double& ln_p_c);
+    /// The corner beyond the jump's mixture where the nose's boundary (from its crossing nose_at)
+    /// meets the near side's (from its point near_at): both points moved there when true.
+    bool nose_corner(PVTCell& cell, SaturationCurve::Point& nose_at, SaturationCurve::Point& near_at);
     /// The walk turns at the previous mixture (f, y), at the saturation point the cell holds.
     void turn_on_fold(PVTCell& cell, WalkState& st, double f, double y);
     void head_back_from_injectant(PVTCell& cell, WalkState& st);

@@ -87,9 +87,16 @@ struct EnvPX::Work {
     /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
     /// (made on the first boundary step), the point of the latest sub-step and the next.
     std::unique_ptr<SaturationCurve> curve;
+    /// Round the nose beyond a jump at one mixture: the near side's state, and the boundary of
+    /// its incipient phase where that phase differs from the nose's (made when first needed).
+    std::unique_ptr<TPzSet> nose_near, nose_far;
+    std::unique_ptr<SaturationCurve> nose_curve;
+    std::unique_ptr<Tank> nose_a, nose_b;
     SaturationCurve::Point point, next, crossing, before;
     /// The arc's trial point as predicted along the tangent, before Newton's method solves it.
     SaturationCurve::Point predicted;
+    /// A point of the near side's boundary followed along the nose (see `move_on_curve`).
+    SaturationCurve::Point trial;
     std::vector<double> tangent;
     /// The points of the boundary followed between two grid mixtures (the first `arc_count`;
     /// critical points marked), recorded once it joins or turns. The slots are kept from one

@@ -123,6 +123,7 @@ void EnvPX::trace_on(PVTCell& cell)
     end_member(cell, st.upper, st.p_feed_low, st.p_feed_dew, st.p_feed_high);
     cell.feed->assign(*injection_fluid);
     end_member(cell, st.upper, st.p_inj_low, st.p_inj_dew, st.p_inj_high);
+    injectant_above_critical = st.p_inj_low == kMissing;
     if (!scan_grid(cell, st)) return;
     start_walk(cell, st);
     for (int step = 0;; ++step) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
     bool new_point = found_new;
     ArcEnd arc = ArcEnd::none;
     bool retried = false;
+    bool nose_tried = false;
     // The boundary from the previous mixture may come back to it at another saturation point
     // after the walk's first turn, or before it where the new mixture does not split and the
     // injection fluid has no vapour pressure (above its critical temperature the boundary
@@ -243,6 +245,12 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
         const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        // Heading for an injection fluid above its critical temperature along dew points, a new
+        // dew point far below the near side's lies on the lower piece of a nose whose upper piece
+        // goes on from the near side (see `nose_beyond_dew_point`).
+        const bool dew_drop = !close && found_new && st.toward_injectant && st.k < 0 && st.p_inj_low == kMissing &&
+                              !cell.is_trivial_result() && cell.vapor.amount > 0.5 && !trivial_state(w.target) &&
+                              w.target.vapor.amount > 0.5 && w.target.pressure.value < cell.pressure.value;
         if (change == 0 && !close && found_new && st.found_prev && !retried && !cell.is_trivial_result() &&
             !trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
             new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
@@ -261,7 +269,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         }
         if (critical) {
             // The critical point takes the place of the two saturation points that bracket
-            // it; the walk goes on from the far side, which is not recorded.
+            // it; the walk goes on from the far side, which is not recorded. After a heavy
+            // liquid's dew row, the nose's dew points up to their corner with its dew line lie
+            // before it.
+            nose_dew_side(cell, lo_f, lo_y);
             double f_c = 0.0, y_c = 0.0;
             const double p_near = cell.pressure.value;
             if (!critical_point_between(cell, w.target, lo_f, lo_y, z_f, z_y, f_c, y_c))
@@ -270,6 +281,11 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // As after a single-phase record: the next saturation point is no reason to
             // bisect back toward it.
             st.a_mark = st.b_mark = true;
+        } else if (dew_drop && change == 0 && near_critical_state(cell) && (nose_tried = true) &&
+                   nose_beyond_dew_point(cell, st, lo_f, lo_y, lo > 0.0)) {
+            // Next to the critical point that piece is followed before the boundary between
+            // the grid mixtures, which would send the walk down the lower piece.
+            return StepEnd::step_over;
         } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
                    (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
@@ -309,7 +325,15 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             cell.restore_and_check(w.previous);
             return StepEnd::go_on;
         } else if (!cell.is_trivial_result() || !close || changed) {
+            // A jump at one mixture: the boundary between its two points goes round a nose
+            // beyond it, whose points (its critical point among them) lie between their rows.
+            const bool jump = close && changed && lo > 0.0 && jump_at_one_mixture(cell, w.target, lo_f, lo_y, z_f, z_y);
+            if (dew_drop && !jump) {
+                if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
+                cell.save(*w.nose_near);
+            }
             if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
+            if (jump) around_nose(cell, lo_f, lo_y, *w.nose_near, w.target);
             if (!close) {
                 if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);
@@ -336,6 +360,14 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                     }
                     if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
                         return StepEnd::step_over;
+                    if (dew_drop) {
+                        cell.save(w.attempt);
+                        cell.restore_and_check(*w.nose_near);
+                        if ((!nose_tried && nose_beyond_dew_point(cell, st, lo_f, lo_y, false)) ||
+                            turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
+                            return StepEnd::step_over;
+                        cell.restore_and_check(w.attempt);
+                    }
                     turn_at_jump(cell, st, lo_f, lo_y, f_prev, y_prev);
                     return StepEnd::step_over;
                 }
@@ -355,6 +387,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
 void EnvPX::record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
 {
     Work& w = *work_;
+    nose_before_row(cell, lo_f, lo_y);
     trace_at_fraction(cell, lo_f, lo_y);
     if (!cell.is_trivial_result()) {
         cell.save(w.record_nt);
@@ -380,6 +413,7 @@ void EnvPX::record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, 
             bisect_fraction(cell, z_f, z_y, w.record_nt, st.f_r, st.y_r);
             cell.restore_and_check(w.target);
         }
+        nose_before_row(cell, z_f, z_y);
         trace_at_fraction(cell, z_f, z_y);
         st.b_mark = cell.is_trivial_result();
         if (!st.b_mark) cell.save(w.record_nt);
@@ -451,6 +485,9 @@ void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
             if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
                 st.f = f;
                 st.y = y;
+                // Turning at one mixture from one kind to the other close by: the nose beyond
+                // it lies between the two rows.
+                if (f == lo_f && y == lo_y) nose_at_turn(cell, w.attempt, f, y);
                 trace_at_fraction(cell, f, y);
                 return true;
             }
@@ -507,6 +544,7 @@ void EnvPX::record_grid_mixture(PVTCell& cell, WalkState& st)
             bisect_fraction(cell, st.f, st.y, w.record_nt, st.f_r, st.y_r);
             cell.restore_and_check(w.target_copy);
         }
+        nose_before_row(cell, st.f, st.y);
         trace_at_fraction(cell, st.f, st.y);
         cell.save(w.record_nt);
         st.f_r = st.f;

@@ -981,24 +981,28 @@ TEST(EnvPXFaults, a_component_written_as_two_copies_leaves_the_critical_point)
 
 // Methane injected into oils a few hundredths of a kelvin above its critical temperature: next to
 // the pure injectant the methane-rich liquid splits from the gas up to a critical point on a
-// small nose, which the heavy liquid's dew line meets at a corner (a three-phase point). The
-// walk passes the nose through its critical point, solved and printed, and turns at the corner
-// with both rows of its mixture at one pressure. Where the bisection's searches lost the nose
-// the critical point used to be missed (at 9 of 31 temperatures from 190.61 K to 190.76 K for the
-// six-component oil), or a one-sided saturation point hid it, or the critical point was printed
-// at the estimate of a failed solve, or at a state flashed toward a heavy liquid of negative
-// amount; twice an "Incipient Phase Change" was printed between a dew and a bubble row of one
-// mixture 0.01 to 0.017 bar apart. Independent values (px_same_mixture_points.py: the
-// criticality conditions in 60 digits, the heavy liquid's tangent-plane distance at the critical
-// mixture, positive, so that the point lies on the boundary, and the three-phase point solved in
-// 30 digits), each to half a unit of its printed digit: the six-component oil at 190.635 K
-// (critical feed 8.977906353e-5 at 46.07431081 bar, the corner at 3.965144452e-4 and
-// 46.02737713 bar) and at 190.7 K (1.644469982e-4 at 46.14440084 bar, the corner at
-// 3.187448121e-4 and 46.12328703 bar), C1/N-C10 0.3/0.7 (library
-// constants) at 190.62 K (1.492598692e-5 at 46.05981603 bar, the corner at 4.468408543e-5 and
-// 46.04791332 bar). Only one critical point and one corner lie next to the injectant (below 1 %
-// of feed), and no other row goes from a dew point straight to a bubble point there.
-TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_point_and_corner)
+// small nose, which the heavy liquid's dew line meets at two corners (three-phase points): on the
+// nose's bubble points and on its dew points. The walk passes the nose through its critical point,
+// solved and printed, and turns at each corner with both rows of its mixture at one pressure.
+// Where the bisection's searches lost the nose the critical point used to be missed (at 9 of 31
+// temperatures from 190.61 K to 190.76 K for the six-component oil), or a one-sided saturation
+// point hid it, or the critical point was printed at the estimate of a failed solve, or at a state
+// flashed toward a heavy liquid of negative amount; twice an "Incipient Phase Change" was printed
+// between a dew and a bubble row of one mixture 0.01 to 0.017 bar apart. The corner on the dew
+// points used to be missed too: the trace went from the heavy liquid's dew row straight to the
+// critical point, at one mixture a dew and a bubble row 0.005 to 0.02 bar apart. Independent
+// values (px_same_mixture_points.py: the criticality conditions in 60 digits, the heavy liquid's
+// tangent-plane distance at the critical mixture, positive, so that the point lies on the
+// boundary, and the three-phase points solved in 30 digits), each to half a unit of its printed
+// digit: the six-component oil at 190.635 K (critical feed 8.977906353e-5 at 46.07431081 bar,
+// the corners at 1.230560132e-4 and 46.05208089 bar and at 3.965144452e-4 and 46.02737713 bar)
+// and at 190.7 K (1.644469982e-4 at 46.14440084 bar, the corners at 1.553679825e-4 and
+// 46.13829439 bar and at 3.187448121e-4 and 46.12328703 bar), C1/N-C10 0.3/0.7 (library
+// constants) at 190.62 K (1.492598692e-5 at 46.05981603 bar, the corners at 1.918681704e-5 and
+// at 4.468408543e-5, both at 46.04791332 bar, the binary's three-phase pressure). Only one
+// critical point and these two corners lie next to the injectant (below 1 % of feed), and no other
+// row goes from a dew point straight to a bubble point there.
+TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_point_and_corners)
 {
     const std::string six = kSixRowsInBar + "END\nMIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n";
     const std::string binary = "CHAR B\n"
@@ -1013,12 +1017,12 @@ TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_p
         const std::string& fluid;
         const char* temperature;
         double critical_feed, critical_bar;
-        double corner_feed, corner_bar;
+        double corners[2][2];  // feed, bar of each
     };
     const Case cases[] = {
-        {six, "190.635", 8.977906353e-5, 46.07431081, 3.965144452e-4, 46.02737713},
-        {six, "190.7", 1.644469982e-4, 46.14440084, 3.187448121e-4, 46.12328703},
-        {binary, "190.62", 1.492598692e-5, 46.05981603, 4.468408543e-5, 46.04791332},
+        {six, "190.635", 8.977906353e-5, 46.07431081, {{1.230560132e-4, 46.05208089}, {3.965144452e-4, 46.02737713}}},
+        {six, "190.7", 1.644469982e-4, 46.14440084, {{1.553679825e-4, 46.13829439}, {3.187448121e-4, 46.12328703}}},
+        {binary, "190.62", 1.492598692e-5, 46.05981603, {{1.918681704e-5, 46.04791332}, {4.468408543e-5, 46.04791332}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.temperature) + " K, " + (&c.fluid == &six ? "six-component oil" : "C1/N-C10"));
@@ -1026,19 +1030,28 @@ TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_p
         const EnvPX& px = *px_tracers(run.lab).at(0);
         EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
         const std::string out = run.output();
-        std::size_t critical = 0, corners = 0;
+        std::size_t critical = 0;
+        std::vector<bool> corner_seen(2, false);
+        const auto corner_of = [&](double feed) {
+            return std::fabs(feed - c.corners[0][0]) < std::fabs(feed - c.corners[1][0]) ? 0 : 1;
+        };
         for (const SpecialLine& line : special_lines(out)) {
             if (!line.of_feed || line.fraction >= 0.01) continue;
-            const bool is_critical = line.kind == "Critical Point: ";
-            (is_critical ? critical : corners) += 1;
-            const double feed = is_critical ? c.critical_feed : c.corner_feed;
-            const double bar = is_critical ? c.critical_bar : c.corner_bar;
-            EXPECT_NEAR(line.fraction, feed, half_unit_of(feed)) << line.kind;
-            EXPECT_NEAR(line.bar, bar, half_unit_of(bar)) << line.kind;
+            if (line.kind == "Critical Point: ") {
+                ++critical;
+                EXPECT_NEAR(line.fraction, c.critical_feed, half_unit_of(c.critical_feed));
+                EXPECT_NEAR(line.bar, c.critical_bar, half_unit_of(c.critical_bar));
+                continue;
+            }
+            const int k = corner_of(line.fraction);
+            EXPECT_FALSE(corner_seen[std::size_t(k)]) << "a second line at corner " << k;
+            corner_seen[std::size_t(k)] = true;
+            EXPECT_NEAR(line.fraction, c.corners[k][0], half_unit_of(c.corners[k][0])) << line.kind;
+            EXPECT_NEAR(line.bar, c.corners[k][1], half_unit_of(c.corners[k][1])) << line.kind;
         }
         EXPECT_EQ(critical, 1u);
-        EXPECT_EQ(corners, 1u);
-        // Next to the injectant a dew row goes straight to a bubble row (or back) only at the
+        EXPECT_TRUE(corner_seen[0] && corner_seen[1]);
+        // Next to the injectant a dew row goes straight to a bubble row (or back) only at a
         // corner, both rows at its mixture and pressure.
         const std::vector<std::vector<double>> rows = table_rows(out, 0);
         for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -1046,8 +1059,11 @@ TEST(EnvPXFaults, methane_just_above_its_critical_temperature_has_its_critical_p
             const std::vector<double>& b = rows[i];
             if (a[5] + b[5] != 1.0 || a[5] * b[5] != 0.0 || !(a[1] > 0.0 && a[1] < 0.01 && b[1] > 0.0 && b[1] < 0.01))
                 continue;
-            EXPECT_NEAR(a[1], c.corner_feed, half_unit_of(c.corner_feed)) << "row " << i << " at " << b[4] << " bar";
-            EXPECT_NEAR(b[1], c.corner_feed, half_unit_of(c.corner_feed)) << "row " << i << " at " << b[4] << " bar";
+            const int k = corner_of(a[1]);
+            EXPECT_NEAR(a[1], c.corners[k][0], half_unit_of(c.corners[k][0]))
+                << "row " << i << " at " << b[4] << " bar";
+            EXPECT_NEAR(b[1], c.corners[k][0], half_unit_of(c.corners[k][0]))
+                << "row " << i << " at " << b[4] << " bar";
             EXPECT_EQ(a[4], b[4]) << "row " << i;
         }
     }

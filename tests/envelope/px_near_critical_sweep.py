@@ -19,7 +19,7 @@ program is imported.
 The program (given as the first argument) traces each temperature's `P-X`, and each trace is
 judged:
 - critical: it prints one "Critical Point:" line next to the pure injectant (feed fraction below
-  1 %; none there for a methane one inside the two-phase region), its feed fraction and
+  1 %, or twice the independent one; none there for a methane one inside the two-phase region), its feed fraction and
   pressure equal to the independent values to half a unit of their last printed digit;
 - pass: no two neighbouring rows next to the pure injectant (above 99 % of it, the pure
   injectant itself aside) go from a dew point straight to a bubble point or back, without
@@ -28,6 +28,25 @@ judged:
   for CO2 and ethane; for methane each one there lies on the two rows of its corner;
 - cricondenbar: the printed cricondenbar is not below the highest pressure of the table
   (each as printed, to half a unit of the printed digit).
+
+- complete: the trace ends without "Doubtful" (an incomplete trace);
+- nose (methane): the rows on either side of the critical row next to the injectant are saturation
+  points next to it (Kmin/Kmax at least 0.01), not a heavy liquid's dew point (where the trace went from the
+  heavy liquid's dew line straight to the critical point, past the corner where that line meets the
+  nose and the nose's dew points beyond it).
+
+Then the families of the oils and gases of the near-critical injectant cases, each with CO2, ethane
+and methane at 0.01, 0.05, 0.1, 0.2 and 0.5 K above the injectant's critical temperature
+(FAMILIES): N2/C3/IC4/NC8/P18 0.02/0.20/0.18/0.35/0.25 (P18: MW 250, 745 K, 13.5 bar, omega 0.80),
+C1/C2/C3/NC7 0.70/0.15/0.10/0.05, C1/C2/NC7/NC12 0.3/0.1/0.3/0.3, CO2/C1/BZ/NC12 0.1/0.3/0.3/0.3,
+C1/C3/NC10 0.3/0.3/0.4 and C1/N-C10 0.3/0.7, and methane into C1/C3/NC10, C1/N-C10 and the
+six-component oil from 190.62 K to 190.68 K in steps of 0.005 K. Peng-Robinson with the 1979
+m(omega) above omega 0.49 (the program's PR), kij 0; C1, C2, C3, CO2, N2 and NC10 from the table
+above, IC4, NC7, NC8, NC12 and BZ with the constants of the program's library (I-C4, N-C7, N-C8,
+N-C12, Benzene), C1/N-C10 with the library's constants of both. The critical point of each from
+pr_mp.critical_point_on_line (60 digits, from starts spread over the feed fraction), whether it lies
+on the envelope from the tangent-plane distance toward a liquid of the heaviest component
+(pr_mp.tangent_plane_minimum, 30 digits).
 
 Run: python3 px_near_critical_sweep.py PROGRAM [--cache FILE]  (the critical points take a few
 minutes; with --cache they are kept in FILE and read from it the next time). It prints one line
@@ -69,6 +88,120 @@ SWEEPS = [('CO2', 'CO2', OIL, 304150, 306150, 50, '0.00003', '0.000094'),
           ('C2', 'C2', OIL, 305450, 307450, 50, '0.0001', '0.000145'),
           ('C1', 'C1', OIL, 190610, 190760, 5, '0.00006', '0.000103'),
           ('C1 heavier oil', 'C1', HEAVIER_OIL, 190610, 190760, 5, '0.00003', '0.000103')]
+
+
+# The families: a name, the component rows (name, MW, Tc K, Pc bar, omega), the feed's amounts
+# (the injectant's column appended when the oil lacks it), the injectants, and the temperatures
+# (thousandths of a kelvin above each injectant's critical temperature, or absolute ones).
+TABLE = {
+    'N2': ('28.014', '126.2', '33.98', '0.037'), 'CO2': ('44.01', '304.13', '73.773', '0.225'),
+    'C1': ('16.0425', '190.555', '45.98837', '0.01131'), 'C2': ('30.07', '305.4', '48.839', '0.098'),
+    'C3': ('44.097', '369.8', '42.455', '0.152'), 'NC4': ('58.124', '425.2', '37.997', '0.193'),
+    'NC5': ('72.151', '469.6', '33.741', '0.251'), 'NC10': ('142.286', '617.6', '21.076', '0.49'),
+    'IC4': ('58.123', '407.85', '36.4', '0.186'), 'NC7': ('100.204', '540.2', '27.4', '0.35'),
+    'NC8': ('114.231', '568.7', '24.9', '0.399'), 'NC12': ('170.338', '658', '18.2', '0.576'),
+    'BZ': ('78.114', '562.05', '48.95', '0.21'), 'P18': ('250', '745', '13.5', '0.80'),
+}
+LIBRARY = {'C1': ('16.043', '190.56', '45.99', '0.011'), 'N-C10': ('142.285', '617.7', '21.1', '0.49')}
+OFFSETS = [10, 50, 100, 200, 500]
+ITEM_TEMPERATURES = list(range(190620, 190681, 5))
+FAMILIES = [
+    ('P18 oil', 'N2 C3 IC4 NC8 P18', '0.02 0.20 0.18 0.35 0.25', ['CO2', 'C2', 'C1'], OFFSETS, None),
+    ('gas', 'C1 C2 C3 NC7', '0.70 0.15 0.10 0.05', ['CO2', 'C2', 'C1'], OFFSETS, None),
+    ('C1/C2/NC7/NC12', 'C1 C2 NC7 NC12', '0.3 0.1 0.3 0.3', ['CO2', 'C2', 'C1'], OFFSETS, None),
+    ('CO2/C1/BZ/NC12', 'CO2 C1 BZ NC12', '0.1 0.3 0.3 0.3', ['CO2', 'C2', 'C1'], OFFSETS, None),
+    ('C1/C3/NC10', 'C1 C3 NC10', '0.3 0.3 0.4', ['CO2', 'C2', 'C1'], OFFSETS, ITEM_TEMPERATURES),
+    ('C1/N-C10', 'C1 N-C10', '0.3 0.7', ['C1'], OFFSETS, ITEM_TEMPERATURES),
+    ('six oil', 'C1 C2 C3 NC4 NC5 NC10', '0.5 0.1 0.1 0.1 0.1 0.1', ['C1'], [], ITEM_TEMPERATURES),
+]
+
+
+def family_cases():
+    """(key, rows, amounts, injectant's index, temperature in mK) of every family trace."""
+    cases = []
+    for name, comps, amounts, injectants, offsets, item in FAMILIES:
+        library = 'N-C10' in comps.split()
+        for inj in injectants:
+            names = comps.split()
+            feed = amounts.split()
+            if inj not in names:
+                names.append(inj)
+                feed.append('0')
+            rows = [(n,) + (LIBRARY[n] if library else TABLE[n]) for n in names]
+            tc = int(round(float(rows[names.index(inj)][2]) * 1000))
+            temperatures = [tc + o for o in offsets] + (item if item and inj == 'C1' else [])
+            for t in sorted(set(temperatures)):
+                cases.append(('%s %s %d' % (name, inj, t), rows, feed, names.index(inj), t))
+    return cases
+
+
+def family_critical_point(rows, amounts, k, T, start):
+    """The critical point on the line from the feed to the pure injectant k at T (mK): (feed
+    fraction, bar, on the boundary), from the feed fraction `start` or a spread of others."""
+    # The constants at 60 digits: from ones rounded to 30 the criticality Newton method can stop
+    # on a point that is none.
+    mp.dps = 60
+    comps = [(mpf(r[2]), mpf(r[3]) * 100000, mpf(r[4])) for r in rows]
+    feed = [mpf(x) for x in amounts]
+    feed = [x / sum(feed) for x in feed]
+    inj = [mpf(0)] * len(rows)
+    inj[k] = mpf(1)
+    temperature = mpf(T) / 1000
+    volume = {'CO2': '0.000094', 'C2': '0.000145', 'C1': '0.000103'}[rows[k][0]]
+    result = None
+    for f0 in [start] + [mpf(x) * (temperature - mpf(rows[k][2])) for x in ('5e-4', '5e-5', '5e-3', '2e-2')]:
+        if not f0 or not 0 < f0 < mpf('0.1'):
+            continue
+        mp.dps = 60
+        try:
+            y, p = pr.critical_point_on_line(comps, pr.omegas_40(), None, feed, inj, temperature, 1 - f0, mpf(volume),
+                                             True)
+        except (RuntimeError, ZeroDivisionError):
+            continue
+        if 0 < 1 - y < mpf('0.05'):
+            result = (1 - y, p / 100000)
+            break
+    if result is None:
+        return None
+    # On the boundary when a liquid of the heaviest component does not split from the critical
+    # mixture (its trial runs to the mixture itself, or its distance is positive).
+    mp.dps = 30
+    a, b = pr.params(comps, temperature, pr.omegas_40(), True)
+    z = [result[0] * f + (1 - result[0]) * j for f, j in zip(feed, inj)]
+    heavy = max(range(len(comps)), key=lambda i: comps[i][0])
+    trial = [mpf('1e-10')] * len(z)
+    trial[heavy] = mpf(1)
+    tm, x = pr.tangent_plane_minimum(z, temperature, result[1] * 100000, a, b, trial)
+    boundary = max(abs(xi - zi) for xi, zi in zip(x, z)) < mpf('1e-6') or tm > 0
+    mp.dps = 60
+    return result[0], result[1], boundary
+
+
+def family_critical_points(cache, table):
+    previous = {}
+    for key, rows, amounts, k, t in family_cases():
+        if key in table:
+            previous[key.rsplit(' ', 1)[0]] = mpf(table[key][0]) if table[key] else None
+            continue
+        series = key.rsplit(' ', 1)[0]
+        found = family_critical_point(rows, amounts, k, t, previous.get(series))
+        table[key] = [mp.nstr(found[0], 15), mp.nstr(found[1], 15), found[2]] if found else None
+        previous[series] = found[0] if found else None
+        if cache:
+            with open(cache, 'w') as f:
+                json.dump(table, f, indent=0)
+    return table
+
+
+def family_deck(rows, amounts, k, t):
+    lines = ['EOS PR', 'CHAR F', '%-8s%-12s%-12s%-12s%-12s' % ('Comp', 'MW', 'Tc', 'Pc', 'AF'),
+             '%-8s%-12s%-12s%-12s' % ('', '', 'K', 'bar')]
+    lines += ['%-8s%-12s%-12s%-12s%-12s' % r for r in rows]
+    inj = ['0'] * len(rows)
+    inj[k] = '1'
+    lines += ['END', 'MIX FEED ' + ' '.join(amounts), 'MIX INJ ' + ' '.join(inj), 'TEMP %g K' % (t / 1000), 'P-X',
+              'END']
+    return '\n'.join(lines) + '\n'
 
 
 def on_boundary(inj, amounts, T, y, p):
@@ -118,7 +251,8 @@ def half_unit(text):
 
 def judge(out, feed_c, p_c, boundary=True, corners=False):
     faults = []
-    crit = [c for c in re.findall(r'Critical Point: (\S+) mole fraction feed, (\S+) bar', out) if float(c[0]) < 0.01]
+    near = max(0.01, 2.0 * feed_c)
+    crit = [c for c in re.findall(r'Critical Point: (\S+) mole fraction feed, (\S+) bar', out) if float(c[0]) < near]
     if len(crit) != (1 if boundary else 0):
         faults.append('critical (%d lines)' % len(crit))
     elif crit:
@@ -145,6 +279,14 @@ def judge(out, feed_c, p_c, boundary=True, corners=False):
                    abs(float(r[4]) - float(p)) <= half_unit(p) + half_unit(r[4])]
         if not corners or len(on_rows) < 2:
             faults.append('incipient (%s %s)' % (f, p))
+    for i, r in enumerate(rows):
+        if not corners or float(r[5]) != 0.5 or not 0.0 < float(r[1]) < near:
+            continue
+        for j in (i - 1, i + 1):
+            if 0 <= j < len(rows) and float(rows[j][5]) != 0.5 and float(rows[j][12]) < 0.01:
+                faults.append('nose (%s %s next to the critical row)' % (rows[j][1], rows[j][4]))
+    if 'Doubtful' in out:
+        faults.append('complete')
     top = re.search(r'Cricondenbar: (\S+) bar', out)
     highest = max(rows, key=lambda r: float(r[4]))[4] if rows else None
     if not top or highest is None or float(top.group(1)) < float(highest) - half_unit(top.group(1)) - half_unit(highest):
@@ -152,38 +294,76 @@ def judge(out, feed_c, p_c, boundary=True, corners=False):
     return faults
 
 
+def run_and_judge(program, work, text, feed_c, p_c, boundary, corners):
+    deck = os.path.join(work, 'deck.dat')
+    with open(deck, 'w') as f:
+        f.write(text)
+    subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.join(work, 'deck.out')) as f:
+        return judge(f.read(), feed_c, p_c, boundary, corners)
+
+
+KINDS = ['critical', 'pass', 'incipient', 'cricondenbar', 'complete', 'nose']
+
+
+def count(counts, faults):
+    counts['traces'] += 1
+    for k in KINDS:
+        if not any(x.startswith(k) for x in faults):
+            counts[k] += 1
+
+
+def report(counts):
+    print('%(group)s: traces %(traces)d: right critical point %(critical)d, no bare dew-bubble pass '
+          '%(pass)d, no incipient change next to the injectant but at a corner %(incipient)d, cricondenbar '
+          'the traced maximum %(cricondenbar)d, complete %(complete)d, critical row between saturation '
+          'points next to it %(nose)d' % counts)
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     cache = sys.argv[sys.argv.index('--cache') + 1] if '--cache' in sys.argv else None
     table = critical_points(cache)
-    kinds = ['critical', 'pass', 'incipient', 'cricondenbar']
+    table = family_critical_points(cache, table)
     with tempfile.TemporaryDirectory() as work:
         for group in (['CO2', 'C2'], ['C1', 'C1 heavier oil']):
-            counts = {k: 0 for k in ['traces'] + kinds}
+            counts = {k: 0 for k in ['traces'] + KINDS}
             for name, inj, amounts, t0, t1, step, _, _ in SWEEPS:
                 if name not in group:
                     continue
                 for t in range(t0, t1 + 1, step):
                     feed_c, p_c, boundary = table['%s %d' % (name, t)]
-                    deck = os.path.join(work, 'deck.dat')
-                    with open(deck, 'w') as f:
-                        f.write(FLUID.replace('MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0', 'MIX FEED ' + ' '.join(amounts)) +
-                                'MIX INJ %s 1\nTEMP %g K\nP-X\nEND\n' % (inj, t / 1000))
-                    subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    with open(os.path.join(work, 'deck.out')) as f:
-                        faults = judge(f.read(), float(feed_c), float(p_c), boundary, inj == 'C1')
-                    counts['traces'] += 1
-                    for k in kinds:
-                        if not any(x.startswith(k) for x in faults):
-                            counts[k] += 1
+                    text = (FLUID.replace('MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0', 'MIX FEED ' + ' '.join(amounts)) +
+                            'MIX INJ %s 1\nTEMP %g K\nP-X\nEND\n' % (inj, t / 1000))
+                    faults = run_and_judge(program, work, text, float(feed_c), float(p_c), boundary, inj == 'C1')
+                    count(counts, faults)
                     print('%-14s %.3f K  critical %.10g %.10g bar%s  %s' %
                           (name, t / 1000, float(feed_c), float(p_c), '' if boundary else ' (inside)',
                            '; '.join(faults) or 'ok'))
             counts['group'] = ' and '.join(group)
-            print('%(group)s: traces %(traces)d: right critical point %(critical)d, no bare dew-bubble pass '
-                  '%(pass)d, no incipient change next to the injectant but at a corner %(incipient)d, cricondenbar '
-                  'the traced maximum %(cricondenbar)d' % counts)
+            report(counts)
+        for group in (['CO2', 'C2'], ['C1']):
+            counts = {k: 0 for k in ['traces'] + KINDS}
+            unsolved = 0
+            for key, rows, amounts, k, t in family_cases():
+                if rows[k][0] not in group:
+                    continue
+                if table[key] is None:
+                    unsolved += 1
+                    print('%-24s %.3f K  no independent critical point' % (key.rsplit(' ', 1)[0], t / 1000))
+                    continue
+                feed_c, p_c, boundary = table[key]
+                faults = run_and_judge(program, work, family_deck(rows, amounts, k, t), float(feed_c), float(p_c),
+                                       boundary, rows[k][0] == 'C1')
+                count(counts, faults)
+                print('%-24s %.3f K  critical %.10g %.10g bar%s  %s' %
+                      (key.rsplit(' ', 1)[0], t / 1000, float(feed_c), float(p_c), '' if boundary else ' (inside)',
+                       '; '.join(faults) or 'ok'))
+            counts['group'] = 'families with ' + ' and '.join(group)
+            report(counts)
+            if unsolved:
+                print('  (%d traces without an independent critical point left out)' % unsolved)
 
 
 if __name__ == '__main__':

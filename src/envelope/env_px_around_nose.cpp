@@ -1,0 +1,959 @@
+// A jump between two kinds of saturation points of one mixture: the boundary that joins them
+// goes round a nose beyond that mixture (next to a near-critical injectant, a thin tongue of
+// two phases that reaches toward the pure injectant and ends in a critical point). It is
+// followed from the far side's point over the nose and through its critical point back to the
+// jump's mixture: at the near side's point, where the nose folds there, or at a corner beyond
+// it, where the nose's dew points meet the near side's boundary of another incipient phase.
+
+#include "envelope/env_px.h"
+
+#include "base/missing.h"
+#include "envelope/env_pt.h"
+#include "envelope/env_px_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace torquinal {
+
+namespace {
+
+// The steps of the boundary followed round the nose (as between two grid mixtures: the largest in
+// ln P, in the mixing fraction and in the largest ln K, the smallest a part of them), and how far
+// it has to have gone before a crossing of the jump's mixture counts.
+constexpr double kNosePressureStep = 0.15;
+constexpr double kNoseMixingStep = 0.1;
+constexpr double kNoseLnKStep = 0.2;
+constexpr double kNoseSmallestStep = 1e-5;
+constexpr double kNoseLeft = 1e-6;
+// A jump lies at one mixture when the smaller fractions of its two sides lie this close
+// (relative); its two pressures lie farther apart than kNoseApart in ln P (nearer they are the
+// two rows of a corner) and no farther than kNoseJumpBracket (a nose is thin; farther apart the
+// other kind of saturation point lies on another piece of the boundary).
+constexpr double kNoseSameMixture = 1e-6;
+constexpr double kNoseApart = 1e-5;
+constexpr double kNoseJumpBracket = 0.01;
+// The nose's dew points sought beside a pass reach at most this many times as far from the near
+// side's mixture as the latest row's, and a mixing step more.
+constexpr double kNoseReachFactor = 2.0;
+// A dew point of a heavy liquid: its K-values spread over more than a factor 100.
+constexpr double kNoseHeavySpread = 4.605170185988091;
+// A piece of the nose that stalls with its largest ln K within this of 0 stalled next to the
+// critical point; the other side's piece starts from its mirror image there, each ln K so many
+// times the stall's with the other sign (farther from the critical point, where the curve's Newton
+// steps settle; the first that settles).
+constexpr double kNoseNearCritical = 0.4;
+constexpr double kNoseMirror[] = {1.5, 3.0, 6.0};
+// A point too close to the critical point for those steps is first moved out along its side until
+// its largest ln K reaches one of these.
+constexpr double kNoseAway[] = {0.3, 0.6, 1.2};
+// Of the points approaching a stall only those this part of a largest step apart are kept.
+constexpr double kNoseApproach = 1.0 / 16.0;
+// A point whose split at its own pressure falls a rounding on the one-phase side is split this
+// part of its pressure to either side.
+constexpr double kNoseSplitShift = 1e-9;
+// The largest Newton step at which the solve of a piece's first point has converged when its
+// steps no longer shrink (see `SaturationCurve::solve`).
+constexpr double kNoseStalledStep = 1e-8;
+// The nose's crossing of the jump's mixture continues the near side's boundary (a fold) when
+// their largest ln K agree within this; else the two meet at a corner beyond that mixture,
+// solved by Newton's method on the mixture to this step, in at most so many steps, and within
+// this reach of the jump's mixture (the gap in ln P between the two at its end).
+constexpr double kNoseSamePiece = 0.5;
+constexpr double kCornerConverged = 1e-12;
+constexpr int kCornerSteps = 30;
+constexpr double kCornerReach = 0.5;
+
+// Whether b continues a on one piece of the followed boundary (a phase with one real root may
+// change its label from one point to the next next to a critical point while the root moves on).
+bool continues_nose(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
+{
+    const int feed_root = b.feed_root;
+    const int incipient_root = b.incipient_root;
+    if (std::abs(a.feed_root) == 1 && std::abs(b.feed_root) == 1) b.feed_root = a.feed_root;
+    if (std::abs(a.incipient_root) == 1 && std::abs(b.incipient_root) == 1) b.incipient_root = a.incipient_root;
+    const bool same = curve.same_piece(a, b, kApartSpread);
+    b.feed_root = feed_root;
+    b.incipient_root = incipient_root;
+    return same;
+}
+
+// The ln K largest in size of a point (its index among the first n variables).
+std::size_t largest_ln_k(const SaturationCurve::Point& q, int n)
+{
+    return std::size_t(
+        std::max_element(q.v.begin(), q.v.begin() + n, [](double x, double y) { return std::fabs(x) < std::fabs(y); }) -
+        q.v.begin());
+}
+
+}  // namespace
+
+bool EnvPX::jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f,
+                                double z_y)
+{
+    // The two sides a bisection's rounding apart in the mixture.
+    const double lo_x = std::min(lo_f, lo_y), z_x = std::min(z_f, z_y);
+    if (!(std::fabs(lo_x - z_x) <= kNoseSameMixture * z_x) || cell.is_trivial_result()) return false;
+    Work& w = *work_;
+    if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
+    cell.save(*w.nose_near);
+    return jump_between(*w.nose_near, far);
+}
+
+bool EnvPX::jump_between(const TPzSet& near, const TPzSet& far) const
+{
+    // Two saturation points of one mixture of the other kind each (one incipient vapour, one
+    // incipient liquid), close together in pressure but apart: no corner (where two incipient
+    // phases share one mixture and one pressure), no pass through a critical point between them
+    // (the flash finds two phases, or one a rounding on the one-phase side, on either side).
+    if (trivial_state(near) || trivial_state(far)) return false;
+    if ((near.vapor.amount - 0.5) * (far.vapor.amount - 0.5) >= 0.0) return false;
+    const double apart = std::fabs(std::log(far.pressure.value / near.pressure.value));
+    return apart > kNoseApart && apart <= kNoseJumpBracket;
+}
+
+void EnvPX::nose_at_turn(PVTCell& cell, const TPzSet& near, double f, double y)
+{
+    Work& w = *work_;
+    if (!w.nose_far) w.nose_far = std::make_unique<TPzSet>(cell);
+    cell.save(*w.nose_far);
+    if (jump_between(near, *w.nose_far)) around_nose(cell, f, y, near, *w.nose_far);
+}
+
+bool EnvPX::around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far)
+{
+    Work& w = *work_;
+    cell.save(w.before_arc);
+    const bool joined = arc_around_nose(cell, f_j, y_j, near, far);
+    cell.restore_and_check(w.before_arc);
+    return joined;
+}
+
+EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* from, double ym0, double dir_t,
+                                 double dir_p, double dir_k, bool may_cross, bool grid_stops,
+                                 SaturationCurve::Point* track)
+{
+    // From the cell's saturation point (or the point `from`), along the curve by pressure, by the
+    // mixture or, next to the critical point, by the largest ln K, whichever moves most against
+    // its largest step; at first toward the injection fluid (dir_t), up in pressure (dir_p) or
+    // away from the critical point (dir_k). Its points are kept in the work's arc.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const int m = curve.mixing();
+    const int p = curve.ln_p();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(p);
+    if (from != nullptr) {
+        w.point = *from;
+    } else if (!take_nose_point(cell, w.point, 0.0)) {
+        return NoseEnd::failed;
+    }
+    w.before = w.point;
+    // The near side's boundary followed along at the mixture of each point (once past the
+    // critical point when the piece may pass it): the sign of the gap in ln P between the two,
+    // which changes at a corner.
+    double gap_sign = 0.0;
+    const double ln_lowest = std::log(lower_pressure.value);
+    const double ln_highest = std::log(upper_pressure.value);
+    double scale = 1.0;
+    double t_far = 0.0;
+    // A piece that may not pass the critical point but stops at grid mixtures starts past it.
+    nose_crossed = !may_cross && grid_stops;
+    for (int i = 0; i < kArcSteps; ++i) {
+        if (!curve.tangent(w.point, p, w.tangent, true)) return NoseEnd::failed;
+        const std::size_t lead = largest_ln_k(w.point, m);
+        const std::size_t fastest =
+            std::size_t(std::max_element(w.tangent.begin(), w.tangent.begin() + m,
+                                         [](double x, double y) { return std::fabs(x) < std::fabs(y); }) -
+                        w.tangent.begin());
+        const double by_p = 1.0 / kNosePressureStep;
+        const double by_t = std::fabs(w.tangent[mi]) / kNoseMixingStep;
+        const double by_k = std::fabs(w.tangent[fastest]) / kNoseLnKStep;
+        int held = p;
+        double largest = kNosePressureStep;
+        if (by_t > by_p && by_t >= by_k) {
+            held = m;
+            largest = kNoseMixingStep;
+        } else if (by_k > by_p && by_k > by_t) {
+            held = int(fastest);
+            largest = kNoseLnKStep;
+        }
+        if (held != p && !curve.tangent(w.point, held, w.tangent, true)) return NoseEnd::failed;
+        double along = 0.0;
+        for (std::size_t j = 0; j < w.tangent.size(); ++j) {
+            const double unit = j == mi ? kNoseMixingStep : j == pi ? kNosePressureStep : kNoseLnKStep;
+            along += w.tangent[j] * (w.point.v[j] - w.before.v[j]) / (unit * unit);
+        }
+        if (along == 0.0) {
+            along = dir_t * w.tangent[mi] / kNoseMixingStep + dir_p * w.tangent[pi] / kNosePressureStep +
+                    dir_k * (w.point.v[lead] >= 0.0 ? 1.0 : -1.0) * w.tangent[lead] / kNoseLnKStep;
+        }
+        const double move = (along >= 0.0 ? 1.0 : -1.0) * largest * scale;
+        w.next = w.point;
+        for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
+        const double value = w.point.v[std::size_t(held)] + move;
+        bool solved = curve.solve(w.next, held, value);
+        if (solved) {
+            const double ym = ym0 + w.next.v[mi] * (1.0 - ym0);
+            solved = ym >= 0.0 && ym <= 1.0 && w.next.v[pi] >= ln_lowest && w.next.v[pi] <= ln_highest;
+            if (std::fabs(w.next.v[mi]) > nose_reach) return NoseEnd::failed;
+        }
+        if (solved && !continues_nose(curve, w.point, w.next)) {
+            // Past the critical point the largest ln K changes sign: the point there is solved
+            // and the arc goes on with the other incipient phase.
+            solved = may_cross && !nose_crossed && w.next.v[lead] * w.point.v[lead] < 0.0 &&
+                     cross_critical_point(cell, ym0, 1.0, lead);
+            nose_crossed = nose_crossed || solved;
+        }
+        if (!solved) {
+            scale *= 0.5;
+            if (scale >= kNoseSmallestStep) continue;
+            // Stalled: next to the critical point (every ln K close to 0) before passing it;
+            // anywhere else the boundary is lost.
+            const bool near_critical = std::fabs(w.point.v[lead]) <= kNoseNearCritical;
+            return !nose_crossed && near_critical && w.arc_count > 0 ? NoseEnd::stalled : NoseEnd::failed;
+        }
+        const double t_a = w.point.v[mi];
+        const double t_b = w.next.v[mi];
+        if (track != nullptr && (nose_crossed || !may_cross)) {
+            if (gap_sign == 0.0) {
+                if (!move_on_curve(*w.nose_curve, *track, t_a)) return NoseEnd::failed;
+                gap_sign = w.point.v[pi] >= track->v[pi] ? 1.0 : -1.0;
+            }
+            // Past the corner the nose's boundary lies inside the near side's two-phase region.
+            if (!move_on_curve(*w.nose_curve, *track, t_b)) return NoseEnd::failed;
+            if ((w.next.v[pi] - track->v[pi]) * gap_sign <= 0.0) {
+                nose_held = held;
+                return NoseEnd::corner;
+            }
+        }
+        // Back at the first mixture (t = 0) or, with grid stops once past the critical point, at
+        // the first grid mixture: its saturation point there into the work's crossing.
+        if (!grid_stops && t_a * t_b <= 0.0 && t_far > kNoseLeft) {
+            nose_line_f = nose_line_y = kMissing;
+            return arc_crossing(0.0, w.crossing, true) ? NoseEnd::back : NoseEnd::failed;
+        }
+        if (grid_stops && nose_crossed) {
+            double t_line = 0.0;
+            if (grid_between(ym0, t_a, t_b, t_line))
+                return arc_crossing(t_line, w.crossing, true) ? NoseEnd::back : NoseEnd::failed;
+        }
+        t_far = std::max(t_far, std::fabs(t_b));
+        w.before = w.point;
+        std::swap(w.point, w.next);
+        if (!w.keep_arc_point(w.point, false)) return NoseEnd::failed;
+        scale = std::min(1.0, 2.0 * scale);
+    }
+    return NoseEnd::failed;
+}
+
+void EnvPX::set_nose_line(const PVTCell& cell, double f, double y)
+{
+    // The nose's curve on the line from the mixture (f, y) to the pure injection fluid, on streams
+    // of its own (the sub-steps of a record keep the work's ends).
+    Work& w = *work_;
+    if (!w.nose_a) w.nose_a = std::make_unique<Tank>("NA", cell.charzation());
+    if (!w.nose_b) w.nose_b = std::make_unique<Tank>("NB", cell.charzation());
+    mix_into(*w.nose_a, f, y);
+    mix_into(*w.nose_b, 0.0, 1.0);
+    w.curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+}
+
+bool EnvPX::move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t)
+{
+    // Along the curve to the mixing fraction t, in steps of at most a mixing step, each from the
+    // tangent with the mixture held; a failed step halved.
+    Work& w = *work_;
+    const int m = c.mixing();
+    const std::size_t mi = std::size_t(m);
+    double step = kNoseMixingStep;
+    for (int i = 0; i < kArcSteps && q.v[mi] != t; ++i) {
+        const double move = std::clamp(t - q.v[mi], -step, step);
+        if (!c.tangent(q, m, w.tangent, true)) return false;
+        w.trial = q;
+        for (std::size_t j = 0; j < q.v.size(); ++j) w.trial.v[j] += move * w.tangent[j];
+        if (c.solve(w.trial, m, q.v[mi] + move)) {
+            std::swap(q, w.trial);
+            step = std::min(kNoseMixingStep, 2.0 * step);
+        } else if ((step *= 0.5) < kNoseSmallestStep * kNoseMixingStep) {
+            return false;
+        }
+    }
+    return q.v[mi] == t;
+}
+
+double EnvPX::key_ln_k_spread(const PVTCell& cell) const
+{
+    // The spread of ln K between the key components of the cell's state; infinite without keys.
+    const int light = cell.light_key, heavy = cell.heavy_key;
+    if (light < 0 || heavy < 0 || std::size_t(light) >= cell.ln_k.size() || std::size_t(heavy) >= cell.ln_k.size())
+        return HUGE_VAL;
+    return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]);
+}
+
+bool EnvPX::near_critical_state(const PVTCell& cell) const
+{
+    // The K-values of the key components within a factor 10 of each other.
+    return key_ln_k_spread(cell) <= kNearCriticalSpread;
+}
+
+bool EnvPX::grid_between(double ym0, double t_a, double t_b, double& t_line)
+{
+    // The grid mixture nearest to t_a on the way to t_b (the mixture at t_a itself when on the
+    // grid is none), or t = 0 when that comes first: its fractions into nose_line_f and nose_line_y
+    // (missing for t = 0) and its place in t_line. False when none lies between.
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const auto fractions = [&](double t, double& f, double& y) {
+        y = ym0 + t * (1.0 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        f = 1.0 - y;
+    };
+    double f_a = 0.0, y_a = 0.0, f_b = 0.0, y_b = 0.0;
+    fractions(t_a, f_a, y_a);
+    fractions(t_b, f_b, y_b);
+    double f_g = f_a, y_g = y_a;
+    int counter = 0;
+    if (f_b > f_a) {
+        next_fraction_pair(f_g, y_g, counter);
+        if (f_g == f_a) next_fraction(y_g, f_g, counter);
+        if (!(f_g <= f_b)) f_g = kMissing;
+    } else {
+        next_fraction_pair(y_g, f_g, counter);
+        if (y_g == y_a) next_fraction(f_g, y_g, counter);
+        if (!(f_g >= f_b)) f_g = kMissing;
+    }
+    // t = 0, the first mixture, when it lies between and before the grid mixture.
+    const bool zero_between = t_a * t_b <= 0.0 && t_a != 0.0;
+    double t_g = kMissing;
+    if (f_g != kMissing) {
+        double ym = 1.0 - f_g;
+        mass_to_mole_fraction(m_feed, m_inj, ym);
+        t_g = (ym - ym0) / (1.0 - ym0);
+    }
+    if (zero_between && (t_g == kMissing || std::fabs(t_a) <= std::fabs(t_a - t_g))) {
+        nose_line_f = nose_line_y = kMissing;
+        t_line = 0.0;
+        return true;
+    }
+    if (t_g == kMissing) return false;
+    nose_line_f = f_g;
+    nose_line_y = y_g;
+    t_line = t_g;
+    return true;
+}
+
+bool EnvPX::point_away_from_critical(const PVTCell& cell, SaturationCurve::Point& q)
+{
+    // A saturation point so close to a critical point that the curve's Newton steps stall there:
+    // its ln K stretched out to where they settle (the point of the same incipient phase farther
+    // from the critical point), solved with the largest ln K held.
+    SaturationCurve& curve = *work_->curve;
+    const int m = curve.mixing();
+    const std::size_t mi = std::size_t(m);
+    if (!take_nose_point(cell, q, 0.0, false)) return false;
+    const std::size_t lead = largest_ln_k(q, m);
+    const double size = std::fabs(q.v[lead]);
+    if (!(size > 0.0)) return false;
+    const SaturationCurve::Point taken = q;
+    for (const double reach : kNoseAway) {
+        q = taken;
+        const double factor = std::max(1.0, reach / size);
+        for (std::size_t j = 0; j < mi; ++j) q.v[j] *= factor;
+        if (curve.solve(q, int(lead), q.v[lead])) return true;
+    }
+    return false;
+}
+
+bool EnvPX::take_nose_point(const PVTCell& cell, SaturationCurve::Point& q, double t, bool solve)
+{
+    // A bisection's near side next to a corner may be a saturation point that the flash leaves in
+    // one phase (its incipient phase a rounding below no amount): its K-values still give the
+    // point.
+    SaturationCurve& curve = *work_->curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    if (!curve.take(cell, q)) {
+        if (cell.phase_count != 1 || cell.is_trivial_result() || cell.ln_k.size() != mi) return false;
+        const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+        q.v.resize(mi + 2);
+        for (std::size_t i = 0; i < mi; ++i) q.v[i] = incipient_vapour ? cell.ln_k[i] : -cell.ln_k[i];
+        q.v[pi] = std::log(cell.pressure.value);
+        q.incipient_vapour = incipient_vapour;
+        q.kind = incipient_vapour ? 1 : -1;
+        q.feed_root = incipient_vapour ? cell.liquid.root_kind : cell.vapor.root_kind;
+        q.incipient_root = incipient_vapour ? cell.vapor.root_kind : cell.liquid.root_kind;
+    }
+    q.v[mi] = t;
+    return !solve || curve.solve(q, int(pi), q.v[pi], 0.0, kNoseStalledStep);
+}
+
+void EnvPX::thin_nose_piece(std::size_t first)
+{
+    // The approach to a stall halves its steps many times: of the points from `first` on only
+    // those a part of a largest step apart from the one kept before are kept.
+    Work& w = *work_;
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    std::size_t kept = first;
+    for (std::size_t i = first; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& a = w.arc[i];
+        if (kept > first) {
+            const SaturationCurve::Point& b = w.arc[kept - 1];
+            double apart = std::max(std::fabs(a.v[mi] - b.v[mi]) / kNoseMixingStep,
+                                    std::fabs(a.v[pi] - b.v[pi]) / kNosePressureStep);
+            for (std::size_t j = 0; j < mi; ++j) apart = std::max(apart, std::fabs(a.v[j] - b.v[j]) / kNoseLnKStep);
+            if (apart < kNoseApproach) continue;
+        }
+        if (kept != i) {
+            std::swap(w.arc[kept], w.arc[i]);
+            w.arc_critical[kept] = w.arc_critical[i];
+        }
+        ++kept;
+    }
+    w.arc_count = kept;
+}
+
+void EnvPX::reverse_nose_piece(std::size_t first, std::size_t last)
+{
+    Work& w = *work_;
+    std::reverse(w.arc.begin() + std::ptrdiff_t(first), w.arc.begin() + std::ptrdiff_t(last));
+    std::reverse(w.arc_critical.begin() + std::ptrdiff_t(first), w.arc_critical.begin() + std::ptrdiff_t(last));
+}
+
+bool EnvPX::mirror_image(const SaturationCurve::Point& stall, SaturationCurve::Point& mirror)
+{
+    // Each ln K the other way, a little farther out, the other incipient phase and the roots
+    // swapped, solved with the largest ln K held.
+    SaturationCurve& curve = *work_->curve;
+    const int m = curve.mixing();
+    const std::size_t lead = largest_ln_k(stall, m);
+    // With the largest ln K held, then (where that does not settle) the other saturation point
+    // of the stall's own mixture (next to the critical point the two lie close together, their
+    // ln K about opposite).
+    for (const bool same_mixture : {false, true}) {
+        for (const double factor : kNoseMirror) {
+            mirror = stall;
+            for (int j = 0; j < m; ++j) mirror.v[std::size_t(j)] = -factor * stall.v[std::size_t(j)];
+            mirror.kind = -stall.kind;
+            mirror.incipient_vapour = !stall.incipient_vapour;
+            mirror.feed_root = stall.incipient_root;
+            mirror.incipient_root = stall.feed_root;
+            const int held = same_mixture ? m : int(lead);
+            if (curve.solve(mirror, held, mirror.v[std::size_t(held)]) && mirror.v[lead] * stall.v[lead] < 0.0)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool EnvPX::nose_critical_point(PVTCell& cell, double ym0, const SaturationCurve::Point& a,
+                                const SaturationCurve::Point& b, double& t_c, double& ln_p_c)
+{
+    // The critical point next to two points on either side of it (the stalls of the nose's two
+    // pieces, or a stall and its mirror image), solved from their mean and from either: beyond
+    // both in the mixture, close to them in pressure.
+    const SaturationCurve& curve = *work_->curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const auto injectant_at = [&](double t) {
+        double y = ym0 + t * (1.0 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        return y;
+    };
+    const double y_a = injectant_at(a.v[mi]), y_b = injectant_at(b.v[mi]);
+    const double p_a = std::exp(a.v[pi]), p_b = std::exp(b.v[pi]);
+    const bool by_feed = y_a > 0.5;
+    const auto minor = [&](double y) { return by_feed ? 1.0 - y : y; };
+    const double starts[3][2] = {{0.5 * (minor(y_a) + minor(y_b)), std::sqrt(p_a * p_b)},
+                                 {minor(y_a), p_a},
+                                 {minor(y_b), p_b}};
+    double f_c = 0.0, y_c = 0.0;
+    if (!solve_critical_mixture_from(cell, starts, 3, by_feed, f_c, y_c, true)) return false;
+    const double p_c = cell.pressure.value;
+    mass_to_mole_fraction(m_feed, m_inj, y_c);
+    t_c = (y_c - ym0) / (1.0 - ym0);
+    ln_p_c = std::log(p_c);
+    if (!(t_c >= std::min(a.v[mi], b.v[mi])) || std::fabs(std::log(p_c / p_a)) > kCriticalPassBracket ||
+        std::fabs(std::log(p_c / p_b)) > kCriticalPassBracket)
+        return false;
+    EnvPT::flash_at_critical_point(cell);
+    return cell.is_trivial_result();
+}
+
+bool EnvPX::nose_corner(PVTCell& cell, SaturationCurve::Point& nose_at, SaturationCurve::Point& near_at)
+{
+    // The nose's boundary (its point nose_at) and the near side's of another incipient phase (its
+    // point near_at, at the same mixture) at other pressures: the two meet at a corner next to
+    // them. The near side's boundary on a curve of its own, and the mixture where both have one
+    // pressure by Newton's method on t (each boundary's slope from its tangent there), within
+    // reach of the first mixture; both points then at the corner.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& other = *w.nose_curve;
+    other.set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    const int m = curve.mixing();
+    const int p = curve.ln_p();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(p);
+    double t = nose_at.v[mi];
+    if (!move_on_curve(other, near_at, t)) return false;
+    for (int step = 0; step < kCornerSteps; ++step) {
+        if (!curve.tangent(nose_at, m, w.tangent, true)) return false;
+        const double slope_nose = w.tangent[pi];
+        if (!other.tangent(near_at, m, w.tangent, true)) return false;
+        const double slope_near = w.tangent[pi];
+        const double gap = nose_at.v[pi] - near_at.v[pi];
+        if (step > 0 && std::fabs(gap) <= kCornerConverged) return true;
+        const double dt = -gap / (slope_nose - slope_near);
+        if (!std::isfinite(dt)) return false;
+        t += dt;
+        if (std::fabs(t) > kCornerReach) return false;
+        for (SaturationCurve* c : {&curve, &other}) {
+            SaturationCurve::Point& q = c == &curve ? nose_at : near_at;
+            if (!c->tangent(q, m, w.tangent, true)) return false;
+            const double move = t - q.v[mi];
+            for (std::size_t j = 0; j < q.v.size(); ++j) q.v[j] += move * w.tangent[j];
+            if (!c->solve(q, m, t)) return false;
+        }
+    }
+    return false;
+}
+
+bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far)
+{
+    // The boundary of the mixtures on the line from the jump's mixture (t = 0) to the pure
+    // injection fluid (t = 1), followed from the far side's point toward the injection fluid.
+    // Where it passes the critical point (its largest ln K changes sign) it goes on with the other
+    // incipient phase back to the jump's mixture. Where it stalls next to the critical point (its
+    // Newton steps no longer settle there) the critical point is solved beside the stall, and the
+    // other side of the nose followed from the stall's mirror image (its ln K the other way)
+    // back to the jump's mixture. There the nose's boundary joins the near side's point (where
+    // the nose folds over that mixture), or meets the near side's boundary at a corner beyond it
+    // (two incipient phases at one mixture and pressure). The points are recorded in their order
+    // along the boundary from the near side to the far side.
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0)) return false;
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    set_nose_line(cell, f_j, y_j);
+    const int m = curve.mixing();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y_j;
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    w.arc_count = 0;
+    // The far side's piece, over the nose toward the injection fluid.
+    cell.restore_and_check(far);
+    NoseEnd from_far = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false);
+    // A far side so close to the critical point that the curve cannot be solved there stands for
+    // the stall itself.
+    SaturationCurve::Point& far_point = w.before;
+    if (from_far == NoseEnd::failed && w.arc_count == 0 && take_nose_point(cell, far_point, 0.0, false))
+        from_far = NoseEnd::stalled;
+    if (from_far == NoseEnd::back) {
+        // Through the critical point and back: the whole nose, from the far side on.
+        if (!nose_crossed) return false;
+    } else if (from_far == NoseEnd::stalled) {
+        thin_nose_piece(0);
+        const std::size_t far_count = w.arc_count;
+        const SaturationCurve::Point stall = far_count > 0 ? w.arc[far_count - 1] : far_point;
+        // The stall's mirror image: each ln K the other way, a little farther out, and the other
+        // incipient phase; the critical point between the two.
+        SaturationCurve::Point& mirror = w.crossing;
+        if (!mirror_image(stall, mirror)) return false;
+        double t_c = 0.0, ln_p_c = 0.0;
+        if (!nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c)) return false;
+        // The critical point's slot after the far side's piece, then the other side's points.
+        if (!w.keep_arc_point(stall, true)) return false;
+        w.arc[far_count].v[mi] = t_c;
+        w.arc[far_count].v[pi] = ln_p_c;
+        const SaturationCurve::Point start = mirror;
+        const std::size_t other_first = w.arc_count;
+        // Where the nose folds over the jump's mixture, the near side's point lies on its other
+        // side: followed from there toward the critical point's pressure, it stalls next to it.
+        cell.restore_and_check(near);
+        nose_reach = std::fabs(t_c) + kNoseMixingStep;
+        const bool folds = !(cell.ln_k.size() > 0 && key_ln_k_spread(cell) > kNoseHeavySpread) &&
+                           nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0,
+                                      false, false) == NoseEnd::stalled;
+        nose_reach = HUGE_VAL;
+        if (folds && std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
+            std::fabs(w.arc[w.arc_count - 1].v[mi] - t_c) <= kNoseMixingStep) {
+            thin_nose_piece(other_first);
+            reverse_nose_piece(other_first, w.arc_count);
+            reverse_nose_piece(0, w.arc_count);
+            record_nose_arc(cell, ym0);
+            return true;
+        }
+        // Otherwise from the mirror image back to the jump's mixture, the near side's boundary
+        // followed along: where the two cross first, at their corner.
+        w.arc_count = other_first;
+        if (!w.keep_arc_point(start, false)) return false;
+        if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+        w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+        SaturationCurve::Point tracked;
+        const bool tracking = take_nose_point(cell, tracked, 0.0);
+        cell.restore_and_check(far);
+        const NoseEnd e = tracking ? dew_side_to_corner(cell, start, ym0, tracked, other_first)
+                                   : nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, false);
+        if (e == NoseEnd::corner) {
+            if (!corner_in_step(tracked) || !w.keep_arc_point(w.next, false) || !w.keep_arc_point(tracked, false))
+                return false;
+            reverse_nose_piece(0, w.arc_count);
+            record_nose_arc(cell, ym0);
+            return true;
+        }
+        if (e != NoseEnd::back) return false;
+    } else {
+        return false;
+    }
+    // The nose's crossing of the jump's mixture: the near side's point (a fold), or a corner.
+    SaturationCurve::Point& nose_at = w.crossing;
+    const std::size_t lead = largest_ln_k(nose_at, m);
+    cell.restore_and_check(near);
+    SaturationCurve::Point near_at;
+    if (!take_nose_point(cell, near_at, 0.0)) return false;
+    const bool fold = near_at.incipient_vapour == nose_at.incipient_vapour &&
+                      std::fabs(near_at.v[lead] - nose_at.v[lead]) <= kNoseSamePiece;
+    if (!fold) {
+        if (!nose_corner(cell, nose_at, near_at)) return false;
+        // The corner: the near side's incipient phase, then the nose's, at one mixture and pressure.
+        if (!w.keep_arc_point(nose_at, false) || !w.keep_arc_point(near_at, false)) return false;
+    }
+    // In order along the boundary from the near side: the points as kept, turned round.
+    reverse_nose_piece(0, w.arc_count);
+    record_nose_arc(cell, ym0);
+    return true;
+}
+
+bool EnvPX::nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, double y0, bool record_near)
+{
+    // Heading for the injection fluid along the upper dew points of a nose (next to an injectant
+    // above its critical temperature), the walk found the new mixture's dew point far below the
+    // previous one (on the lower piece of the boundary): the upper piece goes on from the near
+    // side's dew point (the cell's, of the mixture (f0, y0)) over the tip of the nose, back
+    // through its critical point and along the bubble points toward the feed. It is followed on
+    // the line from that mixture (t = 0) to the pure injection fluid past the critical point (a
+    // stall next to it passed as round a jump) until it crosses that mixture or the previous
+    // grid mixture (f_prev, y_prev) again at a bubble point: its points recorded, the walk
+    // turns there, onto the bubble points. False, nothing recorded and the cell as it was,
+    // otherwise.
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0) || cell.is_trivial_result()) return false;
+    cell.save(w.before_arc);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    set_nose_line(cell, f0, y0);
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y0;
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    const auto fail = [&] {
+        cell.restore_and_check(w.before_arc);
+        return false;
+    };
+    w.arc_count = 0;
+    NoseEnd end = nose_piece(cell, nullptr, ym0, 0.0, 1.0, 0.0, true, true);
+    if (end == NoseEnd::stalled) {
+        // Stalled next to the critical point: solved beside the stall, and the bubble points
+        // followed from the stall's mirror image.
+        thin_nose_piece(0);
+        const std::size_t dew_count = w.arc_count;
+        const SaturationCurve::Point stall = w.arc[dew_count - 1];
+        SaturationCurve::Point& mirror = w.crossing;
+        double t_c = 0.0, ln_p_c = 0.0;
+        if (!mirror_image(stall, mirror) || !nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c) ||
+            !w.keep_arc_point(stall, true))
+            return fail();
+        w.arc[dew_count].v[mi] = t_c;
+        w.arc[dew_count].v[pi] = ln_p_c;
+        const SaturationCurve::Point start = mirror;
+        if (!w.keep_arc_point(start, false)) return fail();
+        end = nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, true);
+    } else if (end == NoseEnd::back && !nose_crossed) {
+        return fail();
+    }
+    if (end != NoseEnd::back || !w.crossing.incipient_vapour) return fail();
+    // The bubble point where the boundary crosses the grid mixture, searched from the curve's.
+    const bool at_first = nose_line_f == kMissing;
+    const double f_l = at_first ? f0 : nose_line_f, y_l = at_first ? y0 : nose_line_y;
+    if (record_near) {
+        // The near side's row first (the cell at its state again), then the nose's.
+        cell.restore_and_check(w.before_arc);
+        record_near_side(cell, st, f0, y0);
+    }
+    record_nose_arc(cell, ym0);
+    if (!search_from_curve(cell, w.crossing, w.stall_start, f_l, y_l, w.crossing.kind) &&
+        !split_next_to_curve_point(cell, w.crossing)) {
+        // The arc's points stand; the walk turns as it would have.
+        cell.restore_and_check(w.before_arc);
+        return false;
+    }
+    turn_on_fold(cell, st, f_l, y_l);
+    return true;
+}
+
+void EnvPX::record_nose_arc(PVTCell& cell, double ym0)
+{
+    // The points of the nose, each a two-phase state next to it split from its K-values; a
+    // critical point as the single phase the flash finds there. Next to a corner or the critical
+    // point the split at the point's own pressure may fall a rounding on the one-phase side: then
+    // at a pressure a part in 1e9 to either side.
+    Work& w = *work_;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    for (std::size_t i = 0; i < w.arc_count; ++i) {
+        const SaturationCurve::Point& q = w.arc[i];
+        double y = ym0 + q.v[mi] * (1.0 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        const double f = 1.0 - y;
+        mix_into(*cell.feed, f, y);
+        const double p = std::exp(q.v[pi]);
+        set_cell_pressure(cell, p);
+        if (w.arc_critical[i] != 0) {
+            EnvPT::flash_at_critical_point(cell);
+            record_point(cell, f, y, 0.5);
+            continue;
+        }
+        for (const double shift : {1.0, 1.0 + kNoseSplitShift, 1.0 - kNoseSplitShift}) {
+            set_cell_pressure(cell, p * shift);
+            if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+                record_point(cell, f, y, 0.5);
+                break;
+            }
+        }
+    }
+}
+
+bool EnvPX::nose_before_row(PVTCell& cell, double f, double y, const TPzSet* row)
+{
+    // The row about to be recorded, the cell's, is a bubble point next to a critical point, and
+    // the latest row a heavy liquid's dew point of another mixture close by in pressure: the
+    // critical point that the boundary passes between them lies on a nose whose dew points meet
+    // the heavy liquid's dew line at a corner, which lies between them too. Next to an
+    // injection fluid above its critical temperature that nose is followed from the new row's
+    // point over its critical point to that corner: the corner's two rows, the nose's dew and
+    // bubble points and its critical point recorded before the new row (true).
+    const std::size_t n = point_count();
+    if (!injectant_above_critical || in_nose || n == 0 || !has_last_state || phase_codes.back() < 1 ||
+        liquid_fractions.back() != 0.0 || !(ln_k_max.back() - ln_k_min.back() > kNoseHeavySpread))
+        return false;
+    Work& w = *work_;
+    if (!w.nose_far) w.nose_far = std::make_unique<TPzSet>(cell);
+    cell.save(w.before_arc);
+    if (row != nullptr) cell.restore_and_check(*row);
+    const bool bubble = !cell.is_trivial_result() && cell.vapor.amount < cell.liquid.amount &&
+                        near_critical_state(cell) &&
+                        std::fabs(std::log(cell.pressure.value / pressures.back().value)) <= kCriticalPassBracket;
+    cell.save(*w.nose_far);
+    const double x = std::min(f, y), x_last = std::min(feed_fractions.back(), injectant_fractions.back());
+    if (!bubble || !(std::fabs(x - x_last) > kNoseSameMixture * x)) {
+        cell.restore_and_check(w.before_arc);
+        return false;
+    }
+    in_nose = true;
+    const bool recorded = arc_round_pass(cell, f, y, *last_state, *w.nose_far);
+    in_nose = false;
+    cell.restore_and_check(w.before_arc);
+    return recorded;
+}
+
+bool EnvPX::arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near, const TPzSet& far)
+{
+    // On the line from the new row's mixture (t = 0) to the pure injection fluid: the bubble
+    // points from the new row's point toward the injection fluid, past the critical point (or
+    // from the mirror image of a stall next to it) and on along the dew points, the heavy
+    // liquid's dew line from the latest row's point followed along, until the two cross.
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0)) return false;
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    set_nose_line(cell, f, y);
+    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    const int m = curve.mixing();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y, ym_near = injectant_fractions.back();
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    mass_to_mole_fraction(m_feed, m_inj, ym_near);
+    // The latest row's point on the heavy liquid's dew line.
+    cell.restore_and_check(near);
+    SaturationCurve::Point near_at;
+    if (!take_nose_point(cell, near_at, (ym_near - ym0) / (1.0 - ym0))) return false;
+    w.arc_count = 0;
+    cell.restore_and_check(far);
+    NoseEnd end = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false, &near_at);
+    if (end == NoseEnd::stalled) {
+        thin_nose_piece(0);
+        const std::size_t far_count = w.arc_count;
+        const SaturationCurve::Point stall = w.arc[far_count - 1];
+        SaturationCurve::Point& mirror = w.crossing;
+        double t_c = 0.0, ln_p_c = 0.0;
+        if (!mirror_image(stall, mirror) || !nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c) ||
+            !w.keep_arc_point(stall, true))
+            return false;
+        w.arc[far_count].v[mi] = t_c;
+        w.arc[far_count].v[pi] = ln_p_c;
+        const SaturationCurve::Point start = mirror;
+        const std::size_t other_first = w.arc_count;
+        if (!w.keep_arc_point(start, false)) return false;
+        end = dew_side_to_corner(cell, start, ym0, near_at, other_first);
+    } else if (end == NoseEnd::corner && !nose_crossed) {
+        return false;
+    }
+    if (end != NoseEnd::corner || !corner_in_step(near_at)) return false;
+    if (!w.keep_arc_point(w.next, false) || !w.keep_arc_point(near_at, false)) return false;
+    reverse_nose_piece(0, w.arc_count);
+    record_nose_arc(cell, ym0);
+    return true;
+}
+
+bool EnvPX::nose_dew_side(PVTCell& cell, double f, double y)
+{
+    // The cell holds the near side of a pass through a critical point (a dew point next to it, of
+    // the mixture (f, y)), the latest row a heavy liquid's dew point close by in pressure: the
+    // nose's dew points from the near side away from the critical point, the heavy liquid's dew
+    // line followed along, up to their corner; the corner's two rows and those dew points
+    // recorded in their order toward the critical point (true), which the caller records next.
+    const std::size_t n = point_count();
+    if (!injectant_above_critical || in_nose || n == 0 || !has_last_state || phase_codes.back() < 1 ||
+        liquid_fractions.back() != 0.0 || !(ln_k_max.back() - ln_k_min.back() > kNoseHeavySpread))
+        return false;
+    if (cell.is_trivial_result() || !(cell.vapor.amount > cell.liquid.amount) ||
+        std::fabs(std::log(cell.pressure.value / pressures.back().value)) > kCriticalPassBracket)
+        return false;
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0)) return false;
+    if (!w.nose_far) w.nose_far = std::make_unique<TPzSet>(cell);
+    cell.save(*w.nose_far);
+    cell.save(w.before_arc);
+    in_nose = true;
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    set_nose_line(cell, f, y);
+    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    double ym0 = y, ym_near = injectant_fractions.back();
+    mass_to_mole_fraction(m_feed, m_inj, ym0);
+    mass_to_mole_fraction(m_feed, m_inj, ym_near);
+    bool recorded = false;
+    SaturationCurve::Point heavy_at;
+    cell.restore_and_check(*last_state);
+    if (take_nose_point(cell, heavy_at, (ym_near - ym0) / (1.0 - ym0))) {
+        w.arc_count = 0;
+        cell.restore_and_check(*w.nose_far);
+        // The corner lies between the latest row's mixture and the near side's, or beside them
+        // where the nose's tip reaches past them.
+        nose_reach = kNoseReachFactor * std::fabs(heavy_at.v[std::size_t(w.curve->mixing())]) + kNoseMixingStep;
+        SaturationCurve::Point start;
+        const NoseEnd end = point_away_from_critical(cell, start) && w.keep_arc_point(start, false)
+                                ? dew_side_to_corner(cell, start, ym0, heavy_at, 0)
+                                : NoseEnd::failed;
+        if (end == NoseEnd::corner && corner_in_step(heavy_at) && w.keep_arc_point(w.next, false) &&
+            w.keep_arc_point(heavy_at, false)) {
+            reverse_nose_piece(0, w.arc_count);
+            record_nose_arc(cell, ym0);
+            recorded = true;
+        }
+    }
+    in_nose = false;
+    nose_reach = HUGE_VAL;
+    cell.restore_and_check(w.before_arc);
+    return recorded;
+}
+
+EnvPX::NoseEnd EnvPX::dew_side_to_corner(PVTCell& cell, const SaturationCurve::Point& start, double ym0,
+                                         SaturationCurve::Point& track, std::size_t first)
+{
+    // The nose's dew points from `start` (kept in the work's arc at `first`) to their corner with
+    // the near side's boundary (`track`): away from the critical point while the start lies above
+    // that boundary (the nose there on the envelope), else back toward the critical point, the
+    // points on the way (inside the near side's two-phase region) left out.
+    Work& w = *work_;
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    if (!move_on_curve(*w.nose_curve, track, start.v[mi])) return NoseEnd::failed;
+    const bool outside = start.v[pi] > track.v[pi];
+    const NoseEnd end = nose_piece(cell, &start, ym0, 0.0, 0.0, outside ? 1.0 : -1.0, false, false, &track);
+    if (end == NoseEnd::corner && !outside) w.arc_count = first;
+    return end;
+}
+
+bool EnvPX::corner_in_step(SaturationCurve::Point& track)
+{
+    // The nose's step from the work's point to its next crossed the near side's boundary
+    // (followed along in `track`): the corner between them, by regula falsi on the variable the
+    // step held, each trial solved on the nose's curve from an end of the bracket along its
+    // tangent and the near side's boundary moved to its mixture, until their gap in ln P
+    // vanishes. The work's next point and `track` at the corner when true.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    SaturationCurve& other = *w.nose_curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const std::size_t held = std::size_t(nose_held);
+    SaturationCurve::Point& a = w.point;
+    SaturationCurve::Point& b = w.next;
+    SaturationCurve::Point& trial = w.crossing;
+    double ua = a.v[held], ub = b.v[held];
+    SaturationCurve::Point& at_a = w.before;
+    at_a = track;
+    if (!move_on_curve(other, at_a, a.v[mi])) return false;
+    double ga = a.v[pi] - at_a.v[pi];
+    double gb = b.v[pi] - track.v[pi];
+    for (int step = 0; step < kCornerSteps; ++step) {
+        if (std::fabs(gb) <= kCornerConverged) return true;
+        if (!(ga * gb <= 0.0) || !(std::fabs(ga - gb) > 0.0)) return false;
+        const double s = ga / (ga - gb);
+        const double u = ua + s * (ub - ua);
+        // From either end along the curve's tangent there, the nearer first.
+        bool solved = false;
+        for (int side = 0; side < 2 && !solved; ++side) {
+            SaturationCurve::Point& from = (s <= 0.5) == (side == 0) ? a : b;
+            if (!curve.tangent(from, int(held), w.tangent, true)) continue;
+            trial = from;
+            const double move = u - from.v[held];
+            for (std::size_t j = 0; j < trial.v.size(); ++j) trial.v[j] += move * w.tangent[j];
+            solved = curve.solve(trial, int(held), u);
+        }
+        if (!solved) return false;
+        at_a = track;
+        if (!move_on_curve(other, at_a, trial.v[mi])) return false;
+        const double g = trial.v[pi] - at_a.v[pi];
+        // The side of the bracket the trial replaces: the one with the gap of its sign.
+        if ((g >= 0.0) == (gb >= 0.0)) {
+            b = trial;
+            track = at_a;
+            ub = u;
+            gb = g;
+        } else {
+            a = trial;
+            ua = u;
+            ga = g;
+            if (std::fabs(g) <= kCornerConverged) {
+                b = trial;
+                track = at_a;
+                return true;
+            }
+        }
+    }
+    return std::fabs(gb) <= kCornerConverged;
+}
+
+}  // namespace torquinal

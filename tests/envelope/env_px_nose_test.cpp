@@ -1,0 +1,218 @@
+// P-X next to an injectant just above its critical temperature: the thin nose of two phases that
+// reaches toward the pure injectant, its critical point and the corners where a heavy liquid's
+// dew line meets it.
+
+#include "envelope/env_px.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "envelope/envelope_commands.h"
+#include "support/lab_run.h"
+
+namespace torquinal {
+namespace {
+
+using testing::LabRun;
+
+const EnvPX& px_tracer(EOSLab& lab)
+{
+    for (const auto& command : lab.commands)
+        if (auto* px = dynamic_cast<UserCmd<EOSLab, PX_Data>*>(command.get())) return *px->tracer;
+    throw std::logic_error("no P-X command");
+}
+
+// Half a unit of the sixth significant digit.
+double half_unit_of(double x)
+{
+    return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0);
+}
+
+// The numeric rows of the first envelope table of an output (pressures in bar).
+std::vector<std::vector<double>> table_rows(const std::string& out)
+{
+    const std::size_t at = out.find("Sat Pres (bar)");
+    if (at == std::string::npos) return {};
+    std::istringstream lines(out.substr(out.find("\n---", at) + 1));
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v = 0.0;
+        while (fields >> v) row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The "Critical Point:" or "Incipient Phase Change:" lines next to the injectant (below 1 % of
+// feed): their feed fraction and pressure in bar.
+std::vector<std::pair<double, double>> special_lines(const std::string& out, const std::string& kind)
+{
+    std::vector<std::pair<double, double>> lines;
+    for (std::size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1)) {
+        double f = 0.0, bar = 0.0;
+        if (std::sscanf(out.c_str() + at + kind.size(), "%lf mole fraction feed, %lf bar", &f, &bar) == 2 && f < 0.01)
+            lines.emplace_back(f, bar);
+    }
+    return lines;
+}
+
+// The characterisation rows (Peng-Robinson, kij 0): name, MW, Tc K, Pc bar, omega.
+std::string charz(const std::vector<std::string>& rows)
+{
+    std::string text = "EOS PR\nCHAR NOSE\nComp    MW          Tc          Pc          AF\n"
+                       "                    K           bar\n";
+    for (const std::string& row : rows) text += row + "\n";
+    return text + "END\n";
+}
+
+const std::string kN2 = "N2      28.014      126.2       33.98       0.037";
+const std::string kCO2 = "CO2     44.01       304.13      73.773      0.225";
+const std::string kC1 = "C1      16.0425     190.555     45.98837    0.01131";
+const std::string kC2 = "C2      30.07       305.4       48.839      0.098";
+const std::string kC3 = "C3      44.097      369.8       42.455      0.152";
+const std::string kNC4 = "NC4     58.124      425.2       37.997      0.193";
+const std::string kNC5 = "NC5     72.151      469.6       33.741      0.251";
+const std::string kNC10 = "NC10    142.286     617.6       21.076      0.49";
+// IC4, NC7, NC8, NC12 and BZ with the constants of the program's library (I-C4, N-C7, N-C8,
+// N-C12, Benzene); P18 a heavy pseudo-component.
+const std::string kIC4 = "IC4     58.123      407.85      36.4        0.186";
+const std::string kNC7 = "NC7     100.204     540.2       27.4        0.35";
+const std::string kNC8 = "NC8     114.231     568.7       24.9        0.399";
+const std::string kNC12 = "NC12    170.338     658         18.2        0.576";
+const std::string kBZ = "BZ      78.114      562.05      48.95       0.21";
+const std::string kP18 = "P18     250         745         13.5        0.80";
+
+struct NoseCase {
+    std::string deck;
+    double critical_feed, critical_bar;
+    // The corners next to the injectant (feed, bar; none where the first is 0).
+    double corners[2][2];
+};
+
+// Each deck traced completely: one critical point next to the injectant, right to half a unit of
+// its printed digits, an "Incipient Phase Change" line at each corner and none elsewhere next to
+// it, no dew row followed by a bubble row of another pressure there (the nose between such rows
+// is traced), and a cricondenbar not below the critical pressure nor below any row.
+void check_nose(const NoseCase& c)
+{
+    SCOPED_TRACE(c.deck);
+    LabRun run(c.deck + "P-X\nEND\n");
+    const EnvPX& px = px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_EQ(out.find("Doubtful"), std::string::npos);
+    const auto critical = special_lines(out, "Critical Point: ");
+    ASSERT_EQ(critical.size(), 1u) << out;
+    EXPECT_NEAR(critical[0].first, c.critical_feed, half_unit_of(c.critical_feed));
+    EXPECT_NEAR(critical[0].second, c.critical_bar, half_unit_of(c.critical_bar));
+    const auto corners = special_lines(out, "Incipient Phase Change: ");
+    const std::size_t expected = c.corners[0][0] == 0.0 ? 0 : c.corners[1][0] == 0.0 ? 1 : 2;
+    ASSERT_EQ(corners.size(), expected) << out;
+    for (std::size_t k = 0; k < expected; ++k) {
+        EXPECT_NEAR(corners[k].first, c.corners[k][0], half_unit_of(c.corners[k][0])) << "corner " << k;
+        EXPECT_NEAR(corners[k].second, c.corners[k][1], half_unit_of(c.corners[k][1])) << "corner " << k;
+    }
+    const std::vector<std::vector<double>> rows = table_rows(out);
+    ASSERT_EQ(rows.size(), px.point_count());
+    double highest = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        highest = std::max(highest, rows[i][4]);
+        if (i == 0) continue;
+        const std::vector<double>& a = rows[i - 1];
+        const std::vector<double>& b = rows[i];
+        if (a[5] + b[5] == 1.0 && a[5] * b[5] == 0.0 && a[1] > 0.0 && a[1] < 0.01 && b[1] > 0.0 && b[1] < 0.01) {
+            EXPECT_EQ(a[4], b[4]) << "row " << i << ": from " << a[4] << " to " << b[4] << " bar at " << b[1];
+        }
+    }
+    double bar = 0.0;
+    const std::size_t at = out.find("Cricondenbar: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out.substr(at, 60);
+    EXPECT_GE(bar, c.critical_bar - half_unit_of(c.critical_bar));
+    EXPECT_GE(bar, highest - half_unit_of(highest));
+}
+
+// CO2, ethane and methane a few hundredths of a kelvin (0.01 to 0.05 K) above the critical
+// temperature of their table (CO2 304.13 K, ethane 305.4 K, methane 190.555 K) into oils and a gas:
+// next to the pure injectant a thin nose of two phases reaches toward it and ends in a critical
+// point. The trace went from a dew row straight to a bubble row of one mixture 0.33 to 0.68 bar
+// apart, past the nose, with no critical point and a cricondenbar below its pressure (the heavy
+// oil with CO2 and ethane, the gas with methane, whose nose's dew points meet the heptane-rich
+// liquid's dew line at a corner), or went down the nose's lower dew points and stopped where it
+// had been before ("Doubtful ... incomplete": the C1/C2/NC7/NC12 and CO2/C1/BZ/NC12 oils with
+// CO2 at 304.63 K and 304.33 K). Independent values (px_nose_corners.py beside this file: the
+// criticality conditions of the Helmholtz energy, 60 digits; the corner from the three-phase
+// solve, 30 digits), each to half a unit of its printed digit.
+TEST(EnvPXNose, just_above_the_injectants_critical_temperature_the_nose_and_its_critical_point_are_traced)
+{
+    const auto heavy_oil = [](const std::string& injectant) {
+        return charz({kN2, kC3, kIC4, kNC8, kP18, injectant}) + "MIX FEED 0.02 0.20 0.18 0.35 0.25 0\n" +
+               "MIX INJ 0 0 0 0 0 1\n";
+    };
+    const std::string gas = charz({kC1, kC2, kC3, kNC7}) + "MIX FEED 0.70 0.15 0.10 0.05\nMIX INJ 1 0 0 0\n";
+    const NoseCase cases[] = {
+        {heavy_oil(kCO2) + "TEMP 304.14 K\n", 5.47520207e-06, 73.78527578, {}},
+        {heavy_oil(kC2) + "TEMP 305.41 K\n", 4.916826613e-06, 48.84649564, {}},
+        {gas + "TEMP 190.605 K\n", 2.164855864e-04, 46.03598023, {{1.811617272e-3, 45.58237381}, {0.0, 0.0}}},
+        {charz({kC1, kC2, kNC7, kNC12, kCO2}) + "MIX FEED 0.3 0.1 0.3 0.3 0\nMIX INJ 0 0 0 0 1\nTEMP 304.63 K\n",
+         5.031084737e-04,
+         74.35680022,
+         {}},
+        {charz({kCO2, kC1, kBZ, kNC12}) + "MIX FEED 0.1 0.3 0.3 0.3\nMIX INJ 1 0 0 0\nTEMP 304.33 K\n",
+         2.055145215e-04,
+         74.00815783,
+         {}},
+    };
+    for (const NoseCase& c : cases) check_nose(c);
+}
+
+// Methane a few hundredths of a kelvin above its critical temperature into oils: the
+// methane-rich liquid's nose, which the heavy liquid's dew line meets twice, on the nose's dew
+// points and on its bubble points. The corner on the dew points was missed: the trace went from
+// the heavy liquid's dew row straight to the critical point, and no row of the nose's dew points
+// between them was printed. C1/C3/NC10 0.3/0.3/0.4 at 190.625 K and the six-component oil at
+// 190.64 K (their critical pressures in bar), C1/N-C10 0.3/0.7 (library constants) at 190.65 K
+// and 190.655 K, where the dew-point corner lies on the vapour side of a critical point next to
+// it (the binary's two corners at its one three-phase pressure). Independent values
+// (px_nose_corners.py), each to half a unit of its printed digit.
+TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_its_nose)
+{
+    const std::string oil = charz({kC1, kC3, kNC10}) + "MIX FEED 0.3 0.3 0.4\nMIX INJ 1 0 0\n";
+    const std::string six =
+        charz({kC1, kC2, kC3, kNC4, kNC5, kNC10}) + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n";
+    const std::string binary = charz({"C1      16.043      190.56      45.99       0.011",
+                                      "N-C10   142.285     617.7       21.1        0.49"}) +
+                               "MIX FEED 0.3 0.7\nMIX INJ 1 0\n";
+    const NoseCase cases[] = {
+        {oil + "TEMP 190.625 K\n",
+         2.855506772e-05,
+         46.06823452,
+         {{3.423124352e-05, 46.05650952}, {7.934714555e-05, 46.05346932}}},
+        {six + "TEMP 190.64 K\n",
+         9.54665869e-05,
+         46.07969394,
+         {{1.248867097e-04, 46.05877197}, {3.911478876e-04, 46.0346878}}},
+        {binary + "TEMP 190.65 K\n",
+         2.256886932e-05,
+         46.09486274,
+         {{2.198910058e-05, 46.08928219}, {3.92881992e-05, 46.08928219}}},
+        {binary + "TEMP 190.655 K\n",
+         2.385489861e-05,
+         46.10071301,
+         {{2.263966171e-05, 46.09617951}, {3.820779368e-05, 46.09617951}}},
+    };
+    for (const NoseCase& c : cases) check_nose(c);
+}
+
+}  // namespace
+}  // namespace torquinal
