@@ -406,7 +406,7 @@ bool SaturationCurve::split_next_to(PVTCell& cell, const Point& p, double amount
     double along = 0.0;
     for (int i = 0; i < n_; ++i) {
         const double v = p.v[std::size_t(i)];
-        along += cell.ln_k[std::size_t(i)] * (p.incipient_vapour ? v : -v);
+        along += cell.ln_k[std::size_t(component(i))] * (p.incipient_vapour ? v : -v);
     }
     const bool named_as_point = along >= 0.0;
     return ((cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour) == named_as_point;

@@ -4102,7 +4102,7 @@ SAME_SAMPLE = {
     "CONP": [("CO2/N-C10 0.9 kij 0.1", "units", "split", "absent"), ("water/CO2/C1", "units", "split"),
              ("C2/C3 near critical", "order", "scale")],
     "P-T": [("six PR", "units", "order"), ("CO2/C3 near critical", "scale", "split"),
-            ("C1/C3 retrograde", "units", "split"), ("plus-fraction oil", "absent")],
+            ("C1/C3 retrograde", "units", "split"), ("plus-fraction oil", "absent"), ("N2/C1/C3", "absent")],
     "P-X": [("six PR", "units", "split"), ("C1-C4 near C1", "order", "scale"), ("C1/C3/NC10", "units", "order"),
             ("oil with CO2", "absent")],
     "CCE": [("reservoir oil", "units", "scale"), ("condensate", "order", "split"),
