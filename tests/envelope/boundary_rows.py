@@ -9,7 +9,8 @@ The families:
 - pt: P-T envelopes of heavy oils with a very heavy pseudo-component P30 (MW 420, Tc 880 K, Pc 9.5
   bar, omega 1.10): C1/C3/NC10/P30 with C1 0.3, 0.5 and 0.7 and P30 0.05 and 0.15 (C3 0.10, NC10
   the rest) under Peng-Robinson (1978/1979 m above omega = 0.49), Soave-Redlich-Kwong and
-  Redlich-Kwong, and CO2/C1/NC10/P30 and N2/C1/NC10/P30 feeds; all kij 0.
+  Redlich-Kwong, CO2/C1/NC10/P30 and N2/C1/NC10/P30 feeds, and two light oils with a little P30
+  (0.60/0.30/0.08/0.02 and 0.45/0.45/0.05/0.05); all kij 0.
 - px: P-X diagrams with CO2, ethane, methane and nitrogen injected at their Tc + 0.01, 0.05, 0.1,
   0.2 and 0.5 K into an oil (C1/C3/NC10 0.3/0.3/0.4), a heavier oil (C1/C2/C3/NC10/P30) and a gas
   condensate (C1/C2/C3/NC10 0.80/0.08/0.06/0.06) under Peng-Robinson, kij 0.
@@ -17,8 +18,8 @@ The families:
 The row test. At the row's printed state the tangent-plane distance of the feed z,
     D(w) = sum_i w_i (ln w_i + ln phi_i(w; T, P) - ln z_i - ln phi_i(z; T, P)),
 is minimised by successive substitution from trial phases: Wilson's vapour and liquid, a phase
-rich in each component (99 % of it) and one lean in each (1 % of the feed's amount), each phase
-on the root of lower Gibbs energy. The stationary points (other than the feed) are found in double
+rich in each component (99 % of it), one lean in each (1 % of the feed's amount) and one rich in
+each pair (49.5 % each), each phase on the root of lower Gibbs energy. The stationary points (other than the feed) are found in double
 precision and their distances evaluated again at mp.dps = 30 (D is stationary in w there, so the
 composition's last digits do not matter). A printed row rounds its state: it is a point of the
 outermost boundary when some state within 0.6 of a unit of its last printed digits in T and P (in
@@ -33,7 +34,9 @@ Helmholtz-energy criticality conditions (the smallest eigenvalue of the scaled c
 Hessian and the cubic form along its mode, in T and V for P-T, in the mixing fraction and V for
 P-X); "Incipient Phase Change" lines as the three-phase point where the feed is saturated with
 two incipient phases at once (ln T, ln P and both phases' ln K; the mixing fraction instead of
-ln T for P-X), started from the two stationary points with D about 0 at the printed state. A
+ln T for P-X), started from the two stationary points with D about 0 at the printed state (where
+the two lie on the two roots of one cubic, a denser and a lighter phase of nearly one
+composition, each kept on its root). A
 point agrees when T (x) and P agree to their printed digits (one unit of the last digit); each
 disagreement is listed.
 
@@ -93,6 +96,10 @@ def pt_family():
             for feed in ([0.10, 0.40, 0.35, 0.15], [0.30, 0.30, 0.35, 0.05]):
                 decks.append(Deck('%s %s/C1/NC10/P30 %s' % (eos, gas, '/'.join('%g' % v for v in feed)), eos,
                                   [gas, 'C1', 'NC10', 'P30'], feed))
+        # Light oils with a little of the pseudo-component, whose second liquid would be rich in it.
+        for feed in ([0.60, 0.30, 0.08, 0.02], [0.45, 0.45, 0.05, 0.05]):
+            decks.append(Deck('%s C1/C3/NC10/P30 %s' % (eos, '/'.join('%g' % v for v in feed)), eos,
+                              ['C1', 'C3', 'NC10', 'P30'], feed))
     return decks
 
 
@@ -207,10 +214,14 @@ class Model:
             out.append((Z, [bi / bm * (Z - 1) - lzb - term * (2 * si / ah - bi / bm) for si, bi in zip(self.sa, self.b)]))
         return out
 
-    def ln_phi(self, x, P):
-        """(Z, ln phi) on the root of lower Gibbs energy."""
+    def ln_phi(self, x, P, root=0):
+        """(Z, ln phi) on the root of lower Gibbs energy (root 0), the smallest (-1) or the
+        largest (+1)."""
+        roots = self.ln_phi_z(x, P)
+        if root:
+            return roots[0] if root < 0 else roots[-1]
         best = None
-        for Z, lp in self.ln_phi_z(x, P):
+        for Z, lp in roots:
             g = sum(xi * li for xi, li in zip(x, lp))
             if best is None or g < best[0]:
                 best = (g, Z, lp)
@@ -225,9 +236,9 @@ def wilson_ln_k(comps, T, P):
     return out
 
 
-def stationary_points(model, comps, z, P):
-    """The stationary points of D (other than the feed) from the trial phases, in floats:
-    [(w, D)]."""
+def stationary_points(model, comps, z, P, root=0):
+    """The stationary points of D (other than the feed) from the trial phases, in floats, each
+    trial phase on the root of lower Gibbs energy (or on the one that `root` names): [(w, root)]."""
     idx = [i for i in range(len(z)) if z[i] > 0]
     _, lz = model.ln_phi(z, P)
     d = [math.log(z[i]) + lz[i] if z[i] > 0 else 0.0 for i in range(len(z))]
@@ -238,6 +249,10 @@ def stationary_points(model, comps, z, P):
     for j in idx:
         trials.append([0.99 if i == j else 0.01 * z[i] for i in range(len(z))])
         trials.append([0.01 * z[i] if i == j else z[i] for i in range(len(z))])
+    for a in idx:
+        for b in idx:
+            if a < b:
+                trials.append([0.495 if i in (a, b) else 0.01 * z[i] for i in range(len(z))])
     found = []
     for W in trials:
         W = [W[i] if z[i] > 0 else 0.0 for i in range(len(z))]
@@ -245,14 +260,14 @@ def stationary_points(model, comps, z, P):
             continue
         lw_old = None
         history = []
-        for it in range(3000):
+        for it in range(1500):
             s = sum(W)
             x = [v / s for v in W]
-            _, lx = model.ln_phi(x, P)
+            _, lx = model.ln_phi(x, P, root)
             lw = [d[i] - lx[i] if z[i] > 0 else -1e300 for i in range(len(z))]
             if lw_old is not None:
                 change = max(abs(lw[i] - lw_old[i]) for i in idx)
-                if change < 1e-13:
+                if change < 1e-11:
                     break
             # Every 7th step an extrapolation along the dominant eigenvalue of the iteration (a
             # successive substitution near a critical point or the trivial solution converges
@@ -274,14 +289,14 @@ def stationary_points(model, comps, z, P):
             continue
         if any(max(abs(x[i] - f[0][i]) for i in idx) < 1e-6 for f in found):
             continue
-        found.append((x, None))
+        found.append((x, root))
     return found
 
 
-def distance(model_mp, z, x, P):
-    """D(x) of the feed z at the model's T and P (mpf)."""
+def distance(model_mp, z, x, P, root=0):
+    """D(x) of the feed z at the model's T and P (mpf), x on the root that `root` names."""
     _, lz = model_mp.ln_phi(z, P)
-    _, lx = model_mp.ln_phi(x, P)
+    _, lx = model_mp.ln_phi(x, P, root)
     return sum(x[i] * (mp.log(x[i]) + lx[i] - mp.log(z[i]) - lz[i]) for i in range(len(z)) if x[i] > 0)
 
 
@@ -321,6 +336,14 @@ def feasible(constraints):
 
 # -- one row ------------------------------------------------------------------------------------
 
+def mixing_fraction(row):
+    """The injectant's mole fraction of a P-X row or point and its rounding, from the more
+    precise of the printed injectant and feed fractions."""
+    if 'xf' in row and float(row['xf']) < float(row['x']):
+        return 1 - mpf(row['xf']), half_unit(row['xf'])
+    return mpf(row['x']), half_unit(row['x'])
+
+
 def mixture(deck, f):
     """The feed of a P-X row at the injectant's mole fraction f."""
     return [(1 - f) * a + f * b for a, b in zip(deck.feed, deck.inj)]
@@ -340,9 +363,9 @@ def test_row(deck, row):
         hs, hp = half_unit(row['T']) / T, half_unit(row['P']) / float(row['P'])
     else:
         T, P = deck.temp, float(row['P']) * 1e5
-        f = float(row['x'])
+        f, hs = mixing_fraction(row)
         z = normalised(mixture(deck, f))
-        hs, hp = half_unit(row['x']), half_unit(row['P']) / float(row['P'])
+        hp = half_unit(row['P']) / float(row['P'])
     comps = deck.comps
     fm = Model(deck.eos, comps, T)
     pts = stationary_points(fm, comps, z, P)
@@ -362,11 +385,14 @@ def test_row(deck, row):
         if deck.kind == 'pt':
             gs = (distance(mt_hi, zm, xm, Pm) - distance(mt_lo, zm, xm, Pm)) / (2 * h) * hs
         else:
-            # The mixing fraction moves the feed, whose D is linear in ln z and ln phi(z).
-            fm_ = mpf(row['x'])
-            zp = normalised([mpf(v) for v in mixture(deck, fm_ + h)])
-            zq = normalised([mpf(v) for v in mixture(deck, fm_ - h)])
-            gs = (distance(mm, zp, xm, Pm) - distance(mm, zq, xm, Pm)) / (2 * h) * hs
+            # The mixing fraction moves the feed (by a central difference inside [0, 1], one-sided
+            # at a pure end).
+            fm_ = mpf(f)
+            hf = min(h, fm_ / 2, (1 - fm_) / 2) if 0 < fm_ < 1 else h
+            lo, hi = max(fm_ - hf, mpf(0)), min(fm_ + hf, mpf(1))
+            zp = normalised([mpf(v) for v in mixture(deck, hi)])
+            zq = normalised([mpf(v) for v in mixture(deck, lo)])
+            gs = (distance(mm, zp, xm, Pm) - distance(mm, zq, xm, Pm)) / (hi - lo) * mpf(hs)
         gp = (distance(mm, zm, xm, Pm * mp.exp(h)) - distance(mm, zm, xm, Pm * mp.exp(-h))) / (2 * h) * hp
         constraints.append((D, gs, gp))
         summary.append((D, sum(a * b for a, b in zip(x, mw)), x, abs(gs) + abs(gp)))
@@ -432,8 +458,29 @@ def solve_critical(deck, s0, p0):
     return None
 
 
-def solve_corner(deck, s0, p0, phases):
-    """(s, P Pa) of the three-phase point from the printed one and the two incipient phases."""
+def incipient_on_roots(deck, row):
+    """At a corner whose two incipient phases lie on the two roots of one cubic (a denser and a
+    lighter phase of nearly one composition, neither of which the root of lower Gibbs energy
+    gives at the other's composition): the stationary points of D about 0 on either root."""
+    mp.dps = 30
+    T, P = (float(row['T']), float(row['P']) * 1e5) if deck.kind == 'pt' else (deck.temp, float(row['P']) * 1e5)
+    z = normalised(list(deck.feed) if deck.kind == 'pt' else mixture(deck, mixing_fraction(row)[0]))
+    fm = Model(deck.eos, deck.comps, T)
+    mm = Model(deck.eos, deck.comps, T, use_mp=True)
+    zm = [mpf(v) for v in z]
+    out = []
+    for root in (-1, 1):
+        for x, _ in stationary_points(fm, deck.comps, z, P, root):
+            xm = normalised([mpf(v) for v in x])
+            if abs(distance(mm, zm, xm, mpf(P), root)) < mpf('1e-6'):
+                out.append((x, root))
+                break
+    return out
+
+
+def solve_corner(deck, s0, p0, phases, roots=(0, 0)):
+    """(s, P Pa) of the three-phase point from the printed one and the two incipient phases (each
+    on the root that `roots` names, 0 the one of lower Gibbs energy)."""
     mp.dps = 40
     comps = deck.comps
     n = len(comps)
@@ -453,13 +500,13 @@ def solve_corner(deck, s0, p0, phases):
         m = Model(deck.eos, comps, T, use_mp=True)
         _, lz = m.ln_phi(z, P)
         out = []
-        for off in (2, 2 + len(idx)):
+        for off, root in ((2, roots[0]), (2 + len(idx), roots[1])):
             k = v[off:off + len(idx)]
             w = [mpf(0)] * n
             for j, i in enumerate(idx):
                 w[i] = z[i] * mp.exp(k[j])
             sw = sum(w)
-            _, lw = m.ln_phi(normalised(w), P)
+            _, lw = m.ln_phi(normalised(w), P, root)
             out += [k[j] + lw[i] - lz[i] for j, i in enumerate(idx)] + [sw - 1]
         return out
 
@@ -484,9 +531,9 @@ NUM = r'[-+]?\d+\.?\d*(?:[eE][-+]?\d+)?'
 def parse(deck, text):
     sec = text[text.find('Phase Envelope 1'):]
     specials = []
-    for kind, a, b in re.findall(r'^(Critical Point|Incipient Phase Change): (%s)(?: K| mole fraction feed), (%s) bar' %
-                                 (NUM, NUM), sec, re.M):
-        specials.append((kind, a, b))
+    for kind, a, unit, b in re.findall(r'^(Critical Point|Incipient Phase Change): (%s) (K|mole fraction feed|'
+                                       r'mole fraction injectant), (%s) bar' % (NUM, NUM), sec, re.M):
+        specials.append((kind, a, unit, b))
     rows = []
     table = False
     for line in sec.splitlines():
@@ -503,7 +550,7 @@ def parse(deck, text):
         if deck.kind == 'pt':
             rows.append({'T': parts[0], 'P': parts[1], 'L': parts[2], 'line': line})
         else:
-            rows.append({'x': parts[0], 'P': parts[4], 'L': parts[5], 'line': line})
+            rows.append({'x': parts[0], 'xf': parts[1], 'P': parts[4], 'L': parts[5], 'line': line})
     verdict = ''
     m = re.search(r'######  (?:ERROR|WARNING): (.*?)  ######\n(?:.*\n)?((?:.+\n)+)', sec)
     if m:
@@ -538,26 +585,34 @@ def judge(args):
                                                         ([] if deck.kind == 'pt' else [r['P'], r['L']])),
                                               mp.nstr(worst, 3), mw))
     wrong, checked = [], 0
-    for kind, a, b in specials:
+    for kind, a, unit, b in specials:
+        # The mixing fraction of a P-X point, from a feed fraction when it is printed so.
+        feed_unit = unit == 'mole fraction feed'
+        s0 = a if deck.kind == 'pt' else (1 - mpf(a) if feed_unit else mpf(a))
         if kind == 'Critical Point':
             try:
-                sol = solve_critical(deck, a, mpf(b) * 100000)
+                sol = solve_critical(deck, s0, mpf(b) * 100000)
             except (ZeroDivisionError, ValueError):
                 sol = None
         else:
-            row = {'T': a, 'P': b, 'x': a}
+            row = {'T': a, 'P': b, 'x': a} if not feed_unit else {'T': a, 'P': b, 'x': '1', 'xf': a}
             _, _, _, zero = test_row(deck, row)
+            phases, roots = [s[2] for s in zero], (0, 0)
             if len(zero) < 2:
+                on_roots = incipient_on_roots(deck, row)
+                phases, roots = [x for x, _ in on_roots], tuple(r for _, r in on_roots)
+            if len(phases) < 2:
                 notes.append('%s %s, %s: fewer than two incipient phases found there' % (kind, a, b))
                 continue
-            sol = solve_corner(deck, a, mpf(b) * 100000, [s[2] for s in zero])
+            sol = solve_corner(deck, s0, mpf(b) * 100000, phases, roots)
         if sol is None:
             notes.append('%s %s, %s: no independent solution from there' % (kind, a, b))
             continue
         checked += 1
         s, P = sol
-        if not (agrees(a, s) and agrees(b, P / 100000)):
-            wrong.append('%s %s, %s: independent %s, %s' % (kind, a, b, mp.nstr(s, 9), mp.nstr(P / 100000, 9)))
+        shown = 1 - s if feed_unit else s
+        if not (agrees(a, shown) and agrees(b, P / 100000)):
+            wrong.append('%s %s, %s: independent %s, %s' % (kind, a, b, mp.nstr(shown, 9), mp.nstr(P / 100000, 9)))
     return deck.name, len(rows), bad, wrong, checked, notes, verdict
 
 
