@@ -14,24 +14,22 @@ namespace torquinal {
 
 namespace {
 
-// The trial liquids hold this part of the feed's amount of its largest component (a lighter
-// liquid), or this many times the other components' moles of it (a heavier one).
+// The trial liquid holds this part of the feed's amount of its largest component.
 constexpr double kLeanTrial = 0.01;
-constexpr double kRichTrialRatio = 100.0;
 
 }  // namespace
 
 namespace sat_search {
 
 // At a bubble point of a liquid feed the tests of the pair (the feed and its incipient gas) start
-// from estimates by volatility and from the pair's own K-values. A second liquid that splits from
-// a feed of very unequal molecules differs from it mostly in the largest of them (a lighter
-// liquid lean in a very heavy pseudo-component, or a heavier one rich in it) and may lie beyond
-// their reach: the feed past the corner where such a liquid takes over the boundary from the gas
-// passes them. Two trial liquids reach it, the feed lean in its largest component (by covolume)
-// and one rich in it, each on the root of lower Gibbs energy. True with the first one found
-// below the tangent plane as the pair test's more stable phase (the liquid record, its ln K in
-// test_ln_k, its distance t3), which the search then follows as a rejected pair's.
+// from estimates ordered by volatility and from the pair's own K-values. Those reach a heavier
+// liquid rich in the least volatile components, but not a lighter one that differs from the feed
+// mostly in lacking its largest molecules (a liquid lean in a very heavy pseudo-component, of
+// intermediate volatility as a whole): the feed past the corner where such a liquid takes over
+// the boundary from the gas passes them. A trial liquid of the feed lean in its largest component
+// (by covolume) reaches it, on the root of lower Gibbs energy. True when it ends below the
+// tangent plane, as the pair test's more stable phase (the liquid record, its ln K in test_ln_k,
+// its distance t3), which the search then follows as a rejected pair's.
 bool SaturationSearch::liquid_beside_bubble_point(double& t3)
 {
     if (!sv.cell->liquid_trials_at_bubble_points || dew || sv.feed.root_kind >= 0 || sv.vapor.root_kind <= 0)
@@ -53,20 +51,16 @@ bool SaturationSearch::liquid_beside_bubble_point(double& t3)
         if (largest(i)) z_largest += sv.feed_tank->moles(i);
     if (!(b_largest > 0.0) || !(z_largest < 1.0)) return false;
     sv.eos->set_pressure(*sv.liquid.parms, *sv.pressure);
-    for (const double ln_w : {std::log(kLeanTrial), std::log(kRichTrialRatio * (1.0 - z_largest) / z_largest)}) {
-        for (int i = 0; i < n; ++i) test_ln_k[i] = largest(i) ? ln_w : 0.0;
-        sv.liquid.root_kind = 0;
-        double t = 0.0;
-        bool ambiguous = false;
-        if (sv.stability_iteration(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, t, false, ambiguous) &&
-            t < 0.0) {
-            t3 = t;
-            copy_doubles(test_ln_k, third_ln_k, n);
-            third_known = true;
-            return true;
-        }
-    }
-    return false;
+    for (int i = 0; i < n; ++i) test_ln_k[i] = largest(i) ? std::log(kLeanTrial) : 0.0;
+    sv.liquid.root_kind = 0;
+    double t = 0.0;
+    bool ambiguous = false;
+    if (!sv.stability_iteration(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, t, false, ambiguous) || !(t < 0.0))
+        return false;
+    t3 = t;
+    copy_doubles(test_ln_k, third_ln_k, n);
+    third_known = true;
+    return true;
 }
 
 }  // namespace sat_search
