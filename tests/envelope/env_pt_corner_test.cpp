@@ -445,8 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                          3e-7},
         LeftBoundaryCase{"pseudo_oil_methane_liquid", pseudo_deck("0.70 0.10 0.05 0.15"),
                          "Incipient Phase Change: 43.1339 K, 1.04002e-07 bar", 43.13392348961, 0.010400239323, 1e10,
-                         61.6164353557, 61.6164553557,
-                         "Cricondenbar: 404.466 bar (for temperatures above 61.6164 K)", 3e-7}),
+                         61.6164353557, 61.6164553557, "Cricondenbar: 404.466 bar (for temperatures above 61.6164 K)",
+                         3e-7}),
     [](const ::testing::TestParamInfo<LeftBoundaryCase>& info) { return std::string(info.param.name); });
 
 // A state that a step of the trace reaches inside the two-phase region (the feed split into two
