@@ -558,6 +558,25 @@ def parse(deck, text):
     return specials, rows, verdict
 
 
+def two_apart(deck, row, phases):
+    """Of the stationary points about 0 at a corner, the one farthest from the feed and the one
+    farthest from that (next to a critical point successive substitution also stalls on points
+    within some 0.02 in ln K of the feed, which belong to neither line: those within 0.05 are left
+    out)."""
+    if len(phases) < 2:
+        return phases
+    z = normalised(list(deck.feed) if deck.kind == 'pt' else [float(v) for v in mixture(deck, mixing_fraction(row)[0])])
+
+    def apart(x, y):
+        return max(abs(math.log(a / b)) for a, b in zip(x, y) if a > 0 and b > 0)
+
+    first = max(phases, key=lambda x: apart(x, z))
+    rest = [x for x in phases if x is not first and apart(x, z) > 0.05]
+    if not rest:
+        return [first]
+    return [first, max(rest, key=lambda x: apart(x, first))]
+
+
 def agrees(printed, value):
     return abs(mpf(value) - mpf(printed)) <= mpf(5) / 3 * mpf(half_unit(printed)) + mpf('1e-12') * abs(mpf(value))
 
@@ -597,7 +616,7 @@ def judge(args):
         else:
             row = {'T': a, 'P': b, 'x': a} if not feed_unit else {'T': a, 'P': b, 'x': '1', 'xf': a}
             _, _, _, zero = test_row(deck, row)
-            phases, roots = [s[2] for s in zero], (0, 0)
+            phases, roots = two_apart(deck, row, [s[2] for s in zero]), (0, 0)
             if len(zero) < 2:
                 on_roots = incipient_on_roots(deck, row)
                 phases, roots = [x for x, _ in on_roots], tuple(r for _, r in on_roots)
