@@ -220,6 +220,10 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     if (!setup(cell, command, out)) return;
     // The cell's calculations stop at the trace's bound, within one search of it.
     const std::int64_t kept_bound = cell.work_bound;
+    // Every bubble point of the trace is checked for a lighter second liquid more stable than
+    // its gas: past the corner where one takes over the boundary it is no point of it.
+    const bool kept_liquid_trials = cell.liquid_trials_at_bubble_points;
+    cell.liquid_trials_at_bubble_points = true;
     start_work(cell);
     reserve_points(512);
     trace_on(cell);
@@ -229,6 +233,7 @@ void EnvPT::trace_cell(PVTCell& cell, const Command& command, Writer& out)
     refine_cricondentherm(cell);
     halted(cell);
     cell.work_bound = kept_bound;
+    cell.liquid_trials_at_bubble_points = kept_liquid_trials;
     restore_solver_modes(cell);
 }
 

@@ -102,7 +102,8 @@ bool SaturationSearch::scan()
 // its ln K in test_ln_k) and its distance t3. That phase is kept for the feed tests that
 // follow: the starts of a test of the feed alone may not reach it (a second liquid rich in a
 // component of intermediate volatility), and a search that does not find the feed unstable
-// at the pressures above would close its bracket on the point just rejected.
+// at the pressures above would close its bracket on the point just rejected. A bubble point
+// that passes is checked against trial liquids too when the cell asks for it.
 bool SaturationSearch::pair_is_stable(double& t3)
 {
     StabList phase_list(n, StabList::kPairLiquidStarts, StabList::kPairVaporStarts);
@@ -110,7 +111,7 @@ bool SaturationSearch::pair_is_stable(double& t3)
     t3 = 0.0;
     const ThirdPhase j =
         sv.test_phase_stability(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, phase_list, t3, false);
-    if (j == ThirdPhase::none || t3 >= 0.0) return true;
+    if (j == ThirdPhase::none || t3 >= 0.0) return !liquid_beside_bubble_point(t3);
     copy_doubles(test_ln_k, third_ln_k, n);
     third_known = true;
     return false;

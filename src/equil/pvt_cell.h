@@ -315,6 +315,12 @@ public:
     /// phase envelopes turn it off while they trace: their many searches beyond the boundary
     /// would pay for it, and their steps find the window's edge themselves.
     bool seek_narrow_window = true;
+    /// A saturation search checks each bubble point it accepts against a trial liquid lean in
+    /// the feed's largest component, which the tests of its pair may not reach (a second liquid
+    /// lean in a very heavy pseudo-component): past the corner where such a liquid takes over
+    /// from the gas the bubble point is no saturation point. The P-T trace asks for it; other
+    /// calculations keep their cost.
+    bool liquid_trials_at_bubble_points = false;
     /// A bound on the work of the cell's calculations: once the run's count of Z-factor
     /// calculations exceeds it, each calculation ends at its start with the fatal message
     /// "The calculation's work exceeded its bound". A caller that runs a long sequence of

@@ -6,6 +6,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_iteration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_liquids.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_near_critical.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/eos_solver_saturation_window.cpp

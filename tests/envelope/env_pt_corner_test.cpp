@@ -284,6 +284,11 @@ struct LeftBoundaryCase {
     // or around the line's independent temperature at line_p.
     double line_p, line_t_lo, line_t_hi;
     const char* cricondenbar;
+    // The corner rows' pressures lie within this (relative) of the corner: where the bubble
+    // points fall steeply in ln P at the corner (0.4 to 0.6 per kelvin at 43 K to 53 K), each
+    // line's point solved to a last Newton step of 1e-7 leaves the corner's pressure to some
+    // 1e-7 (its temperature still within 3e-8).
+    double corner_p_within = 3e-8;
 };
 
 void PrintTo(const LeftBoundaryCase& c, std::ostream* os)
@@ -331,6 +336,17 @@ const std::string kHeavyTailF =
     "F1500   1500    1790.33         58.01509509     2.2     0\nEND\n"
     "MIX FEED 0.0539 0.3688 0.0091 0.5683\nTEMP 260.33 F\nP-T\n";
 
+// An oil of methane, propane and n-decane with a very heavy pseudo-component P30 (Peng-Robinson,
+// kij 0), in K and bar.
+std::string pseudo_deck(const char* feed)
+{
+    return std::string("CHAR FLUID\nEOS PR\nComp   MW       TC       PC         AF\n                K        bar\n"
+                       "C1     16.0425  190.555  45.98837   0.01131\nC3     44.097   369.8    42.455     0.152\n"
+                       "NC10   142.286  617.6    21.076     0.49\nP30    420      880      9.5        1.10\nEND\n"
+                       "MIX FEED ") +
+           feed + "\nTEMP 400 K\nP-T\n";
+}
+
 class LeftBoundary : public ::testing::TestWithParam<LeftBoundaryCase> {};
 
 // Every row is a point of the boundary (a saturation point, or a single-phase row at a critical
@@ -364,9 +380,12 @@ TEST_P(LeftBoundary, a_second_liquid_takes_over_at_the_corner_and_no_row_is_a_tw
         if (pt->liquid_fractions[i] >= 0.5) {
             EXPECT_GE(t, c.corner_t * (1.0 - 3e-8)) << i << ": " << t << " K";
         }
-        if (std::fabs(t / c.corner_t - 1.0) > 3e-8) continue;
+        // The second liquid's line may run at the corner's temperature to 3e-8 for a decade in
+        // pressure (the oils with P30): its rows there are no rows of the corner.
+        if (std::fabs(t / c.corner_t - 1.0) > 3e-8 || std::fabs(std::log(pt->pressures[i].value / c.corner_p)) > 1e-6)
+            continue;
         ++at_corner;
-        EXPECT_NEAR(pt->pressures[i].value, c.corner_p, c.corner_p * 3e-8) << i;
+        EXPECT_NEAR(pt->pressures[i].value, c.corner_p, c.corner_p * c.corner_p_within) << i;
     }
     EXPECT_EQ(at_corner, 2) << out;
     EXPECT_NE(out.find("\n" + std::string(c.cricondenbar) + "\n"), std::string::npos) << out;
@@ -386,7 +405,13 @@ TEST_P(LeftBoundary, a_second_liquid_takes_over_at_the_corner_and_no_row_is_a_tw
 // splits at 410.3 K and is one liquid at 410.7 K); the heavy oil's from heavy_oil_two_liquids.py
 // (the second liquid's line crosses the top of the range, 1e5 bar, at 269.902613132 K, which
 // bounds the cricondenbar's qualifier; the walk of flashes that ends the trace there locates it
-// to some 1e-8, its row within 1e-5 K).
+// to some 1e-8, its row within 1e-5 K). The oils with P30 from heavy_pseudo_corners.py: their
+// second liquids (MW 112.36, lean in P30, and MW 34.96, rich in methane) lay beyond the reach of
+// the bubble points' stability tests. The first oil printed bubble rows at 52.5 K and 51.118 K
+// past its corner (the feed's distance to the second liquid there -1.1e-4 and -1.9e-3), the
+// second printed rows at 42.5 K and 41.704 K (-4.9e-3 and -1.15e-2) and then the second
+// liquid's line without the corner. Their cricondenbars, 112.4788 and 404.4665 bar, are the
+// bubble pressures' maxima at 523.18 K and 481.41 K.
 INSTANTIATE_TEST_SUITE_P(
     Fluids, LeftBoundary,
     ::testing::Values(
@@ -413,7 +438,15 @@ INSTANTIATE_TEST_SUITE_P(
                          269.902603132, 269.902623132, "Cricondenbar: 18.6737 bar (for temperatures above 269.903 K)"},
         LeftBoundaryCase{"heavy_oil_F", kHeavyTailF, "Incipient Phase Change: -41.9699 F, 4.2669 bar", 232.055591166671,
                          426690.416413333, 1e10, 269.902603132, 269.902623132,
-                         "Cricondenbar: 18.6737 bar (for temperatures above 26.1547 F)"}),
+                         "Cricondenbar: 18.6737 bar (for temperatures above 26.1547 F)"},
+        LeftBoundaryCase{"pseudo_oil_lean_liquid", pseudo_deck("0.30 0.10 0.45 0.15"),
+                         "Incipient Phase Change: 52.6295 K, 5.47309e-06 bar", 52.62949992892, 0.5473086303343, 1e10,
+                         62.612715897, 62.612735897, "Cricondenbar: 112.479 bar (for temperatures above 62.6127 K)",
+                         3e-7},
+        LeftBoundaryCase{"pseudo_oil_methane_liquid", pseudo_deck("0.70 0.10 0.05 0.15"),
+                         "Incipient Phase Change: 43.1339 K, 1.04002e-07 bar", 43.13392348961, 0.010400239323, 1e10,
+                         61.6164353557, 61.6164553557, "Cricondenbar: 404.466 bar (for temperatures above 61.6164 K)",
+                         3e-7}),
     [](const ::testing::TestParamInfo<LeftBoundaryCase>& info) { return std::string(info.param.name); });
 
 // A state that a step of the trace reaches inside the two-phase region (the feed split into two
