@@ -236,6 +236,18 @@ void EOSolver::newton_matrix(const PhaseRec& phase, double c, double* packed, do
     }
 }
 
+namespace {
+
+// The amount of component i in the mixture a feed + b other (the feed alone without the other).
+double mixed_amount(const Tank& feed, const Tank* other, double a, double b, int i)
+{
+    if (other == nullptr) return feed.moles(i);
+    if (a == 0.0) return other->moles(i);
+    return (a * feed.moles(i) + b * other->moles(i)) / (a + b);
+}
+
+}  // namespace
+
 void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
 {
     // The working feed in the cell's order. While the solver works on every component and
@@ -249,13 +261,7 @@ void EOSolver::set_feed_mixture(double a, double b, const Tank* other)
     double num = 0.0;
     double den = 0.0;
     for (int i = 0; i < n_all; ++i) {
-        double w;
-        if (feed_only)
-            w = feed_tank->moles(i);
-        else if (a == 0.0)
-            w = other->moles(i);
-        else
-            w = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        double w = mixed_amount(*feed_tank, feed_only ? nullptr : other, a, b, i);
         absent += !(feed_tank->moles(i) > 0.0 || (other != nullptr && other->moles(i) > 0.0));
         if (w <= amount_floor)
             w = amount_floor;
@@ -323,13 +329,7 @@ void EOSolver::choose_components(double a, double b, const Tank* other, int abse
             v[i] = 0.0;
             continue;
         }
-        double w;
-        if (feed_only)
-            w = feed_tank->moles(i);
-        else if (a == 0.0)
-            w = other->moles(i);
-        else
-            w = (a * feed_tank->moles(i) + b * other->moles(i)) / (a + b);
+        double w = mixed_amount(*feed_tank, feed_only ? nullptr : other, a, b, i);
         if (w <= amount_floor)
             w = amount_floor;
         else
