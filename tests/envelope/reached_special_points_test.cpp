@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "envelope/env_pt.h"
+#include "envelope/env_px.h"
+#include "envelope/envelope_commands.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
 #include "support/lab_run.h"
@@ -118,6 +123,85 @@ TEST(ReachedCriticalPoint, a_state_only_loosely_critical_is_no_critical_point)
     EXPECT_NEAR(pt.temperatures[rows].value, tc, tc * 1e-8);
     EXPECT_NEAR(pt.pressures[rows].value, pc, pc * 1e-8);
 }
+
+std::vector<EnvPX*> px_tracers(EOSLab& lab)
+{
+    std::vector<EnvPX*> tracers;
+    for (const auto& command : lab.commands) {
+        if (auto* px = dynamic_cast<UserCmd<EOSLab, PX_Data>*>(command.get())) tracers.push_back(px->tracer.get());
+    }
+    return tracers;
+}
+
+// A P-X corner and the writings of the deck it is traced in.
+struct PXCornerCase {
+    const char* name;
+    std::string deck;
+    const char* line;
+    double y, p;  // the independent corner: injectant mole fraction, Pa
+};
+
+void PrintTo(const PXCornerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReachedPXCorner : public ::testing::TestWithParam<PXCornerCase> {};
+
+// The corner's two rows (the bubble point and the second liquid's point, the first with the gas
+// incipient) lie within 1e-9 of the independent corner in the injectant fraction and in the
+// pressure, with the "Incipient Phase Change" line between them; no row is printed twice.
+TEST_P(ReachedPXCorner, the_corner_is_printed_in_every_writing)
+{
+    const PXCornerCase& c = GetParam();
+    LabRun run(c.deck);
+    const std::string out = run.output();
+    const std::vector<EnvPX*> tracers = px_tracers(run.lab);
+    ASSERT_EQ(tracers.size(), 1u);
+    const EnvPX& px = *tracers[0];
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    EXPECT_NE(out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << out;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < px.point_count(); ++i) {
+        if (std::fabs(px.injectant_fractions[i] - c.y) <= c.y * 1e-9 &&
+            std::fabs(px.pressures[i].value - c.p) <= c.p * 1e-9)
+            at.push_back(i);
+    }
+    ASSERT_EQ(at.size(), 2u) << out;
+    EXPECT_EQ(at[1], at[0] + 1);
+    EXPECT_NEAR(px.gas_mw[at[0]], 20.2531513, 1e-5);
+    EXPECT_NEAR(px.gas_mw[at[1]], 58.2312324, 1e-5);
+    for (std::size_t i = 1; i < px.point_count(); ++i) {
+        EXPECT_FALSE(px.injectant_fractions[i] == px.injectant_fractions[i - 1] &&
+                     px.pressures[i].value == px.pressures[i - 1].value && px.gas_z[i] == px.gas_z[i - 1])
+            << i;
+    }
+}
+
+// CO2/C1/C20 (Peng-Robinson, kij 0.1 for CO2 with both; C20 MW 282, 768 K, 11.6 bar, omega 0.907)
+// 0.883849/0.107174/0.00897643 with methane injected at 212.6 K: along the bubble points toward
+// less methane a C20-rich second liquid (MW 58.23) takes over at 0.378760 methane, 48.8757 bar.
+// The trace met its line at the pressure of the bubble row at 0.38 (the two sides of the
+// sub-step's bisection at one pressure, 0.00124 apart in the mixture) and printed both without
+// the corner, the feed written in fractions and in percentages alike (in percentages it was
+// once printed).
+std::string c20_deck(const char* feed, const char* inj)
+{
+    return std::string("CHAR FLUID\nComp    MW     TC     PC     AF\n               K      bar\n"
+                       "CO2     44.01  304.12 73.74  0.225\nC1      16.043 190.56 45.99  0.011\n"
+                       "C20     282    768    11.6   0.907\nBIPS C1 C20\nCO2 0.1 0.1\nEND\nMIX FEED ") +
+           feed + "\nMIX INJ " + inj + "\nTEMP 212.6 K\nPRES 50 bar\nP-X\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writings, ReachedPXCorner,
+    ::testing::Values(PXCornerCase{"fractions", c20_deck("0.883849 0.107174 0.00897643", "0 1 0"),
+                                   "Incipient Phase Change: 0.37876 mole fraction injectant, 48.8757 bar",
+                                   0.378759932604, 48.8757053154e5},
+                      PXCornerCase{"percentages", c20_deck("88.3849 10.7174 0.897643", "0 100 0"),
+                                   "Incipient Phase Change: 0.37876 mole fraction injectant, 48.8757 bar",
+                                   0.378759932604, 48.8757053154e5}),
+    [](const ::testing::TestParamInfo<PXCornerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace torquinal
