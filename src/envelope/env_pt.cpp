@@ -162,6 +162,11 @@ bool EnvPT::record_point(PVTCell& cell, double x)
         // Another incipient phase's line: the corner where the two lines meet, unless the pair
         // is itself close enough to show it.
         record_corner_before(cell);
+    } else if (!single_component && has_last_state && !in_pass_ && sides_of_corner(cell, *last_state) &&
+               record_corner_rows(cell)) {
+        // The two sides of a search's last step across a corner: the corner's rows stand for
+        // them, located to well within the printed digits.
+        return true;
     }
     if (!Envelope::record_point(cell, x)) return false;
     temperatures.push_back(cell.temperature);

@@ -122,6 +122,15 @@ public:
     /// the two lines' saturation points there; nothing when there is none between them.
     /// The cell keeps its state.
     void record_corner_before(PVTCell& cell);
+    /// Whether the cell's saturation point and the one in `s` are of one kind at one
+    /// temperature or one pressure, yet apart (the two sides of a bisection), with incipient
+    /// phases of two lines: a corner where the two meet may lie between them.
+    static bool sides_of_corner(const PVTCell& cell, const TPzSet& s);
+    /// For such a pair: the corner located (see `locate_corner`) and the two lines' points
+    /// there recorded, the previous row standing for its line's when it is that point. True when
+    /// the far line's point took the place of the cell's own (the two within the reach of the
+    /// output's reading of a corner); the cell keeps its state.
+    bool record_corner_rows(PVTCell& cell);
     /// Moves p along its line of the curve to v[held] = value; false when it does not get
     /// there on the same piece.
     bool solve_on_line(SaturationCurve::Point& p, int held, double value);

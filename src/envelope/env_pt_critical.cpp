@@ -10,6 +10,7 @@
 #include "equil/pvt_cell.h"
 #include "equil/saturation_curve.h"
 #include "equil/search_support.h"
+#include "fluid/tank.h"
 #include "io/error_list.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 namespace torquinal {
 
+using env_pt_support::kCriticalLocated;
 using env_pt_support::kCriticalRounding;
 using env_pt_support::shows_pass;
 using env_pt_support::start_at_boundary;
@@ -52,6 +54,13 @@ constexpr int kPassBisections = 48;
 // secant steps.
 constexpr double kCornerWidth = 1e-9;
 constexpr int kCornerIterations = 30;
+// The rows of a located corner lie this close to it and to each other in ln T and ln P
+// (well within the six printed digits of the line the output prints between them).
+constexpr double kCornerRowsApart = 1e-7;
+// Two saturation points this close in ln T or in ln P are the two sides of a bisection, and
+// their incipient phases belong to two lines when some mole fraction differs by more than this.
+constexpr double kSidesWidth = 5e-6;
+constexpr double kIncipientApart = 0.1;
 // A saturation line followed to a corner stays on its own piece of the boundary: its
 // incipient phase's ln K spread keeps at least this part of its size.
 constexpr double kLineApart = 0.5;
@@ -259,6 +268,11 @@ bool EnvPT::settle_on_critical_point(PVTCell& cell)
     Work& w = work(cell);
     cell.save(w.settled);
     const bool solved = cell.solve_critical_point();
+    // Where the conditions do not converge close by, the state is a critical point only when
+    // its measures put it on one to the trace's precision: within the looser tolerance they may
+    // be small all along a stretch of a liquid-liquid boundary at thousands of bar, 0.05 in
+    // ln P from its critical point.
+    if (!solved && !cell.at_critical_point(kCriticalLocated)) return false;
     note_settled(cell);
     if (!solved) return true;
     if (critical_point_recorded(cell)) return false;
@@ -378,6 +392,53 @@ void EnvPT::record_corner_before(PVTCell& cell)
     }
     cell.restore_and_check(w.pass_end);
     in_pass_ = false;
+}
+
+bool EnvPT::sides_of_corner(const PVTCell& cell, const TPzSet& s)
+{
+    // Two saturation points of one kind at one temperature or one pressure (the two sides of a
+    // bisection), not within a located corner's rows of each other, whose incipient phases are
+    // those of two lines: on one line the incipient phase hardly changes between them.
+    if (cell.is_trivial_result() || trivial_state(s) || kinds_apart(cell, s)) return false;
+    if ((cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) <= 0.0) return false;
+    const double dt = log_distance(cell.temperature.value, s.temperature.value);
+    const double dp = log_distance(cell.pressure.value, s.pressure.value);
+    if (!(dt <= kSidesWidth || dp <= kSidesWidth) || (dt <= kCornerRowsApart && dp <= kCornerRowsApart)) return false;
+    const Tank& a = cell.vapor.amount < 0.5 ? *cell.nfv : *cell.nfl;
+    const Tank& b = s.vapor.amount < 0.5 ? s.nfv : s.nfl;
+    const double na = a.total_moles(), nb = b.total_moles();
+    if (!(na > 0.0 && nb > 0.0) || a.size() != b.size()) return false;
+    double apart = 0.0;
+    for (int i = 0; i < a.size(); ++i) apart = std::max(apart, std::fabs(a.moles(i) / na - b.moles(i) / nb));
+    return apart > kIncipientApart;
+}
+
+bool EnvPT::record_corner_rows(PVTCell& cell)
+{
+    // The corner between the previous row (the near side) and the cell's point: the near
+    // line's point there recorded unless the previous row is it, then the far line's; that one
+    // takes the place of the cell's own point when the two lie so close that the output reads
+    // the corner between the previous row and the cell's (the cell's point is then only the far
+    // side of the search's last step, off the corner by that step).
+    Work& w = work(cell);
+    in_pass_ = true;
+    cell.save(w.pass_end);
+    const double t0 = last_state->temperature.value, p0 = last_state->pressure.value;
+    const double t1 = w.pass_end.temperature.value, p1 = w.pass_end.pressure.value;
+    bool in_place = false;
+    if (locate_corner(cell)) {
+        if (log_distance(t0, w.pass_near.temperature.value) > kCornerRowsApart ||
+            log_distance(p0, w.pass_near.pressure.value) > kCornerRowsApart) {
+            cell.restore_and_check(w.pass_near);
+            record_point(cell, 0.5);
+        }
+        const bool shown = shows_pass(t1, w.pass_far.temperature.value, p1, w.pass_far.pressure.value);
+        cell.restore_and_check(w.pass_far);
+        in_place = record_point(cell, 0.5) && shown;
+    }
+    cell.restore_and_check(w.pass_end);
+    in_pass_ = false;
+    return in_place;
 }
 
 bool EnvPT::locate_pass(PVTCell& cell)

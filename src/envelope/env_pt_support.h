@@ -32,6 +32,9 @@ constexpr int kRestartLimit = 100;
 // (both are of order 1 away from the critical point; a point located to the trace's precision
 // has them below 1e-5).
 constexpr double kCriticalTolerance = 1e-3;
+// A state whose criticality conditions do not converge close by is a critical point only with
+// both measures within this of 0, as a located one has them.
+constexpr double kCriticalLocated = 1e-5;
 
 // A two-phase state whose smaller phase amount is at most this lies on a phase boundary (a
 // bisection to 2^-26 leaves amounts near 1e-8).

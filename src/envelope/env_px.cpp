@@ -216,6 +216,9 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
         liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0) && same_z(cell.liquid.z, liquid_z.back()) &&
         same_z(cell.vapor.z, gas_z.back()))
         return false;
+    // The two sides of a step across a corner where another incipient phase's line takes over:
+    // the corner's rows first, the far line's in place of the cell's own when it stands for it.
+    if (!in_corner_ && sides_of_corner(cell, f, y) && record_corner_rows(cell, y)) return true;
     if (!cell.is_trivial_result()) record_critical_point_before(cell, f, y);
     if (!Envelope::record_point(cell, x)) return false;
     feed_fractions.push_back(f);

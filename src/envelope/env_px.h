@@ -81,6 +81,15 @@ public:
     /// result; nothing (false) outside [lower_pressure, upper_pressure] or when the base
     /// refuses a second trivial point.
     bool record_point(PVTCell& cell, double f, double y, double x);
+    /// Whether the cell's saturation point of the mixture (f, y) and the previous row are of
+    /// one kind at one pressure or one mixture, yet apart (the two sides of a bisection), with
+    /// incipient phases of two lines: a corner where the two meet may lie between them.
+    bool sides_of_corner(const PVTCell& cell, double f, double y) const;
+    /// For such a pair (the cell's mixture with injectant fraction y): the corner located and
+    /// the two lines' points there recorded, the previous row standing for its line's when it is
+    /// that point. True when the far line's point took the place of the cell's own (the two
+    /// within the reach of the output's reading of a corner); the cell keeps its state.
+    bool record_corner_rows(PVTCell& cell, double y);
 
     /// The table column (1-based) that plot kind `kind` puts on the x axis: kind mod 4 picks
     /// the injectant or feed fraction by mole or mass; columns 1 and 2 hold the fractions of
@@ -139,6 +148,18 @@ public:
 private:
     struct Work;
     std::unique_ptr<Work> work_;
+    /// The corner's search (env_px_corner.cpp): its snapshots and curve, made for one trace's
+    /// work; the lines' points followed to it; the corner's mixture; set while its rows are
+    /// recorded.
+    struct CornerWork;
+    struct CornerWorkDeleter {
+        void operator()(CornerWork* c) const;
+    };
+    std::unique_ptr<CornerWork, CornerWorkDeleter> corner_work_;
+    bool corner_line_move(SaturationCurve::Point& p, int held, double value);
+    bool locate_px_corner(PVTCell& cell, double y0, double y1);
+    double corner_f_ = 0.0, corner_y_ = 0.0;
+    bool in_corner_ = false;
 
     void trace_on(PVTCell& cell);
     /// The steps of `trace_on`: the pure fluids' saturation pressures, the opening scan of the

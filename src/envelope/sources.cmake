@@ -13,6 +13,7 @@ target_sources(torquinal_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/env_px_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_arc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_around_nose.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/env_px_corner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_cricondenbar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_critical.cpp
   ${CMAKE_CURRENT_LIST_DIR}/env_px_nose.cpp

@@ -200,10 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
                    85.65, 7000.0, 7674.20798515, 0.01, 9953.99, 83.3, 83.5, false, 83.4212876571, 5789.67117546, 20.6476,
                    43.7542, 26.3407, "Incipient Phase Change: 83.4213 K, 0.0578967 bar"}));
 
-// Two rows that show the corner themselves (the bubble point at the corner's temperature, then
-// the second liquid's line 1e-4 above the corner's pressure, 2e-6 apart in ln T) are the
-// corner: nothing is searched or recorded between them, each row printed once with the
-// incipient phase change between them.
+// Two rows that show the corner (the bubble point at the corner's temperature, then the second
+// liquid's line 1e-4 above the corner's pressure, 2e-6 apart in ln T) are the corner, once each:
+// the second row is the second liquid's line at the corner itself (the output prints the
+// corner midway between the two rows, which once put it at 336.28 K, 2e-6 from the corner), and
+// the incipient phase change is printed at the corner to its six digits.
 TEST(EnvelopeCornerShown, a_pair_at_the_corner_is_recorded_once)
 {
     LabRun run(kHeavyRK);
@@ -230,10 +231,12 @@ TEST(EnvelopeCornerShown, a_pair_at_the_corner_is_recorded_once)
     ASSERT_TRUE(pt.record_point(cell, 0.5));
 
     ASSERT_EQ(pt.point_count(), 2u);
+    EXPECT_NEAR(pt.temperatures[1].value, t, t * 1e-9);
+    EXPECT_NEAR(pt.pressures[1].value, p, p * 1e-8);
     NoCommand command;
     pt.write_output(command, run.lab, run.writer);
     const std::string out = run.output();
-    EXPECT_NE(out.find("\nIncipient Phase Change: 336.28"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nIncipient Phase Change: 336.279 K, 33.4302 bar\n"), std::string::npos) << out;
 }
 
 // Flashes with stability tests either side of the corner: colder than it the feed splits into

@@ -1,0 +1,242 @@
+// Where another incipient phase's line takes over the P-X boundary from one of the same kind (a
+// second liquid taking over the bubble points from the gas): the corner where the two lines
+// meet, between the two sides of the step that crossed it, recorded as the two lines'
+// saturation points there.
+
+#include "envelope/env_px.h"
+
+#include "envelope/env_px_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace torquinal {
+
+namespace {
+
+// Two saturation points at pressures this close (in ln P), or of mixtures whose smaller
+// fractions are this close (relative), are the two sides of a bisection; their incipient phases
+// belong to two lines when some mole fraction differs by more than kIncipientApart.
+constexpr double kSidesWidth = 1e-6;
+constexpr double kIncipientApart = 0.1;
+// The corner is located to this in ln P within this many secant steps, each line's point
+// solved to a last Newton step of kLineConverged; a move along a line that does not converge at
+// once is made in 2, 4 and 8 parts.
+constexpr double kCornerWidth = 1e-10;
+constexpr int kCornerIterations = 30;
+constexpr double kLineConverged = 1e-10;
+constexpr int kLineParts = 8;
+// At the corner the two lines' incipient phases differ in some ln K by more than this.
+constexpr double kLinesApart = 1e-3;
+// A row within this of a corner's point in ln P and in the smaller fraction (relative) is that
+// point.
+constexpr double kCornerRowApart = 1e-8;
+
+// The incipient phase of a saturation point: the one of next to no amount.
+const Tank& incipient_phase(const Tank& liquid, const Tank& vapor, double vapor_amount)
+{
+    return vapor_amount < 0.5 ? vapor : liquid;
+}
+
+double largest_fraction_difference(const Tank& a, const Tank& b)
+{
+    const double na = a.total_moles(), nb = b.total_moles();
+    if (!(na > 0.0 && nb > 0.0) || a.size() != b.size()) return 0.0;
+    double d = 0.0;
+    for (int i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a.moles(i) / na - b.moles(i) / nb));
+    return d;
+}
+
+}  // namespace
+
+/// The snapshots and the curve of the corner's search, made for one trace's work.
+struct EnvPX::CornerWork {
+    explicit CornerWork(PVTCell& cell, const Work* owner_work)
+        : owner(owner_work), end(cell), near_side(cell), far_side(cell), curve(cell)
+    {
+    }
+    const Work* owner;
+    TPzSet end, near_side, far_side;
+    SaturationCurve curve;
+    SaturationCurve::Point near, far, trial, line;
+    std::vector<double> tangent;
+    SaturationStart start;
+};
+
+void EnvPX::CornerWorkDeleter::operator()(CornerWork* c) const
+{
+    delete c;
+}
+
+bool EnvPX::sides_of_corner(const PVTCell& cell, double f, double y) const
+{
+    const std::size_t n = point_count();
+    if (!work_ || n == 0 || !has_last_state || phase_codes.back() < 1 || cell.is_trivial_result() ||
+        trivial_state(*last_state) || pressures.back().value != last_state->pressure.value)
+        return false;
+    if ((cell.vapor.amount - 0.5) * (last_state->vapor.amount - 0.5) <= 0.0) return false;
+    const double x = std::min(f, y), x_last = std::min(feed_fractions.back(), injectant_fractions.back());
+    const double dp = std::fabs(std::log(cell.pressure.value / pressures.back().value));
+    const double dx = std::fabs(x - x_last);
+    if (!(dp <= kSidesWidth || dx <= kSidesWidth * x_last)) return false;
+    if (dp <= kCornerRowApart && dx <= kCornerRowApart * x_last) return false;
+    const Tank& a = incipient_phase(*cell.nfl, *cell.nfv, cell.vapor.amount);
+    const Tank& b = incipient_phase(last_state->nfl, last_state->nfv, last_state->vapor.amount);
+    return largest_fraction_difference(a, b) > kIncipientApart;
+}
+
+bool EnvPX::corner_line_move(SaturationCurve::Point& p, int held, double value)
+{
+    // From the tangent's prediction, else from the point itself; where the line bends, in
+    // shorter parts, each solved from the one before.
+    CornerWork& c = *corner_work_;
+    auto step = [&](SaturationCurve::Point& q, double to) {
+        c.trial = q;
+        if (c.curve.tangent(c.trial, held, c.tangent, true)) {
+            const double move = to - q.v[std::size_t(held)];
+            for (std::size_t i = 0; i < c.trial.v.size(); ++i) c.trial.v[i] += move * c.tangent[i];
+            if (c.curve.solve(c.trial, held, to, kLineConverged) && c.curve.same_piece(q, c.trial, kApartSpread)) {
+                std::swap(q, c.trial);
+                return true;
+            }
+        }
+        c.trial = q;
+        if (!c.curve.solve(c.trial, held, to, kLineConverged) || !c.curve.same_piece(q, c.trial, kApartSpread))
+            return false;
+        std::swap(q, c.trial);
+        return true;
+    };
+    if (step(p, value)) return true;
+    const double from = p.v[std::size_t(held)];
+    for (int parts = 2; parts <= kLineParts; parts *= 2) {
+        c.line = p;
+        bool on = true;
+        for (int k = 1; k <= parts && on; ++k) on = step(c.line, from + (value - from) * k / parts);
+        if (on) {
+            std::swap(p, c.line);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnvPX::locate_px_corner(PVTCell& cell, double y0, double y1)
+{
+    // The corner where the lines through the previous row's point (y0, on last_state) and the
+    // cell's (y1) meet, each line followed on the curve of the mixtures of the feed with the
+    // injection fluid: the steeper one (whose mixture changes less with ln P) held at ln P, the
+    // other at the mixture that gives, and the corner's pressure found by the secant on the
+    // difference of the two lines' ln P. The two lines' states there into the corner work's near
+    // and far sides.
+    CornerWork& c = *corner_work_;
+    SaturationCurve& curve = c.curve;
+    const int m = curve.mixing(), lp = curve.ln_p();
+    const std::size_t mi = std::size_t(m), pi = std::size_t(lp);
+    const double m_feed = molecular_weight(*feed_fluid), m_inj = molecular_weight(*injection_fluid);
+    auto point_of = [&](const TPzSet& state, double y, SaturationCurve::Point& q) {
+        cell.restore_and_check(state);
+        double ym = y;
+        mass_to_mole_fraction(m_feed, m_inj, ym);
+        if (!curve.take(cell, q)) return false;
+        q.v[mi] = ym;
+        return curve.solve(q, lp, q.v[pi], kLineConverged);
+    };
+    curve.set_mixing(*feed_fluid, *injection_fluid, cell.temperature.value);
+    if (!point_of(*last_state, y0, c.near) || !point_of(c.end, y1, c.far)) return false;
+    const double t0 = c.near.v[mi], t1 = c.far.v[mi], l0 = c.near.v[pi], l1 = c.far.v[pi];
+    if (!curve.tangent(c.near, lp, c.tangent, true)) return false;
+    const double s_near = c.tangent[mi];
+    if (!curve.tangent(c.far, lp, c.tangent, true)) return false;
+    const double s_far = c.tangent[mi];
+    const bool far_steep = std::fabs(s_far) < std::fabs(s_near);
+    SaturationCurve::Point& steep = far_steep ? c.far : c.near;
+    SaturationCurve::Point& flat = far_steep ? c.near : c.far;
+    // g(x): x less the flat line's ln P at the steep line's mixture at ln P = x.
+    auto g = [&](double x, double& gx) {
+        if (!corner_line_move(steep, lp, x) || !corner_line_move(flat, m, steep.v[mi])) return false;
+        gx = x - flat.v[pi];
+        return true;
+    };
+    double x_old = flat.v[pi], g_old = 0.0;
+    if (!g(x_old, g_old)) return false;
+    double x = flat.v[pi], gx = 0.0;
+    for (int k = 0;; ++k) {
+        if (k == kCornerIterations || work_->exhausted() || !cell.errors().successful()) return false;
+        if (!g(x, gx)) return false;
+        if (std::fabs(gx) <= kCornerWidth) break;
+        const double slope = x != x_old ? (gx - g_old) / (x - x_old) : 0.0;
+        x_old = x;
+        g_old = gx;
+        x = slope != 0.0 && std::isfinite(slope) ? x - gx / slope : flat.v[pi];
+        if (!std::isfinite(x)) return false;
+    }
+    // The corner lies within the pair's box widened by its own sides and by what the flat line
+    // moves in ln P and the steep one in the mixture across them (the two sides of a bisection
+    // at one pressure or one mixture bracket the change of line, not the corner), in ln P by
+    // the rounding of so close saturation points too.
+    const double tc = steep.v[mi], lc = flat.v[pi];
+    const double dt = std::fabs(t1 - t0), dl = std::fabs(l1 - l0);
+    const double s_steep = far_steep ? s_far : s_near, s_flat = far_steep ? s_near : s_far;
+    const double t_reach = dt + dl * std::fabs(s_steep) + kCornerWidth;
+    const double l_reach = dl + (s_flat != 0.0 ? dt / std::fabs(s_flat) : 0.0) + kCriticalRounding;
+    if (!(tc >= std::min(t0, t1) - t_reach && tc <= std::max(t0, t1) + t_reach && lc >= std::min(l0, l1) - l_reach &&
+          lc <= std::max(l0, l1) + l_reach))
+        return false;
+    double apart = 0.0;
+    for (std::size_t i = 0; i < mi; ++i) apart = std::max(apart, std::fabs(c.near.v[i] - c.far.v[i]));
+    if (!(apart > kLinesApart)) return false;
+    // Each side the feed's saturation point there, split next to its line's point.
+    double yc = tc;
+    mole_to_mass_fraction(m_feed, m_inj, yc);
+    for (const bool far_side : {false, true}) {
+        const SaturationCurve::Point& q = far_side ? c.far : c.near;
+        mix_into(*cell.feed, 1.0 - yc, yc);
+        set_cell_pressure(cell, std::exp(q.v[pi]));
+        if (!curve.split_next_to(cell, q, kBoundaryAmount) ||
+            std::min(cell.liquid.amount, cell.vapor.amount) < -kBoundaryAmount)
+            return false;
+        cell.save(far_side ? c.far_side : c.near_side);
+    }
+    corner_f_ = 1.0 - yc;
+    corner_y_ = yc;
+    return true;
+}
+
+bool EnvPX::record_corner_rows(PVTCell& cell, double y)
+{
+    // The near line's point at the corner is recorded unless the previous row is it, then the
+    // far line's; that one takes the place of the cell's own point when the output would read
+    // the corner between the previous row and the cell's (the cell's point is then the far side
+    // of a search's last step, off the corner by that step). The cell keeps its state.
+    if (!corner_work_ || corner_work_->owner != work_.get()) corner_work_.reset(new CornerWork(cell, work_.get()));
+    CornerWork& c = *corner_work_;
+    in_corner_ = true;
+    cell.save(c.end);
+    const double f0 = feed_fractions.back(), y0 = injectant_fractions.back(), p0 = pressures.back().value;
+    bool in_place = false;
+    if (locate_px_corner(cell, y0, y)) {
+        const double xc = std::min(corner_f_, corner_y_);
+        auto off = [&](double fr, double yr, double p, const TPzSet& s) {
+            return std::fabs(std::log(p / s.pressure.value)) > kCornerRowApart ||
+                   std::fabs(std::min(fr, yr) - xc) > kCornerRowApart * xc;
+        };
+        if (off(f0, y0, p0, c.near_side)) {
+            cell.restore_and_check(c.near_side);
+            record_point(cell, corner_f_, corner_y_, 0.5);
+        }
+        // The output reads a corner between rows whose injectant fractions lie within 2^-25 and
+        // pressures within 0.005 in ln P, or both within 5e-6.
+        const double dy = std::fabs(y - corner_y_);
+        const double dp = std::fabs(std::log(c.end.pressure.value / c.far_side.pressure.value));
+        const bool shown = (dy <= 0x1p-25 && dp <= 0.005) || (dy <= 5e-6 && dp <= 5e-6);
+        cell.restore_and_check(c.far_side);
+        in_place = record_point(cell, corner_f_, corner_y_, 0.5) && shown;
+    }
+    cell.restore_and_check(c.end);
+    in_corner_ = false;
+    return in_place;
+}
+
+}  // namespace torquinal
