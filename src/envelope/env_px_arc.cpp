@@ -227,15 +227,18 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
     if (!in_range(ln_p0) || (found_new && !in_range(ln_p1))) return ArcEnd::none;
     w.arc_count = 0;
     // The direction of travel in (t / kArcMixingStep, ln P / kArcPressureStep); it starts
-    // toward the new mixture.
+    // toward the new mixture (t growing), with the pressure that goes with it along the tangent.
     if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
-    double dir_t = w.tangent[mi] >= 0.0 ? 1.0 : -1.0;
+    double dir_t = 1.0;
     double dir_p = w.tangent[mi] >= 0.0 ? 1.0 : -1.0;
     if (w.tangent[mi] == 0.0) return ArcEnd::none;
     double scale = 1.0;
     // How far the arc got from the previous mixture: a crossing of its line counts once it
     // left it.
     double t_far = 0.0;
+    // Past a stall that lies next to no critical point, Newton's method may settle where its steps
+    // stall in rounding (see below).
+    bool relaxed = false;
     for (int i = 0; i < kArcSteps; ++i) {
         // The variable held, moved along the direction of travel.
         if (!curve.tangent(w.point, p, w.tangent, true)) return ArcEnd::none;
@@ -244,11 +247,17 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
                                                                   return std::fabs(x) < std::fabs(y);
                                                               }) -
                                              w.point.v.begin());
+        const bool lead_near_critical = std::fabs(w.point.v[lead]) <= kArcNearCritical;
         int held = p;
         double value = 0.0;
         if (!arc_trial_point(dir_t, dir_p, scale, held, value)) return ArcEnd::none;
         w.predicted = w.next;
-        bool solved = curve.solve(w.next, held, value) && on_line(w.next.v[mi]) && in_range(w.next.v[pi]) &&
+        bool on_curve = curve.solve(w.next, held, value);
+        if (!on_curve && relaxed) {
+            w.next = w.predicted;
+            on_curve = curve.solve(w.next, held, value, 0.0, kArcStalledStep);
+        }
+        bool solved = on_curve && on_line(w.next.v[mi]) && in_range(w.next.v[pi]) &&
                       near_prediction(w.predicted, w.next, scale * kArcCorrection);
         if (solved && !continues_piece(curve, w.point, w.next)) {
             // Past a critical point the largest ln K changes sign: the point there is solved
@@ -261,7 +270,22 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             // pass, or where the feed changes its root).
             if (scale < kArcSmallestStep) {
                 if (w.arc_count == 0) return ArcEnd::none;
-                return past_stall(cell, f0, y0, f1, y1, found_new, may_fold, dir_t > 0.0, ym0, ym1);
+                const ArcEnd end = past_stall(cell, f0, y0, f1, y1, found_new, may_fold, dir_t > 0.0, ym0, ym1);
+                // Every ln K small, with no critical point within reach: where the boundary turns
+                // at a nose in the mixture next to a critical point it does not reach, its Newton
+                // steps stall in the rounding of the small ln K above the curve's tolerance as
+                // they do next to one. The largest ln K, followed along the tangent, would reach 0
+                // only farther than a critical pass's bracket in ln P: there the piece goes on,
+                // each step settled where its Newton steps stall (the approach's points thinned).
+                // Stopping there would leave the walk to join the new mixture's saturation point
+                // on another piece of the boundary.
+                if (end != ArcEnd::ended || relaxed || !lead_near_critical) return end;
+                if (!curve.tangent(w.point, p, w.tangent, true) ||
+                    !(std::fabs(w.point.v[lead]) > kCriticalPassBracket * std::fabs(w.tangent[lead])))
+                    return end;
+                thin_nose_piece(0);
+                relaxed = true;
+                scale = 1.0;
             }
             continue;
         }

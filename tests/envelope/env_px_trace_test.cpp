@@ -1432,6 +1432,72 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "TEMP 534.1 K\nPRES 50 bar\nP-X\nEND\n"}),
     [](const ::testing::TestParamInfo<GapOrder>& info) { return std::string(info.param.name); });
 
+// The tuned oil of examples/regression.dat (its characterisation as the program prints it, without
+// the volume translation, which plays no part) with carbon dioxide at 373.15 K: from the region of
+// two liquids above 923 bar the upper boundary falls to a nose at 0.79835 CO2, 700.7 bar, next to
+// a critical point it does not reach (every ln K within 0.13 of 0), and comes back to 0.79 at
+// 560.3 bar; beyond the nose, at 0.8 to 0.98, the two regions are one and the only saturation
+// point is a dew point below 1e-4 bar. The boundary followed from 0.79 toward 0.8 set off the wrong way (away
+// from the new mixture where the pressure falls as the mixture grows), and the right way its
+// Newton steps stalled in the rounding of the small ln K short of the nose: the walk joined 0.79
+// at 923 bar to 0.8 at 9e-6 bar as one step and stopped, incomplete, where it came back to a state
+// it had gone on from. With the translation the densities crossed before the nose and hid it. The
+// boundary now goes round the nose. Independent values: px_tuned_oil_nose.py (30 digits).
+TEST(EnvPXTrace, a_grid_step_goes_round_a_nose_next_to_a_critical_point_it_does_not_reach)
+{
+    LabRun run("CHAR FLUID\nEOS PR\n"
+               "Comp     MW       TC       PC       AF\n"
+               "                  K        bar\n"
+               "N2-C1    16.158   189.846  45.8634  0.01117\n"
+               "CO2      44.01    304.12   73.74    0.225\n"
+               "C2       30.07    305.32   48.72    0.099\n"
+               "C3       44.097   369.83   42.48    0.152\n"
+               "C4-C6    68.861   457.977  34.7902  0.22709\n"
+               "C7-C9    107.229  571.397  28.5317  0.31574\n"
+               "C10-C16  172.729  692.319  20.294   0.50624\n"
+               "C17+     367.0    876.785  10.7623  1.01516\n"
+               "BIPS     N2-C1    CO2    C2   C3   C4-C6  C7-C9  C10-C16\n"
+               "CO2      0.10423\n"
+               "C2       -9e-05   0.13\n"
+               "C3       0.0004   0.125  0.0\n"
+               "C4-C6    0.00052  0.115  0.0  0.0\n"
+               "C7-C9    0.00052  0.115  0.0  0.0  0.0\n"
+               "C10-C16  0.0      0.115  0.0  0.0  0.0    0.0\n"
+               "C17+     0.0      0.115  0.0  0.0  0.0    0.0    0.0\n"
+               "END\n"
+               "MIX FEED 36.35 1.5 7.5 6.2 9.2 10.5 15.0949 13.6551\n"
+               "MIX INJ 0 1 0 0 0 0 0 0\nTEMP 373.15 K\nPRES 100 bar\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    EXPECT_NE(run.output().find("\nCricondenbar: Infinite\n"), std::string::npos) << run.output();
+    const auto row_at = [&](std::size_t from, double y, double p_bar) {
+        std::size_t i = from;
+        while (i < px.point_count() && !(std::fabs(px.injectant_fractions[i] - y) <= 1e-12 &&
+                                         std::fabs(px.pressures[i].value / (p_bar * 1e5) - 1.0) <= 1e-6))
+            ++i;
+        return i;
+    };
+    // The 0.79 mixture's two points, the nose between them.
+    const std::size_t upper = row_at(0, 0.79, 923.285162074);
+    ASSERT_LT(upper, px.point_count());
+    const std::size_t lower = row_at(upper + 1, 0.79, 560.330849168);
+    ASSERT_LT(lower, px.point_count());
+    const double nose = 0.7983482615;
+    double farthest = 0.0;
+    for (std::size_t i = upper + 1; i < lower; ++i) {
+        EXPECT_LE(px.injectant_fractions[i], nose + 1e-9) << "row " << i;
+        farthest = std::max(farthest, px.injectant_fractions[i]);
+    }
+    EXPECT_GT(farthest, nose - 1e-5);
+    // No row of the mixtures beyond the nose, up to the region of the CO2-rich mixtures from 0.9815
+    // on, but their dew points far below.
+    for (std::size_t i = 0; i < px.point_count(); ++i) {
+        if (px.injectant_fractions[i] > nose + 1e-9 && px.injectant_fractions[i] <= 0.98) {
+            EXPECT_LT(px.pressures[i].value, 1e5) << "row " << i << " at " << px.injectant_fractions[i];
+        }
+    }
+}
+
 TEST(EnvPXFaults, an_empty_injection_fluid_ends_the_run_naming_it)
 {
     LabRun run(kSixFluid + "FLASH\nP-W\nFLASH\n", false);

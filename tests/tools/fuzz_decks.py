@@ -3766,17 +3766,11 @@ def shift_masks(a, b, w, calc):
 
 
 # The cases that give another answer with the translation rewritten (fluid, calculation), by the
-# cause found; the full mode reports them open or mended.
-SHIFT_KNOWN_DIFFERENCES = [
-    # The tuned oil with carbon dioxide: from 0.79 injectant at 923 bar the upper boundary turns
-    # at a nose next to 0.7983, 700 bar, where the searches of 0.8 find its dew point at 9e-6
-    # bar. With the translation of the tuned fluid the densities of the feed and the incipient
-    # phase cross just before the nose, the bisection finds the change of kind there and the
-    # walk turns at the nose; without it they do not, the followed boundary stalls at the nose
-    # and the walk passes the jump to 9e-6 bar as one boundary's step, and stops later where it
-    # comes back to a state it went on from.
-    ("tuned oil", "P-X"),
-]
+# cause found; the full mode reports them open or mended. None is left: the last, the tuned oil's
+# P-X without its translation, whose followed boundary stalled at a nose of the mixture next to a
+# critical point it does not reach (0.7983 injectant, 700 bar) and whose walk then joined the
+# next grid mixture's dew point at 9e-6 bar, is mended and in the sample.
+SHIFT_KNOWN_DIFFERENCES = []
 
 
 def shift_known(cases):
@@ -3789,11 +3783,13 @@ def shift_known(cases):
 
 # The test suite's sample of the translation's classes: each calculation once, the classes in
 # turn, on fluids whose characterisations hold a translation (removed or set to 0 there) or none
-# (given random values).
+# (given random values); and the tuned oil's P-X without its translation, whose walk once joined
+# two pieces of its boundary there (about a second per run in debug).
 SHIFT_SAMPLE = [("reservoir oil", "FLASH", "VT random"), ("detailed oil", "SATP", "VT removed"),
                 ("lean gas", "DEWP", "VT random"), ("reservoir oil", "CONP", "VT 0"),
                 ("C1/C3 retrograde", "P-T", "VT random"), ("six PR", "P-X", "VT random"),
-                ("reservoir oil", "CCE", "VT removed"), ("condensate", "CVD", "VT random")]
+                ("reservoir oil", "CCE", "VT removed"), ("condensate", "CVD", "VT random"),
+                ("tuned oil", "P-X", "VT 0")]
 
 
 def shift_sample():
