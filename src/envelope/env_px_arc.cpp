@@ -51,20 +51,6 @@ constexpr double kArcStalledStep = 1e-8;
 // gap, where the arc's line runs past the nose of the region it follows).
 constexpr double kArcCorrection = 1.0;
 
-// Whether b continues a on one piece of the followed boundary. A phase with one real root
-// labels it by its free volume; next to a critical point that label may change from one point
-// to the next while the root moves on smoothly, so such a change does not end the piece.
-bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
-{
-    const int feed_root = b.feed_root;
-    const int incipient_root = b.incipient_root;
-    if (std::abs(a.feed_root) == 1 && std::abs(b.feed_root) == 1) b.feed_root = a.feed_root;
-    if (std::abs(a.incipient_root) == 1 && std::abs(b.incipient_root) == 1) b.incipient_root = a.incipient_root;
-    const bool same = curve.same_piece(a, b, kApartSpread);
-    b.feed_root = feed_root;
-    b.incipient_root = incipient_root;
-    return same;
-}
 
 // Whether Newton's method settled b within `reach` largest steps of each variable (ln P, the
 // mixture, the ln K) of its prediction a.
@@ -79,6 +65,18 @@ bool near_prediction(const SaturationCurve::Point& a, const SaturationCurve::Poi
 }
 
 }  // namespace
+
+bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
+{
+    const int feed_root = b.feed_root;
+    const int incipient_root = b.incipient_root;
+    if (std::abs(a.feed_root) == 1 && std::abs(b.feed_root) == 1) b.feed_root = a.feed_root;
+    if (std::abs(a.incipient_root) == 1 && std::abs(b.incipient_root) == 1) b.incipient_root = a.incipient_root;
+    const bool same = curve.same_piece(a, b, kApartSpread);
+    b.feed_root = feed_root;
+    b.incipient_root = incipient_root;
+    return same;
+}
 
 EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
                                 bool may_fold, int reach_kind)

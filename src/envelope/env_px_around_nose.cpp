@@ -66,20 +66,6 @@ constexpr double kCornerConverged = 1e-12;
 constexpr int kCornerSteps = 30;
 constexpr double kCornerReach = 0.5;
 
-// Whether b continues a on one piece of the followed boundary (a phase with one real root may
-// change its label from one point to the next next to a critical point while the root moves on).
-bool continues_nose(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b)
-{
-    const int feed_root = b.feed_root;
-    const int incipient_root = b.incipient_root;
-    if (std::abs(a.feed_root) == 1 && std::abs(b.feed_root) == 1) b.feed_root = a.feed_root;
-    if (std::abs(a.incipient_root) == 1 && std::abs(b.incipient_root) == 1) b.incipient_root = a.incipient_root;
-    const bool same = curve.same_piece(a, b, kApartSpread);
-    b.feed_root = feed_root;
-    b.incipient_root = incipient_root;
-    return same;
-}
-
 // The ln K largest in size of a point (its index among the first n variables).
 std::size_t largest_ln_k(const SaturationCurve::Point& q, int n)
 {
@@ -200,7 +186,7 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
             solved = ym >= 0.0 && ym <= 1.0 && w.next.v[pi] >= ln_lowest && w.next.v[pi] <= ln_highest;
             if (std::fabs(w.next.v[mi]) > nose_reach) return NoseEnd::failed;
         }
-        if (solved && !continues_nose(curve, w.point, w.next)) {
+        if (solved && !continues_piece(curve, w.point, w.next)) {
             // Past the critical point the largest ln K changes sign: the point there is solved
             // and the arc goes on with the other incipient phase.
             solved = may_cross && !nose_crossed && w.next.v[lead] * w.point.v[lead] < 0.0 &&

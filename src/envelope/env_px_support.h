@@ -56,6 +56,11 @@ constexpr double kCriticalRounding = 2e-3;
 // from the start it is given beside such a pass.
 constexpr double kCriticalPassReach = 1.0;
 
+// Whether b continues a on one piece of the followed boundary. A phase with one real root
+// labels it by its free volume; next to a critical point that label may change from one point
+// to the next while the root moves on smoothly, so such a change does not end the piece.
+bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point& a, SaturationCurve::Point& b);
+
 /// The snapshots and mixing streams of one trace, made on the cell once per trace.
 struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
