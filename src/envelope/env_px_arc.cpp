@@ -34,10 +34,8 @@ constexpr double kArcBehind = 0.5;
 // The largest step of the largest ln K, held next to a critical point.
 constexpr double kArcLnKStep = 0.2;
 // An arc that stalls with its largest ln K within this of 0 stalled next to a critical point
-// (where the curve's Newton steps no longer settle to their tolerance), and the points of its
-// approach closer than this part of a largest step to the point kept before are not kept.
+// (where the curve's Newton steps no longer settle to their tolerance).
 constexpr double kArcNearCritical = 2.0 * kArcLnKStep;
-constexpr double kArcApproach = 1.0 / 16.0;
 // The largest last Newton step of a crossing of a grid mixture's line solved next to a critical
 // point (within kArcNearCritical), where the steps no longer settle to the curve's own tolerance.
 constexpr double kArcRoughConverged = 1e-9;
@@ -414,23 +412,7 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     cell.save(w.far_side);
     // The approach to the stall halves its steps many times: of its points only those a
     // part of a largest step apart are kept.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < w.arc_count; ++i) {
-        const SaturationCurve::Point& a = w.arc[i];
-        if (kept > 0) {
-            const SaturationCurve::Point& b = w.arc[kept - 1];
-            double apart = std::max(std::fabs(a.v[mi] - b.v[mi]) / kArcMixingStep,
-                                    std::fabs(a.v[pi] - b.v[pi]) / kArcPressureStep);
-            for (std::size_t j = 0; j < mi; ++j) apart = std::max(apart, std::fabs(a.v[j] - b.v[j]) / kArcLnKStep);
-            if (apart < kArcApproach) continue;
-        }
-        if (kept != i) {
-            std::swap(w.arc[kept], w.arc[i]);
-            w.arc_critical[kept] = w.arc_critical[i];
-        }
-        ++kept;
-    }
-    w.arc_count = kept;
+    thin_nose_piece(0);
     record_arc(cell, ym0, ym1);
     cell.restore_and_check(w.far_side);
     record_point(cell, f_c, y_c, 0.5);
