@@ -270,7 +270,7 @@ private:
                                SaturationCurve::Point& track, std::size_t first);
     /// At such a corner: the corner itself (see the source), the work's next point and `track`
     /// there when true.
-    bool corner_in_step(SaturationCurve::Point& track);
+    bool corner_in_step(SaturationCurve::Point& track, double stalled = 0.0);
     /// The point q of the curve c moved along it to the mixing fraction t.
     bool move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t);
     /// With grid stops, the grid mixture a piece stopped at (missing: the first mixture, t = 0).
@@ -302,6 +302,18 @@ private:
     /// `row`), after a heavy liquid's dew row: the nose between them (see the source), recorded
     /// (true). The cell is given back as it was.
     bool nose_before_row(PVTCell& cell, double f, double y, const TPzSet* row = nullptr);
+    /// The row about to be recorded (the cell's, of the mixture (f, y)) and the latest row a heavy
+    /// liquid's dew points next to an injectant just above its critical temperature: a whole nose
+    /// between them, its corners between the mixtures y_from and y_to, recorded (true; see the
+    /// source). The cell is left anywhere.
+    bool nose_under_step(PVTCell& cell, double f, double y, double y_from, double y_to);
+    /// The latest row is a heavy liquid's dew point (its liquid at most `amount`) next to an
+    /// injectant above its critical temperature, outside a nose's tracing.
+    bool latest_row_heavy_dew_point(double amount = 0.0) const;
+    bool nose_corners_under_step(PVTCell& cell, double f, double y, double f_c, double y_c, double p_c,
+                                 double y_from, double y_to);
+    /// Every component of the injection fluid less than half a kelvin below the temperature.
+    bool injectant_just_above_critical(const PVTCell& cell) const;
     bool arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near, const TPzSet& far);
     /// Before the critical point of a pass whose near side is the cell's dew point of the mixture
     /// (f, y), after a heavy liquid's dew row: the nose's dew points from there to their corner

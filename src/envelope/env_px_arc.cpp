@@ -456,23 +456,52 @@ bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
 void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
 {
     // The points of the arc, each a two-phase state next to it split from its K-values; a
-    // critical point as the single phase the flash finds there.
+    // critical point as the single phase the flash finds there. Next to an injection fluid just
+    // above its critical temperature a whole nose may stand between two of them (see
+    // `nose_under_step`), whose tracing takes the work's arc: the points are then recorded from
+    // a copy, and those past such a nose up to its far corner (the heavy liquid's dew points
+    // inside its two-phase region) are left out.
     Work& w = *work_;
     const double m_feed = molecular_weight(*feed_fluid);
     const double m_inj = molecular_weight(*injection_fluid);
     const std::size_t mi = std::size_t(w.curve->mixing());
     const std::size_t pi = std::size_t(w.curve->ln_p());
-    for (std::size_t i = 0; i < w.arc_count; ++i) {
-        const SaturationCurve::Point& q = w.arc[i];
+    const bool noses = injectant_above_critical && !in_nose && injectant_just_above_critical(cell);
+    if (noses) {
+        w.arc_kept.assign(w.arc.begin(), w.arc.begin() + std::ptrdiff_t(w.arc_count));
+        w.arc_kept_critical.assign(w.arc_critical.begin(), w.arc_critical.begin() + std::ptrdiff_t(w.arc_count));
+    }
+    const std::size_t count = w.arc_count;
+    // The arc's ends, by the injectant's fraction.
+    double y_from = ym0, y_to = ym1;
+    mole_to_mass_fraction(m_feed, m_inj, y_from);
+    mole_to_mass_fraction(m_feed, m_inj, y_to);
+    double x_before = 0.0, x_far = 0.0;
+    bool past_nose = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SaturationCurve::Point& q = noses ? w.arc_kept[i] : w.arc[i];
         double y = ym0 + q.v[mi] * (ym1 - ym0);
         mole_to_mass_fraction(m_feed, m_inj, y);
         const double f = 1.0 - y;
+        if (past_nose && (std::min(f, y) - x_far) * (x_before - x_far) > 0.0) continue;
+        past_nose = false;
         mix_into(*cell.feed, f, y);
         set_cell_pressure(cell, std::exp(q.v[pi]));
-        if (w.arc_critical[i] != 0) {
+        if ((noses ? w.arc_kept_critical[i] : w.arc_critical[i]) != 0) {
             EnvPT::flash_at_critical_point(cell);
             record_point(cell, f, y, 0.5);
         } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+            if (noses && latest_row_heavy_dew_point(kBoundaryAmount)) {
+                x_before = std::min(feed_fractions.back(), injectant_fractions.back());
+                if (!w.nose_row) w.nose_row = std::make_unique<TPzSet>(cell);
+                cell.save(*w.nose_row);
+                if (nose_under_step(cell, f, y, y_from, y_to)) {
+                    x_far = std::min(feed_fractions.back(), injectant_fractions.back());
+                    past_nose = (std::min(f, y) - x_far) * (x_before - x_far) > 0.0;
+                }
+                cell.restore_and_check(*w.nose_row);
+                if (past_nose) continue;
+            }
             record_point(cell, f, y, 0.5);
         }
     }

@@ -8,6 +8,8 @@
 #include "envelope/env_px.h"
 
 #include "base/missing.h"
+#include "fluid/charzation.h"
+#include "fluid/compnent.h"
 #include "envelope/env_pt.h"
 #include "envelope/env_px_support.h"
 
@@ -65,6 +67,14 @@ constexpr double kNoseSamePiece = 0.5;
 constexpr double kCornerConverged = 1e-12;
 constexpr int kCornerSteps = 30;
 constexpr double kCornerReach = 0.5;
+// A nose that fits between two grid mixtures: its mixtures this close to the pure injection fluid
+// (the smaller fraction), next to an injectant at most this far (K) above its critical temperature.
+constexpr double kNoseUnderStepMixture = 1e-3;
+constexpr double kNoseUnderStepAboveTc = 0.5;
+// Its line runs from a mixture this many times as far from the injection fluid as the farther row.
+constexpr double kNoseUnderStepBase = 4.0;
+// The largest ln K of its first points beside its critical point, tried in turn.
+constexpr double kNoseUnderStepReach[] = {0.3, 0.2, 0.14, 0.1, 0.07, 0.05, 0.035, 0.025};
 
 // The ln K largest in size of a point (its index among the first n variables).
 std::size_t largest_ln_k(const SaturationCurve::Point& q, int n)
@@ -723,6 +733,16 @@ void EnvPX::record_nose_arc(PVTCell& cell, double ym0)
     }
 }
 
+bool EnvPX::latest_row_heavy_dew_point(double amount) const
+{
+    // Next to an injection fluid above its critical temperature, outside a nose's tracing; its
+    // liquid at most `amount` (a split next to a point of a followed boundary).
+    const std::size_t n = point_count();
+    return injectant_above_critical && !in_nose && n > 0 && has_last_state && phase_codes.back() >= 1 &&
+           liquid_fractions.back() >= 0.0 && liquid_fractions.back() <= amount &&
+           ln_k_max.back() - ln_k_min.back() > kNoseHeavySpread;
+}
+
 bool EnvPX::nose_before_row(PVTCell& cell, double f, double y, const TPzSet* row)
 {
     // The row about to be recorded, the cell's, is a bubble point next to a critical point, and
@@ -732,10 +752,7 @@ bool EnvPX::nose_before_row(PVTCell& cell, double f, double y, const TPzSet* row
     // injection fluid above its critical temperature that nose is followed from the new row's
     // point over its critical point to that corner: the corner's two rows, the nose's dew and
     // bubble points and its critical point recorded before the new row (true).
-    const std::size_t n = point_count();
-    if (!injectant_above_critical || in_nose || n == 0 || !has_last_state || phase_codes.back() < 1 ||
-        liquid_fractions.back() != 0.0 || !(ln_k_max.back() - ln_k_min.back() > kNoseHeavySpread))
-        return false;
+    if (!latest_row_heavy_dew_point()) return false;
     Work& w = *work_;
     if (!w.nose_far) w.nose_far = std::make_unique<TPzSet>(cell);
     cell.save(w.before_arc);
@@ -746,14 +763,190 @@ bool EnvPX::nose_before_row(PVTCell& cell, double f, double y, const TPzSet* row
     cell.save(*w.nose_far);
     const double x = std::min(f, y), x_last = std::min(feed_fractions.back(), injectant_fractions.back());
     if (!bubble || !(std::fabs(x - x_last) > kNoseSameMixture * x)) {
+        const bool under = !bubble && std::fabs(x - x_last) > kNoseSameMixture * x &&
+                           nose_under_step(cell, f, y, injectant_fractions.back(), y);
         cell.restore_and_check(w.before_arc);
-        return false;
+        return under;
     }
     in_nose = true;
     const bool recorded = arc_round_pass(cell, f, y, *last_state, *w.nose_far);
     in_nose = false;
     cell.restore_and_check(w.before_arc);
     return recorded;
+}
+
+bool EnvPX::injectant_just_above_critical(const PVTCell& cell) const
+{
+    // Every component of the injection fluid a fraction of a kelvin below the temperature.
+    const double t = cell.temperature.value;
+    const Tank& inj = *injection_fluid;
+    bool any = false;
+    for (int i = 0; i < inj.size(); ++i) {
+        if (!(inj.moles(i) > 0.0)) continue;
+        const Compnent& c = cell.charzation()->component(i);
+        const double tc = c.tc * (c.eos_tc_ratio == kMissing ? 1.0 : c.eos_tc_ratio);
+        if (!(t > tc && t - tc <= kNoseUnderStepAboveTc)) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool EnvPX::nose_under_step(PVTCell& cell, double f, double y, double y_from, double y_to)
+{
+    // The row about to be recorded, the cell's, and the latest row are a heavy liquid's dew points
+    // next to an injection fluid a fraction of a kelvin above its critical temperature: a whole
+    // nose of the injectant-rich liquid may stand between them on the envelope, with no grid
+    // mixture on it (it reaches over a part of a grid step, and shrinks to nothing a little
+    // higher in temperature). Its critical point is solved between the two rows; where it lies
+    // there and the mixture is stable at it (the heavy liquid does not split), the nose is
+    // followed from it to its corners with the heavy liquid's dew line on both sides, and its
+    // points recorded before the new row (true) when both corners lie between the mixtures of
+    // injectant fractions y_from and y_to (the two rows, or the grid mixtures at the ends of a
+    // followed boundary that holds them). Where the corners are not found nothing is recorded: a
+    // grid mixture beside the rows may lie on the nose, which the walk then meets there.
+    if (cell.is_trivial_result() || !(cell.vapor.amount > cell.liquid.amount) ||
+        !(key_ln_k_spread(cell) > kNoseHeavySpread))
+        return false;
+    const double x = std::min(f, y), x_last = std::min(feed_fractions.back(), injectant_fractions.back());
+    if (!(std::max(x, x_last) <= kNoseUnderStepMixture) || !(f < y) || !injectant_just_above_critical(cell))
+        return false;
+    const double p = cell.pressure.value, p_last = pressures.back().value;
+    if (!(std::fabs(std::log(p / p_last)) <= kCriticalPassBracket)) return false;
+    Work& w = *work_;
+    if (!w.nose_far) w.nose_far = std::make_unique<TPzSet>(cell);
+    cell.save(*w.nose_far);
+    const double starts[3][2] = {{std::sqrt(x * x_last), std::sqrt(p * p_last)}, {x_last, p_last}, {x, p}};
+    double f_c = 0.0, y_c = 0.0;
+    if (!solve_critical_mixture_from(cell, starts, 3, true, f_c, y_c, true)) return false;
+    const double p_c = cell.pressure.value;
+    if (!(f_c > std::min(x, x_last) && f_c < std::max(x, x_last)) ||
+        std::fabs(std::log(p_c / p)) > kCriticalPassBracket || recorded_critical_point(y_c, p_c))
+        return false;
+    EnvPT::flash_at_critical_point(cell);
+    if (!cell.is_trivial_result()) return false;
+    // On curves of its own: the state of the work's curves (their latest solves) stays as the
+    // trace left it.
+    in_nose = true;
+    std::swap(w.curve, w.under_curve);
+    std::swap(w.nose_curve, w.under_nose_curve);
+    const bool traced = nose_corners_under_step(cell, f, y, f_c, y_c, p_c, y_from, y_to);
+    std::swap(w.curve, w.under_curve);
+    std::swap(w.nose_curve, w.under_nose_curve);
+    in_nose = false;
+    return traced;
+}
+
+bool EnvPX::nose_corners_under_step(PVTCell& cell, double f, double y, double f_c, double y_c, double p_c,
+                                    double y_from, double y_to)
+{
+    // On the line from a mixture beyond both rows to the pure injection fluid: from either side of
+    // the critical point (ln K along the critical mode, the largest of them held a little away
+    // from 0), the nose's bubble and dew points away from it until each meets the heavy liquid's
+    // dew line, followed along from the new row's point (in the work's nose_far), at its corner.
+    // Recorded from the latest row's side: its corner's two rows, that side's points, the
+    // critical point, the other side's points and its corner's two rows; nothing recorded
+    // where a corner lies beyond the rows.
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0)) return false;
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.curve;
+    const double f_base = std::min(0.5, kNoseUnderStepBase * std::max(f, feed_fractions.back()));
+    set_nose_line(cell, f_base, 1.0 - f_base);
+    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    const int m = curve.mixing();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const auto t_of = [&](double y_mass) {
+        double ym = y_mass;
+        mass_to_mole_fraction(m_feed, m_inj, ym);
+        return ym;
+    };
+    const double ym0 = t_of(1.0 - f_base);
+    const auto t_at = [&](double y_mass) { return (t_of(y_mass) - ym0) / (1.0 - ym0); };
+    const double t_c = t_at(y_c), t_last = t_at(injectant_fractions.back());
+    // The critical mode at the critical point, in mole numbers of the cell's components.
+    mix_into(*cell.feed, f_c, y_c);
+    set_cell_pressure(cell, p_c);
+    std::vector<double>& mode = w.nose_mode;
+    double lambda = 0.0, cubic = 0.0;
+    cell.at_critical_point(0.0, &lambda, &cubic, &mode);
+    const Tank& feed = *cell.feed;
+    double total = 0.0;
+    for (int i = 0; i < feed.size(); ++i) total += feed.moles(i);
+    if (!(total > 0.0) || mode.size() != std::size_t(feed.size())) return false;
+    SaturationCurve::Point heavy;
+    cell.restore_and_check(*w.nose_far);
+    if (!take_nose_point(cell, heavy, t_at(y))) return false;
+    w.arc_count = 0;
+    double t_corner[2] = {0.0, 0.0};
+    for (int side = 0; side < 2; ++side) {
+        // The start: ln K along the mode, the largest held; from farther out (where the curve's
+        // Newton steps settle) inward while it lies inside the heavy liquid's two-phase region
+        // (past the corner: a nose so short that its corners lie next to its critical point),
+        // each next try scaled from the latest point solved.
+        SaturationCurve::Point& start = w.nose_start;
+        start.v.assign(mi + 2, 0.0);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < mi; ++i) {
+            const int c = curve.component(int(i));
+            const double z = feed.moles(c) / total;
+            start.v[i] = z > 0.0 ? (side == 0 ? -1.0 : 1.0) * mode[std::size_t(c)] / z : 0.0;
+            largest = std::max(largest, std::fabs(start.v[i]));
+        }
+        if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+        start.v[mi] = t_c;
+        start.v[pi] = std::log(p_c);
+        start.incipient_vapour = side == 1;
+        start.kind = side == 1 ? 1 : -1;
+        start.feed_root = start.incipient_root = 0;
+        SaturationCurve::Point& track = w.nose_track;
+        bool solved = false, outside = false;
+        double scale = 1.0 / largest;
+        for (const double reach : kNoseUnderStepReach) {
+            SaturationCurve::Point& q = w.nose_trial;
+            q = start;
+            for (std::size_t i = 0; i < mi; ++i) q.v[i] *= reach * scale;
+            const std::size_t lead = largest_ln_k(q, m);
+            const double held = q.v[lead];
+            if (!curve.solve(q, int(lead), held, 0.0, kNoseStalledStep) || !(q.v[lead] * held > 0.0)) {
+                if (solved) break;
+                continue;
+            }
+            std::swap(start, q);
+            scale = 1.0 / reach;
+            solved = true;
+            track = heavy;
+            if (!move_on_curve(*w.nose_curve, track, start.v[mi])) return false;
+            if ((outside = start.v[pi] > track.v[pi])) break;
+        }
+        if (!solved) return false;
+        if (side == 1) {
+            if (!w.keep_arc_point(start, true)) return false;
+            w.arc[w.arc_count - 1].v[mi] = t_c;
+            w.arc[w.arc_count - 1].v[pi] = std::log(p_c);
+        }
+        const std::size_t from = w.arc_count;
+        if (!w.keep_arc_point(start, false)) return false;
+        track = heavy;
+        const NoseEnd e = dew_side_to_corner(cell, start, ym0, track, from);
+        if (e != NoseEnd::corner || !corner_in_step(track, kNoseStalledStep) || !w.keep_arc_point(w.next, false) ||
+            !w.keep_arc_point(track, false))
+            return false;
+        t_corner[side] = track.v[mi];
+        // The first side's points in their order toward the critical point.
+        if (side == 0) reverse_nose_piece(from, w.arc_count);
+    }
+    // Under the step only with both corners between the mixtures y_from and y_to (else a grid
+    // mixture lies on the nose, and the walk meets it there); from the latest row's side.
+    const double t_from = t_at(y_from), t_to = t_at(y_to);
+    for (const double t : t_corner)
+        if (!((t - t_from) * (t - t_to) < 0.0)) return false;
+    if (std::fabs(t_corner[1] - t_last) < std::fabs(t_corner[0] - t_last)) reverse_nose_piece(0, w.arc_count);
+    record_nose_arc(cell, ym0);
+    return true;
 }
 
 bool EnvPX::arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near, const TPzSet& far)
@@ -881,13 +1074,14 @@ EnvPX::NoseEnd EnvPX::dew_side_to_corner(PVTCell& cell, const SaturationCurve::P
     return end;
 }
 
-bool EnvPX::corner_in_step(SaturationCurve::Point& track)
+bool EnvPX::corner_in_step(SaturationCurve::Point& track, double stalled)
 {
     // The nose's step from the work's point to its next crossed the near side's boundary
     // (followed along in `track`): the corner between them, by regula falsi on the variable the
     // step held, each trial solved on the nose's curve from an end of the bracket along its
     // tangent and the near side's boundary moved to its mixture, until their gap in ln P
-    // vanishes. The work's next point and `track` at the corner when true.
+    // vanishes (next to a critical point each solve may end where its steps stall at `stalled`).
+    // The work's next point and `track` at the corner when true.
     Work& w = *work_;
     SaturationCurve& curve = *w.curve;
     SaturationCurve& other = *w.nose_curve;
@@ -916,7 +1110,7 @@ bool EnvPX::corner_in_step(SaturationCurve::Point& track)
             trial = from;
             const double move = u - from.v[held];
             for (std::size_t j = 0; j < trial.v.size(); ++j) trial.v[j] += move * w.tangent[j];
-            solved = curve.solve(trial, int(held), u);
+            solved = curve.solve(trial, int(held), u, 0.0, stalled);
         }
         if (!solved) return false;
         at_a = track;

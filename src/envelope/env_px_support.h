@@ -94,8 +94,10 @@ struct EnvPX::Work {
     std::unique_ptr<SaturationCurve> curve;
     /// Round the nose beyond a jump at one mixture: the near side's state, and the boundary of
     /// its incipient phase where that phase differs from the nose's (made when first needed).
-    std::unique_ptr<TPzSet> nose_near, nose_far;
+    std::unique_ptr<TPzSet> nose_near, nose_far, nose_row;  // nose_row: an arc's row beside such a nose
     std::unique_ptr<SaturationCurve> nose_curve;
+    /// The curves of a nose traced between two rows (see `nose_under_step`).
+    std::unique_ptr<SaturationCurve> under_curve, under_nose_curve;
     std::unique_ptr<Tank> nose_a, nose_b;
     SaturationCurve::Point point, next, crossing, before;
     /// The arc's trial point as predicted along the tangent, before Newton's method solves it.
@@ -108,6 +110,12 @@ struct EnvPX::Work {
     /// arc to the next, so that a point is copied into storage it already has.
     std::vector<SaturationCurve::Point> arc;
     std::vector<char> arc_critical;
+    /// The critical mode of such a nose's critical point, and the first points of its sides.
+    std::vector<double> nose_mode;
+    SaturationCurve::Point nose_start, nose_trial, nose_track;
+    /// A copy of the arc while it is recorded.
+    std::vector<SaturationCurve::Point> arc_kept;
+    std::vector<char> arc_kept_critical;
     std::size_t arc_count = 0;
     bool keep_arc_point(const SaturationCurve::Point& q, bool at_critical_point)
     {

@@ -183,8 +183,12 @@ TEST(EnvPXNose, just_above_the_injectants_critical_temperature_the_nose_and_its_
 // between them was printed. C1/C3/NC10 0.3/0.3/0.4 at 190.625 K and the six-component oil at
 // 190.64 K (their critical pressures in bar), C1/N-C10 0.3/0.7 (library constants) at 190.65 K
 // and 190.655 K, where the dew-point corner lies on the vapour side of a critical point next to
-// it (the binary's two corners at its one three-phase pressure). Independent values
-// (px_nose_corners.py), each to half a unit of its printed digit.
+// it (the binary's two corners at its one three-phase pressure). At C1/C3/NC10's 190.68 K and the
+// binary's 190.66 K the whole nose lies between two of the heavy liquid's dew rows (between the
+// grid mixtures 5e-5 and 1e-4 of feed, the first a row of the followed boundary between 2e-5 and
+// 5e-5), and the trace passed under it: no critical point, and rows of the heavy liquid's dew
+// line inside the nose's two-phase region. Independent values (px_nose_corners.py), each to half
+// a unit of its printed digit.
 TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_its_nose)
 {
     const std::string oil = charz({kC1, kC3, kNC10}) + "MIX FEED 0.3 0.3 0.4\nMIX INJ 1 0 0\n";
@@ -210,6 +214,14 @@ TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_
          2.385489861e-05,
          46.10071301,
          {{2.263966171e-05, 46.09617951}, {3.820779368e-05, 46.09617951}}},
+        {oil + "TEMP 190.68 K\n",
+         5.168135643e-05,
+         46.13128626,
+         {{5.00755325e-05, 46.13126285}, {5.49912496e-05, 46.13092751}}},
+        {binary + "TEMP 190.66 K\n",
+         2.514448918e-05,
+         46.10656591,
+         {{2.339148851e-05, 46.10307754}, {3.702681368e-05, 46.10307754}}},
     };
     for (const NoseCase& c : cases) check_nose(c);
 }

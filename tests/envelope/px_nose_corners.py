@@ -19,7 +19,7 @@ C1/N-C10 with the library's constants of both.
   a few of its dew and bubble points by pr_mp.saturation from the light and the heavy side's
   stationary points next to each.
 
-Run: python3 px_nose_corners.py  (about two minutes). It prints
+Run: python3 px_nose_corners.py  (about three minutes). It prints
   heavy oil CO2 304.14 K: critical feed 5.47520207e-6 P 73.78527578 bar
   heavy oil C2 305.41 K: critical feed 4.916826613e-6 P 48.84649564 bar
   gas C1 190.605 K: critical feed 0.0002164855864 P 46.03598023 bar
@@ -38,11 +38,18 @@ Run: python3 px_nose_corners.py  (about two minutes). It prints
   C1/N-C10 C1 190.655 K: critical feed 2.385489861e-5 P 46.10071301 bar
   C1/N-C10 C1 190.655 K: corner feed 2.263966171e-5 P 46.09617951 bar
   C1/N-C10 C1 190.655 K: corner feed 3.820779368e-5 P 46.09617951 bar
+  C1/C3/NC10 C1 190.68 K: critical feed 5.168135643e-5 P 46.13128626 bar
+  C1/C3/NC10 C1 190.68 K: corner feed 5.00755325e-5 P 46.13126285 bar
+  C1/C3/NC10 C1 190.68 K: corner feed 5.49912496e-5 P 46.13092751 bar
+  C1/N-C10 C1 190.66 K: critical feed 2.514448918e-5 P 46.10656591 bar
+  C1/N-C10 C1 190.66 K: corner feed 2.339148851e-5 P 46.10307754 bar
+  C1/N-C10 C1 190.66 K: corner feed 3.702681368e-5 P 46.10307754 bar
   nose tip CO2 304.2 K: feed 0.00018 dew point 73.80370655 bar
   nose tip CO2 304.2 K: feed 0.00018 bubble point 73.83026068 bar
   nose tip CO2 304.2 K: feed 0.00016 dew point 73.81513844 bar
   nose tip CO2 304.2 K: feed 0.00012 dew point 73.83701997 bar
-(the binary's two corners lie at its one three-phase pressure of the temperature).
+(the binary's two corners lie at its one three-phase pressure of the temperature; at C1/C3/NC10's
+190.68 K the nose is a little short of shrinking to nothing, its corners next to its critical point).
 """
 from mpmath import mp, mpf, log
 
@@ -133,4 +140,10 @@ if __name__ == '__main__':
     critical('C1/N-C10', *binary, 'LC1', '190.655', '2.38e-5', '0.000103')
     corner_point('C1/N-C10', *binary, 'LC1', '190.655', '2.26397e-5', '46.0962', '46.0965', True)
     corner_point('C1/N-C10', *binary, 'LC1', '190.655', '3.82078e-5', '46.0962', '46.094', False)
+    critical('C1/C3/NC10', *oil, 'C1', '190.68', '5.168e-5', '0.000103')
+    corner_point('C1/C3/NC10', *oil, 'C1', '190.68', '5.1e-5', '46.13128', '46.1313', True)
+    corner_point('C1/C3/NC10', *oil, 'C1', '190.68', '5.49912e-5', '46.1309', '46.1308', False)
+    critical('C1/N-C10', *binary, 'LC1', '190.66', '2.51e-5', '0.000103')
+    corner_point('C1/N-C10', *binary, 'LC1', '190.66', '2.329e-5', '46.1031', '46.1034', True)
+    corner_point('C1/N-C10', *binary, 'LC1', '190.66', '3.713e-5', '46.1031', '46.101', False)
     nose_tip_rows()
