@@ -14,11 +14,14 @@ in mpmath:
   (ln K_i, ln P) (pr_mp.saturation), from the incipient liquid that the tangent-plane distance's
   successive substitution finds from a trial phase of nearly pure P30 next to them;
 - the boundary's feed fraction at 12.762 and 24.1546 bar (the same equations with P held and
-  ln f free), where the program printed rows of 6.05554e-32 and 7.63606e-39 of feed;
+  ln f free), where the program printed rows of 6.05554e-32 and 7.63606e-39 of feed.
 
-Run: python3 px_trace_injectant_end.py  (about a minute). It prints
-  f = 1e-12: lower dew point 2.6228...e-35 bar, upper dew point 62.8323... bar
-  ...
+Run: python3 px_trace_injectant_end.py  (a few seconds). It prints
+  f = 1e-12: lower dew point 2.6228289e-35 bar, upper dew point 62.83232326 bar
+  f = 2e-12: lower dew point 1.31141445e-35 bar, upper dew point 66.0589028 bar
+  f = 1e-10: lower dew point 2.6228289e-37 bar, upper dew point 91.52591458 bar
+  dew line at 12.762 bar: feed 5.9534429e-44
+  dew line at 24.1546 bar: feed 7.6359329e-39
 """
 from mpmath import mp, mpf, exp, log
 
