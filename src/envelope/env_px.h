@@ -180,6 +180,11 @@ private:
     bool walk_may_go_on(PVTCell& cell, WalkState& st, int step);
     bool step_to_next_mixture(PVTCell& cell, WalkState& st);
     StepEnd pass_changes_in_step(PVTCell& cell, WalkState& st, double f_prev, double y_prev, bool& found_new);
+    /// Heading for the pure injection fluid (above its critical temperature) along the lower
+    /// saturation points, with the change before it beyond the reach of the mixing path from
+    /// the previous mixture (f, y): the walk turns at that mixture's upper saturation point
+    /// (true; see the source), or the cell is as it was (false).
+    bool turn_short_of_injectant(PVTCell& cell, WalkState& st, double f, double y);
     void record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);

@@ -8,6 +8,7 @@
 #include "base/missing.h"
 #include "envelope/env_pt.h"
 #include "envelope/env_px_support.h"
+#include "io/text_format.h"
 #include "units/unit_catalogue.h"
 
 #include <algorithm>
@@ -242,6 +243,9 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         double z_y = origin_y + hi * (st.y - origin_y);
         mixture_fractions(*cell.feed, lo_f, lo_y);
         mixture_fractions(w.target.feed, z_f, z_y);
+        if (change == 0 && lo >= 1.0 && !found_new && st.f == 0.0 && st.toward_injectant && st.k < 0 &&
+            st.p_inj_low == kMissing && f_prev > 0.0 && turn_short_of_injectant(cell, st, f_prev, y_prev))
+            return StepEnd::step_over;
         const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         const bool changed = cell.phase_change_code(w.target);
         const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
@@ -382,6 +386,36 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         origin_y = z_y;
     }
     return StepEnd::go_on;
+}
+
+bool EnvPX::turn_short_of_injectant(PVTCell& cell, WalkState& st, double f, double y)
+{
+    // Heading for a pure injection fluid above its critical temperature along the lower
+    // saturation points, the change before it lies closer to it than the mixing path from the
+    // previous mixture (f, y) tells mixtures apart: a heavy component's dew points, whose
+    // pressure rises as its amount falls, turn at feed fractions far below the grid's smallest,
+    // where the searches no longer settle. The walk turns at the upper saturation point of the
+    // previous mixture, and the trace says that it leaves that stretch of the boundary out.
+    Work& w = *work_;
+    // The near side of the change, given back when the previous mixture has no upper saturation
+    // point above its lower one (the arc that may follow saves its own start).
+    cell.save(w.before_arc);
+    cell.restore_and_check(w.previous);
+    const UnitValue p_low = cell.pressure;
+    if (!search(cell, 1) || cell.is_trivial_result() || !(cell.pressure.value > p_low.value * (1.0 + kRelTolerance))) {
+        cell.restore_and_check(w.before_arc);
+        return false;
+    }
+    if (notice.empty()) {
+        notice = "The phase envelope leaves out the boundary next to the pure injection fluid that joins\nthe "
+                 "saturation points at " +
+                 format_general(p_low.display(), 6) + " and " + format_general(cell.pressure.display(), 6) + " " +
+                 cell.pressure.unit_label() + " of the mixture with a feed " + (mole_basis ? "mole" : "mass") +
+                 " fraction of " + format_general(f, 6) +
+                 ":\nit lies at feed fractions too small for the trace to tell apart";
+    }
+    turn_on_fold(cell, st, f, y);
+    return true;
 }
 
 void EnvPX::record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y)

@@ -1173,6 +1173,58 @@ TEST(EnvPXFaults, an_injectant_without_a_saturation_point_leaves_the_envelope_at
     expect_same_grid_rows(outs[0], outs[1], 150);
 }
 
+// Nitrogen 0.1 K above its critical temperature into a heavy oil (C1/C2/C3/NC10/P30, P30 a very
+// heavy pseudo-component): next to pure nitrogen the P30-rich liquid's lower dew points rise and
+// its upper ones fall as the feed fraction falls, and they meet at a nose some 1e-46 of feed at
+// about a bar, far beyond what the mixing path from the grid's smallest fraction, 1e-12, to the
+// pure injectant tells apart (the boundary there lies at 6e-44 of feed at 12.762 bar, 7.6e-39 at
+// 24.1546 bar). The trace printed rows of that path's last mixtures, 6e-32 of feed at 12.762 bar
+// and 3.7e-16 at 19.7905 bar, splits deep inside the two-phase region, then jumped between them and
+// the bubble line and stopped ("the walk came back to a state from which it had gone on before")
+// after 36 rows. It turns at the upper dew point of the mixture 1e-12, says that it leaves the
+// boundary beyond out, prints no row leaner in feed, and goes on to the end. Independent dew
+// points (px_trace_injectant_end.py beside this file, 30 and 90 digits) to half a unit of their
+// printed digits.
+TEST(EnvPXFaults, a_boundary_beyond_the_reach_of_the_mixing_path_next_to_the_injectant_is_left_out)
+{
+    LabRun run("CHAR OIL\nEOS PR\nComp   MW        TC        PC         AF\n                 K         bar\n"
+               "C1     16.0425   190.555   45.98837   0.01131\nC2     30.07     305.4     48.839     0.098\n"
+               "C3     44.097    369.8     42.455     0.152\nNC10   142.286   617.6     21.076     0.49\n"
+               "P30    420       880       9.5        1.10\nN2     28.014    126.2     33.98      0.037\nEND\n"
+               "MIX FEED 0.35 0.1 0.1 0.35 0.1 0\nMIX INJ 0 0 0 0 0 1\nTEMP 126.3 K\nP-X\nEND\n");
+    const EnvPX& px = *px_tracers(run.lab).at(0);
+    const std::string out = run.output();
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    EXPECT_EQ(run.counters.errors, 0) << out;
+    EXPECT_NE(out.find("The phase envelope leaves out the boundary next to the pure injection fluid that joins\n"
+                       "the saturation points at 2.62283e-35 and 62.8323 bar of the mixture with a feed mole "
+                       "fraction of 1e-12:\nit lies at feed fractions too small for the trace to tell apart."),
+              std::string::npos)
+        << out;
+    // The feed fraction, its lower and upper dew points in bar.
+    const double dew[][3] = {{1e-12, 2.6228289e-35, 62.83232326},
+                             {2e-12, 1.31141445e-35, 66.0589028},
+                             {1e-10, 2.6228289e-37, 91.52591458}};
+    for (const auto& d : dew) {
+        int found = 0;
+        for (std::size_t i = 0; i < px.point_count(); ++i) {
+            if (std::fabs(px.feed_fractions[i] / d[0] - 1.0) > 1e-9) continue;
+            ++found;
+            EXPECT_NEAR(px.pressures[i].value / 1e5, d[2], half_unit_of(d[2])) << "feed " << d[0];
+        }
+        EXPECT_EQ(found, 1) << "feed " << d[0];
+    }
+    ASSERT_GT(px.point_count(), 200u) << out;
+    for (std::size_t i = 0; i < px.point_count(); ++i) {
+        const double f = px.feed_fractions[i];
+        const double bar = px.pressures[i].value / 1e5;
+        EXPECT_GE(f, 1e-12 * (1.0 - 1e-9)) << "row " << i << " at " << bar << " bar";
+        // Leaner than 1e-6 of feed the boundary in the range is the upper dew line, which rises
+        // with the feed fraction from the mixture 1e-12's.
+        if (f < 1e-6) EXPECT_GE(bar, 62.83232326 - half_unit_of(62.83232326)) << "row " << i << " feed " << f;
+    }
+}
+
 // Kmin/Kmax spans the K-values of the components the mixture holds: one of the characterisation
 // that the mixture lacks has a K-value of its own (at infinite dilution) that belongs to no phase
 // shown, and counting it made the column depend on how the fluid was written. C3/N-C10 0.4/0.6 at
