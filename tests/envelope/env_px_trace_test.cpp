@@ -1221,7 +1221,9 @@ TEST(EnvPXFaults, a_boundary_beyond_the_reach_of_the_mixing_path_next_to_the_inj
         EXPECT_GE(f, 1e-12 * (1.0 - 1e-9)) << "row " << i << " at " << bar << " bar";
         // Leaner than 1e-6 of feed the boundary in the range is the upper dew line, which rises
         // with the feed fraction from the mixture 1e-12's.
-        if (f < 1e-6) EXPECT_GE(bar, 62.83232326 - half_unit_of(62.83232326)) << "row " << i << " feed " << f;
+        if (f < 1e-6) {
+            EXPECT_GE(bar, 62.83232326 - half_unit_of(62.83232326)) << "row " << i << " feed " << f;
+        }
     }
 }
 
