@@ -53,6 +53,25 @@ void EnvPX::clear_points()
     injectant_fractions.clear();
 }
 
+void EnvPX::drop_last_point()
+{
+    if (point_count() == 0) return;
+    const bool highest = pressures.back().value == max_pressure.value;
+    Envelope::drop_last_point();
+    pressures.pop_back();
+    feed_fractions.pop_back();
+    injectant_fractions.pop_back();
+    if (pressures.empty()) return;
+    last_pressure = pressures.back();
+    last_feed_fraction = feed_fractions.back();
+    last_injectant_fraction = injectant_fractions.back();
+    if (highest) {
+        max_pressure = pressures.front();
+        for (const UnitValue& p : pressures)
+            if (p.value > max_pressure.value) max_pressure = p;
+    }
+}
+
 void EnvPX::reserve_points(std::size_t n)
 {
     Envelope::reserve_points(n);
