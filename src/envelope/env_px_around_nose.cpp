@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace torquinal {
@@ -448,6 +449,19 @@ bool EnvPX::mirror_image(const SaturationCurve::Point& stall, SaturationCurve::P
             if (curve.solve(mirror, held, mirror.v[std::size_t(held)]) && mirror.v[lead] * stall.v[lead] < 0.0)
                 return true;
         }
+    }
+    // A stall so close to the critical point that those images are too: farther out, its largest
+    // ln K as far from 0 as a point moved away from the critical point.
+    const double size = std::fabs(stall.v[lead]);
+    for (const double reach : kNoseAway) {
+        if (!(size > 0.0) || reach <= kNoseMirror[std::size(kNoseMirror) - 1] * size) continue;
+        mirror = stall;
+        for (int j = 0; j < m; ++j) mirror.v[std::size_t(j)] = -reach / size * stall.v[std::size_t(j)];
+        mirror.kind = -stall.kind;
+        mirror.incipient_vapour = !stall.incipient_vapour;
+        mirror.feed_root = stall.incipient_root;
+        mirror.incipient_root = stall.feed_root;
+        if (curve.solve(mirror, int(lead), mirror.v[lead]) && mirror.v[lead] * stall.v[lead] < 0.0) return true;
     }
     return false;
 }
