@@ -15,6 +15,12 @@ namespace {
 // close, are one state.
 constexpr double kSamePointPressure = 0x1p-26;
 constexpr double kSamePointZ = 1e-6;
+// Two splits of one boundary state may leave their incipient phase amounts a rounding apart (one
+// 0, the other 1e-17): within this they are one amount.
+constexpr double kSamePointAmount = 1e-12;
+// The smaller fraction of one grid mixture reached by a bisection (which stops within 2^-26 of
+// it) and by the followed boundary: one mixture within this, relative.
+constexpr double kSamePointMixture = 0x1p-24;
 
 }  // namespace
 
@@ -51,6 +57,25 @@ void EnvPX::clear_points()
     pressures.clear();
     feed_fractions.clear();
     injectant_fractions.clear();
+}
+
+void EnvPX::drop_last_point()
+{
+    if (point_count() == 0) return;
+    const bool highest = pressures.back().value == max_pressure.value;
+    Envelope::drop_last_point();
+    pressures.pop_back();
+    feed_fractions.pop_back();
+    injectant_fractions.pop_back();
+    if (pressures.empty()) return;
+    last_pressure = pressures.back();
+    last_feed_fraction = feed_fractions.back();
+    last_injectant_fraction = injectant_fractions.back();
+    if (highest) {
+        max_pressure = pressures.front();
+        for (const UnitValue& p : pressures)
+            if (p.value > max_pressure.value) max_pressure = p;
+    }
 }
 
 void EnvPX::reserve_points(std::size_t n)
@@ -200,21 +225,21 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
     const double p = cell.pressure.value;
     if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     // The boundary followed to a new mixture gives its saturation point, which the walk then
-    // records as that grid mixture's (its fractions a rounding apart, where the grid's are at
-    // least 1e-12 and the smaller one at least a factor 2 apart, its pressures a part in 1e8
-    // apart, as the followed curve and the search settle): one state, reached twice, is one
-    // point. Two incipient phases of one mixture at one pressure (at a corner) are two.
+    // records as that grid mixture's (its fractions a rounding or a bisection's last step apart,
+    // where the grid's are at least 1e-12 and the smaller one at least a factor 2 apart, its
+    // pressures a part in 1e8 apart, its incipient phase's amounts a rounding apart, as the
+    // followed curve and the search settle): one state, reached twice, is one point. Two incipient phases of one mixture at one pressure (at a corner) are two.
     const auto same_z = [](double a, double b) { return std::fabs(a - b) <= kSamePointZ * std::fabs(b); };
     const auto same_mixture = [&] {
         const double smaller = std::min(f, y);
         const double smaller_last = std::min(feed_fractions.back(), injectant_fractions.back());
         return std::fabs(y - injectant_fractions.back()) <= 1e-13 ||
-               std::fabs(smaller - smaller_last) <= kSamePointPressure * smaller_last;
+               std::fabs(smaller - smaller_last) <= kSamePointMixture * smaller_last;
     };
     if (point_count() > 0 && !cell.is_trivial_result() && phase_codes.back() == cell.phase_count && same_mixture() &&
         std::fabs(p / pressures.back().value - 1.0) <= kSamePointPressure &&
-        liquid_fractions.back() == std::clamp(cell.liquid.amount, 0.0, 1.0) && same_z(cell.liquid.z, liquid_z.back()) &&
-        same_z(cell.vapor.z, gas_z.back()))
+        std::fabs(liquid_fractions.back() - std::clamp(cell.liquid.amount, 0.0, 1.0)) <= kSamePointAmount &&
+        same_z(cell.liquid.z, liquid_z.back()) && same_z(cell.vapor.z, gas_z.back()))
         return false;
     // The two sides of a step across a corner where another incipient phase's line takes over:
     // the corner's rows first, the far line's in place of the cell's own when it stands for it.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,7 @@ public:
 
     void reserve_points(std::size_t n) override;
     void clear_points() override;
+    void drop_last_point() override;
 
 private:
     struct Work;
@@ -324,6 +326,18 @@ private:
     /// (f, y), after a heavy liquid's dew row: the nose's dew points from there to their corner
     /// with the heavy liquid's dew line, recorded (true). The cell is given back as it was.
     bool nose_dew_side(PVTCell& cell, double f, double y);
+    /// The rows recorded from this index on belong to the near side of the jump whose nose is
+    /// being followed (none: SIZE_MAX); a corner of the nose with the near side's line drops
+    /// those past it (`drop_rows_past_corner`).
+    std::size_t jump_rows_from_ = SIZE_MAX;
+    /// Of the jump's near-side rows, those that lie past the corner at the nose line's mixing
+    /// fraction t_corner (ym0 the injectant's mole fraction at t = 0), or at it within a
+    /// bisection's rounding: the corner's rows stand for them.
+    void drop_rows_past_corner(double ym0, double t_corner);
+    /// The nose's arc kept up to its critical point, its dew points from there to the corner
+    /// (the work's point `corner` on the nose's curve) left out as they lay inside the near
+    /// side's two-phase region: those points followed from the corner toward the critical point.
+    void dew_points_to_corner(PVTCell& cell, double ym0, const SaturationCurve::Point& corner);
     /// The injection fluid has no saturation point (above its critical temperature), and a nose
     /// is being followed (no other is sought from its rows).
     bool injectant_above_critical = false;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace torquinal {
@@ -46,7 +47,7 @@ constexpr double kNoseHeavySpread = 4.605170185988091;
 // critical point; the other side's piece starts from its mirror image there, each ln K so many
 // times the stall's with the other sign (farther from the critical point, where the curve's Newton
 // steps settle; the first that settles).
-constexpr double kNoseNearCritical = 0.4;
+constexpr double kNoseNearCritical = 0.6;
 constexpr double kNoseMirror[] = {1.5, 3.0, 6.0};
 // A point too close to the critical point for those steps is first moved out along its side until
 // its largest ln K reaches one of these.
@@ -242,7 +243,10 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
         if (!w.keep_arc_point(w.point, false)) return NoseEnd::failed;
         scale = std::min(1.0, 2.0 * scale);
     }
-    return NoseEnd::failed;
+    // Out of steps creeping up to the critical point (where the curve's Newton steps settle only
+    // on ever shorter steps): stalled there too.
+    const bool creeping = std::fabs(w.point.v[largest_ln_k(w.point, m)]) <= kNoseNearCritical;
+    return !nose_crossed && creeping && w.arc_count > 0 ? NoseEnd::stalled : NoseEnd::failed;
 }
 
 void EnvPX::set_nose_line(const PVTCell& cell, double f, double y)
@@ -442,6 +446,19 @@ bool EnvPX::mirror_image(const SaturationCurve::Point& stall, SaturationCurve::P
                 return true;
         }
     }
+    // A stall so close to the critical point that those images are too: farther out, its largest
+    // ln K as far from 0 as a point moved away from the critical point.
+    const double size = std::fabs(stall.v[lead]);
+    for (const double reach : kNoseAway) {
+        if (!(size > 0.0) || reach <= kNoseMirror[std::size(kNoseMirror) - 1] * size) continue;
+        mirror = stall;
+        for (int j = 0; j < m; ++j) mirror.v[std::size_t(j)] = -reach / size * stall.v[std::size_t(j)];
+        mirror.kind = -stall.kind;
+        mirror.incipient_vapour = !stall.incipient_vapour;
+        mirror.feed_root = stall.incipient_root;
+        mirror.incipient_root = stall.feed_root;
+        if (curve.solve(mirror, int(lead), mirror.v[lead]) && mirror.v[lead] * stall.v[lead] < 0.0) return true;
+    }
     return false;
 }
 
@@ -604,6 +621,7 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
             if (!corner_in_step(tracked) || !w.keep_arc_point(w.next, false) || !w.keep_arc_point(tracked, false))
                 return false;
             reverse_nose_piece(0, w.arc_count);
+            drop_rows_past_corner(ym0, tracked.v[mi]);
             record_nose_arc(cell, ym0);
             return true;
         }
@@ -621,8 +639,22 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
                       std::fabs(near_at.v[lead] - nose_at.v[lead]) <= kNoseSamePiece;
     if (!fold) {
         if (!nose_corner(cell, nose_at, near_at)) return false;
+        // The nose's points between the corner and the jump's mixture lie inside the near side's
+        // two-phase region: left out. Where none is left between the critical point and the
+        // corner, the nose's dew points there are followed from the corner.
+        const double t_corner = nose_at.v[mi];
+        while (t_corner > 0.0 && w.arc_count > 0 && w.arc_critical[w.arc_count - 1] == 0 &&
+               w.arc[w.arc_count - 1].v[mi] < t_corner)
+            --w.arc_count;
+        const SaturationCurve::Point nose_corner_point = nose_at, near_corner_point = near_at;
+        if (w.arc_count > 0 && w.arc_critical[w.arc_count - 1] != 0)
+            dew_points_to_corner(cell, ym0, nose_corner_point);
         // The corner: the near side's incipient phase, then the nose's, at one mixture and pressure.
-        if (!w.keep_arc_point(nose_at, false) || !w.keep_arc_point(near_at, false)) return false;
+        if (!w.keep_arc_point(nose_corner_point, false) || !w.keep_arc_point(near_corner_point, false)) return false;
+        reverse_nose_piece(0, w.arc_count);
+        drop_rows_past_corner(ym0, t_corner);
+        record_nose_arc(cell, ym0);
+        return true;
     }
     // In order along the boundary from the near side: the points as kept, turned round.
     reverse_nose_piece(0, w.arc_count);
@@ -1070,8 +1102,47 @@ EnvPX::NoseEnd EnvPX::dew_side_to_corner(PVTCell& cell, const SaturationCurve::P
     if (!move_on_curve(*w.nose_curve, track, start.v[mi])) return NoseEnd::failed;
     const bool outside = start.v[pi] > track.v[pi];
     const NoseEnd end = nose_piece(cell, &start, ym0, 0.0, 0.0, outside ? 1.0 : -1.0, false, false, &track);
-    if (end == NoseEnd::corner && !outside) w.arc_count = first;
+    // From inside, the way back crosses the jump's mixture before the corner where it lies beyond
+    // that mixture toward the critical point: those points are inside too.
+    if ((end == NoseEnd::corner || end == NoseEnd::back) && !outside) w.arc_count = first;
     return end;
+}
+
+void EnvPX::dew_points_to_corner(PVTCell& cell, double ym0, const SaturationCurve::Point& corner)
+{
+    // From the corner toward the critical point (its ln K shrinking) until the piece stalls next to
+    // it; the points kept in their order from the critical point to the corner. A piece that
+    // ends otherwise leaves nothing (the corner's rows follow the critical point's directly).
+    Work& w = *work_;
+    const std::size_t first = w.arc_count;
+    if (nose_piece(cell, &corner, ym0, 0.0, 0.0, -1.0, false, false) != NoseEnd::stalled) {
+        w.arc_count = first;
+        return;
+    }
+    thin_nose_piece(first);
+    reverse_nose_piece(first, w.arc_count);
+}
+
+void EnvPX::drop_rows_past_corner(double ym0, double t_corner)
+{
+    // The jump's near side lies on its line beyond the row before it: the rows from the corner on
+    // toward the jump's mixture (t = 0) lie past the corner, where the nose's two-phase region
+    // holds that line's points, and a row a bisection's rounding off the corner is the corner's.
+    const std::size_t from = jump_rows_from_;
+    if (from == SIZE_MAX || from == 0 || from >= point_count()) return;
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    const auto t_of = [&](std::size_t i) {
+        double y = injectant_fractions[i];
+        mass_to_mole_fraction(m_feed, m_inj, y);
+        return (y - ym0) / (1.0 - ym0);
+    };
+    const double t_before = t_of(from - 1);
+    while (point_count() > from) {
+        const double t = t_of(point_count() - 1);
+        if ((t - t_corner) * (t_before - t_corner) > 0.0 && std::fabs(t - t_corner) > kNoseSameMixture) break;
+        drop_last_point();
+    }
 }
 
 bool EnvPX::corner_in_step(SaturationCurve::Point& track, double stalled)

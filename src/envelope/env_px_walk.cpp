@@ -336,8 +336,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
                 cell.save(*w.nose_near);
             }
+            jump_rows_from_ = jump ? point_count() : SIZE_MAX;
             if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
             if (jump) around_nose(cell, lo_f, lo_y, *w.nose_near, w.target);
+            jump_rows_from_ = SIZE_MAX;
             if (!close) {
                 if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0)
                     return leave_through_top(cell, st, z_f);

@@ -125,6 +125,22 @@ void Envelope::clear_points()
     phase_codes.clear();
 }
 
+void Envelope::drop_last_point()
+{
+    if (phase_codes.empty()) return;
+    liquid_fractions.pop_back();
+    vapor_fractions.pop_back();
+    liquid_z.pop_back();
+    gas_z.pop_back();
+    liquid_z_unshifted.pop_back();
+    gas_z_unshifted.pop_back();
+    liquid_mw.pop_back();
+    gas_mw.pop_back();
+    ln_k_min.pop_back();
+    ln_k_max.pop_back();
+    phase_codes.pop_back();
+}
+
 void Envelope::reserve_points(std::size_t n)
 {
     liquid_fractions.reserve(n);

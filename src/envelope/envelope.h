@@ -133,6 +133,9 @@ public:
     virtual void reserve_points(std::size_t n);
     /// Empties the per-point vectors.
     virtual void clear_points();
+    /// Removes the latest point from every per-point vector (`last_state` stays: the caller
+    /// records another point at once).
+    virtual void drop_last_point();
 };
 
 /// A value already in SI with the unit to show it in (the two-argument `UnitValue`

@@ -103,13 +103,14 @@ struct NoseCase {
 // its printed digits, an "Incipient Phase Change" line at each corner and none elsewhere next to
 // it, no dew row followed by a bubble row of another pressure there (the nose between such rows
 // is traced), and a cricondenbar not below the critical pressure nor below any row.
-void check_nose(const NoseCase& c)
+void check_nose(const NoseCase& c, std::string* output = nullptr)
 {
     SCOPED_TRACE(c.deck);
     LabRun run(c.deck + "P-X\nEND\n");
     const EnvPX& px = px_tracer(run.lab);
     EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
     const std::string out = run.output();
+    if (output != nullptr) *output = out;
     EXPECT_EQ(out.find("Doubtful"), std::string::npos);
     const auto critical = special_lines(out, "Critical Point: ");
     ASSERT_EQ(critical.size(), 1u) << out;
@@ -130,6 +131,8 @@ void check_nose(const NoseCase& c)
         if (i == 0) continue;
         const std::vector<double>& a = rows[i - 1];
         const std::vector<double>& b = rows[i];
+        // A row is never printed twice (the two rows of a corner differ in their incipient phase).
+        EXPECT_NE(a, b) << "row " << i << " printed twice at " << b[1] << ", " << b[4] << " bar";
         if (a[5] + b[5] == 1.0 && a[5] * b[5] == 0.0 && a[1] > 0.0 && a[1] < 0.01 && b[1] > 0.0 && b[1] < 0.01) {
             EXPECT_EQ(a[4], b[4]) << "row " << i << ": from " << a[4] << " to " << b[4] << " bar at " << b[1];
         }
@@ -224,6 +227,65 @@ TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_
          {{2.339148851e-05, 46.10307754}, {3.702681368e-05, 46.10307754}}},
     };
     for (const NoseCase& c : cases) check_nose(c);
+}
+
+// Ethane 0.01 K and 0.1 K above its critical temperature into the heavy oil C1/C2/C3/NC10/P30
+// 0.35/0.10/0.10/0.35/0.10 (P30: MW 420, 880 K, 9.5 bar, omega 1.10): the heavy liquid's upper dew
+// line meets the dew points of the ethane-rich liquid's nose at a corner, from where the boundary
+// runs back along those dew points to the nose's critical point. The trace followed the nose's dew
+// points from the wrong side of the corner (0.01 K: a heavy-liquid dew row and two dew rows of the
+// ethane-rich liquid past it, each with another phase below the tangent plane, and none between
+// the corner and the critical point) or printed the row of the jump's near side beside the
+// corner's two rows (0.1 K, one row three times). Now, after the corner's two rows, the nose's dew
+// rows climb from the corner's pressure to the critical point's; no dew row lies beyond the corner
+// next to it, and no row is printed twice. Independent values (px_nose_past_corner.py: the
+// criticality conditions, 60 digits; the three-phase point, 30 digits), each to half a unit of
+// its printed digit.
+TEST(EnvPXNose, the_nose_dew_rows_run_from_the_corner_to_the_critical_point)
+{
+    const std::string kP30 = "P30     420         880         9.5         1.10";
+    const std::string oil =
+        charz({kC1, kC2, kC3, kNC10, kP30}) + "MIX FEED 0.35 0.10 0.10 0.35 0.10\nMIX INJ 0 1 0 0 0\n";
+    const NoseCase cases[] = {
+        {oil + "TEMP 305.41 K\n",
+         4.325397906e-6,
+         48.84722834,
+         {{3.884350753e-5, 48.8217984}, {2.950557012e-4, 48.79795156}}},
+        {oil + "TEMP 305.5 K\n",
+         4.417455623e-5,
+         48.9214815,
+         {{5.038936317e-5, 48.90894455}, {2.316716502e-4, 48.89127268}}},
+    };
+    for (const NoseCase& c : cases) {
+        std::string out;
+        check_nose(c, &out);
+        SCOPED_TRACE(c.deck);
+        const std::vector<std::vector<double>> rows = table_rows(out);
+        const double f_corner = c.corners[0][0], p_corner = c.corners[0][1];
+        const auto at_corner = [&](const std::vector<double>& r) {
+            return std::fabs(r[1] - f_corner) <= half_unit_of(f_corner) &&
+                   std::fabs(r[4] - p_corner) <= half_unit_of(p_corner);
+        };
+        std::size_t first = 0;
+        while (first < rows.size() && !at_corner(rows[first])) ++first;
+        ASSERT_LT(first + 1, rows.size());
+        EXPECT_TRUE(at_corner(rows[first + 1]));
+        // The nose's dew rows from the corner to the critical row, their pressures between the two.
+        std::size_t i = first + 2, dew_rows = 0;
+        for (; i < rows.size() && rows[i][5] == 0.0; ++i, ++dew_rows) {
+            EXPECT_GT(rows[i][4], p_corner) << "row " << i << " at " << rows[i][1];
+            EXPECT_LT(rows[i][4], c.critical_bar) << "row " << i << " at " << rows[i][1];
+        }
+        EXPECT_GE(dew_rows, 2u);
+        ASSERT_LT(i, rows.size());
+        EXPECT_EQ(rows[i][5], 0.5);
+        EXPECT_NEAR(rows[i][1], c.critical_feed, half_unit_of(c.critical_feed));
+        // No dew row of the nose's pressures lies just past the corner, inside its two-phase region.
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (rows[k][5] == 0.0 && rows[k][1] > f_corner + half_unit_of(f_corner) && rows[k][1] < 2.0 * f_corner &&
+                std::fabs(rows[k][4] - p_corner) < 0.5)
+                ADD_FAILURE() << "dew row " << k << " at " << rows[k][1] << ", " << rows[k][4] << " bar";
+    }
 }
 
 }  // namespace
