@@ -28,6 +28,10 @@ in ln T and ln P (ln of the mixing fraction for P-X) at fixed w: the feed stable
 single-phase side. A row with no such state is metastable: a phase lies below the tangent plane
 there, beyond the reach of rounding. The incipient phase itself, with D about 0, is one of the
 constraints, so a row off the boundary on the two-phase side counts too.
+A row that the first-order reach calls metastable is still a point of the boundary where an
+independently solved corner of the trace (below) rounds to it and every distance at that corner is
+>= 0: next to a corner one incipient phase is nearly the feed, and its distance curves too fast
+over the box of the printed digits for the derivatives.
 
 The special points. "Critical Point" lines are solved again from the printed values by the
 Helmholtz-energy criticality conditions (the smallest eigenvalue of the scaled composition
@@ -597,13 +601,8 @@ def judge(args):
             open(os.path.join(keep, safe + '.out'), 'w').write(text)
     specials, rows, verdict = parse(deck, text)
     bad, notes = [], []
-    for r in rows:
-        meta, worst, mw, _ = test_row(deck, r)
-        if meta:
-            bad.append('%s (D %s, MW %.1f)' % (' '.join(r['line'].split()[:3 if deck.kind == 'pt' else 1] +
-                                                        ([] if deck.kind == 'pt' else [r['P'], r['L']])),
-                                              mp.nstr(worst, 3), mw))
     wrong, checked = [], 0
+    corners = []
     for kind, a, unit, b in specials:
         # The mixing fraction of a P-X point, from a feed fraction when it is printed so.
         feed_unit = unit == 'mole fraction feed'
@@ -632,7 +631,40 @@ def judge(args):
         shown = 1 - s if feed_unit else s
         if not (agrees(a, shown) and agrees(b, P / 100000)):
             wrong.append('%s %s, %s: independent %s, %s' % (kind, a, b, mp.nstr(shown, 9), mp.nstr(P / 100000, 9)))
+        elif kind != 'Critical Point':
+            corners.append((s, P))
+    for r in rows:
+        meta, worst, mw, _ = test_row(deck, r)
+        if meta and any(rounds_corner(deck, r, s, P) for s, P in corners):
+            meta = False
+        if meta:
+            bad.append('%s (D %s, MW %.1f)' % (' '.join(r['line'].split()[:3 if deck.kind == 'pt' else 1] +
+                                                        ([] if deck.kind == 'pt' else [r['P'], r['L']])),
+                                              mp.nstr(worst, 3), mw))
     return deck.name, len(rows), bad, wrong, checked, notes, verdict
+
+
+def rounds_corner(deck, row, s, P):
+    """Whether the row is a printed corner: the independently solved three-phase point (s the
+    temperature or the injectant's mole fraction, P in Pa) rounds to the row's printed state, and
+    no phase lies below the tangent plane there. Next to a corner one incipient phase is nearly
+    the feed itself, whose distance curves too fast for the row test's first-order reach over the
+    box of the printed digits; at the corner itself both incipient phases lie on the plane."""
+    if deck.kind == 'pt':
+        if not agrees(row['T'], s):
+            return False
+        T, z = mpf(s), normalised(list(deck.feed))
+    else:
+        if not (agrees(row['x'], s) or ('xf' in row and agrees(row['xf'], 1 - s))):
+            return False
+        T, z = deck.temp, normalised([float(v) for v in mixture(deck, s)])
+    if not agrees(row['P'], P / 100000):
+        return False
+    mp.dps = 30
+    pts = stationary_points(Model(deck.eos, deck.comps, float(T)), deck.comps, z, float(P))
+    mm = Model(deck.eos, deck.comps, T, use_mp=True)
+    zm = normalised([mpf(v) for v in z])
+    return all(distance(mm, zm, normalised([mpf(v) for v in x]), mpf(P)) >= mpf('-1e-9') for x, _ in pts)
 
 
 def main():
