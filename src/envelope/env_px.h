@@ -344,6 +344,8 @@ private:
     bool in_nose = false;
     /// The work's curve on the line from the mixture (f, y) (t = 0) to the pure injection fluid.
     void set_nose_line(const PVTCell& cell, double f, double y);
+    /// That curve made where it is not yet, and the nose's second curve on the same line.
+    void set_nose_lines(PVTCell& cell, double f, double y);
     /// The work's arc points recorded as round a nose (ym0 the injectant's mole fraction at t = 0).
     void record_nose_arc(PVTCell& cell, double ym0);
     /// Of the work's arc points from `first` on, those that lie close to the one kept before;

@@ -261,6 +261,16 @@ void EnvPX::set_nose_line(const PVTCell& cell, double f, double y)
     w.curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
 }
 
+void EnvPX::set_nose_lines(PVTCell& cell, double f, double y)
+{
+    // The work's curve and the nose's second curve both on that line.
+    Work& w = *work_;
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    set_nose_line(cell, f, y);
+    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+}
+
 bool EnvPX::move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t)
 {
     // Along the curve to the mixing fraction t, in steps of at most a mixing step, each from the
@@ -880,12 +890,9 @@ bool EnvPX::nose_corners_under_step(PVTCell& cell, double f, double y, double f_
     // where a corner lies beyond the rows.
     Work& w = *work_;
     if (!(lower_pressure.value > 0.0)) return false;
-    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
-    SaturationCurve& curve = *w.curve;
     const double f_base = std::min(0.5, kNoseUnderStepBase * std::max(f, feed_fractions.back()));
-    set_nose_line(cell, f_base, 1.0 - f_base);
-    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
-    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    set_nose_lines(cell, f_base, 1.0 - f_base);
+    SaturationCurve& curve = *w.curve;
     const int m = curve.mixing();
     const std::size_t mi = std::size_t(m);
     const std::size_t pi = std::size_t(curve.ln_p());
@@ -989,11 +996,8 @@ bool EnvPX::arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near
     // liquid's dew line from the latest row's point followed along, until the two cross.
     Work& w = *work_;
     if (!(lower_pressure.value > 0.0)) return false;
-    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    set_nose_lines(cell, f, y);
     SaturationCurve& curve = *w.curve;
-    set_nose_line(cell, f, y);
-    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
-    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
     const int m = curve.mixing();
     const std::size_t mi = std::size_t(m);
     const std::size_t pi = std::size_t(curve.ln_p());
@@ -1054,10 +1058,7 @@ bool EnvPX::nose_dew_side(PVTCell& cell, double f, double y)
     cell.save(*w.nose_far);
     cell.save(w.before_arc);
     in_nose = true;
-    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
-    set_nose_line(cell, f, y);
-    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
-    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    set_nose_lines(cell, f, y);
     const double m_feed = molecular_weight(*feed_fluid);
     const double m_inj = molecular_weight(*injection_fluid);
     double ym0 = y, ym_near = injectant_fractions.back();
