@@ -253,6 +253,14 @@ private:
     /// there, in their order from the near side. The cell is given back as it was.
     bool around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
     bool arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
+    /// The critical point beside the stall that ended the work's piece, kept after it; `start`
+    /// the stall's mirror image, where the nose's other side begins.
+    bool critical_point_past_stall(PVTCell& cell, double ym0, SaturationCurve::Point& start);
+    /// The nose round from a stall next to its critical point (see the source).
+    bool nose_past_stall(PVTCell& cell, double ym0, const TPzSet& near, const TPzSet& far,
+                         const SaturationCurve::Point& far_point, bool& recorded);
+    /// The nose's end at the jump's mixture: a fold over it or a corner beyond it, recorded.
+    bool nose_at_jump_mixture(PVTCell& cell, double ym0, const TPzSet& near);
     /// One side of the nose followed on the curve from the jump's mixture to the pure injection
     /// fluid (the injectant's mole fraction ym0 at its start) from the cell's saturation point
     /// (at t = 0) or from the point `from`, at first toward the injection fluid (dir_t > 0), up

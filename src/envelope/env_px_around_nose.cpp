@@ -563,11 +563,7 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
     Work& w = *work_;
     if (!(lower_pressure.value > 0.0)) return false;
     if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
-    SaturationCurve& curve = *w.curve;
     set_nose_line(cell, f_j, y_j);
-    const int m = curve.mixing();
-    const std::size_t mi = std::size_t(m);
-    const std::size_t pi = std::size_t(curve.ln_p());
     const double m_feed = molecular_weight(*feed_fluid);
     const double m_inj = molecular_weight(*injection_fluid);
     double ym0 = y_j;
@@ -585,61 +581,111 @@ bool EnvPX::arc_around_nose(PVTCell& cell, double f_j, double y_j, const TPzSet&
         // Through the critical point and back: the whole nose, from the far side on.
         if (!nose_crossed) return false;
     } else if (from_far == NoseEnd::stalled) {
-        thin_nose_piece(0);
-        const std::size_t far_count = w.arc_count;
-        const SaturationCurve::Point stall = far_count > 0 ? w.arc[far_count - 1] : far_point;
-        // The stall's mirror image: each ln K the other way, a little farther out, and the other
-        // incipient phase; the critical point between the two.
-        SaturationCurve::Point& mirror = w.crossing;
-        if (!mirror_image(stall, mirror)) return false;
-        double t_c = 0.0, ln_p_c = 0.0;
-        if (!nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c)) return false;
-        // The critical point's slot after the far side's piece, then the other side's points.
-        if (!w.keep_arc_point(stall, true)) return false;
-        w.arc[far_count].v[mi] = t_c;
-        w.arc[far_count].v[pi] = ln_p_c;
-        const SaturationCurve::Point start = mirror;
-        const std::size_t other_first = w.arc_count;
-        // Where the nose folds over the jump's mixture, the near side's point lies on its other
-        // side: followed from there toward the critical point's pressure, it stalls next to it.
-        cell.restore_and_check(near);
-        nose_reach = std::fabs(t_c) + kNoseMixingStep;
-        const bool folds = !(cell.ln_k.size() > 0 && key_ln_k_spread(cell) > kNoseHeavySpread) &&
-                           nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0,
-                                      false, false) == NoseEnd::stalled;
-        nose_reach = HUGE_VAL;
-        if (folds && std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
-            std::fabs(w.arc[w.arc_count - 1].v[mi] - t_c) <= kNoseMixingStep) {
-            thin_nose_piece(other_first);
-            reverse_nose_piece(other_first, w.arc_count);
-            reverse_nose_piece(0, w.arc_count);
-            record_nose_arc(cell, ym0);
-            return true;
-        }
-        // Otherwise from the mirror image back to the jump's mixture, the near side's boundary
-        // followed along: where the two cross first, at their corner.
-        w.arc_count = other_first;
-        if (!w.keep_arc_point(start, false)) return false;
-        if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
-        w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
-        SaturationCurve::Point tracked;
-        const bool tracking = take_nose_point(cell, tracked, 0.0);
-        cell.restore_and_check(far);
-        const NoseEnd e = tracking ? dew_side_to_corner(cell, start, ym0, tracked, other_first)
-                                   : nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, false);
-        if (e == NoseEnd::corner) {
-            if (!corner_in_step(tracked) || !w.keep_arc_point(w.next, false) || !w.keep_arc_point(tracked, false))
-                return false;
-            reverse_nose_piece(0, w.arc_count);
-            drop_rows_past_corner(ym0, tracked.v[mi]);
-            record_nose_arc(cell, ym0);
-            return true;
-        }
-        if (e != NoseEnd::back) return false;
+        bool recorded = false;
+        if (!nose_past_stall(cell, ym0, near, far, far_point, recorded)) return false;
+        if (recorded) return true;
     } else {
         return false;
     }
-    // The nose's crossing of the jump's mixture: the near side's point (a fold), or a corner.
+    return nose_at_jump_mixture(cell, ym0, near);
+}
+
+bool EnvPX::critical_point_past_stall(PVTCell& cell, double ym0, SaturationCurve::Point& start)
+{
+    // The work's piece stalled next to the critical point (its last point): of its approach only
+    // the points a part of a step apart kept, the critical point solved between the stall and its
+    // mirror image (each ln K the other way, the other incipient phase) and kept after the piece,
+    // and the mirror image given as the start of the nose's other side.
+    Work& w = *work_;
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    thin_nose_piece(0);
+    const std::size_t count = w.arc_count;
+    const SaturationCurve::Point stall = w.arc[count - 1];
+    SaturationCurve::Point& mirror = w.crossing;
+    double t_c = 0.0, ln_p_c = 0.0;
+    if (!mirror_image(stall, mirror) || !nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c) ||
+        !w.keep_arc_point(stall, true))
+        return false;
+    w.arc[count].v[mi] = t_c;
+    w.arc[count].v[pi] = ln_p_c;
+    start = mirror;
+    return true;
+}
+
+bool EnvPX::nose_past_stall(PVTCell& cell, double ym0, const TPzSet& near, const TPzSet& far,
+                            const SaturationCurve::Point& far_point, bool& recorded)
+{
+    // The far side's piece stalled next to the critical point: the critical point solved beside
+    // the stall, and the other side of the nose followed from the stall's mirror image. Recorded
+    // where the nose folds over the jump's mixture or meets the near side's boundary at a corner
+    // on the way; true with nothing recorded where that side comes back to the jump's mixture.
+    Work& w = *work_;
+    const int m = w.curve->mixing();
+    const std::size_t mi = std::size_t(m);
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    thin_nose_piece(0);
+    const std::size_t far_count = w.arc_count;
+    const SaturationCurve::Point stall = far_count > 0 ? w.arc[far_count - 1] : far_point;
+    // The stall's mirror image: each ln K the other way, a little farther out, and the other
+    // incipient phase; the critical point between the two.
+    SaturationCurve::Point& mirror = w.crossing;
+    if (!mirror_image(stall, mirror)) return false;
+    double t_c = 0.0, ln_p_c = 0.0;
+    if (!nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c)) return false;
+    // The critical point's slot after the far side's piece, then the other side's points.
+    if (!w.keep_arc_point(stall, true)) return false;
+    w.arc[far_count].v[mi] = t_c;
+    w.arc[far_count].v[pi] = ln_p_c;
+    const SaturationCurve::Point start = mirror;
+    const std::size_t other_first = w.arc_count;
+    // Where the nose folds over the jump's mixture, the near side's point lies on its other
+    // side: followed from there toward the critical point's pressure, it stalls next to it.
+    cell.restore_and_check(near);
+    nose_reach = std::fabs(t_c) + kNoseMixingStep;
+    const bool folds = !(cell.ln_k.size() > 0 && key_ln_k_spread(cell) > kNoseHeavySpread) &&
+                       nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0,
+                                  false, false) == NoseEnd::stalled;
+    nose_reach = HUGE_VAL;
+    if (folds && std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
+        std::fabs(w.arc[w.arc_count - 1].v[mi] - t_c) <= kNoseMixingStep) {
+        thin_nose_piece(other_first);
+        reverse_nose_piece(other_first, w.arc_count);
+        reverse_nose_piece(0, w.arc_count);
+        record_nose_arc(cell, ym0);
+        recorded = true;
+        return true;
+    }
+    // Otherwise from the mirror image back to the jump's mixture, the near side's boundary
+    // followed along: where the two cross first, at their corner.
+    w.arc_count = other_first;
+    if (!w.keep_arc_point(start, false)) return false;
+    if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
+    w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
+    SaturationCurve::Point tracked;
+    const bool tracking = take_nose_point(cell, tracked, 0.0);
+    cell.restore_and_check(far);
+    const NoseEnd e = tracking ? dew_side_to_corner(cell, start, ym0, tracked, other_first)
+                               : nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, false);
+    if (e == NoseEnd::corner) {
+        if (!corner_in_step(tracked) || !w.keep_arc_point(w.next, false) || !w.keep_arc_point(tracked, false))
+            return false;
+        reverse_nose_piece(0, w.arc_count);
+        drop_rows_past_corner(ym0, tracked.v[mi]);
+        record_nose_arc(cell, ym0);
+        recorded = true;
+        return true;
+    }
+    return e == NoseEnd::back;
+}
+
+bool EnvPX::nose_at_jump_mixture(PVTCell& cell, double ym0, const TPzSet& near)
+{
+    // The nose's crossing of the jump's mixture (the work's crossing): the near side's point (a
+    // fold), or a corner beyond it; the nose's points recorded either way.
+    Work& w = *work_;
+    const int m = w.curve->mixing();
+    const std::size_t mi = std::size_t(m);
     SaturationCurve::Point& nose_at = w.crossing;
     const std::size_t lead = largest_ln_k(nose_at, m);
     cell.restore_and_check(near);
@@ -688,10 +734,7 @@ bool EnvPX::nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, doubl
     if (!(lower_pressure.value > 0.0) || cell.is_trivial_result()) return false;
     cell.save(w.before_arc);
     if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
-    SaturationCurve& curve = *w.curve;
     set_nose_line(cell, f0, y0);
-    const std::size_t mi = std::size_t(curve.mixing());
-    const std::size_t pi = std::size_t(curve.ln_p());
     const double m_feed = molecular_weight(*feed_fluid);
     const double m_inj = molecular_weight(*injection_fluid);
     double ym0 = y0;
@@ -705,17 +748,8 @@ bool EnvPX::nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, doubl
     if (end == NoseEnd::stalled) {
         // Stalled next to the critical point: solved beside the stall, and the bubble points
         // followed from the stall's mirror image.
-        thin_nose_piece(0);
-        const std::size_t dew_count = w.arc_count;
-        const SaturationCurve::Point stall = w.arc[dew_count - 1];
-        SaturationCurve::Point& mirror = w.crossing;
-        double t_c = 0.0, ln_p_c = 0.0;
-        if (!mirror_image(stall, mirror) || !nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c) ||
-            !w.keep_arc_point(stall, true))
-            return fail();
-        w.arc[dew_count].v[mi] = t_c;
-        w.arc[dew_count].v[pi] = ln_p_c;
-        const SaturationCurve::Point start = mirror;
+        SaturationCurve::Point start;
+        if (!critical_point_past_stall(cell, ym0, start)) return fail();
         if (!w.keep_arc_point(start, false)) return fail();
         end = nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, true);
     } else if (end == NoseEnd::back && !nose_crossed) {
@@ -997,10 +1031,6 @@ bool EnvPX::arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near
     Work& w = *work_;
     if (!(lower_pressure.value > 0.0)) return false;
     set_nose_lines(cell, f, y);
-    SaturationCurve& curve = *w.curve;
-    const int m = curve.mixing();
-    const std::size_t mi = std::size_t(m);
-    const std::size_t pi = std::size_t(curve.ln_p());
     const double m_feed = molecular_weight(*feed_fluid);
     const double m_inj = molecular_weight(*injection_fluid);
     double ym0 = y, ym_near = injectant_fractions.back();
@@ -1014,17 +1044,8 @@ bool EnvPX::arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near
     cell.restore_and_check(far);
     NoseEnd end = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false, &near_at);
     if (end == NoseEnd::stalled) {
-        thin_nose_piece(0);
-        const std::size_t far_count = w.arc_count;
-        const SaturationCurve::Point stall = w.arc[far_count - 1];
-        SaturationCurve::Point& mirror = w.crossing;
-        double t_c = 0.0, ln_p_c = 0.0;
-        if (!mirror_image(stall, mirror) || !nose_critical_point(cell, ym0, stall, mirror, t_c, ln_p_c) ||
-            !w.keep_arc_point(stall, true))
-            return false;
-        w.arc[far_count].v[mi] = t_c;
-        w.arc[far_count].v[pi] = ln_p_c;
-        const SaturationCurve::Point start = mirror;
+        SaturationCurve::Point start;
+        if (!critical_point_past_stall(cell, ym0, start)) return false;
         const std::size_t other_first = w.arc_count;
         if (!w.keep_arc_point(start, false)) return false;
         end = dew_side_to_corner(cell, start, ym0, near_at, other_first);

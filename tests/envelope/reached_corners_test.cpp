@@ -1,7 +1,7 @@
 // Special points that an envelope once found only on some paths to them (one writing of the feed)
 // or only to the step of the search that crossed them: a corner where another incipient phase's
 // line takes over and a critical point that is none. The independent values are those of
-// reached_special_points.py beside this test (40 digits).
+// reached_corners.py beside this test (40 digits).
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,9 @@ TEST_P(ReachedPXCorner, the_corner_is_printed_in_every_writing)
     ASSERT_EQ(tracers.size(), 1u);
     const EnvPX& px = *tracers[0];
     EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
-    EXPECT_NE(out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << out;
+    std::string line = "\n";
+    line.append(c.line).append("\n");
+    EXPECT_NE(out.find(line), std::string::npos) << out;
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < px.point_count(); ++i) {
         if (std::fabs(px.injectant_fractions[i] - c.y) <= c.y * 1e-9 &&

@@ -23,7 +23,7 @@ of the feed) or only roughly, independent of the program (40 digits).
   once, each phase on its root of lower Gibbs energy, solved for y, P and both compositions,
   started from the stationary points of the tangent-plane distance next to it.
 
-Run: python3 reached_special_points.py  (a few seconds). It prints
+Run: python3 reached_corners.py  (a few seconds). It prints
     CO2/C1 0.5 PR: corner 109.7410614365 K, 0.721488858357 bar, gas MW 16.0503858, second liquid MW 29.2524293
     C1/H2S 0.5 RK: critical point 298.558562323 K, 116.139263869 bar
     C1/H2S 0.5 RK: critical point 159.315985411 K, 862.594696143 bar
