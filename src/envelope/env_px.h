@@ -209,6 +209,25 @@ private:
     enum class ArcEnd { none, joined, folded, ended, reached };
     ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
                       int reach_kind);
+    /// One pass over the changes between the previous grid mixture (f_prev, y_prev) and the new
+    /// one (whether that has a saturation point: `found_new`): where it goes on from, and the
+    /// change its bisection located (the near side's mixture (lo_f, lo_y) at `lo` of the way, the
+    /// far side's (z_f, z_y); their pressures close, their states of another phase code).
+    struct ChangePass {
+        double f_prev, y_prev;
+        bool& found_new;
+        double m_prev = 0.0;
+        double origin_f = 0.0, origin_y = 0.0;
+        bool new_point = false, retried = false, nose_tried = false;
+        double lo = 0.0, lo_f = 0.0, lo_y = 0.0, z_f = 0.0, z_y = 0.0;
+        bool close = false, changed = false, dew_drop = false;
+    };
+    /// After a change: its far side recorded next (`record`), the pass going on from the near side
+    /// (`again`), or the step's end.
+    enum class PassNext { record, again, end };
+    void pass_critical_point(PVTCell& cell, WalkState& st, const ChangePass& c);
+    StepEnd pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcEnd arc, bool both_found);
+    PassNext pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, StepEnd& end);
     ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
                              bool may_fold, int reach_kind);
     /// The arc's next trial point (the work's `next`) from its point, with the variable held
@@ -244,6 +263,16 @@ private:
     bool jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f, double z_y);
     /// The same for two states of one mixture.
     bool jump_between(const TPzSet& near, const TPzSet& far) const;
+    /// The cell's state into the work's `nose_near`.
+    void keep_nose_near(const PVTCell& cell);
+    /// The two sides of such a change are of one kind, at one mixture and apart in pressure: the
+    /// near side's line may fold back there. The cell's state is kept in the work's `nose_near`.
+    bool fold_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f,
+                             double z_y);
+    /// At such a fold: the near side's line followed from `near` toward the far side's pressure
+    /// over the mixtures beyond the fold's mixture (f_j, y_j) back to it; its points recorded
+    /// (true) when it comes back at the far side's point `far`. The cell is given back as it was.
+    bool fold_back_to_mixture(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far);
     /// The walk turns at a jump onto the cell's saturation point of the mixture (f, y), of the
     /// other kind than the near side's `near`: the nose between them recorded first.
     void nose_at_turn(PVTCell& cell, const TPzSet& near, double f, double y);
@@ -277,6 +306,9 @@ private:
                        double dir_k, bool may_cross, bool grid_stops, SaturationCurve::Point* track = nullptr);
     /// How far from t = 0 a piece may go (farther it fails).
     double nose_reach = HUGE_VAL;
+    /// A piece's point has converged where its Newton steps stall no larger than this (0: only
+    /// where they shrink below the curve's tolerance).
+    double nose_settle = 0.0;
     /// The variable held in the step that ended a piece at a corner.
     int nose_held = 0;
     /// The nose's dew points from `start` (the work's arc point `first`) to their corner with the

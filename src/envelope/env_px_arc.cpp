@@ -152,7 +152,7 @@ bool EnvPX::arc_crossing(double t_line, SaturationCurve::Point& at, bool rough_n
     at = w.point;
     const double s = (t_line - t_a) / (t_b - t_a);
     for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
-    if (w.curve->solve(at, w.curve->mixing(), t_line)) return true;
+    if (w.curve->solve(at, w.curve->mixing(), t_line, 0.0, nose_settle)) return true;
     if (!rough_next_to_critical) return false;
     // Next to a critical point Newton's method with the mixture held turns rough in its last
     // steps (the mixture's two saturation points lie close together there) and may not settle

@@ -38,6 +38,9 @@ constexpr double kNoseLeft = 1e-6;
 constexpr double kNoseSameMixture = 1e-6;
 constexpr double kNoseApart = 1e-5;
 constexpr double kNoseJumpBracket = 0.01;
+// A line folded back over the jump's mixture meets it again at the far side's point: within this
+// in ln P (the two saturation points are solved to far less).
+constexpr double kFoldJoin = 1e-7;
 // The nose's dew points sought beside a pass reach at most this many times as far from the near
 // side's mixture as the latest row's, and a mixing step more.
 constexpr double kNoseReachFactor = 2.0;
@@ -77,6 +80,20 @@ constexpr double kNoseUnderStepBase = 4.0;
 // The largest ln K of its first points beside its critical point, tried in turn.
 constexpr double kNoseUnderStepReach[] = {0.3, 0.2, 0.14, 0.1, 0.07, 0.05, 0.035, 0.025};
 
+// The two sides of a change a bisection's rounding apart in the mixture (their smaller fractions).
+bool at_one_mixture(double lo_f, double lo_y, double z_f, double z_y)
+{
+    const double lo_x = std::min(lo_f, lo_y), z_x = std::min(z_f, z_y);
+    return std::fabs(lo_x - z_x) <= kNoseSameMixture * z_x;
+}
+
+// Two saturation points of one mixture as far apart in pressure as the two sides of a jump.
+bool apart_as_a_jump(double p_near, double p_far)
+{
+    const double apart = std::fabs(std::log(p_far / p_near));
+    return apart > kNoseApart && apart <= kNoseJumpBracket;
+}
+
 // The ln K largest in size of a point (its index among the first n variables).
 std::size_t largest_ln_k(const SaturationCurve::Point& q, int n)
 {
@@ -90,13 +107,9 @@ std::size_t largest_ln_k(const SaturationCurve::Point& q, int n)
 bool EnvPX::jump_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f,
                                 double z_y)
 {
-    // The two sides a bisection's rounding apart in the mixture.
-    const double lo_x = std::min(lo_f, lo_y), z_x = std::min(z_f, z_y);
-    if (!(std::fabs(lo_x - z_x) <= kNoseSameMixture * z_x) || cell.is_trivial_result()) return false;
-    Work& w = *work_;
-    if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
-    cell.save(*w.nose_near);
-    return jump_between(*w.nose_near, far);
+    if (!at_one_mixture(lo_f, lo_y, z_f, z_y) || cell.is_trivial_result()) return false;
+    keep_nose_near(cell);
+    return jump_between(*work_->nose_near, far);
 }
 
 bool EnvPX::jump_between(const TPzSet& near, const TPzSet& far) const
@@ -107,8 +120,58 @@ bool EnvPX::jump_between(const TPzSet& near, const TPzSet& far) const
     // (the flash finds two phases, or one a rounding on the one-phase side, on either side).
     if (trivial_state(near) || trivial_state(far)) return false;
     if ((near.vapor.amount - 0.5) * (far.vapor.amount - 0.5) >= 0.0) return false;
-    const double apart = std::fabs(std::log(far.pressure.value / near.pressure.value));
-    return apart > kNoseApart && apart <= kNoseJumpBracket;
+    return apart_as_a_jump(near.pressure.value, far.pressure.value);
+}
+
+void EnvPX::keep_nose_near(const PVTCell& cell)
+{
+    Work& w = *work_;
+    if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
+    cell.save(*w.nose_near);
+}
+
+bool EnvPX::fold_at_one_mixture(const PVTCell& cell, const TPzSet& far, double lo_f, double lo_y, double z_f,
+                                double z_y)
+{
+    // Two saturation points of one kind (both incipient liquids, or both vapours) a bisection's
+    // rounding apart in the mixture and apart in pressure as the two sides of a jump: the
+    // bisection closed on the mixture where the near side's line turns back (an S-shaped line,
+    // next to a near-critical injectant), not on a corner (no second incipient phase).
+    if (!at_one_mixture(lo_f, lo_y, z_f, z_y) || cell.is_trivial_result() || trivial_state(far) ||
+        (cell.vapor.amount - 0.5) * (far.vapor.amount - 0.5) <= 0.0 ||
+        !apart_as_a_jump(cell.pressure.value, far.pressure.value))
+        return false;
+    keep_nose_near(cell);
+    return true;
+}
+
+bool EnvPX::fold_back_to_mixture(PVTCell& cell, double f_j, double y_j, const TPzSet& near, const TPzSet& far)
+{
+    // On the line from the fold's mixture (t = 0) to the pure injection fluid, from the near
+    // side's point toward the far side's pressure, without passing a critical point: the line
+    // comes back to t = 0 at the far side's point (within kFoldJoin in ln P, with its incipient
+    // phase), else nothing is recorded (the walk records the two sides as before).
+    Work& w = *work_;
+    if (!(lower_pressure.value > 0.0)) return false;
+    cell.save(w.before_arc);
+    if (!w.curve) w.curve = std::make_unique<SaturationCurve>(cell);
+    set_nose_line(cell, f_j, y_j);
+    double ym0 = y_j;
+    mass_to_mole_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), ym0);
+    const std::size_t pi = std::size_t(w.curve->ln_p());
+    const double ln_far = std::log(far.pressure.value);
+    w.arc_count = 0;
+    cell.restore_and_check(near);
+    // Next to the critical point beyond the far side its Newton steps stall in rounding.
+    nose_settle = kNoseStalledStep;
+    const NoseEnd end =
+        nose_piece(cell, nullptr, ym0, 0.0, ln_far > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0, false, false);
+    nose_settle = 0.0;
+    const bool joined = end == NoseEnd::back && w.crossing.incipient_vapour == (far.vapor.amount < 0.5) &&
+                        std::fabs(w.crossing.v[pi] - ln_far) <= kFoldJoin;
+    if (joined) record_nose_arc(cell, ym0);
+    cell.restore_and_check(w.before_arc);
+    return joined;
 }
 
 void EnvPX::nose_at_turn(PVTCell& cell, const TPzSet& near, double f, double y)
@@ -191,7 +254,7 @@ EnvPX::NoseEnd EnvPX::nose_piece(PVTCell& cell, const SaturationCurve::Point* fr
         w.next = w.point;
         for (std::size_t j = 0; j < w.next.v.size(); ++j) w.next.v[j] += move * w.tangent[j];
         const double value = w.point.v[std::size_t(held)] + move;
-        bool solved = curve.solve(w.next, held, value);
+        bool solved = curve.solve(w.next, held, value, 0.0, nose_settle);
         if (solved) {
             const double ym = ym0 + w.next.v[mi] * (1.0 - ym0);
             solved = ym >= 0.0 && ym <= 1.0 && w.next.v[pi] >= ln_lowest && w.next.v[pi] <= ln_highest;

@@ -238,6 +238,8 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         const bool changed = cell.phase_change_code(w.w_boundary);
         // A jump at one mixture: the nose beyond it lies between its two rows.
         const bool jump = changed && jump_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
+        // Two of one kind there: the near side's line folds back at that mixture.
+        const bool fold = changed && !jump && fold_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
         if (!cell.is_trivial_result() || !changed) {
             record_point(cell, f1, y1, 0.5);
             st.e_mark = cell.is_trivial_result();
@@ -249,6 +251,7 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
             st.v_mark = st.e_mark;
         }
         if (jump) around_nose(cell, f1, y1, *w.nose_near, w.w_boundary);
+        if (fold) fold_back_to_mixture(cell, f1, y1, *w.nose_near, w.w_boundary);
         cell.restore_and_check(w.w_boundary);
         bool skip = false;
         if (!cell.is_trivial_result()) {

@@ -210,19 +210,17 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
 {
     // Every change of phase state between the previous and the new mixture.
     Work& w = *work_;
-    double m_prev = molecular_weight(*cell.feed);
+    ChangePass c{f_prev, y_prev, found_new};
+    c.m_prev = molecular_weight(*cell.feed);
     const double m_new = molecular_weight(w.target.feed);
     w.target_copy.assign(w.target);
-    double origin_f = f_prev;
-    double origin_y = y_prev;
+    c.origin_f = f_prev;
+    c.origin_y = y_prev;
     // Whether both grid mixtures have a saturation point (the searches of the bisection below
     // move the marks with its bracket).
     const bool both_found = st.found_prev && found_new;
-    // Whether the work's copy of the target holds a saturation point of the new mixture.
-    bool new_point = found_new;
+    c.new_point = found_new;
     ArcEnd arc = ArcEnd::none;
-    bool retried = false;
-    bool nose_tried = false;
     // The boundary from the previous mixture may come back to it at another saturation point
     // after the walk's first turn, or before it where the new mixture does not split and the
     // injection fluid has no vapour pressure (above its critical temperature the boundary
@@ -233,91 +231,57 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
         double hi = 1.0;
         ++search_count;
         if (!cell.refine_boundary(w.target, st.found_prev, found_new, kMissing, st.k, &lo, &hi)) break;
-        mole_to_mass_fraction(m_prev, m_new, lo);
-        mole_to_mass_fraction(m_prev, m_new, hi);
+        mole_to_mass_fraction(c.m_prev, m_new, lo);
+        mole_to_mass_fraction(c.m_prev, m_new, hi);
         // The mixtures on either side of the change, as the cell and the target hold them (their
         // place on the path loses what lies below a rounding of the larger fraction).
-        double lo_f = origin_f + lo * (st.f - origin_f);
-        double lo_y = origin_y + lo * (st.y - origin_y);
-        double z_f = origin_f + hi * (st.f - origin_f);
-        double z_y = origin_y + hi * (st.y - origin_y);
-        mixture_fractions(*cell.feed, lo_f, lo_y);
-        mixture_fractions(w.target.feed, z_f, z_y);
+        c.lo = lo;
+        c.lo_f = c.origin_f + lo * (st.f - c.origin_f);
+        c.lo_y = c.origin_y + lo * (st.y - c.origin_y);
+        c.z_f = c.origin_f + hi * (st.f - c.origin_f);
+        c.z_y = c.origin_y + hi * (st.y - c.origin_y);
+        mixture_fractions(*cell.feed, c.lo_f, c.lo_y);
+        mixture_fractions(w.target.feed, c.z_f, c.z_y);
         if (change == 0 && lo >= 1.0 && !found_new && st.f == 0.0 && st.toward_injectant && st.k < 0 &&
             st.p_inj_low == kMissing && f_prev > 0.0 && turn_short_of_injectant(cell, st, f_prev, y_prev))
             return StepEnd::step_over;
-        const bool close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
-        const bool changed = cell.phase_change_code(w.target);
-        const bool critical = close && !changed && EnvPT::through_critical_point(cell, w.target);
+        c.close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
+        c.changed = cell.phase_change_code(w.target);
+        const bool critical = c.close && !c.changed && EnvPT::through_critical_point(cell, w.target);
         // Heading for an injection fluid above its critical temperature along dew points, a new
         // dew point far below the near side's lies on the lower piece of a nose whose upper piece
         // goes on from the near side (see `nose_beyond_dew_point`).
-        const bool dew_drop = !close && found_new && st.toward_injectant && st.k < 0 && st.p_inj_low == kMissing &&
-                              !cell.is_trivial_result() && cell.vapor.amount > 0.5 && !trivial_state(w.target) &&
-                              w.target.vapor.amount > 0.5 && w.target.pressure.value < cell.pressure.value;
-        if (change == 0 && !close && found_new && st.found_prev && !retried && !cell.is_trivial_result() &&
+        c.dew_drop = !c.close && found_new && st.toward_injectant && st.k < 0 && st.p_inj_low == kMissing &&
+                     !cell.is_trivial_result() && cell.vapor.amount > 0.5 && !trivial_state(w.target) &&
+                     w.target.vapor.amount > 0.5 && w.target.pressure.value < cell.pressure.value;
+        if (change == 0 && !c.close && found_new && st.found_prev && !c.retried && !cell.is_trivial_result() &&
             !trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
             new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
             // The new mixture's search found the other kind of saturation point far away (on
             // another piece of an S-shaped boundary): its point of the previous one's kind,
             // close by, is where the boundary goes on.
-            retried = true;
+            c.retried = true;
             --change;  // the changes toward the point found are sought afresh
             continue;
         }
-        if (!close && at_top(cell.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0) {
+        if (!c.close && at_top(cell.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0) {
             // The boundary from the previous mixture rises through the upper bound before the
             // change (as a water-rich liquid's, which climbs without end next to the mixtures
             // two-phase at every pressure): the envelope leaves the range there.
-            return leave_through_top(cell, st, z_f);
+            return leave_through_top(cell, st, c.z_f);
         }
         if (critical) {
-            // The critical point takes the place of the two saturation points that bracket
-            // it; the walk goes on from the far side, which is not recorded. After a heavy
-            // liquid's dew row, the nose's dew points up to their corner with its dew line lie
-            // before it.
-            nose_dew_side(cell, lo_f, lo_y);
-            double f_c = 0.0, y_c = 0.0;
-            const double p_near = cell.pressure.value;
-            if (!critical_point_between(cell, w.target, lo_f, lo_y, z_f, z_y, f_c, y_c))
-                critical_point_from_sides(cell, lo_f, lo_y, p_near, z_f, z_y, w.target.pressure.value, f_c, y_c);
-            trace_at_fraction(cell, f_c, y_c);
-            // As after a single-phase record: the next saturation point is no reason to
-            // bisect back toward it.
-            st.a_mark = st.b_mark = true;
-        } else if (dew_drop && change == 0 && near_critical_state(cell) && (nose_tried = true) &&
-                   nose_beyond_dew_point(cell, st, lo_f, lo_y, lo > 0.0)) {
+            pass_critical_point(cell, st, c);
+        } else if (c.dew_drop && change == 0 && near_critical_state(cell) && (c.nose_tried = true) &&
+                   nose_beyond_dew_point(cell, st, c.lo_f, c.lo_y, lo > 0.0)) {
             // Next to the critical point that piece is followed before the boundary between
             // the grid mixtures, which would send the walk down the lower piece.
             return StepEnd::step_over;
-        } else if (!close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
+        } else if (!c.close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
                    (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
-            if (arc == ArcEnd::ended && !both_found) {
-                // After a turn, the boundary from the previous point ends before the new
-                // mixture, which has no saturation point (at a critical point): the walk
-                // turns there, searching from the previous point, not from the bisection's
-                // near side (which may lie on another piece of the boundary).
-                cell.restore_and_check(w.previous);
-                if (!turn_at_critical_point(cell, st, f_prev, y_prev, f_prev, y_prev))
-                    turn_at_jump(cell, st, f_prev, y_prev, f_prev, y_prev);
-                return StepEnd::step_over;
-            }
-            if (arc == ArcEnd::reached) found_new = true;
-            if (arc != ArcEnd::folded) {
-                // The boundary folds between the two mixtures and joins their saturation
-                // points: the new one's is recorded after the points of the fold. After a
-                // turn, a jump where the boundary from the previous point ends on the way
-                // (at a critical point it could not pass, or where the feed changes its root)
-                // is passed as the walk passes any grid step: turning there would send it
-                // back to the branch it came from.
-                w.target.assign(w.target_copy);
-                cell.restore_and_check(w.previous);
-                return StepEnd::go_on;
-            }
-            turn_on_fold(cell, st, f_prev, y_prev);
-            return StepEnd::step_over;
-        } else if (!close && change == 0 && both_found &&
+            return pass_arc(cell, st, c, arc, both_found);
+        } else if (!c.close && change == 0 && both_found &&
                    grid_step_through_critical_point(cell, f_prev, y_prev, st.f, st.y)) {
             // The two grid mixtures' saturation points are of the other kind each, with the
             // critical point between them that the boundary passes, where the bisection's
@@ -328,66 +292,129 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             w.target.assign(w.target_copy);
             cell.restore_and_check(w.previous);
             return StepEnd::go_on;
-        } else if (!cell.is_trivial_result() || !close || changed) {
-            // A jump at one mixture: the boundary between its two points goes round a nose
-            // beyond it, whose points (its critical point among them) lie between their rows.
-            const bool jump = close && changed && lo > 0.0 && jump_at_one_mixture(cell, w.target, lo_f, lo_y, z_f, z_y);
-            if (dew_drop && !jump) {
-                if (!w.nose_near) w.nose_near = std::make_unique<TPzSet>(cell);
-                cell.save(*w.nose_near);
-            }
-            jump_rows_from_ = jump ? point_count() : SIZE_MAX;
-            if (lo > 0.0) record_near_side(cell, st, lo_f, lo_y);
-            if (jump) around_nose(cell, lo_f, lo_y, *w.nose_near, w.target);
-            jump_rows_from_ = SIZE_MAX;
-            if (!close) {
-                if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0)
-                    return leave_through_top(cell, st, z_f);
-                if (cell.pressure.value < st.upper) {
-                    if (!found_new && new_point && kinds_apart_next_to_critical_point(cell, w.target_copy)) {
-                        // The new mixture has a saturation point of the other kind close by: the
-                        // bisection's searches failed next to the critical point between the
-                        // two, which the record of the new point solves (see
-                        // `record_critical_point_before`). The walk goes on through it.
-                        found_new = true;
-                        return StepEnd::go_on;
-                    }
-                    if (!found_new && lo > 0.0 && !retried && new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
-                        // The new mixture's saturation point, searched from the near side: the
-                        // changes on the rest of the way are those between the two.
-                        retried = true;
-                        found_new = true;
-                        new_point = true;
-                        m_prev = molecular_weight(*cell.feed);
-                        st.found_prev = true;
-                        origin_f = lo_f;
-                        origin_y = lo_y;
-                        continue;
-                    }
-                    if (!found_new && turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
-                        return StepEnd::step_over;
-                    if (dew_drop) {
-                        cell.save(w.attempt);
-                        cell.restore_and_check(*w.nose_near);
-                        if ((!nose_tried && nose_beyond_dew_point(cell, st, lo_f, lo_y, false)) ||
-                            turn_at_critical_point(cell, st, lo_f, lo_y, f_prev, y_prev))
-                            return StepEnd::step_over;
-                        cell.restore_and_check(w.attempt);
-                    }
-                    turn_at_jump(cell, st, lo_f, lo_y, f_prev, y_prev);
-                    return StepEnd::step_over;
-                }
+        } else if (!cell.is_trivial_result() || !c.close || c.changed) {
+            StepEnd end = StepEnd::go_on;
+            const PassNext next = pass_apart(cell, st, c, end);
+            if (next == PassNext::end) return end;
+            if (next == PassNext::again) {
+                // The new mixture's saturation point, searched from the near side: the changes
+                // on the rest of the way are those between the two.
+                c.m_prev = molecular_weight(*cell.feed);
+                c.origin_f = c.lo_f;
+                c.origin_y = c.lo_y;
+                continue;
             }
         }
         cell.restore_and_check(w.target);
-        if (!critical) record_change(cell, st, z_f, z_y, close, changed);
+        if (!critical) record_change(cell, st, c.z_f, c.z_y, c.close, c.changed);
         w.target.assign(w.target_copy);
-        m_prev = molecular_weight(*cell.feed);
+        c.m_prev = molecular_weight(*cell.feed);
         st.found_prev = found_new;
-        origin_f = z_f;
-        origin_y = z_y;
+        c.origin_f = c.z_f;
+        c.origin_y = c.z_y;
     }
     return StepEnd::go_on;
+}
+
+void EnvPX::pass_critical_point(PVTCell& cell, WalkState& st, const ChangePass& c)
+{
+    // The critical point takes the place of the two saturation points that bracket it; the walk
+    // goes on from the far side, which is not recorded. After a heavy liquid's dew row, the
+    // nose's dew points up to their corner with its dew line lie before it.
+    Work& w = *work_;
+    nose_dew_side(cell, c.lo_f, c.lo_y);
+    double f_c = 0.0, y_c = 0.0;
+    const double p_near = cell.pressure.value;
+    if (!critical_point_between(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y, f_c, y_c))
+        critical_point_from_sides(cell, c.lo_f, c.lo_y, p_near, c.z_f, c.z_y, w.target.pressure.value, f_c, y_c);
+    trace_at_fraction(cell, f_c, y_c);
+    // As after a single-phase record: the next saturation point is no reason to bisect back
+    // toward it.
+    st.a_mark = st.b_mark = true;
+}
+
+EnvPX::StepEnd EnvPX::pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcEnd arc, bool both_found)
+{
+    // The boundary followed from the previous mixture's point toward the new one.
+    Work& w = *work_;
+    if (arc == ArcEnd::ended && !both_found) {
+        // After a turn, the boundary from the previous point ends before the new mixture,
+        // which has no saturation point (at a critical point): the walk turns there,
+        // searching from the previous point, not from the bisection's near side (which may lie
+        // on another piece of the boundary).
+        cell.restore_and_check(w.previous);
+        if (!turn_at_critical_point(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev))
+            turn_at_jump(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev);
+        return StepEnd::step_over;
+    }
+    if (arc == ArcEnd::reached) c.found_new = true;
+    if (arc != ArcEnd::folded) {
+        // The boundary folds between the two mixtures and joins their saturation points: the
+        // new one's is recorded after the points of the fold. After a turn, a jump where the
+        // boundary from the previous point ends on the way (at a critical point it could not
+        // pass, or where the feed changes its root) is passed as the walk passes any grid
+        // step: turning there would send it back to the branch it came from.
+        w.target.assign(w.target_copy);
+        cell.restore_and_check(w.previous);
+        return StepEnd::go_on;
+    }
+    turn_on_fold(cell, st, c.f_prev, c.y_prev);
+    return StepEnd::step_over;
+}
+
+EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, StepEnd& end)
+{
+    // A change whose far side is not the near side's boundary going on: its near side recorded
+    // (with what lies between the two at one mixture), and where the two lie apart in pressure
+    // the walk turns there, unless the new mixture's point searched from the near side gives
+    // the way on (`again`). `record`: the far side is recorded next.
+    Work& w = *work_;
+    // A jump at one mixture: the boundary between its two points goes round a nose beyond it,
+    // whose points (its critical point among them) lie between their rows.
+    const bool jump =
+        c.close && c.changed && c.lo > 0.0 && jump_at_one_mixture(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y);
+    // Two of one kind there: the near side's line folds back at that mixture.
+    const bool fold =
+        c.close && c.changed && c.lo > 0.0 && !jump && fold_at_one_mixture(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y);
+    if (c.dew_drop && !jump) keep_nose_near(cell);
+    jump_rows_from_ = jump ? point_count() : SIZE_MAX;
+    if (c.lo > 0.0) record_near_side(cell, st, c.lo_f, c.lo_y);
+    if (jump) around_nose(cell, c.lo_f, c.lo_y, *w.nose_near, w.target);
+    if (fold) fold_back_to_mixture(cell, c.lo_f, c.lo_y, *w.nose_near, w.target);
+    jump_rows_from_ = SIZE_MAX;
+    if (c.close) return PassNext::record;
+    end = StepEnd::step_over;
+    if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0) {
+        end = leave_through_top(cell, st, c.z_f);
+        return PassNext::end;
+    }
+    if (!(cell.pressure.value < st.upper)) return PassNext::record;
+    if (!c.found_new && c.new_point && kinds_apart_next_to_critical_point(cell, w.target_copy)) {
+        // The new mixture has a saturation point of the other kind close by: the bisection's
+        // searches failed next to the critical point between the two, which the record of the
+        // new point solves (see `record_critical_point_before`). The walk goes on through it.
+        c.found_new = true;
+        end = StepEnd::go_on;
+        return PassNext::end;
+    }
+    if (!c.found_new && c.lo > 0.0 && !c.retried && new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+        c.retried = true;
+        c.found_new = true;
+        c.new_point = true;
+        st.found_prev = true;
+        return PassNext::again;
+    }
+    if (!c.found_new && turn_at_critical_point(cell, st, c.lo_f, c.lo_y, c.f_prev, c.y_prev)) return PassNext::end;
+    if (c.dew_drop) {
+        cell.save(w.attempt);
+        cell.restore_and_check(*w.nose_near);
+        if ((!c.nose_tried && nose_beyond_dew_point(cell, st, c.lo_f, c.lo_y, false)) ||
+            turn_at_critical_point(cell, st, c.lo_f, c.lo_y, c.f_prev, c.y_prev))
+            return PassNext::end;
+        cell.restore_and_check(w.attempt);
+    }
+    turn_at_jump(cell, st, c.lo_f, c.lo_y, c.f_prev, c.y_prev);
+    return PassNext::end;
 }
 
 bool EnvPX::turn_short_of_injectant(PVTCell& cell, WalkState& st, double f, double y)

@@ -91,6 +91,7 @@ const std::string kNC8 = "NC8     114.231     568.7       24.9        0.399";
 const std::string kNC12 = "NC12    170.338     658         18.2        0.576";
 const std::string kBZ = "BZ      78.114      562.05      48.95       0.21";
 const std::string kP18 = "P18     250         745         13.5        0.80";
+const std::string kP30 = "P30     420         880         9.5         1.10";
 
 struct NoseCase {
     std::string deck;
@@ -243,7 +244,6 @@ TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_
 // its printed digit.
 TEST(EnvPXNose, the_nose_dew_rows_run_from_the_corner_to_the_critical_point)
 {
-    const std::string kP30 = "P30     420         880         9.5         1.10";
     const std::string oil =
         charz({kC1, kC2, kC3, kNC10, kP30}) + "MIX FEED 0.35 0.10 0.10 0.35 0.10\nMIX INJ 0 1 0 0 0\n";
     const NoseCase cases[] = {
@@ -286,6 +286,52 @@ TEST(EnvPXNose, the_nose_dew_rows_run_from_the_corner_to_the_critical_point)
                 std::fabs(rows[k][4] - p_corner) < 0.5)
                 ADD_FAILURE() << "dew row " << k << " at " << rows[k][1] << ", " << rows[k][4] << " bar";
     }
+}
+
+// CO2 0.2 K above its critical temperature into the heavy oil C1/C2/C3/NC10/P30 of the test above:
+// next to the pure injectant the dew line turns back twice in the mixture, a thin S (going up in
+// pressure, toward the feed to 8.952962e-5 of feed, back toward the injectant to 8.579487e-5, then
+// toward the feed again to the critical point), its incipient liquid changing smoothly along it.
+// The trace closed on the first turn's mixture and printed that mixture's dew points on the lower
+// and the upper piece, 73.9746 and 74.0434 bar, one after the other, with an "Incipient Phase
+// Change" between them where no second incipient phase is. Now the rows between those two follow
+// the line round both turns: rising in pressure, within the two turns' mixtures, and reaching the
+// second turn. Independent values (px_folded_dew_line.py: the line by Newton's method at each
+// pressure and its turns by golden section, 30 digits; the criticality conditions, 60 digits).
+TEST(EnvPXNose, a_dew_line_that_turns_back_twice_is_followed_round_both_turns)
+{
+    const NoseCase c{charz({kC1, kC2, kC3, kNC10, kP30, kCO2}) +
+                         "MIX FEED 0.35 0.10 0.10 0.35 0.10 0\nMIX INJ 0 0 0 0 0 1\nTEMP 304.33 K\n",
+                     1.031573895e-4,
+                     74.04521775,
+                     {}};
+    std::string out;
+    check_nose(c, &out);
+    const double f_first = 8.952961754e-5, p_first = 73.9746589;
+    const double f_second = 8.579487133e-5, p_far = 74.04335606;
+    const std::vector<std::vector<double>> rows = table_rows(out);
+    // The first turn's row (its pressure found to 1e-3 bar only: the mixture hardly changes with the
+    // pressure there), then the same mixture's row on the upper piece.
+    std::size_t first = 0;
+    while (first < rows.size() &&
+           !(std::fabs(rows[first][1] - f_first) <= half_unit_of(f_first) && std::fabs(rows[first][4] - p_first) < 1e-3))
+        ++first;
+    ASSERT_LT(first, rows.size()) << out;
+    std::size_t far = first + 1;
+    while (far < rows.size() &&
+           !(std::fabs(rows[far][1] - f_first) <= half_unit_of(f_first) && std::fabs(rows[far][4] - p_far) <= half_unit_of(p_far)))
+        ++far;
+    ASSERT_LT(far, rows.size()) << out;
+    EXPECT_GE(far - first, 4u) << "rows between the turns";
+    double smallest = 1.0;
+    for (std::size_t i = first + 1; i <= far; ++i) {
+        EXPECT_GT(rows[i][4], rows[i - 1][4]) << "row " << i;
+        EXPECT_EQ(rows[i][5], 0.0) << "row " << i;
+        EXPECT_GE(rows[i][1], f_second - half_unit_of(f_second)) << "row " << i;
+        EXPECT_LE(rows[i][1], f_first + half_unit_of(f_first)) << "row " << i;
+        smallest = std::min(smallest, rows[i][1]);
+    }
+    EXPECT_LE(smallest - f_second, 0.05 * (f_first - f_second));
 }
 
 }  // namespace
