@@ -212,7 +212,8 @@ private:
     /// One pass over the changes between the previous grid mixture (f_prev, y_prev) and the new
     /// one (whether that has a saturation point: `found_new`): where it goes on from, and the
     /// change its bisection located (the near side's mixture (lo_f, lo_y) at `lo` of the way, the
-    /// far side's (z_f, z_y); their pressures close, their states of another phase code).
+    /// far side's (z_f, z_y); `close` when their pressures lie within 1 % and the new mixture has
+    /// a saturation point, `changed` when their phase codes differ).
     struct ChangePass {
         double f_prev, y_prev;
         bool& found_new;
