@@ -36,19 +36,21 @@ bool SaturationSearch::liquid_beside_bubble_point(double& t3)
         return false;
     const double present_floor = 1.000001 * amount_floor;
     // The largest covolume among the present components, and their amount (copies of one
-    // component, alike in Tc and Pc, count as one).
+    // component, alike in Tc and Pc, count as one). The solver's own components and working
+    // feed: while some of the cell's are absent, its index i is not the cell's.
+    const double* z = sv.feed.x;
     double b_largest = 0.0;
     for (int i = 0; i < n; ++i) {
         const Compnent& c = sv.charz->component(i);
-        if (sv.feed_tank->moles(i) > present_floor) b_largest = std::max(b_largest, c.tc / std::exp(c.ln_pc));
+        if (z[i] > present_floor) b_largest = std::max(b_largest, c.tc / std::exp(c.ln_pc));
     }
     auto largest = [&](int i) {
         const Compnent& c = sv.charz->component(i);
-        return sv.feed_tank->moles(i) > present_floor && c.tc / std::exp(c.ln_pc) == b_largest;
+        return z[i] > present_floor && c.tc / std::exp(c.ln_pc) == b_largest;
     };
     double z_largest = 0.0;
     for (int i = 0; i < n; ++i)
-        if (largest(i)) z_largest += sv.feed_tank->moles(i);
+        if (largest(i)) z_largest += z[i];
     if (!(b_largest > 0.0) || !(z_largest < 1.0)) return false;
     sv.eos->set_pressure(*sv.liquid.parms, *sv.pressure);
     for (int i = 0; i < n; ++i) test_ln_k[i] = largest(i) ? std::log(kLeanTrial) : 0.0;

@@ -122,5 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
         AbsentCase{"water/CO2/C1 PR", kWater, "N2     28.014  126.2   33.98   0.037\n", "N2    0.3  0.1  0.03\n",
                    612.8912413, 1561.730724, "Critical Point: 612.891 K, 1561.73 bar", false}));
 
+// The heavy oil C1/F300/F700/F1500 0.0391577/0.0955236/0.462657/0.402662 (PR) from 300 K: down its
+// bubble points a liquid rich in F700 takes over the boundary at a corner. With a component at
+// amount 0 just before F1500 (the fourth of five, the index of the last present component) the
+// bubble points' check against a liquid lean in the largest component read the amounts of the
+// cell's components by the index of the solver's: it took N2's 0 for F1500's, checked a liquid
+// lean in F700, passed the corner and stopped "Doubtful" inside the two-phase region. Now the
+// corner is printed in every place of the absent component, at the independent value of
+// three_phase_corner.py (168.9561847 K, 0.7765517948 bar), and the section is the plain deck's.
+TEST(AbsentComponentCorner, a_component_at_amount_0_before_the_last_keeps_the_second_liquids_corner)
+{
+    const std::string head = "EOS PR\nCHAR HEAVY\nComp   MW      Tc       Pc       AF\n               K        bar\n"
+                             "C1     16.04   190.56   45.99    0.011\nF300   300     850      14       0.95\n"
+                             "F700   700     1050     7        1.6\n";
+    const std::string tail = "TEMP 300 K\nPRES 50 bar\nP-T\n";
+    LabRun plain(head + "F1500  1500    1250     4        2.2\nEND\nMIX FEED 0.0391577 0.0955236 0.462657 0.402662\n" +
+                 tail);
+    LabRun absent(head + "N2     28.014  126.2    33.98    0.0377\nF1500  1500    1250     4        2.2\nEND\n"
+                         "MIX FEED 0.0391577 0.0955236 0.462657 0 0.402662\n" + tail);
+    const std::string out = absent.output();
+    EXPECT_EQ(absent.counters.errors + absent.counters.warnings, 0) << out;
+    EXPECT_NE(out.find("Incipient Phase Change: 168.956 K, 0.776552 bar\n"), std::string::npos) << out;
+    EXPECT_EQ(section(out), section(plain.output()));
+}
+
 }  // namespace
 }  // namespace torquinal

@@ -2,7 +2,8 @@
 NC4, NC5, NC10 0.1 each, kij 0) where a second liquid takes over the boundary from the gas,
 and the same corner of a heavy oil with Peng-Robinson (1979: the 1978 m(omega) above omega =
 0.49, tests/envelope/pr_mp.py; C1 16.04 190.56 K 45.99 bar 0.011, F300 300 850 14 0.95, F700 700
-1050 7 1.6, F1500 1500 1250 4 2.2; feed 0.3 0.3 0.3 0.1, kij 0) and of a condensate whose
+1050 7 1.6, F1500 1500 1250 4 2.2; feed 0.3 0.3 0.3 0.1, kij 0; and the feed 0.0391577
+0.0955236 0.462657 0.402662, normalised, whose second liquid is rich in F700) and of a condensate whose
 nearly pure CO2 liquid meets its bubble points (Peng-Robinson 1979 with interaction
 parameters, pr_mp.ln_phi_kij), independent of the program.
 
@@ -26,6 +27,7 @@ Run: python3 three_phase_corner.py  (a few seconds). It prints
     corner 66.839390302 K, 7.6900413621e-5 bar, gas MW 16.0425, second liquid MW 42.0834
     second liquid ['0.49654865', '0.10246038', '0.10305359', '0.10334384', '0.1026954', '0.091898152']
     heavy oil PR: corner 210.9387863933 K, 20.89912269956 bar, gas MW 16.04, second liquid MW 463.401
+    heavy oil PR, other amounts: corner 168.9561847399 K, 0.7765517948021 bar, gas MW 16.04, second liquid MW 663.292
     heavy oil RK: corner 336.2794697737 K, 33.43023582495 bar, gas MW 16.0586, second liquid MW 414.83
     heavy oil RK: bubble point at 336 K 3339759.75339915 Pa
     condensate: corner 83.4212876571 K, 0.0578967117546 bar, gas MW 20.6476, CO2 liquid MW 43.7542, feed MW 26.3407
@@ -101,11 +103,11 @@ def corner(t0, p0_pa, ln_y0, ln_x0):
     return t, exp(lp), y, x
 
 
-def heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0):
+def heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0, feed=HEAVY_FEED):
     """The heavy oil's corner (T K, P Pa, gas MW, second liquid MW) from a start, with
     ln_phi(x, T, P, phase) the ln fugacity coefficients of the feed, the gas and the second
     liquid ('z', 'y', 'x') on their roots."""
-    z = [mpf(v) for v in HEAVY_FEED]
+    z = [mpf(v) / sum(mpf(u) for u in feed) for v in feed]
     mws = [mpf(row[0]) for row in HEAVY]
 
     def residual(t, lp, *lv):
@@ -123,9 +125,9 @@ def heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0):
     return t, exp(lp), sum(a * b for a, b in zip(y, mws)), sum(a * b for a, b in zip(x, mws))
 
 
-def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
-    """The same for the heavy oil with Peng-Robinson (1979): the gas on the largest root, the
-    feed and the heavier second liquid on the smallest."""
+def heavy_corner(t0, p0_pa, ln_y0, ln_x0, feed=HEAVY_FEED):
+    """The same for the heavy oil (or its components in the amounts `feed`) with Peng-Robinson
+    (1979): the gas on the largest root, the feed and the second liquid on the smallest."""
     comps = [(mpf(tc), mpf(pc) * 100000, mpf(w)) for _, tc, pc, w in HEAVY]
 
     def ln_phi(x, t, P, phase):
@@ -133,7 +135,7 @@ def heavy_corner(t0, p0_pa, ln_y0, ln_x0):
         roots = pr.ln_phi_roots(x, t, P, a, b)
         return (roots[-1] if phase == 'y' else roots[0])[1]
 
-    return heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0)
+    return heavy_oil_corner(ln_phi, t0, p0_pa, ln_y0, ln_x0, feed)
 
 
 def heavy_rk_phase(x, T, P, root, table=HEAVY):
@@ -258,6 +260,14 @@ def main():
     t, p, mw_y, mw_x = heavy_corner('210.94', '2089900', ['1.204', '-39.4', '-82.8', '-141'],
                                     ['0.0036', '-0.023', '-0.0078', '0.079'])
     print('heavy oil PR: corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
+        mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6)))
+    # The same components in the amounts 0.0391577 0.0955236 0.462657 0.402662 (the deck written
+    # with a component at amount 0 just before F1500): the second liquid rich in F700, lighter
+    # than the feed.
+    t, p, mw_y, mw_x = heavy_corner('168.956', '77655.2', ['3.24', '-58.3', '-127', '-218'],
+                                    ['-0.057', '0.68', '0.405', '-1.61'],
+                                    ['0.0391577', '0.0955236', '0.462657', '0.402662'])
+    print('heavy oil PR, other amounts: corner %s K, %s bar, gas MW %s, second liquid MW %s' % (
         mp.nstr(t, 13), mp.nstr(p / 100000, 13), mp.nstr(mw_y, 6), mp.nstr(mw_x, 6)))
     # The oil with Redlich-Kwong: the second liquid a little lighter than the feed.
     t, p, mw_y, mw_x = heavy_rk_corner('336.279', '3343020', ['1.20375', '-8.45', '-13.37', '-16.43'],
