@@ -189,6 +189,8 @@ private:
     bool turn_short_of_injectant(PVTCell& cell, WalkState& st, double f, double y);
     void record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
+    /// Whether the walk closes the envelope where the boundary rises through the upper bound.
+    bool may_leave_top(const WalkState& st) const;
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
     void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev);
     /// The boundary from the previous grid mixture's saturation point (f0, y0) along the line
@@ -206,9 +208,12 @@ private:
     /// `reach_kind` (0: none) gives it: `reached`, the point searched there in the work's copy
     /// of the target, the arc's points recorded. Before the walk's first turn (`may_fold`
     /// false) the boundary may run back past the previous mixture by half a grid step.
-    enum class ArcEnd { none, joined, folded, ended, reached };
+    /// With `may_leave_top`, `top` when it rises through the upper bound before either (round the
+    /// high-pressure nose of a one-phase bay, above which the mixtures split again): its points up
+    /// to the bound are recorded, and the walk closes the envelope there (`leave_through_top`).
+    enum class ArcEnd { none, joined, folded, ended, reached, top };
     ArcEnd follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
-                      int reach_kind);
+                      int reach_kind, bool may_leave_top = false);
     /// One pass over the changes between the previous grid mixture (f_prev, y_prev) and the new
     /// one (whether that has a saturation point: `found_new`): where it goes on from, and the
     /// change its bisection located (the near side's mixture (lo_f, lo_y) at `lo` of the way, the
@@ -229,8 +234,12 @@ private:
     void pass_critical_point(PVTCell& cell, WalkState& st, const ChangePass& c);
     StepEnd pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcEnd arc, bool both_found);
     PassNext pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, StepEnd& end);
-    ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
-                             bool may_fold, int reach_kind);
+    ArcEnd arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
+                             int reach_kind, bool may_leave_top);
+    /// The arc's latest step (from the work's point to its next) rises through ln P = ln_top: the
+    /// point where it crosses, solved there, into the work's crossing; false when it does not settle
+    /// on the mixing line.
+    bool arc_top_crossing(double ln_top);
     /// The arc's next trial point (the work's `next`) from its point, with the variable held
     /// there and its value; false when the curve has no tangent at the point.
     bool arc_trial_point(double dir_t, double dir_p, double scale, int& held, double& value);
@@ -257,6 +266,13 @@ private:
     ArcEnd past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
                       bool toward_new, double ym0, double ym1);
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
+    /// The cell at the state next to the arc's point q split from its K-values (ym0 and ym1 the
+    /// injectant's mole fractions at the ends of the arc's line); false when the split fails.
+    bool split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1);
+    /// Between the arc's points a and b, where the flash names the feed the liquid at one and the
+    /// vapour at the other: the crossover's two rows recorded (true; see the source).
+    bool record_inversion(PVTCell& cell, const SaturationCurve::Point& a, const SaturationCurve::Point& b, double ym0,
+                          double ym1);
     /// The saturation points of the cell and of `far`, the two sides of a change located by a
     /// bisection (the mixtures (lo_f, lo_y) and (z_f, z_y)), are of the other kind each, at one
     /// mixture and apart in pressure: the boundary jumps there.

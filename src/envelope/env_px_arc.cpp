@@ -48,7 +48,10 @@ constexpr double kArcStalledStep = 1e-8;
 // the piece the arc follows for another boundary (a second two-phase region above a one-phase
 // gap, where the arc's line runs past the nose of the region it follows).
 constexpr double kArcCorrection = 1.0;
-
+// The halvings of the step of the arc that locate where its feed and incipient phase trade names
+// (far below the output's reading of two rows as one state).
+constexpr int kInversionSteps = 48;
+constexpr double kInversionNudge = 1e-8;
 
 // Whether Newton's method settled b within `reach` largest steps of each variable (ln P, the
 // mixture, the ln K) of its prediction a.
@@ -77,7 +80,7 @@ bool continues_piece(const SaturationCurve& curve, const SaturationCurve::Point&
 }
 
 EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
-                                bool may_fold, int reach_kind)
+                                bool may_fold, int reach_kind, bool may_leave_top)
 {
     // The boundary of the mixtures on the line through both grid mixtures, followed from the
     // previous one's saturation point toward the new one: by pressure where the mixture moves
@@ -88,7 +91,7 @@ EnvPX::ArcEnd EnvPX::follow_arc(PVTCell& cell, double f0, double y0, double f1, 
     // The cell and the bisection's far side are as the bisection left them when the boundary
     // does not lead anywhere.
     cell.save(w.before_arc);
-    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold, reach_kind);
+    const ArcEnd end = arc_from_previous(cell, f0, y0, f1, y1, found_new, may_fold, reach_kind, may_leave_top);
     if (end == ArcEnd::none || end == ArcEnd::ended) cell.restore_and_check(w.before_arc);
     return end;
 }
@@ -162,6 +165,37 @@ bool EnvPX::arc_crossing(double t_line, SaturationCurve::Point& at, bool rough_n
     return largest <= kArcNearCritical && w.curve->solve(at, w.curve->mixing(), t_line, kArcRoughConverged);
 }
 
+namespace {
+
+// Whether the mixture of injectant mole fraction ym lies no closer to either pure fluid than the
+// grid does.
+bool resolved_mixture(double ym)
+{
+    return std::min(ym, 1.0 - ym) >= kSmallestGridFraction;
+}
+
+}  // namespace
+
+bool EnvPX::arc_top_crossing(double ln_top)
+{
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    const double a = w.point.v[pi];
+    const double b = w.next.v[pi];
+    if (!(a < ln_top && ln_top < b)) return false;
+    SaturationCurve::Point& at = w.crossing;
+    at = w.point;
+    const double s = (ln_top - a) / (b - a);
+    for (std::size_t j = 0; j < at.v.size(); ++j) at.v[j] += s * (w.next.v[j] - w.point.v[j]);
+    if (!curve.solve(at, curve.ln_p(), ln_top)) return false;
+    const double lo = std::min(w.point.v[mi], w.next.v[mi]);
+    const double hi = std::max(w.point.v[mi], w.next.v[mi]);
+    const double reach = hi - lo;
+    return at.v[mi] >= lo - reach && at.v[mi] <= hi + reach;
+}
+
 // The arc came back across the previous mixture's line (the work's crossing) on another piece
 // of the boundary: the previous mixture's saturation point on this piece, searched from the
 // curve's, with the arc's points recorded; the cell at that point.
@@ -183,7 +217,7 @@ EnvPX::ArcEnd EnvPX::fold_to_previous(PVTCell& cell, double f0, double y0, doubl
 }
 
 EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new,
-                                       bool may_fold, int reach_kind)
+                                       bool may_fold, int reach_kind, bool may_leave_top)
 {
     Work& w = *work_;
     cell.restore_and_check(w.previous);
@@ -203,6 +237,7 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
     // curve's Newton steps may stall in rounding above its tolerance there.
     if (!(lower_pressure.value > 0.0) || !curve.solve(w.point, p, ln_p0, 0.0, kArcStalledStep)) return ArcEnd::none;
     w.before = w.point;
+    w.arc_start = w.point;
     // The injectant's mole fraction along the line (the streams hold one mole each).
     const double m_feed = molecular_weight(*feed_fluid);
     const double m_inj = molecular_weight(*injection_fluid);
@@ -255,6 +290,15 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         }
         bool solved = on_curve && on_line(w.next.v[mi]) && in_range(w.next.v[pi]) &&
                       near_prediction(w.predicted, w.next, scale * kArcCorrection);
+        if (may_leave_top && on_curve && on_line(w.next.v[mi]) && w.next.v[pi] > ln_highest &&
+            near_prediction(w.predicted, w.next, scale * kArcCorrection) && continues_piece(curve, w.point, w.next) &&
+            arc_top_crossing(ln_highest) && resolved_mixture(ym0 + w.crossing.v[mi] * (ym1 - ym0))) {
+            // The boundary rises through the upper bound on the way: the arc ends where it crosses,
+            // and the walk closes the envelope there. (Closer to a pure fluid than the grid comes,
+            // where a mixture keeps few digits, the arc stalls as before.)
+            record_arc(cell, ym0, ym1);
+            return ArcEnd::top;
+        }
         if (solved && !continues_piece(curve, w.point, w.next)) {
             // Past a critical point the largest ln K changes sign: the point there is solved
             // and the arc goes on beyond it with the other incipient phase.
@@ -300,9 +344,12 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             // The new mixture's own search found nothing (its two-phase range may be narrower
             // than the pressure steps toward it, as next to a near-critical injectant) or
             // another saturation point of its kind, on another piece of the boundary, while
-            // this one crosses its line: its saturation point there, searched from the curve's.
-            if (reach_kind != 0 && (found_new || arc_crossing(1.0, w.crossing)) && w.crossing.kind == reach_kind &&
-                reach_new_mixture(cell, f1, y1)) {
+            // this one crosses its line: its saturation point there, searched from the curve's
+            // (next to a critical point the crossing settles to the looser tolerance, as a fold's
+            // does: whether it settles to the curve's own is a matter of the rounding of the
+            // writing of the deck).
+            if (reach_kind != 0 && (found_new || arc_crossing(1.0, w.crossing, true)) &&
+                w.crossing.kind == reach_kind && reach_new_mixture(cell, f1, y1)) {
                 record_arc(cell, ym0, ym1);
                 return ArcEnd::reached;
             }
@@ -478,6 +525,20 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
     mole_to_mass_fraction(m_feed, m_inj, y_to);
     double x_before = 0.0, x_far = 0.0;
     bool past_nose = false;
+    // The latest point before (the arc's start, for the first: the previous mixture's row when
+    // that is the latest row) and whether the flash named its feed the liquid; -1 when that does
+    // not count (a critical point, a nose between).
+    const SaturationCurve::Point* before = &w.arc_start;
+    int before_named = -1;
+    if (point_count() > 0) {
+        double y_start = ym0 + before->v[mi] * (ym1 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y_start);
+        const double smaller = std::min(y_start, 1.0 - y_start);
+        const double smaller_row = std::min(injectant_fractions.back(), feed_fractions.back());
+        if (std::fabs(smaller_row - smaller) <= kRelTolerance * smaller &&
+            std::fabs(std::log(pressures.back().value) - before->v[pi]) <= kRelTolerance)
+            before_named = int(liquid_fractions.back() > 0.5);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const SaturationCurve::Point& q = noses ? w.arc_kept[i] : w.arc[i];
         double y = ym0 + q.v[mi] * (ym1 - ym0);
@@ -490,7 +551,19 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
         if ((noses ? w.arc_kept_critical[i] : w.arc_critical[i]) != 0) {
             EnvPT::flash_at_critical_point(cell);
             record_point(cell, f, y, 0.5);
+            before_named = -1;
         } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
+            // The incipient phase and the feed trade names on the way from the point before (their
+            // densities cross): the rows of the crossover first.
+            const int named = int(cell.liquid.amount > 0.5);
+            if (before_named >= 0 && named != before_named) {
+                record_inversion(cell, *before, q, ym0, ym1);
+                mix_into(*cell.feed, f, y);
+                set_cell_pressure(cell, std::exp(q.v[pi]));
+                if (!w.curve->split_next_to(cell, q, kBoundaryAmount)) continue;
+            }
+            before = &q;
+            before_named = named;
             if (noses && latest_row_heavy_dew_point(kBoundaryAmount)) {
                 x_before = std::min(feed_fractions.back(), injectant_fractions.back());
                 if (!w.nose_row) w.nose_row = std::make_unique<TPzSet>(cell);
@@ -500,11 +573,70 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
                     past_nose = (std::min(f, y) - x_far) * (x_before - x_far) > 0.0;
                 }
                 cell.restore_and_check(*w.nose_row);
-                if (past_nose) continue;
+                if (past_nose) {
+                    before_named = -1;
+                    continue;
+                }
             }
             record_point(cell, f, y, 0.5);
         }
     }
+}
+
+bool EnvPX::split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1)
+{
+    // At the point itself the incipient phase's amount is a rounding either side of 0; a part in
+    // 1e8 of the pressure either way puts the state into the two-phase region on one side.
+    const std::size_t mi = std::size_t(work_->curve->mixing());
+    if (q.v.size() != mi + 2) return false;
+    double y = ym0 + q.v[mi] * (ym1 - ym0);
+    mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
+    mix_into(*cell.feed, 1.0 - y, y);
+    const double p = std::exp(q.v[std::size_t(work_->curve->ln_p())]);
+    for (const double nudge : {0.0, kInversionNudge, -kInversionNudge}) {
+        set_cell_pressure(cell, p * (1.0 + nudge));
+        if (work_->curve->split_next_to(cell, q, kBoundaryAmount)) return true;
+    }
+    return false;
+}
+
+bool EnvPX::record_inversion(PVTCell& cell, const SaturationCurve::Point& a, const SaturationCurve::Point& b,
+                             double ym0, double ym1)
+{
+    // Along the curve from a to b (one smooth piece, no critical point between) the flash names
+    // the feed the liquid on one side and the vapour on the other: the incipient phase and the
+    // feed have one density there (with the volume translation). The crossover bisected on the
+    // curve, each trial point solved with the variable that moves most held, and recorded as the
+    // two rows of one state named either way (the output's phase inversion). False, nothing
+    // recorded, when a trial point does not settle on the curve.
+    Work& w = *work_;
+    SaturationCurve& curve = *w.curve;
+    const std::size_t mi = std::size_t(curve.mixing());
+    const std::size_t pi = std::size_t(curve.ln_p());
+    std::size_t held = pi;
+    double largest = std::fabs(b.v[pi] - a.v[pi]) / kArcPressureStep;
+    if (std::fabs(b.v[mi] - a.v[mi]) / kArcMixingStep > largest) held = mi;
+    const bool a_named = split_at_arc_point(cell, a, ym0, ym1) && cell.liquid.amount > 0.5;
+    w.inversion_lo = a;
+    w.inversion_hi = b;
+    for (int i = 0; i < kInversionSteps; ++i) {
+        SaturationCurve::Point& q = w.inversion_mid;
+        q = w.inversion_lo;
+        for (std::size_t j = 0; j < q.v.size(); ++j) q.v[j] = 0.5 * (w.inversion_lo.v[j] + w.inversion_hi.v[j]);
+        if (!curve.solve(q, int(held), q.v[held])) return false;
+        if (!split_at_arc_point(cell, q, ym0, ym1)) return false;
+        if ((cell.liquid.amount > 0.5) == a_named)
+            std::swap(w.inversion_lo, q);
+        else
+            std::swap(w.inversion_hi, q);
+    }
+    for (const SaturationCurve::Point* q : {&w.inversion_lo, &w.inversion_hi}) {
+        if (!split_at_arc_point(cell, *q, ym0, ym1)) return false;
+        double y = ym0 + q->v[mi] * (ym1 - ym0);
+        mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
+        record_point(cell, 1.0 - y, y, 0.5);
+    }
+    return true;
 }
 
 bool EnvPX::cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead)

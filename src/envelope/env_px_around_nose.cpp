@@ -449,10 +449,14 @@ bool EnvPX::take_nose_point(const PVTCell& cell, SaturationCurve::Point& q, doub
     const std::size_t mi = std::size_t(curve.mixing());
     const std::size_t pi = std::size_t(curve.ln_p());
     if (!curve.take(cell, q)) {
-        if (cell.phase_count != 1 || cell.is_trivial_result() || cell.ln_k.size() != mi) return false;
+        if (cell.phase_count != 1 || cell.is_trivial_result()) return false;
         const bool incipient_vapour = cell.vapor.amount < cell.liquid.amount;
+        // The cell's K-values of the curve's components (a component at amount 0 in both fluids
+        // has none on the curve).
+        curve.set_ln_k(q, cell.ln_k);
         q.v.resize(mi + 2);
-        for (std::size_t i = 0; i < mi; ++i) q.v[i] = incipient_vapour ? cell.ln_k[i] : -cell.ln_k[i];
+        if (!incipient_vapour)
+            for (std::size_t i = 0; i < mi; ++i) q.v[i] = -q.v[i];
         q.v[pi] = std::log(cell.pressure.value);
         q.incipient_vapour = incipient_vapour;
         q.kind = incipient_vapour ? 1 : -1;

@@ -25,6 +25,9 @@ namespace torquinal {
 constexpr int kChangeLimit = 64;
 constexpr int kReversalLimit = 64;
 constexpr double kRelTolerance = 0x1p-26;
+// The grid's smallest fraction of either fluid next to a pure one: a mixture between it and the
+// pure fluid, written as the complement of the other fraction, keeps few of its digits.
+constexpr double kSmallestGridFraction = 1e-12;
 // A state next to the boundary holds at most this amount of its incipient phase.
 constexpr double kBoundaryAmount = 1e-6;
 // A continued point stays on the smooth piece of the curve it left while its ln K spread
@@ -66,9 +69,10 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
-          attempt(cell), before_arc(cell), far_end(cell), far_side(cell), pass(cell), end_a("A", cell.charzation()),
-          end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()),
-          p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()), work_limit(limit)
+          attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
+          end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
+          shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
+          work_limit(limit)
     {
     }
     /// True once the trace has used up its work; the walk's loops then end at their next turn.
@@ -79,7 +83,7 @@ struct EnvPX::Work {
     }
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
-    TPzSet approach, critical, attempt, before_arc, far_end, far_side, pass;
+    TPzSet approach, critical, attempt, before_arc, before_turn, far_end, far_side, pass;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
@@ -100,6 +104,10 @@ struct EnvPX::Work {
     std::unique_ptr<SaturationCurve> under_curve, under_nose_curve;
     std::unique_ptr<Tank> nose_a, nose_b;
     SaturationCurve::Point point, next, crossing, before;
+    /// The arc's first point, the previous mixture's saturation point on the curve.
+    SaturationCurve::Point arc_start;
+    /// The bracket of the crossover where an arc's feed and incipient phase trade names.
+    SaturationCurve::Point inversion_lo, inversion_hi, inversion_mid;
     /// The arc's trial point as predicted along the tangent, before Newton's method solves it.
     SaturationCurve::Point predicted;
     /// A point of the near side's boundary followed along the nose (see `move_on_curve`).

@@ -27,6 +27,12 @@ namespace {
 constexpr int kStepLimit = 4000;
 constexpr int kApproachLimit = 200;
 constexpr int kRaiseLimit = 64;
+// The turn at a jump searches the near side's other saturation point from kTurnSteps pressures
+// a factor 1 + kTurnStep apart beyond its own, then from inside a narrower two-phase range,
+// starting kTurnInside beyond it.
+constexpr int kTurnSteps = 20;
+constexpr double kTurnStep = 0.005;
+constexpr double kTurnInside = 1e-7;
 // The saturation searches reach no pressure above the highest one (1e5 atm): a boundary
 // that rises through it ends, for the bisection that locates that end, a rounding below it.
 constexpr double kSameTopPressure = 1e-4;
@@ -264,7 +270,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             --change;  // the changes toward the point found are sought afresh
             continue;
         }
-        if (!c.close && at_top(cell.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0) {
+        if (!c.close && at_top(cell.pressure.value, st.upper) && may_leave_top(st)) {
             // The boundary from the previous mixture rises through the upper bound before the
             // change (as a water-rich liquid's, which climbs without end next to the mixtures
             // two-phase at every pressure): the envelope leaves the range there.
@@ -278,7 +284,8 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             // the grid mixtures, which would send the walk down the lower piece.
             return StepEnd::step_over;
         } else if (!c.close && change == 0 && st.found_prev && (both_found || st.reversals > 0 || !found_new) &&
-                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k)) != ArcEnd::none &&
+                   (arc = follow_arc(cell, f_prev, y_prev, st.f, st.y, both_found, may_fold, st.k,
+                                     may_leave_top(st))) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
             return pass_arc(cell, st, c, arc, both_found);
         } else if (!c.close && change == 0 && both_found &&
@@ -337,6 +344,9 @@ EnvPX::StepEnd EnvPX::pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcE
 {
     // The boundary followed from the previous mixture's point toward the new one.
     Work& w = *work_;
+    // Round the nose of a one-phase bay the boundary rose through the upper bound: the envelope
+    // leaves the range there, at the far side's line as where a change lies above the bound.
+    if (arc == ArcEnd::top) return leave_through_top(cell, st, c.z_f);
     if (arc == ArcEnd::ended && !both_found) {
         // After a turn, the boundary from the previous point ends before the new mixture,
         // which has no saturation point (at a critical point): the walk turns there,
@@ -384,7 +394,7 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
     jump_rows_from_ = SIZE_MAX;
     if (c.close) return PassNext::record;
     end = StepEnd::step_over;
-    if (at_top(w.target.pressure.value, st.upper) && st.upper > st.p_inj_high && branch_count == 0) {
+    if (at_top(w.target.pressure.value, st.upper) && may_leave_top(st)) {
         end = leave_through_top(cell, st, c.z_f);
         return PassNext::end;
     }
@@ -484,6 +494,12 @@ void EnvPX::record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, 
     }
 }
 
+bool EnvPX::may_leave_top(const WalkState& st) const
+{
+    // On the first branch, with the pure injection fluid's boundary below the bound.
+    return st.upper > st.p_inj_high && branch_count == 0;
+}
+
 EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f)
 {
     // The boundary leaves through the upper pressure bound: close the envelope there and go
@@ -542,19 +558,33 @@ void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
     st.k = -st.k;
     const double dir = search_up ? 1.0 : -1.0;
     const double p_start = cell.pressure.value;
+    const auto turned = [&](double f, double y) {
+        if (cell.is_trivial_result() || dir * cell.pressure.value < dir * p_start) return false;
+        st.f = f;
+        st.y = y;
+        // Turning at one mixture from one kind to the other close by: the nose beyond it lies
+        // between the two rows.
+        if (f == lo_f && y == lo_y) nose_at_turn(cell, w.attempt, f, y);
+        trace_at_fraction(cell, f, y);
+        return true;
+    };
     const auto turn_at = [&](double f, double y) {
-        for (int n = 1; n <= 20; ++n) {
-            set_cell_pressure(cell, p_start * std::pow(1.0 + 0.005 * dir, n));
-            if (search(cell, st.k) && dir * cell.pressure.value >= dir * p_start) {
-                st.f = f;
-                st.y = y;
-                // Turning at one mixture from one kind to the other close by: the nose beyond
-                // it lies between the two rows.
-                if (f == lo_f && y == lo_y) nose_at_turn(cell, w.attempt, f, y);
-                trace_at_fraction(cell, f, y);
-                return true;
-            }
+        for (int n = 1; n <= kTurnSteps; ++n) {
+            set_cell_pressure(cell, p_start * std::pow(1.0 + kTurnStep * dir, n));
+            if (search(cell, st.k) && turned(f, y)) return true;
         }
+        // A two-phase range narrower than the first step (at the tip of a nose next to a
+        // near-critical injectant, a part in a thousand of the pressure wide): searched from
+        // inside it, where the mixture splits just beyond the near side's pressure, as the
+        // searches from beyond it do not settle there. Without one the cell is left as those
+        // searches left it.
+        cell.save(w.before_turn);
+        for (double d = kTurnInside; d < kTurnStep; d *= 2.0) {
+            if (!splits_at(cell, p_start * (1.0 + d * dir))) continue;
+            if (search(cell, st.k) && turned(f, y)) return true;
+            break;
+        }
+        cell.restore_and_check(w.before_turn);
         return false;
     };
     st.f = lo_f;

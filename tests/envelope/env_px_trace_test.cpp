@@ -1349,11 +1349,14 @@ TEST(EnvPXFaults, the_water_liquid_line_past_a_corner_has_its_grid_rows_in_every
 // nose it had turned at before and stopped there ("the walk came back to a state from which it
 // had gone on before"), with no phase inversion and half the envelope missing. As written (K, bar) and with every
 // temperature and pressure in R and atm: a complete trace, the same grid rows, an infinite
-// cricondenbar and the phase inversion where the incipient liquid and the feed have the same
-// (volume-shifted) mass density, at 0.202180885704 feed and 746.634767033 bar
-// (px_units_phase_inversion.py beside this file, 40 digits). The printed fraction is checked
-// to its digits, the pressure to 3e-6 of itself: the boundary is so steep there (about 1e5 bar
-// per unit of the fraction) that the bisection's 1e-8 in the fraction moves it 1e-3 bar.
+// cricondenbar and the phase inversions where the incipient liquid and the feed have the same
+// (volume-shifted) mass density, at 0.202180885704 feed and 746.634767033 bar on the upper bubble
+// line and at 0.015090603904 feed and 631.393240326 bar on the dew points next to the CO2, where
+// the boundary followed between two grid mixtures used to pass from a dew row to a bubble row with
+// no line for it (px_units_phase_inversion.py beside this file, 40 digits). The printed fractions
+// are checked to their digits, the pressures to 3e-6 of themselves: the boundary is so steep at
+// the first (about 1e5 bar per unit of the fraction) that the bisection's 1e-8 in the fraction
+// moves it 1e-3 bar.
 TEST(EnvPXFaults, the_tuned_oil_with_co2_has_its_whole_envelope_in_every_pressure_unit)
 {
     struct Writing {
@@ -1399,18 +1402,21 @@ TEST(EnvPXFaults, the_tuned_oil_with_co2_has_its_whole_envelope_in_every_pressur
         EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
         EXPECT_NE(out.find("Cricondenbar: Infinite\n"), std::string::npos) << out;
         const std::string kind = "Phase Inversion: ";
-        const std::size_t at = out.find(kind);
-        ASSERT_NE(at, std::string::npos) << out;
-        EXPECT_EQ(out.find(kind, at + 1), std::string::npos) << out;
-        double fraction = 0.0, pressure = 0.0;
-        char unit[8] = {};
-        ASSERT_EQ(std::sscanf(out.c_str() + at + kind.size(), "%lf mole fraction feed, %lf %7s", &fraction, &pressure,
-                              unit),
-                  3)
-            << out;
-        EXPECT_EQ(std::string(unit), w.p_unit);
-        EXPECT_NEAR(fraction, 0.202180885704, half_unit_of(0.202180885704));
-        EXPECT_NEAR(pressure * w.to_bar, 746.634767033, 3e-6 * 746.634767033);
+        const double independent[][2] = {{0.015090603904, 631.393240326}, {0.202180885704, 746.634767033}};
+        std::size_t at = 0;
+        for (const auto& [f, bar] : independent) {
+            at = out.find(kind, at);
+            ASSERT_NE(at, std::string::npos) << out;
+            at += kind.size();
+            double fraction = 0.0, pressure = 0.0;
+            char unit[8] = {};
+            ASSERT_EQ(std::sscanf(out.c_str() + at, "%lf mole fraction feed, %lf %7s", &fraction, &pressure, unit), 3)
+                << out;
+            EXPECT_EQ(std::string(unit), w.p_unit);
+            EXPECT_NEAR(fraction, f, half_unit_of(f));
+            EXPECT_NEAR(pressure * w.to_bar, bar, 3e-6 * bar);
+        }
+        EXPECT_EQ(out.find(kind, at), std::string::npos) << out;
     }
     expect_same_grid_rows(outs[0], outs[1], 150, "atm", 1.01325);
 }

@@ -16,9 +16,15 @@ substitution near the point gives (a trial lighter than the feed, which keeps it
 trivial solution w = z). Without the shifts the densities would meet elsewhere (0.2001 feed,
 461 bar).
 
+The envelope has a second phase inversion on the dew points next to the CO2, where the incipient
+liquid, rich in the heavy ends, turns from the denser phase to the lighter one (started from a trial
+rich in them just inside the two-phase region, and the saturation point at the start's mixture).
+
 Run: python3 px_units_phase_inversion.py  (a few seconds). It prints
     phase inversion: feed 0.202180885704, 746.634767033 bar (736.871223324 atm)
     incipient MW 54.628272, shifted Z 1.5260176 (feed 1.5755825)
+    phase inversion: feed 0.015090603904, 631.393240326 bar (623.136679325 atm)
+    incipient MW 111.53519, shifted Z 2.5152351 (feed 1.0133306)
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, polyroots
 
@@ -91,13 +97,22 @@ def molecular_weight(x):
     return sum(xi * m for xi, m in zip(x, MW))
 
 
-def incipient_start(f, P, iterations=400):
-    """The incipient phase near (f, P) by successive substitution from a trial lighter than z."""
+def incipient_start(f, P, iterations=400, heavier=False):
+    """The incipient phase near (f, P) by successive substitution from a trial lighter than z (or,
+    with `heavier`, from one rich in the heaviest components)."""
     z = mixture(f)
     _, lz = phase(z, P)
     w = list(z)
-    w[7] *= mpf('0.8')
-    w[0] *= mpf('1.05')
+    if heavier:
+        w[7] *= 20
+        w[6] *= 5
+        w[5] *= 2
+        w[0] *= mpf('0.3')
+        w[1] *= mpf('0.5')
+        w = [x / sum(w) for x in w]
+    else:
+        w[7] *= mpf('0.8')
+        w[0] *= mpf('1.05')
     for _ in range(iterations):
         _, lw = phase(w, P)
         w = [exp(log(z[i]) + lz[i] - lw[i]) for i in range(N)]
@@ -105,7 +120,7 @@ def incipient_start(f, P, iterations=400):
     return w
 
 
-def inversion(f0, p0_bar):
+def inversion(f0, p0_bar, heavier=False, start_bar=None):
     def residual(f, lp, *lw):
         P = exp(lp) * 100000
         w = [exp(v) for v in lw]
@@ -117,17 +132,37 @@ def inversion(f0, p0_bar):
         eqs.append(log(molecular_weight(w) / shifted_z(w, zw, P)) - log(molecular_weight(z) / shifted_z(z, zz, P)))
         return eqs
 
-    w0 = incipient_start(mpf(f0), mpf(p0_bar) * 100000)
+    w0 = incipient_start(mpf(f0), mpf(start_bar or p0_bar) * 100000, 600 if heavier else 400, heavier)
+    if heavier:
+        # The start's saturation point first (at f0): from the incipient phase alone the full
+        # system slides to the trivial solution w = z, where the densities agree too.
+        def saturation(lp, *lw):
+            P = exp(lp) * 100000
+            w = [exp(v) for v in lw]
+            z = mixture(mpf(f0))
+            _, lz = phase(z, P)
+            _, lpw = phase(w, P)
+            return [log(w[i]) + lpw[i] - log(z[i]) - lz[i] for i in range(N)] + [sum(w) - 1]
+
+        lp, *lw = findroot(saturation, [log(mpf(p0_bar))] + [log(x) for x in w0], tol=mpf('1e-30'), maxsteps=50)
+        p0_bar = exp(lp)
+        w0 = [exp(v) for v in lw]
     f, lp, *lw = findroot(residual, [mpf(f0), log(mpf(p0_bar))] + [log(x) for x in w0], tol=mpf('1e-30'),
                           maxsteps=50)
     return f, exp(lp), [exp(v) for v in lw]
 
 
 if __name__ == '__main__':
-    f, p, w = inversion('0.2022', '746.6')
-    P = p * 100000
-    zz, _ = phase(mixture(f), P)
-    zw, _ = phase(w, P)
-    print('phase inversion: feed %s, %s bar (%s atm)' % (mp.nstr(f, 12), mp.nstr(p, 12), mp.nstr(p / mpf('1.01325'), 12)))
-    print('incipient MW %s, shifted Z %s (feed %s)' % (mp.nstr(molecular_weight(w), 8), mp.nstr(shifted_z(w, zw, P), 8),
-                                                        mp.nstr(shifted_z(mixture(f), zz, P), 8)))
+    # The second: on the upper dew points next to the CO2, where the incipient liquid (heavier
+    # than the feed, from a trial rich in the heavy ends just inside the two-phase region) turns
+    # from the denser phase to the lighter one.
+    for f0, p0, heavier, start in (('0.2022', '746.6', False, None), ('0.01509', '631.39', True, '640')):
+        f, p, w = inversion(f0, p0, heavier, start)
+        P = p * 100000
+        zz, _ = phase(mixture(f), P)
+        zw, _ = phase(w, P)
+        print('phase inversion: feed %s, %s bar (%s atm)' % (mp.nstr(f, 12), mp.nstr(p, 12),
+                                                             mp.nstr(p / mpf('1.01325'), 12)))
+        print('incipient MW %s, shifted Z %s (feed %s)' % (mp.nstr(molecular_weight(w), 8),
+                                                            mp.nstr(shifted_z(w, zw, P), 8),
+                                                            mp.nstr(shifted_z(mixture(f), zz, P), 8)))
