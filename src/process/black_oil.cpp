@@ -12,6 +12,7 @@
 #include "fluid/tank.h"
 #include "io/error_list.h"
 #include "io/file.h"
+#include "io/text_format.h"
 #include "io/writer.h"
 #include "process/collector.h"
 #include "process/process.h"
@@ -151,6 +152,26 @@ void BO_UnitSet::complete()
     if (table_pressure == nullptr) table_pressure = pressure;
     if (inv_bo == nullptr) inv_bo = reciprocal_unit(bo, Quantity::inverse_oil_fvf);
     if (inv_bg == nullptr) inv_bg = reciprocal_unit(bg, Quantity::inverse_gas_fvf);
+}
+
+std::vector<std::string> field_standard_conditions_note(const BO_UnitSet& units)
+{
+    const UnitState& stp = unit_state();
+    // How many standard volumes of 60 F and 1 atm one standard volume of "STP" holds; a unit
+    // whose own standard volume is of another size counts its gas at other conditions.
+    const double stp_scale = stp.standard_molar_volume / unit_constants().standard_molar_volume;
+    std::vector<std::string> labels;
+    for (const Units* unit : {units.rs, units.rv, units.bg}) {
+        if (unit == nullptr || std::fabs(standard_volume_scale(unit) / stp_scale - 1.0) <= kStandardVolumeTolerance)
+            continue;
+        if (std::find(labels.begin(), labels.end(), unit->label()) == labels.end()) labels.push_back(unit->label());
+    }
+    if (labels.empty()) return {};
+    auto shown = [](const UnitValue& v) { return format_general(v.display(), 6) + " " + v.unit_label(); };
+    return {"The field units of this table (" + joined_list(labels) + ") count standard gas volumes",
+            "at 60 F and 14.696 psia, as they are defined, while the metric standard volumes (sm3 ...)",
+            "of the experiments and reports follow STP: " + shown(stp.standard_temperature) + " and " +
+                shown(stp.standard_pressure) + "."};
 }
 
 std::pair<std::size_t, bool> PressureSet::insert(double value)

@@ -66,6 +66,18 @@ struct BO_UnitSet {
 
 enum UnitSetKind : int { UNITS_UNDEF = 0, UNITS_METRIC = 1, UNITS_FIELD = 2, UNITS_LAB = 3 };
 
+/// Two standard conditions whose molar volumes lie within this relative difference count as
+/// the same: 14.696 psia, the customary standard pressure of the field units, is 1 atm within
+/// it (3.5e-6).
+inline constexpr double kStandardVolumeTolerance = 1e-5;
+
+/// The note for a table whose standard gas volumes are not counted at the standard conditions
+/// set by "STP": those of its field units (Mscf/stb, stb/Mscf, rb/Mscf) stay at 60 F and 1 atm
+/// (14.696 psia), while the metric ones, which the experiments show, follow "STP". None when
+/// the table's Rs, Rv and Bg units all follow "STP" (the metric ones), or when "STP" is 60 F
+/// and 1 atm within kStandardVolumeTolerance.
+std::vector<std::string> field_standard_conditions_note(const BO_UnitSet& units);
+
 /// An ordered set of pressures (Pa or a display unit) in which values within the relative
 /// tolerance of a present one are not added: the first of several close values stays.
 class PressureSet {

@@ -511,6 +511,11 @@ void UserCmd<EOSLab, BlackOil_Data>::execute(Writer& out)
     std::vector<BO_PressureChange> dropped = dropped_pressures;
     dropped.insert(dropped.end(), table.dropped_pressures.begin(), table.dropped_pressures.end());
     note_pressure_changes(out, dropped, table.moved_pressures, units.pressure, location());
+    std::vector<std::string> stp_note = field_standard_conditions_note(units);
+    if (!stp_note.empty()) {
+        stp_note.push_back(location());
+        write_note(out.messages(), stp_note);
+    }
 
     write_bot_title(bot, title, file, line);
     write_bot_table(bot, table, cell, units, version, *collector, *process);

@@ -1,12 +1,14 @@
 // What a simulator user is told about a black-oil table: where the PVTG records above the
 // highest dew point of the collected gases come from, where the tables end, which collected
 // state has no saturation pressure of its own, which record breaks the order of the PVTO
-// records, and no note about pressures that change no printed number. Each case runs the real
-// program on a small deck.
+// records, that field tables keep 60 F and 14.696 psia under other standard conditions, and
+// no note about pressures that change no printed number. Each case runs the real program on a
+// small deck.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_decks.h"
@@ -52,7 +54,28 @@ struct NoteCase {
     std::string deck;
     std::vector<std::string> expected;   // in the output file; ".ecl " or ".bot " starts a side file's text
     std::vector<std::string> absent;
+    std::vector<std::pair<std::string, int>> counted = {};  // in the output file exactly so many times
 };
+
+// The gas cap's table in each of `unit_sets` (FIELD, METRIC, LAB), one BLACK block each.
+std::string tables_in(const std::vector<std::string>& unit_sets)
+{
+    std::string blocks;
+    for (const std::string& set : unit_sets)
+        blocks += "BLACK\n  COLL BO  PROC SURF  PRES BAR 90 110 130 150 200  UNIT " + set + "  ECLIPSE\nEND\n";
+    return blocks;
+}
+
+// The note of a field table under standard conditions other than 60 F and 1 atm, up to the
+// file and line that locate it.
+std::string field_stp_note(const std::string& stp)
+{
+    return "======  NOTE  ======\n"
+           "The field units of this table (Mscf/stb, stb/Mscf and rb/Mscf) count standard gas volumes\n"
+           "at 60 F and 14.696 psia, as they are defined, while the metric standard volumes (sm3 ...)\n"
+           "of the experiments and reports follow STP: " +
+           stp + ".\nProblem for keyword \"BLACK\"";
+}
 
 std::vector<NoteCase> note_cases()
 {
@@ -156,6 +179,32 @@ END
           "Bo is non-monotonic in Rs, changing direction 2 times\n(at the records of 150 and 192.874 bar).",
           ".ecl      1.4540e+02    1.9287e+02", ".ecl      1.7074e+02    1.7500e+02"},
          {}},
+        // The field units count their standard gas volumes at 60 F and 1 atm whatever STP says,
+        // the metric ones at STP: a field table under another STP says so once, in a note of
+        // its own, and a metric or laboratory table (all sm3) has nothing to say.
+        {"field_table_under_other_standard_conditions",
+         gas_cap_deck("STP 60 F 14.65 psia\nSATP\nCOLL BO EQV END\n", tables_in({"FIELD", "METRIC", "LAB"})),
+         {".ecl \nFIELD ", ".ecl \nMETRIC ", ".ecl \nLAB "},
+         {},
+         {{field_stp_note("60 F and 14.65 psia"), 1}, {"count standard gas volumes", 1}}},
+        {"field_tables_under_metric_standard_conditions",
+         gas_cap_deck("STP 15 C 1 atm\nSATP\nCOLL BO EQV END\n", tables_in({"METRIC", "FIELD", "FIELD"})),
+         {},
+         {},
+         {{field_stp_note("15 C and 1 atm"), 2}, {"count standard gas volumes", 2}}},
+        {"field_table_under_default_standard_conditions",
+         gas_cap_deck("SATP\nCOLL BO EQV END\n", tables_in({"FIELD"})),
+         {".ecl \nFIELD "},
+         {"count standard gas volumes"}},
+        // 14.696 psia, the field units' customary standard pressure, is 1 atm within 3.5e-6.
+        {"field_table_under_1_atm_in_psia",
+         gas_cap_deck("STP 60 F 14.696 psia\nSATP\nCOLL BO EQV END\n", tables_in({"FIELD"})),
+         {".ecl \nFIELD "},
+         {"count standard gas volumes"}},
+        {"metric_tables_under_other_standard_conditions",
+         gas_cap_deck("STP 15 C 1 atm\nSATP\nCOLL BO EQV END\n", tables_in({"METRIC", "LAB"})),
+         {".ecl \nMETRIC ", ".ecl \nLAB "},
+         {"count standard gas volumes"}},
     };
 }
 
@@ -186,6 +235,11 @@ TEST_P(BlackOilNotes, tell_the_user)
     for (const std::string& check : c.absent) {
         std::string what;
         EXPECT_EQ(text_of(check, what).find(what), std::string::npos) << "present: " << check;
+    }
+    for (const auto& [check, times] : c.counted) {
+        int found = 0;
+        for (std::size_t at = out.find(check); at != std::string::npos; at = out.find(check, at + 1)) ++found;
+        EXPECT_EQ(found, times) << check;
     }
 }
 
