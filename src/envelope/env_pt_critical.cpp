@@ -40,6 +40,12 @@ constexpr double kCriticalBracket = 0.02;
 // after the first few halvings.
 constexpr int kApproachHalvings = 24;
 constexpr int kApproachFirstTry = 3;
+// So close to the critical point the curve's Jacobian is nearly singular: the Newton steps
+// of a point stall in the rounding of the residuals, some 1e-10, above the solve's own
+// tolerance, and the last bits of the feed (its amounts scaled, a component written as two
+// copies) decide whether a step falls below it. A point whose steps have stalled below this
+// is taken: it only starts the criticality conditions' solve.
+constexpr double kApproachStalled = 1e-8;
 // The two approaches reach one critical point when their ln T and ln P agree to this (each
 // is solved to 1e-10, within the noise of the measures next to a nearly pure fluid's).
 constexpr double kSameApproach = 1e-6;
@@ -220,7 +226,7 @@ bool EnvPT::critical_point_along_boundary(PVTCell& cell, const TPzSet& s)
                 const double move = h - q.v[std::size_t(lead)];
                 for (std::size_t i = 0; i < q.v.size(); ++i) q.v[i] += move * w.tangent[i];
             }
-            if (!curve.solve(q, lead, h)) break;
+            if (!curve.solve(q, lead, h, 0.0, kApproachStalled)) break;
             if (halving < kApproachFirstTry) continue;
             cell.set_temperature(value_in_si(std::exp(q.v[std::size_t(n)]), cell.temperature.unit));
             cell.set_pressure(value_in_si(std::exp(q.v[std::size_t(n) + 1]), cell.pressure.unit));

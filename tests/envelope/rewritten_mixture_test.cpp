@@ -5,7 +5,8 @@
 // printed another critical point, cricondenbar or cricondentherm in one of the writings; every
 // writing now prints the independent values of rewritten_mixture_points.py beside this test
 // (the criticality conditions of the Helmholtz energy, and the largest saturation pressure or
-// temperature next to the critical point, in 40-digit arithmetic).
+// temperature next to the critical point, in 40-digit arithmetic), or, for the two-liquid
+// fluid's scaled and copied writings, of two_liquid_extremes.py.
 
 #include "envelope/env_pt.h"
 
@@ -406,6 +407,126 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       355.64022135,
                       "Cricondentherm: 355.64 K"}));
+
+// The two-liquid test fluid: A and B alike but for their interaction (kij 0.1), feed 1 to 2.
+// The trace reaches a dew point and a bubble point about 0.15 K below the critical point, and
+// finds it by following the boundary from each toward it; the solves of that approach stalled
+// in rounding within a factor of ten of their tolerance, so that the last bit of the normalised
+// feed (1/3 from 1 of 3, or from 100 of 300) or a component written as two copies decided
+// whether the critical point was printed: without it, the cricondentherm and cricondenbar were
+// those of the two points, 0.13 K and 0.06 bar low. The independent values are those of
+// two_liquid_extremes.py beside this test. The cricondentherm and the cricondenbar lie 0.8 mK
+// and 2.5 Pa beyond the critical point, which the trace prints for both: their lines are
+// checked to the printed digits.
+struct TwoLiquidCase {
+    const char* name;
+    const char* eos;
+    std::vector<Writing> writings;  // the first the plain one, whose section every other prints
+    double tc, pc;                  // the critical point (K, bar)
+    double cricondentherm;          // K
+    double cricondenbar;            // bar, for the temperatures above the liquid-liquid line's top
+};
+
+void PrintTo(const TwoLiquidCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A value as the envelope's special points print it: six significant digits.
+std::string printed(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+std::string envelope_section(const std::string& out)
+{
+    const std::size_t from = out.find("Phase Envelope 1:");
+    return from == std::string::npos ? std::string() : out.substr(from, out.find("Execution", from) - from);
+}
+
+class TwoLiquidWritings : public ::testing::TestWithParam<TwoLiquidCase> {};
+
+// Every writing prints one critical point, at the independent one (1e-8 in T, 1e-7 in P), the
+// cricondentherm and cricondenbar rounded from the independent values, and the section of the
+// plain writing, character for character.
+TEST_P(TwoLiquidWritings, print_the_critical_point_and_the_extremes_next_to_it_in_every_writing)
+{
+    const TwoLiquidCase& c = GetParam();
+    const std::string lines[] = {"\nCritical Point: " + printed(c.tc) + " K, " + printed(c.pc) + " bar\n",
+                                 "\nCricondentherm: " + printed(c.cricondentherm) + " K\n",
+                                 "\nCricondenbar: " + printed(c.cricondenbar) + " bar (for temperatures above "};
+    std::string plain;
+    for (const Writing& w : c.writings) {
+        SCOPED_TRACE(w.name);
+        LabRun run(deck({c.eos, {kTwinA, kTwinB}, {{0, 1, 0.1}}, {1.0, 2.0}}, w));
+        const std::string out = run.output();
+        EnvPT* pt = first_pt_tracer(run.lab);
+        ASSERT_NE(pt, nullptr);
+        EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+        EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+        for (const std::string& line : lines) EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        EXPECT_EQ(occurrences(out, "Critical Point: "), 1) << out;
+        int critical = 0;
+        for (std::size_t i = 0; i < pt->point_count(); ++i) {
+            if (!pt->critical_point_at(i)) continue;
+            ++critical;
+            EXPECT_NEAR(pt->temperatures[i].value, c.tc, c.tc * 1e-8);
+            EXPECT_NEAR(pt->pressures[i].value, c.pc * 1e5, c.pc * 1e5 * 1e-7);
+        }
+        EXPECT_EQ(critical, 1);
+        const std::string section = envelope_section(out);
+        if (plain.empty())
+            plain = section;
+        else
+            EXPECT_EQ(section, plain);
+    }
+}
+
+const Writing kTimes100{"amounts times 100", "K", "bar", false, 100.0};
+const Writing kTimes1e6{"amounts times 1e6", "K", "bar", false, 1e6};
+const Writing kSecondSplit{"the second as two copies", "K", "bar", false, 1.0, 1};
+const Writing kFirstSplitTimes100{"the first as two copies, amounts times 100", "K", "bar", false, 100.0, 0};
+const Writing kSecondSplitTimes1e6{"the second as two copies, amounts times 1e6", "K", "bar", false, 1e6, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    ScaleCopies, TwoLiquidWritings,
+    ::testing::Values(
+        // Peng-Robinson 1977, the amounts scaled.
+        TwoLiquidCase{"PR77_scaled",
+                      "PR77",
+                      {kAsWritten, kTimes100, kTimes1e6},
+                      413.8586821,
+                      37.07347931,
+                      413.8594465,
+                      37.07350378},
+        // The same with copies: B as two copies with the amounts times 1e6 lost the critical point.
+        TwoLiquidCase{"PR77_copies",
+                      "PR77",
+                      {kAsWritten, kFirstSplit, kSecondSplit, kSecondSplitTimes1e6},
+                      413.8586821,
+                      37.07347931,
+                      413.8594465,
+                      37.07350378},
+        // Redlich-Kwong: the deck as written lost it ("Cricondentherm: 412.562 K", "Cricondenbar:
+        // 36.8972 bar").
+        TwoLiquidCase{"RK",
+                      "RK",
+                      {kAsWritten, kTimes100, kTimes1e6, kFirstSplit, kSecondSplit},
+                      412.6947646,
+                      36.95688639,
+                      412.6954099,
+                      36.95690718},
+        // Soave-Redlich-Kwong: A as two copies with the amounts times 100 lost it, and B as two
+        // copies with the amounts times 1e6.
+        TwoLiquidCase{"SRK",
+                      "SRK",
+                      {kAsWritten, kFirstSplitTimes100, kSecondSplitTimes1e6},
+                      414.5698551,
+                      37.12480107,
+                      414.5704077,
+                      37.12481828}));
 
 }  // namespace
 }  // namespace torquinal

@@ -3997,6 +3997,8 @@ SAME_KNOWN_FLUIDS = [
               t=300.0, p=10.0),
     SameFluid("two liquids PR kij 0.1", library_charz(None, [("B", "A", 0.1)], table=TWO_LIQUIDS), [1.0, 2.0],
               t=300.0, p=10.0),
+    SameFluid("two liquids RK kij 0.1", library_charz(None, [("B", "A", 0.1)], eos="RK", table=TWO_LIQUIDS), [1.0, 2.0],
+              t=300.0, p=10.0),
     SameFluid("water/CO2/C1 PR", library_charz(["H2O", "CO2", "C1"], [("CO2", "H2O", 0.2), ("C1", "H2O", 0.5),
                                                                      ("C1", "CO2", 0.1)]),
               [0.693905, 0.27978, 0.0263152], t=350.0, p=100.0),
@@ -4074,6 +4076,12 @@ SAME_KNOWN_DIFFERENCES = [
      Writing("absent", absent=AbsentComponent("F1", 2, PSEUDO_ABSENT, {"A": 0.05, "B": 0.06}))),
     ("water/CO2/C1 PR", "P-T", "absent",
      Writing("absent", absent=AbsentComponent("N2", 3, N2_ABSENT, {"H2O": 0.3, "CO2": 0.1, "C1": 0.03}))),
+    # A critical point reached by following the boundary from a dew and a bubble point beside it,
+    # whose solves stalled in rounding above their tolerance, so that the last bit of the feed
+    # decided it (mended: such a solve has converged; in the sample).
+    ("two liquids RK kij 0.1", "P-T", "scale", Writing("scale", scale=100.0)),
+    ("two liquids PR kij 0.1", "P-T", "split", Writing("split", split=1, scale=1e6)),
+    ("two liquids SRK kij 0.1", "P-T", "split", Writing("split", split=0, scale=100.0)),
 ]
 
 
