@@ -191,6 +191,9 @@ private:
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
     /// Whether the walk closes the envelope where the boundary rises through the upper bound.
     bool may_leave_top(const WalkState& st) const;
+    /// The mixture a grid step on from the feed fraction f toward the injectant has a lower
+    /// saturation point below the bound `upper`, within a few decades of it (the cell left there).
+    bool comes_down_toward_injectant(PVTCell& cell, double f, double upper);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
     void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev);
     /// The boundary from the previous grid mixture's saturation point (f0, y0) along the line

@@ -164,6 +164,9 @@ struct EnvPX::WalkState {
     bool found_prev = false;
     bool toward_injectant = true;
     int k = -1;
+    /// The walk goes on from where the boundary came back below the upper bound: its first step
+    /// follows the boundary down, not out through the bound again.
+    bool below_top = false;
     bool a_mark = false, b_mark = false;
     double f_r = 0.0, y_r = 0.0;
     int reversals = 0;

@@ -132,7 +132,9 @@ void EnvPX::trace_on(PVTCell& cell)
         const double y_prev = st.off_grid ? st.y_at : st.y;
         st.off_grid = false;
         bool found_new = step_to_next_mixture(cell, st);
+        const bool below_top = st.below_top;
         const StepEnd end = pass_changes_in_step(cell, st, f_prev, y_prev, found_new);
+        if (below_top) st.below_top = false;
         if (end == StepEnd::stop) return;
         if (end == StepEnd::step_over) continue;
         cell.restore_and_check(work_->target_copy);

@@ -33,6 +33,11 @@ constexpr int kRaiseLimit = 64;
 constexpr int kTurnSteps = 20;
 constexpr double kTurnStep = 0.005;
 constexpr double kTurnInside = 1e-7;
+// Where the boundary comes back below the upper bound, how far toward the injectant (in the
+// feed's fraction, the grid's middle step) a mixture is tried for a lower saturation point below
+// the bound, and how far below it (a part of the bound) that point lies at most.
+constexpr double kComeBackStep = 0.01;
+constexpr double kComeBackReach = 1e-3;
 // The saturation searches reach no pressure above the highest one (1e5 atm): a boundary
 // that rises through it ends, for the bisection that locates that end, a rounding below it.
 constexpr double kSameTopPressure = 1e-4;
@@ -494,10 +499,21 @@ void EnvPX::record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, 
     }
 }
 
+bool EnvPX::comes_down_toward_injectant(PVTCell& cell, double f, double upper)
+{
+    const double f_next = f - std::min(kComeBackStep, 0.5 * f);
+    if (!(f_next > 0.0)) return false;
+    mix_into(*cell.feed, f_next, 1.0 - f_next);
+    set_cell_pressure(cell, upper);
+    return search(cell, -1) && !cell.is_trivial_result() && cell.pressure.value < upper &&
+           cell.pressure.value > kComeBackReach * upper;
+}
+
 bool EnvPX::may_leave_top(const WalkState& st) const
 {
-    // On the first branch, with the pure injection fluid's boundary below the bound.
-    return st.upper > st.p_inj_high && branch_count == 0;
+    // On the first branch, with the pure injection fluid's boundary below the bound, and not in
+    // the first step from where the boundary came back below it.
+    return st.upper > st.p_inj_high && branch_count == 0 && !st.below_top;
 }
 
 EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f)
@@ -538,8 +554,16 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
         // ends where it left the range.
         if (st.y == 0.0 && branch_count == 0 && st.y_b > 1.0 && !cell.is_trivial_result()) return StepEnd::stop;
         record_point(cell, st.f, st.y, 0.5);
-        st.toward_injectant = !splits_at(cell, 0.9 * upper);
+        // The boundary comes down toward the injectant where the mixture is one phase below the
+        // bound and a mixture a grid step on toward the injectant has a lower saturation point
+        // below the bound; otherwise toward the feed. (A boundary below the bound may stand so
+        // steep that the mixture's own split tells nothing: a flue gas's dew line into a heavy
+        // oil moves a part in 1e5 of the mixture over the top tenth of the range, first toward
+        // the injectant, then toward the feed, while the mixtures toward the injectant split at
+        // every pressure above their lower dew points.)
+        st.toward_injectant = !splits_at(cell, 0.9 * upper) && comes_down_toward_injectant(cell, st.f, upper);
         st.k = st.toward_injectant ? -1 : 1;
+        st.below_top = true;
         snap_to_grid(st);
         cell.restore_and_check(*last_state);
     }
