@@ -48,10 +48,25 @@ pr_mp.critical_point_on_line (60 digits, from starts spread over the feed fracti
 on the envelope from the tangent-plane distance toward a liquid of the heaviest component
 (pr_mp.tangent_plane_minimum, 30 digits).
 
-Run: python3 px_near_critical_sweep.py PROGRAM [--cache FILE]  (the critical points take a few
-minutes; with --cache they are kept in FILE and read from it the next time). It prints one line
-per trace and the counts of traces that pass each judgement, for CO2 and ethane and for methane.
+Every trace runs in two writings of its mixtures, judged alike: the deck as above, and the same
+with one component's zero written otherwise (see sweep_decks and family_decks): the injectant's own
+component, which the feed holds at 0 where the oil lacks it, at 1e-12 of the feed; the six-component
+oil's CO2 column, at 0 in both mixtures with ethane or methane injected, left out; and where the oil
+holds the injectant, a CO2 column (N2 where the oil holds CO2) appended at 0 in both. A trace without
+an independent critical point (the gas with CO2) is judged but for it, out of the counts.
+
+Run: python3 px_near_critical_sweep.py PROGRAM [--cache FILE] [--jobs N] [--results FILE]
+[--against FILE] [--keep DIR]  (the critical points take a few minutes; with --cache they are kept
+in FILE and read from it the next time; --jobs runs N decks at once). It prints one line per trace (the second
+writing's faults where they differ) and, for CO2 and ethane and for methane, the counts of traces
+that pass each judgement in each writing, the traces judged right in one writing only, and those
+whose special points (critical points, incipient phase changes, cricondenbar, phase inversions) or
+verdict differ between the writings. --results writes each trace's faults in both writings to FILE
+(JSON); --against FILE, such a file of another program, lists the traces and writings judged right
+there and not here. --keep DIR writes the two decks of every trace judged or printed otherwise in
+its two writings, or lost against the other program, to a folder of DIR named for it.
 """
+import concurrent.futures
 import json
 import os
 import re
@@ -250,12 +265,14 @@ def half_unit(text):
 
 
 def judge(out, feed_c, p_c, boundary=True, corners=False):
+    """The faults of a trace; without an independent critical point (feed_c None) all but those of
+    its critical point."""
     faults = []
-    near = max(0.01, 2.0 * feed_c)
+    near = max(0.01, 2.0 * (feed_c or 0.0))
     crit = [c for c in re.findall(r'Critical Point: (\S+) mole fraction feed, (\S+) bar', out) if float(c[0]) < near]
-    if len(crit) != (1 if boundary else 0):
+    if feed_c is not None and len(crit) != (1 if boundary else 0):
         faults.append('critical (%d lines)' % len(crit))
-    elif crit:
+    elif feed_c is not None and crit:
         f, p = crit[0]
         if abs(float(f) - feed_c) > half_unit(f) or abs(float(p) - p_c) > half_unit(p):
             faults.append('critical (%s %s)' % (f, p))
@@ -294,14 +311,21 @@ def judge(out, feed_c, p_c, boundary=True, corners=False):
     return faults
 
 
-def run_and_judge(program, work, text, feed_c, p_c, boundary, corners):
-    deck = os.path.join(work, 'deck.dat')
-    with open(deck, 'w') as f:
-        f.write(text)
-    subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(os.path.join(work, 'deck.out')) as f:
-        return judge(f.read(), feed_c, p_c, boundary, corners)
+SPECIAL = re.compile(r'^(Critical Point|Incipient Phase Change|Cricondenbar|Phase Inversion):.*$|Doubtful',
+                     re.MULTILINE)
+
+
+def run_and_judge(program, text, feed_c, p_c, boundary, corners):
+    """(the faults of the trace of a deck, its special points and verdict as printed)."""
+    with tempfile.TemporaryDirectory() as work:
+        deck = os.path.join(work, 'deck.dat')
+        with open(deck, 'w') as f:
+            f.write(text)
+        subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(work, 'deck.out')) as f:
+            out = f.read()
+    return judge(out, feed_c, p_c, boundary, corners), [m.group(0) for m in SPECIAL.finditer(out)]
 
 
 KINDS = ['critical', 'pass', 'incipient', 'cricondenbar', 'complete', 'nose']
@@ -321,49 +345,144 @@ def report(counts):
           'points next to it %(nose)d' % counts)
 
 
+# Each trace runs in two writings of one mixture, which must be judged alike: the deck as the sweep
+# writes it, and the same with the zero of one component written otherwise. Where the feed holds
+# the injectant's own component at 0 (one characterisation for oil and gas), it holds it at
+# TRACE_AMOUNT in the second (the mixtures differ by that share at most, which no printed digit
+# shows); where a component is at 0 in both mixtures (the six-component oil's CO2 column with
+# ethane or methane injected), the second leaves it out; where the oil holds the injectant, the
+# second appends a component at 0 in both (CO2, or N2 where the oil holds CO2).
+TRACE_AMOUNT = '1e-12'
+
+
+def sweep_decks(inj, amounts, t):
+    """The two writings of a sweep's trace: (deck, deck, what the second changes)."""
+    tail = 'MIX INJ %s 1\nTEMP %g K\nP-X\nEND\n' % (inj, t / 1000)
+    feed_line = 'MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0'
+    first = FLUID.replace(feed_line, 'MIX FEED ' + ' '.join(amounts)) + tail
+    if inj == 'CO2':
+        second = FLUID.replace(feed_line, 'MIX FEED ' + ' '.join(amounts[:6] + [TRACE_AMOUNT])) + tail
+        return first, second, 'CO2 at %s in the feed' % TRACE_AMOUNT
+    without = re.sub(r'(?m)^CO2 .*\n', '', FLUID).replace(feed_line, 'MIX FEED ' + ' '.join(amounts[:6]))
+    return first, without + tail, 'without the CO2 column at 0'
+
+
+def family_decks(rows, amounts, k, t):
+    """The two writings of a family's trace: (deck, deck, what the second changes)."""
+    first = family_deck(rows, amounts, k, t)
+    if amounts[k] == '0':
+        trace = list(amounts)
+        trace[k] = TRACE_AMOUNT
+        return first, family_deck(rows, trace, k, t), '%s at %s in the feed' % (rows[k][0], TRACE_AMOUNT)
+    names = [r[0] for r in rows]
+    extra = 'N2' if 'CO2' in names else 'CO2'
+    return (first, family_deck(rows + [(extra,) + TABLE[extra]], amounts + ['0'], k, t),
+            'a %s column at 0 in both mixtures' % extra)
+
+
+def traces(table):
+    """Every trace: (group, key, printed name, temperature in mK, critical feed fraction, bar, on the
+    boundary, corners judged, deck, second deck, what the second changes)."""
+    found = []
+    for name, inj, amounts, t0, t1, step, _, _ in SWEEPS:
+        group = 'CO2 and C2' if inj != 'C1' else 'C1 and C1 heavier oil'
+        for t in range(t0, t1 + 1, step):
+            key = '%s %d' % (name, t)
+            feed_c, p_c, boundary = table[key]
+            found.append((group, key, name, t, float(feed_c), float(p_c), boundary, inj == 'C1')
+                         + sweep_decks(inj, amounts, t))
+    for key, rows, amounts, k, t in family_cases():
+        inj = rows[k][0]
+        group = 'families with ' + ('CO2 and C2' if inj != 'C1' else 'C1')
+        feed_c, p_c, boundary = table[key] or (None, None, True)
+        found.append((group, key, key.rsplit(' ', 1)[0], t, feed_c and float(feed_c), p_c and float(p_c), boundary,
+                      inj == 'C1') + family_decks(rows, amounts, k, t))
+    return found
+
+
 def main():
-    program = os.path.abspath(sys.argv[1])
-    cache = sys.argv[sys.argv.index('--cache') + 1] if '--cache' in sys.argv else None
+    args = sys.argv[1:]
+
+    def option(word):
+        if word not in args:
+            return None
+        value = args[args.index(word) + 1]
+        del args[args.index(word):args.index(word) + 2]
+        return value
+    cache, results_file, against, jobs = option('--cache'), option('--results'), option('--against'), option('--jobs')
+    keep = option('--keep')
+    program = os.path.abspath(args[0])
     table = critical_points(cache)
     table = family_critical_points(cache, table)
-    with tempfile.TemporaryDirectory() as work:
-        for group in (['CO2', 'C2'], ['C1', 'C1 heavier oil']):
-            counts = {k: 0 for k in ['traces'] + KINDS}
-            for name, inj, amounts, t0, t1, step, _, _ in SWEEPS:
-                if name not in group:
-                    continue
-                for t in range(t0, t1 + 1, step):
-                    feed_c, p_c, boundary = table['%s %d' % (name, t)]
-                    text = (FLUID.replace('MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0', 'MIX FEED ' + ' '.join(amounts)) +
-                            'MIX INJ %s 1\nTEMP %g K\nP-X\nEND\n' % (inj, t / 1000))
-                    faults = run_and_judge(program, work, text, float(feed_c), float(p_c), boundary, inj == 'C1')
-                    count(counts, faults)
-                    print('%-14s %.3f K  critical %.10g %.10g bar%s  %s' %
-                          (name, t / 1000, float(feed_c), float(p_c), '' if boundary else ' (inside)',
-                           '; '.join(faults) or 'ok'))
-            counts['group'] = ' and '.join(group)
-            report(counts)
-        for group in (['CO2', 'C2'], ['C1']):
-            counts = {k: 0 for k in ['traces'] + KINDS}
-            unsolved = 0
-            for key, rows, amounts, k, t in family_cases():
-                if rows[k][0] not in group:
-                    continue
-                if table[key] is None:
-                    unsolved += 1
-                    print('%-24s %.3f K  no independent critical point' % (key.rsplit(' ', 1)[0], t / 1000))
-                    continue
-                feed_c, p_c, boundary = table[key]
-                faults = run_and_judge(program, work, family_deck(rows, amounts, k, t), float(feed_c), float(p_c),
-                                       boundary, rows[k][0] == 'C1')
-                count(counts, faults)
-                print('%-24s %.3f K  critical %.10g %.10g bar%s  %s' %
-                      (key.rsplit(' ', 1)[0], t / 1000, float(feed_c), float(p_c), '' if boundary else ' (inside)',
-                       '; '.join(faults) or 'ok'))
-            counts['group'] = 'families with ' + ' and '.join(group)
-            report(counts)
-            if unsolved:
-                print('  (%d traces without an independent critical point left out)' % unsolved)
+    cases = traces(table)
+    runs = [(c[1], n, deck, c[4], c[5], c[6], c[7]) for c in cases for n, deck in ((0, c[8]), (1, c[9]))]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=int(jobs or 1)) as pool:
+        done = dict(zip([(key, n) for key, n, *_ in runs],
+                        pool.map(lambda r: run_and_judge(program, *r[2:]), runs)))
+    results, kept = {}, set()
+    for group in ['CO2 and C2', 'C1 and C1 heavier oil', 'families with CO2 and C2', 'families with C1']:
+        counts = [{k: 0 for k in ['traces'] + KINDS} for _ in range(2)]
+        unsolved, lost, moved = 0, [], []
+        for g, key, name, t, feed_c, p_c, boundary, corners, first, second, change in cases:
+            if g != group:
+                continue
+            (faults, special), (faults2, special2) = done[(key, 0)], done[(key, 1)]
+            results[key] = [faults, faults2]
+            if feed_c is None:
+                # Judged but for its critical point, and left out of the counts.
+                unsolved += 1
+                line = '%-24s %.3f K  no independent critical point  %s' % (name, t / 1000, '; '.join(faults) or 'ok')
+            else:
+                count(counts[0], faults)
+                count(counts[1], faults2)
+                line = '%-24s %.3f K  critical %.10g %.10g bar%s  %s' % (
+                    name, t / 1000, feed_c, p_c, '' if boundary else ' (inside)', '; '.join(faults) or 'ok')
+            if faults2 != faults:
+                line += '  | %s: %s' % (change, '; '.join(faults2) or 'ok')
+            if bool(faults) != bool(faults2) or special != special2:
+                kept.add(key)
+            if bool(faults) != bool(faults2):
+                lost.append('%s %.3f K (%s in the writing %s: %s)' % (
+                    name, t / 1000, 'lost' if faults2 else 'right', change, '; '.join(faults2 or faults)))
+            if special != special2:
+                moved.append((name, t, change, [x for x in special if x not in special2],
+                              [x for x in special2 if x not in special]))
+            print(line)
+        for n, title in ((0, ''), (1, ' (second writing)')):
+            counts[n]['group'] = group + title
+            report(counts[n])
+        if unsolved:
+            print('  (%d traces without an independent critical point left out of the counts, judged but for it '
+                  'below)' % unsolved)
+        print('  traces judged right in one writing only: %d' % len(lost))
+        for x in lost:
+            print('    ' + x)
+        print('  traces whose special points or verdict differ between the writings: %d' % len(moved))
+        for name, t, change, only_first, only_second in moved:
+            print('    %s %.3f K (%s): %s | %s' % (name, t / 1000, change, '; '.join(only_first) or '-',
+                                                  '; '.join(only_second) or '-'))
+    if results_file:
+        with open(results_file, 'w') as f:
+            json.dump(results, f, indent=0)
+    if against:
+        with open(against) as f:
+            other = json.load(f)
+        worse = [(key, n) for key in other for n in range(2)
+                 if key in results and not other[key][n] and results[key][n]]
+        print('traces judged right in %s and not here: %d' % (against, len(worse)))
+        for key, n in worse:
+            print('  %s (%s writing): %s' % (key, 'first' if n == 0 else 'second', '; '.join(results[key][n])))
+            kept.add(key)
+    if keep:
+        # The two decks of each trace judged or printed otherwise in its two writings, or lost
+        # against the other program's results.
+        for c in cases:
+            if c[1] in kept:
+                folder = os.path.join(keep, re.sub(r'[^A-Za-z0-9.-]+', '_', c[1]))
+                os.makedirs(folder, exist_ok=True)
+                for name, text in (('first.dat', c[8]), ('second.dat', c[9])):
+                    with open(os.path.join(folder, name), 'w') as f:
+                        f.write(text)
 
 
 if __name__ == '__main__':

@@ -50,14 +50,19 @@ Modes:
            calculation, earlier command and fluid; --out keeps both decks and outputs
   history-sample  every calculation after every earlier command once, on fluids taken in
            turn (ctest "Fuzz:history" in the debug suite)
-  same-mixture  FLASH, SATP, DEWP, CONP, P-T, P-X, CCE and CVD on 38 fluids (the
+  same-mixture  FLASH, SATP, DEWP, CONP, P-T, P-X, CCE and CVD on 39 fluids (the
            characterisations of the examples and end-to-end cases, binaries, ternaries, a pure
            component), each deck as written and written otherwise in five classes: units
            (every temperature and pressure, Tc and Pc too), component order, amounts times a
-           constant, one component as two copies, a component inserted at amount 0 (absent);
-           the calculation's section must be the same (temperatures and pressures converted,
-           component rows by name, copies summed, the absent component's rows left out and
-           the rest the same text, what the reference says depends on the units left out);
+           constant, one component as two copies, a component inserted at amount 0 (absent;
+           at every place on the fluids with corners of two liquids); the calculation's
+           section must be the same (temperatures and pressures converted, component rows by
+           name, copies summed, the absent component's rows left out and the rest the same
+           text, what the reference says depends on the units left out); besides, the heavy
+           oil's P-T over random feeds under four equations of state (absent at every place),
+           and P-X next to near-critical injectants whose own component the feed holds at 0,
+           written at 1e-12 (class 1e-12: the same section to its printed digits, the rows
+           between grid rows aside) and with a component at amount 0;
            --variants N writes N decks of each class; every difference is printed
            with its class and kinds (special point, verdict, row, message), with the counts,
            and the known differences (SAME_KNOWN_DIFFERENCES) each open or mended; --out
@@ -2996,11 +3001,18 @@ class SameFluid:
     characterisation, as the program prints it) and of INJ (or the name of the component that
     INJ is), and the conditions of its calculations: temperature t (K) of SATP, DEWP, CONP, the
     flash, P-T and the experiments, the flash's pressure p (bar), P-X at px_t (K), and the
-    experiments' stage pressures and reference pressure (bar; 0: the saturation pressure)."""
+    experiments' stage pressures and reference pressure (bar; 0: the saturation pressure).
+    `calcs` and `classes` narrow the calculations and classes of writing run on it (None: all);
+    `everywhere` puts the component of class absent at every place among the rows, one case each,
+    and `absent` names that component: (name, values by column word, interaction parameters by
+    name, 0 to the others), or None to draw one."""
 
-    def __init__(self, name, source, feed, inj=None, t=300.0, p=50.0, px_t=None, stages=None, basis=0.0):
+    def __init__(self, name, source, feed, inj=None, t=300.0, p=50.0, px_t=None, stages=None, basis=0.0,
+                 calcs=None, classes=None, everywhere=False, absent=None):
         self.name = name
-        self.source = source  # deck text, or (path below the repository, characterisation name)
+        # Deck text, (path below the repository, characterisation name), or a Charz whose
+        # constants the decks write as given (the printout rounds them).
+        self.source = source
         self.feed = feed
         self.inj = inj
         self.t = t
@@ -3008,6 +3020,10 @@ class SameFluid:
         self.px_t = px_t if px_t is not None else t
         self.stages = stages if stages is not None else [p * f for f in (2.0, 1.2, 0.8, 0.5, 0.25)]
         self.basis = basis  # the experiments' reference pressure (bar); 0: the saturation pressure
+        self.calcs = calcs
+        self.classes = classes
+        self.everywhere = everywhere
+        self.absent = absent
 
     def extraction_deck(self):
         """(deck text, folder of the files it includes, characterisation name)."""
@@ -3046,10 +3062,12 @@ def library_charz(comps, bips=(), eos=None, table=None):
 class Writing:
     """How a deck writes the mixture: the units of temperature and pressure, the order of the
     components (indices into the characterisation's rows), the factor on every amount, and the
-    component (index) written as two copies, the second next to the first or last."""
+    component (index) written as two copies, the second next to the first or last, the component
+    inserted at amount 0, and the component (index) at amount 0 in the feed written at TRACE_AMOUNT
+    of the feed."""
 
     def __init__(self, cls="as written", t_unit="K", p_unit="bar", order=None, scale=1.0, split=None, last=False,
-                 absent=None):
+                 absent=None, trace=None):
         self.cls = cls
         self.t_unit = t_unit
         self.p_unit = p_unit
@@ -3058,6 +3076,7 @@ class Writing:
         self.split = split
         self.last = last  # the copy at the end of the table, not next to its component
         self.absent = absent  # an AbsentComponent inserted at amount 0
+        self.trace = trace  # a component at amount 0 in the feed written at TRACE_AMOUNT
 
     def describe(self, charz):
         if self.cls == "units":
@@ -3070,6 +3089,8 @@ class Writing:
             return "%s as two copies%s" % (charz.rows[self.split][0], ", the second last" if self.last else "")
         if self.cls == "absent":
             return self.absent.describe()
+        if self.cls == TRACE_CLASS:
+            return "%s at %g in the feed" % (charz.rows[self.trace][0], TRACE_AMOUNT)
         return self.cls
 
     def t(self, kelvin):
@@ -3082,7 +3103,7 @@ class Writing:
 class AbsentComponent:
     """A component inserted into the characterisation at amount 0 in every mixture: its name, its
     place among the rows (0 to n), its values in the characterisation's columns and its
-    interaction parameters with the other components by name."""
+    interaction parameters with the other components by name (0 to those not named)."""
 
     def __init__(self, name, at, values, bips):
         self.name = name
@@ -3132,6 +3153,15 @@ def absent_component(rng, charz):
 
 AS_WRITTEN = Writing()
 SAME_CLASSES = ["units", "order", "scale", "split", "absent"]
+# The relation of a trace amount: a component that the injection gas holds and the feed does not
+# (the injectant's own column where one characterisation serves oil and gas), written at
+# TRACE_AMOUNT of the feed instead of 0. The mixtures of a P-X trace differ by that share at most,
+# which no printed digit shows: the section must be the same to its printed digits but for what
+# mask_pure_feed_spread leaves out and the rows between the trace's grid rows (see same_mixture).
+TRACE_CLASS = "1e-12"
+TRACE_CLASSES = [TRACE_CLASS]
+TRACE_AMOUNT = 1e-12
+TRACE_RELATIVE = 1e-7
 SAME_UNITS = [("F", "psia"), ("C", "kPa"), ("R", "atm"), ("C", "MPa"), ("F", "Pa")]
 SAME_SCALES = [1e-3, 0.37, 7.5, 1e4]
 
@@ -3164,6 +3194,8 @@ def written_deck(fluid, charz, calc, w):
             if amounts:
                 amounts[k] /= 2.0
                 amounts.insert(at, amounts[k])
+    if w.trace is not None:
+        feed[order.index(w.trace)] = TRACE_AMOUNT * sum(feed)
     if w.absent is not None:
         rows.insert(w.absent.at, (w.absent.name, w.absent.row(charz)))
         original[w.absent.name] = w.absent.name
@@ -3187,7 +3219,7 @@ def written_deck(fluid, charz, calc, w):
     def kij(a, b):
         a, b = original[a], original[b]
         if w.absent is not None and w.absent.name in (a, b) and a != b:
-            return w.absent.bips[b if a == w.absent.name else a]
+            return w.absent.bips.get(b if a == w.absent.name else a, 0.0)
         return 0.0 if a == b else charz.bips.get((a, b), charz.bips.get((b, a), 0.0))
     if any(kij(a, b) for a in names for b in names):
         bips = [["BIPS"] + names[:-1]]
@@ -3253,13 +3285,16 @@ class Number:
         self.half = half
         self.quantity = quantity  # "T", "P" or None
 
-    def agrees(self, other):
+    def agrees(self, other, relative=SAME_RELATIVE):
+        """Whether two printed numbers agree: within their roundings and `relative` of their size
+        (at least a hair, so that two neighbours one unit of the last digit apart do whatever the
+        binary error of the values read)."""
         if self.quantity != other.quantity:
             return False
         if math.isinf(self.half) or math.isinf(other.half):
             return True
-        return abs(self.value - other.value) <= self.half + other.half + SAME_RELATIVE * max(abs(self.value),
-                                                                                               abs(other.value))
+        return abs(self.value - other.value) <= (self.half + other.half
+                                                 + max(relative, 1e-12) * max(abs(self.value), abs(other.value)))
 
 
 def in_si(token, unit, significant=0):
@@ -3297,9 +3332,9 @@ class TextLine:
         self.raw = line.strip()
         self.skeleton, self.numbers = text_numbers(renamed(line, names))
 
-    def agrees(self, other):
+    def agrees(self, other, relative=SAME_RELATIVE):
         return (self.skeleton == other.skeleton and len(self.numbers) == len(other.numbers)
-                and all(a.agrees(b) for a, b in zip(self.numbers, other.numbers)))
+                and all(a.agrees(b, relative) for a, b in zip(self.numbers, other.numbers)))
 
 
 def renamed(line, names):
@@ -3353,9 +3388,9 @@ class Table:
             yield min(range(len(spans)), key=distance), m.group(0)
 
 
-def cells_agree(a, b):
+def cells_agree(a, b, relative=SAME_RELATIVE):
     return len(a) == len(b) and all(
-        (x.agrees(y) if isinstance(x, Number) and isinstance(y, Number) else x == y) for x, y in zip(a, b))
+        (x.agrees(y, relative) if isinstance(x, Number) and isinstance(y, Number) else x == y) for x, y in zip(a, b))
 
 
 class Section:
@@ -3486,7 +3521,7 @@ def repeated_rows(table):
     return sum(a == b for a, b in zip(table.raw, table.raw[1:]))
 
 
-def table_difference(s, t, trace):
+def table_difference(s, t, trace, relative=SAME_RELATIVE):
     """(row of s, row of t) of the first difference of two tables, or None. A component table is
     compared by component; a trace's table by its rows on the trace's grid and its rows printed
     twice; any other table row by row."""
@@ -3499,7 +3534,8 @@ def table_difference(s, t, trace):
             return tuple("copies with other K-values: " + " ".join(bad) for bad in (bad_a, bad_b))
         if sorted(mine) != sorted(theirs):
             return "components " + " ".join(mine), "components " + " ".join(theirs)
-        name = next((n for n in mine if not all(cells_agree(x, y) for x, y in zip(mine[n], theirs[n]))), None)
+        name = next((n for n in mine if not all(cells_agree(x, y, relative) for x, y in zip(mine[n], theirs[n]))),
+                    None)
         if name is None:
             return None
         return tuple(" + ".join(r for r in table.raw if r.split()[0] == name) for table in (s, t))
@@ -3508,17 +3544,17 @@ def table_difference(s, t, trace):
     rows = [[(cells, raw) for cells, raw in zip(table.rows, table.raw) if not trace or on_grid(cells)]
             for table in (s, t)]
     for n, (p, q) in enumerate(itertools.zip_longest(*rows)):
-        if p is None or q is None or not all(cells_agree(x, y) for x, y in zip(p[0], q[0])):
+        if p is None or q is None or not all(cells_agree(x, y, relative) for x, y in zip(p[0], q[0])):
             where = "grid row" if trace else "row"
             return tuple("%s %d of %d: %s" % (where, n + 1, len(r), r[n][1] if n < len(r) else "<end of table>")
                          for r in rows)
     return None
 
 
-def first_disagreement(lines_a, lines_b):
+def first_disagreement(lines_a, lines_b, relative=SAME_RELATIVE):
     """(line of a, line of b) of the first pair of text lines that disagree, or None."""
     for x, y in itertools.zip_longest(lines_a, lines_b):
-        if x is None or y is None or not x.agrees(y):
+        if x is None or y is None or not x.agrees(y, relative):
             return x.raw if x else "<none>", y.raw if y else "<none>"
     return None
 
@@ -3538,11 +3574,11 @@ def sees_small_change(lines, trace):
     return bool(compare_sections(Section(lines, {}), changed, trace))
 
 
-def compare_sections(a, b, trace):
+def compare_sections(a, b, trace, relative=SAME_RELATIVE):
     """The differences of two sections read the same way (`trace`: of P-T or P-X): [(kind,
-    detail)], most telling first."""
+    detail)], most telling first; numbers agree within their roundings and `relative`."""
     found = []
-    difference = first_disagreement(a.texts, b.texts)
+    difference = first_disagreement(a.texts, b.texts, relative)
     if difference:
         found.append(("special point", difference))
     if a.verdicts != b.verdicts:
@@ -3551,28 +3587,51 @@ def compare_sections(a, b, trace):
     if len(a.tables) != len(b.tables):
         rows = ("%d tables" % len(a.tables), "%d tables" % len(b.tables))
     for s, t in zip(a.tables, b.tables):
-        rows = rows or table_difference(s, t, trace)
-    rows = rows or first_disagreement(a.footers, b.footers)
+        rows = rows or table_difference(s, t, trace, relative)
+    rows = rows or first_disagreement(a.footers, b.footers, relative)
     if rows:
         found.append(("row", rows))
-    difference = first_disagreement(a.messages, b.messages)
+    difference = first_disagreement(a.messages, b.messages, relative)
     if difference:
         found.append(("message", difference))
     return found
 
 
+def is_spread_table(titles):
+    """Whether a table's columns are those of a P-X trace: the injectant's fraction first, the
+    spread of the K-values (Kmin/Kmax) last."""
+    return bool(titles) and titles[0].startswith("Mole Frac Inj") and titles[-1] == "Kmin/Kmax"
+
+
+def mask_pure_feed_spread(section):
+    """Leaves out the Kmin/Kmax of a P-X trace's rows at injectant fraction 0: there the feed holds
+    the injectant's own component in one writing of the trace-amount relation and not in the
+    other, and its K-value (defined at any dilution) may bound the spread in the first. The row's
+    composition differs by the trace amount, which rounds away."""
+    for table in section.tables:
+        if not is_spread_table(table.titles):
+            continue
+        for cells in table.rows:
+            first = cells[0][0] if cells and cells[0] else None
+            if isinstance(first, Number) and first.value == 0.0 and cells[-1]:
+                cells[-1] = [Number(0.0, float("inf"))]
+
+
 def extract_charz(program, fluid, timeout_s):
-    """The fluid's characterisation as the program completes and prints it."""
-    text, folder, name = fluid.extraction_deck()
-    work = Path(tempfile.mkdtemp(prefix="fuzz_same_"))
-    try:
-        prepare(work, Seed(fluid.name, text, folder), text, PLAIN)
-        run_program([program] + PLAIN.argv, work, run_env(), timeout_s)
-        out = work / "out.out"
-        output = out.read_bytes().decode("latin-1") if out.is_file() else ""
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    charz = printed_charz(output, name)
+    """The fluid's characterisation as the program completes and prints it (or as given)."""
+    if isinstance(fluid.source, Charz):
+        charz, output = fluid.source, ""
+    else:
+        text, folder, name = fluid.extraction_deck()
+        work = Path(tempfile.mkdtemp(prefix="fuzz_same_"))
+        try:
+            prepare(work, Seed(fluid.name, text, folder), text, PLAIN)
+            run_program([program] + PLAIN.argv, work, run_env(), timeout_s)
+            out = work / "out.out"
+            output = out.read_bytes().decode("latin-1") if out.is_file() else ""
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        charz = printed_charz(output, name)
     if charz is not None and fluid.feed == "printed":
         fluid.feed = printed_feed(output)
     if charz is not None and isinstance(fluid.inj, str):
@@ -3583,9 +3642,10 @@ def extract_charz(program, fluid, timeout_s):
     return charz
 
 
-def writing_of(cls, fluid, charz, calc, variant=0):
+def writing_of(cls, fluid, charz, calc, variant=0, place=None):
     """The writing of class `cls` that a case uses: chosen from the case's name, so that a rerun
-    makes the same decks and the cases spread over units, orders, factors and components."""
+    makes the same decks and the cases spread over units, orders, factors and components; `place`
+    puts the absent component at that row (its kind drawn alike for every place)."""
     if cls in SHIFT_CLASSES:
         return shift_writing(cls, fluid, charz, calc, variant)
     rng = random.Random("%s|%s|%s|%d" % (fluid.name, calc, cls, variant))
@@ -3603,21 +3663,34 @@ def writing_of(cls, fluid, charz, calc, variant=0):
     if cls == "scale":
         return Writing(cls, scale=rng.choice(SAME_SCALES))
     if cls == "absent":
-        return Writing(cls, absent=absent_component(rng, charz))
+        if fluid.absent:
+            name, values, bips = fluid.absent
+            absent = AbsentComponent(name, rng.randrange(n + 1), values, bips)
+        else:
+            absent = absent_component(rng, charz)
+        if place is not None:
+            absent.at = place
+        return Writing(cls, absent=absent)
+    if cls == TRACE_CLASS:
+        zero = [i for i in range(n) if fluid.feed[i] == 0 and fluid.inj and fluid.inj[i] > 0]
+        return Writing(cls, trace=rng.choice(zero)) if zero and calc == "P-X" else None
     present = [i for i in range(n) if fluid.feed[i] > 0] or list(range(n))
     return Writing(cls, split=rng.choice(present), last=rng.random() < 0.5)
 
 
 class SameCase:
-    def __init__(self, fluid, calc, cls, writing=None, variant=0):
+    def __init__(self, fluid, calc, cls, writing=None, variant=0, place=None):
         self.fluid = fluid
         self.calc = calc
         self.cls = cls
         self.writing = writing  # a Writing, or None: chosen by writing_of
         self.variant = variant
+        self.place = place  # the absent component's row (0 to n), or None: drawn with the writing
 
     def key(self):
-        return (self.fluid.name, self.calc, self.cls, self.variant)
+        if self.place is None:
+            return (self.fluid.name, self.calc, self.cls, self.variant)
+        return (self.fluid.name, self.calc, self.cls, "%s as row %d" % (self.variant, self.place + 1))
 
 
 # ---- The volume-translation relation
@@ -3805,11 +3878,19 @@ def same_mixture_cases(fluids, classes, variants):
     cases = []
     for fluid in fluids:
         for calc in SAME_CALCULATIONS:
-            if calc == "P-X" and not fluid.inj:
+            if (calc == "P-X" and not fluid.inj) or (fluid.calcs and calc not in fluid.calcs):
                 continue
             for cls in classes:
-                for variant in range(variants):
-                    cases.append(SameCase(fluid, calc, cls, variant=variant))
+                if fluid.classes and cls not in fluid.classes:
+                    continue
+                # The component of class absent at every place where the fluid asks it: a fault
+                # may need it at one place only (just before the last component, where a place
+                # among the present components and one among all of them meet).
+                places = range(len(fluid.feed) + 1) if cls == "absent" and fluid.everywhere else [None]
+                # A writing that draws nothing is written once.
+                fixed = cls == TRACE_CLASS or (cls == "absent" and fluid.absent)
+                for variant in range(1 if fixed else variants):
+                    cases.extend(SameCase(fluid, calc, cls, variant=variant, place=at) for at in places)
     return cases
 
 
@@ -3823,7 +3904,7 @@ def same_mixture(program, args, keep_dir, cases):
     decks, writings = {}, {}
     for case in cases:
         charz = charzs[case.fluid.name]
-        w = case.writing or writing_of(case.cls, case.fluid, charz, case.calc, case.variant)
+        w = case.writing or writing_of(case.cls, case.fluid, charz, case.calc, case.variant, case.place)
         if w is None:
             continue
         writings[case.key()] = w
@@ -3848,6 +3929,9 @@ def same_mixture(program, args, keep_dir, cases):
         else:
             names = {copy_name(charz.rows[w.split][0]): charz.rows[w.split][0]} if w.split is not None else {}
             a, b = Section(written[1], {}), Section(rewritten[1], names)
+            if w.trace is not None:
+                for section in (a, b):
+                    mask_pure_feed_spread(section)
             if w.absent is not None:
                 # The absent component's own rows (its K-value, its fractions) are left out.
                 for table in b.tables:
@@ -3864,6 +3948,15 @@ def same_mixture(program, args, keep_dir, cases):
                 difference = first_difference(written[1], own)
                 if difference:
                     found = [("digits", difference[1:])]
+            if w.trace is not None and not found:
+                # To the printed digits: a trace amount moves no solved value by anything they
+                # show, though a solve stops within its tolerance (TRACE_RELATIVE: the eighth
+                # digit of a Kmin/Kmax may move by a unit or two). The rows that the trace's steps
+                # place between its grid rows may differ as in every other writing (a step decided
+                # at the edge of a tolerance).
+                strict = compare_sections(a, b, case.calc in ("P-T", "P-X"), relative=TRACE_RELATIVE)
+                if strict:
+                    found = [("digits", strict[0][1])]
         if found:
             differ.append((case, [k for k, _ in found], found[0][1]))
             if keep_dir is not None:
@@ -3888,7 +3981,7 @@ def same_mixture(program, args, keep_dir, cases):
                                                          time.monotonic() - started, cpu, len(differ), len(known)))
     for title, counted in (("first kind", lambda d, k: d[1][0] == k), ("each kind", lambda d, k: k in d[1])):
         print(("by class and %s:" % title).ljust(26) + "".join("%15s" % k for k in kinds) + "          cases")
-        for cls in SAME_CLASSES + SHIFT_CLASSES:
+        for cls in SAME_CLASSES + TRACE_CLASSES + SHIFT_CLASSES:
             total = sum(c.cls == cls for c in cases)
             if total:
                 print("  %-24s" % cls + "".join("%15d" % sum(d[0].cls == cls and counted(d, k) for d in differ)
@@ -3911,10 +4004,85 @@ def six_charz(names, eos=None):
 
 
 TWO_LIQUIDS = [["A", 58.124, 425.2, 37.997, 0.193], ["B", 58.124, 425.2, 37.997, 0.193]]
-HEAVY_TABLE = ("CHAR HEAVY\n" + fixed_table(
-    ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""],
-    [["C1", 16.04, 190.56, 45.99, 0.011, 0], ["F300", 300, 850, 14, 0.95, 0], ["F700", 700, 1050, 7, 1.6, 0],
-     ["F1500", 1500, 1250, 4, 2.2, 0]]) + "END\n")
+
+
+def heavy_charz(eos=None):
+    """Methane and three very heavy pseudo-components: P-T envelopes with corners where a second
+    liquid meets the boundary."""
+    return ("CHAR HEAVY\n" + ("EOS %s\n" % eos if eos else "") + fixed_table(
+        ["Comp", "MW", "Tc", "Pc", "AF", "VT"], ["", "", "K", "bar", "", ""],
+        [["C1", 16.04, 190.56, 45.99, 0.011, 0], ["F300", 300, 850, 14, 0.95, 0], ["F700", 700, 1050, 7, 1.6, 0],
+         ["F1500", 1500, 1250, 4, 2.2, 0]]) + "END\n")
+
+
+HEAVY_TABLE = heavy_charz()
+# A nitrogen-like component without interaction parameters: at amount 0 just before the last
+# component of the heavy oil it lost a liquid-liquid corner of the P-T envelope.
+N2_PLAIN = ("N2", {"MW": 28.014, "TC": 126.2, "PC": 33.98, "AF": 0.0377}, {})
+HEAVY_EOS = ["PR", "SRK", "PR77", "RK"]
+HEAVY_FEEDS = 10  # random feeds of the heavy oil under each equation of state
+
+
+def heavy_random_fluids():
+    """The heavy oil's P-T with feeds drawn at random (a fixed seed for each equation of state),
+    the nitrogen-like component at amount 0 at every place: corners of two liquids at many
+    temperatures and pressures."""
+    fluids = []
+    for eos in HEAVY_EOS:
+        rng = random.Random("heavy feeds " + eos)
+        for k in range(HEAVY_FEEDS):
+            x = [rng.random() for _ in range(4)]
+            feed = [float("%.6g" % (v / sum(x))) for v in x]
+            fluids.append(SameFluid("heavy %s feed %d" % (eos, k + 1), heavy_charz(eos), feed, "C1", t=300.0, p=50.0,
+                                    calcs=["P-T"], classes=["absent"], everywhere=True, absent=N2_PLAIN))
+    return fluids
+
+
+# P-X next to a near-critical injectant (0.01 to 0.2 K above its critical temperature), whose own
+# component the feed holds at amount 0, listed first or last: the trace amount's relation, and a
+# component at amount 0 in both mixtures. Peng-Robinson, no interaction parameters.
+NEAR_CRITICAL_ROWS = {"CO2": ["CO2", 44.01, 304.13, 73.773, 0.225], "NC7": ["NC7", 100.204, 540.2, 27.4, 0.35],
+                      "N2": ["N2", 28.014, 126.2, 33.98, 0.037], "IC4": ["IC4", 58.123, 407.85, 36.4, 0.186],
+                      "NC8": ["NC8", 114.231, 568.7, 24.9, 0.399], "P18": ["P18", 250.0, 745.0, 13.5, 0.80]}
+NEAR_CRITICAL_ROWS.update((row[0], row[:5]) for row in SIX_ROWS)
+NEAR_CRITICAL_OILS = [("gas", ["C1", "C2", "C3", "NC7"], [0.70, 0.15, 0.10, 0.05]),
+                      ("P18 oil", ["N2", "C3", "IC4", "NC8", "P18"], [0.02, 0.20, 0.18, 0.35, 0.25]),
+                      ("six oil", ["C1", "C2", "C3", "NC4", "NC5", "NC10"], [0.5, 0.1, 0.1, 0.1, 0.1, 0.1])]
+NEAR_CRITICAL_OFFSETS_MK = [10, 20, 30, 50, 70, 100, 150, 200]
+# Methane into the six-component oil next to its critical temperature, where the methane-rich
+# liquid's nose meets the heavy liquid's dew line at corners: carbon dioxide at amount 0 in both
+# mixtures (one characterisation for many samples) at every place lost a corner.
+METHANE_CORNER_TEMPERATURES = [190.635, 190.64, 190.645, 190.65]
+CO2_PLAIN = ("CO2", {"MW": 44.01, "TC": 304.13, "PC": 73.773, "AF": 0.225}, {})
+
+
+def exact_charz(rows):
+    """A Peng-Robinson characterisation of rows [name, MW, Tc K, Pc bar, AF], without interaction
+    parameters, written with its constants as given: next to a critical temperature a fault may
+    show for the constants of a deck and not for the printout's rounding of them."""
+    return Charz("PR", ["MW", "TC", "PC", "AF"], [(row[0], list(row[1:5])) for row in rows], {})
+
+
+def near_critical_px_fluids():
+    """The P-X fluids of near-critical injectants (above): each oil with CO2 listed first and last
+    at each temperature, and the six-component oil with methane injected."""
+    fluids = []
+    for oil, names, amounts in NEAR_CRITICAL_OILS:
+        for first in (True, False):
+            rows = [NEAR_CRITICAL_ROWS[n] for n in (["CO2"] + names if first else names + ["CO2"])]
+            feed = [0.0] + amounts if first else amounts + [0.0]
+            for mk in NEAR_CRITICAL_OFFSETS_MK:
+                t = (304130 + mk) / 1000.0
+                fluids.append(SameFluid("%s, CO2 %s, %.2f K" % (oil, "first" if first else "last", t),
+                                        exact_charz(rows), feed, "CO2", t=t, p=50.0,
+                                        calcs=["P-X"], classes=[TRACE_CLASS, "absent"]))
+    for t in METHANE_CORNER_TEMPERATURES:
+        fluids.append(SameFluid("six oil, C1, %.3f K" % t, exact_charz(SIX_ROWS),
+                                [0.5, 0.1, 0.1, 0.1, 0.1, 0.1], "C1", t=t, p=50.0, calcs=["P-X"], classes=["absent"],
+                                everywhere=True, absent=CO2_PLAIN))
+    return fluids
+
+
 CO2_C10 = library_charz(None, [("N-C10", "CO2", 0.1)], table=[["CO2", 44.01, 304.12, 73.74, 0.225],
                                                               ["N-C10", 142.285, 617.7, 21.1, 0.4923]])
 
@@ -3940,7 +4108,8 @@ SAME_FLUIDS = [
     SameFluid("oil with CO2", (E2E % "envelope_px_nose_tip", "W"), [0.3, 0.3, 0.4, 0], "CO2", t=304.2, p=50.0),
     SameFluid("water/C1/N-C10", (E2E % "flash_three_phase_warning", "WATER"), [0.4, 0.3, 0.3], "C1", t=350.0, p=20.0,
               basis=100.0),
-    SameFluid("C1/NC4/NC10", (E2E % "miscibility", "TERN"), [0.25, 0.30, 0.45], "C1", t=370.0, p=100.0),
+    SameFluid("C1/NC4/NC10", (E2E % "miscibility", "TERN"), [0.25, 0.30, 0.45], "C1", t=370.0, p=100.0,
+              everywhere=True),
     SameFluid("C2/C3 near critical", (E2E % "saturation_millikelvin_from_critical", "C2C3"), [0.5, 0.5], "C2",
               t=343.7235, p=50.0),
     SameFluid("CO2/C3 near critical", (E2E % "saturation_near_critical_window", "CO2C3"), [0.3, 0.7], "CO2",
@@ -3948,19 +4117,20 @@ SAME_FLUIDS = [
     SameFluid("C1/C3 retrograde", (E2E % "saturation_retrograde_binary", "BIN"), [0.5, 0.5], "C1", t=329.0, p=50.0,
               px_t=300.0),
     SameFluid("heavy", (E2E % "saturation_three_phase_at_limit", "HEAVY"), [0.3, 0.3, 0.3, 0.1], "C1", t=400.0,
-              p=50.0),
+              p=50.0, everywhere=True),
     SameFluid("gamma oil", (E2E % "charz_gamma_oil", "OIL"), [0.4, 0.1, 0.2, 0.2, 0.1], "C1", t=350.0, p=50.0),
     SameFluid("lean gas SRK", (E2E % "charz_lean_gas", "GAS"), [0.01, 0.02, 0.94, 0.02, 0.01], "CO2", t=190.0,
               p=30.0),
     SameFluid("lumped oil", (E2E % "conversion_changes_the_fluid", "LUMPED"), [0.5, 0.1, 0.2, 0.2], "C1",
               t=353.15, p=50.0),
-    SameFluid("C1/C3/NC10", (E2E % "separator_tables", "THREE"), [0.6, 0.3, 0.1], "C1", t=300.0, p=20.0),
+    SameFluid("C1/C3/NC10", (E2E % "separator_tables", "THREE"), [0.6, 0.3, 0.1], "C1", t=300.0, p=20.0,
+              everywhere=True),
     SameFluid("six modified kij", (E2E % "modifications", "KMOD"), [0.5, 0.1, 0.1, 0.1, 0.1, 0.1], "C1", t=350.0,
               p=50.0),
     SameFluid("water/CO2/C1", (E2E % "segregation_ungradable_level", "WATER"), [40, 50, 10], "CO2", t=300.0,
               p=50.0, basis=200.0),
     SameFluid("plus-fraction oil", (E2E % "split_sg_unlike_plus_fraction", "OIL"), [0.5, 0.1, 0.2, 0.1, 0.1], "C1",
-              t=350.0, p=50.0),
+              t=350.0, p=50.0, everywhere=True),
     SameFluid("oil with CO2 column", (E2E % "silent_defaults", "OIL"), [0.5, 0.2, 0.3, 0], "CO2", t=350.0, p=50.0),
     SameFluid("weighted lump", (E2E % "lump_without_feed", "WEIGHTED"), [0.5, 0.2, 0.3], "C1", t=350.0, p=50.0),
     SameFluid("CO2/N-C10 0.6 kij 0.1", (E2E % "saturation_from_any_state", "CD"), [0.6, 0.4], "CO2", t=344.0, p=60.0),
@@ -3975,13 +4145,18 @@ SAME_FLUIDS = [
               "A", t=300.0, p=10.0),
     SameFluid("two liquids RK", library_charz(None, [("B", "A", 0.5)], eos="RK", table=TWO_LIQUIDS),
               [0.973051, 0.0269489], "A", t=289.66, p=10.0),
-    SameFluid("heavy 0.0539", HEAVY_TABLE, [0.0539, 0.3688, 0.0091, 0.5683], "C1", t=400.0, p=10.0),
+    SameFluid("heavy 0.0539", HEAVY_TABLE, [0.0539, 0.3688, 0.0091, 0.5683], "C1", t=400.0, p=10.0, everywhere=True),
+    SameFluid("heavy 0.0392", HEAVY_TABLE, [0.0391577, 0.0955236, 0.462657, 0.402662], "C1", t=300.0, p=50.0,
+              everywhere=True),
     SameFluid("CO2/C3", library_charz(["CO2", "C3"]), [0.7, 0.3], "CO2", t=323.41, p=60.0),
     SameFluid("C1/N-C10 near C1", library_charz(["C1", "N-C10"]), [0.3, 0.7], "C1", t=350.0, p=50.0, px_t=190.7),
     SameFluid("N2/C1/C3", library_charz(["N2", "C1", "C3"], [("C1", "N2", 0.025)]), [0.05, 0.75, 0.2], "N2",
               t=250.0, p=50.0),
     SameFluid("C3", library_charz(["C3"]), [1.0], "C3", t=360.0, p=20.0),
 ]
+# Fluids of a few calculations and classes: the heavy oil's corners over random feeds, P-X next to
+# near-critical injectants.
+SAME_FLUIDS += heavy_random_fluids() + near_critical_px_fluids()
 
 # Fluids of the known differences only.
 SAME_KNOWN_FLUIDS = [
@@ -4082,7 +4257,45 @@ SAME_KNOWN_DIFFERENCES = [
     ("two liquids RK kij 0.1", "P-T", "scale", Writing("scale", scale=100.0)),
     ("two liquids PR kij 0.1", "P-T", "split", Writing("split", split=1, scale=1e6)),
     ("two liquids SRK kij 0.1", "P-T", "split", Writing("split", split=0, scale=100.0)),
+    # A liquid-liquid corner of the heavy oil's P-T envelope lost (the trace stops "Doubtful", or
+    # ends short of its last grid rows, or qualifies its cricondenbar otherwise) with a component
+    # at amount 0 just before the last one: the place among all components equal to the number
+    # of present ones, where an index among the present components read the full list. More
+    # feeds in HEAVY_CORNERS_LOST.
+    ("heavy 0.0392", "P-T", "absent", Writing("absent", absent=AbsentComponent("N2", 3, *N2_PLAIN[1:]))),
+    # The same just before the last of the plus-fraction oil's five components: the cricondenbar
+    # no longer qualified by the temperature above which it holds.
+    ("plus-fraction oil", "P-T", "absent", Writing("absent", absent=AbsentComponent("N2", 4, *N2_PLAIN[1:]))),
+    # Methane into the six-component oil: carbon dioxide at amount 0 in both mixtures, at any
+    # place, loses the corner where the methane-rich liquid's nose meets the heavy liquid's dew
+    # line (0.000124887 mole fraction feed, 46.0588 bar at 190.64 K).
+    ("six oil, C1, 190.640 K", "P-X", "absent", Writing("absent", absent=AbsentComponent("CO2", 6, *CO2_PLAIN[1:]))),
+    ("six oil, C1, 190.635 K", "P-X", "absent", Writing("absent", absent=AbsentComponent("CO2", 0, *CO2_PLAIN[1:]))),
+    # CO2 into the six-component oil 0.05 K above its critical temperature: with hydrogen sulphide
+    # at amount 0 the walk places its rows next to the critical point otherwise.
+    ("six oil, CO2 last, 304.18 K", "P-X", "absent",
+     Writing("absent", absent=AbsentComponent("H2S", 2, {"MW": 34.08, "TC": 373.2, "PC": 89.63, "AF": 0.09},
+                                              {"C1": 0.009, "C2": 0.0103, "C3": 0.007, "NC4": 0.0627, "NC5": 0.147,
+                                               "NC10": 0.0643, "CO2": 0.1141}))),
 ]
+# The random feeds of the heavy oil (equation of state, feed) whose corner was lost as above.
+HEAVY_CORNERS_LOST = [("PR", 2), ("PR", 7), ("PR", 8), ("SRK", 3), ("SRK", 4), ("SRK", 5), ("SRK", 8), ("SRK", 9),
+                      ("RK", 1), ("RK", 4), ("RK", 5), ("RK", 6), ("RK", 8), ("RK", 10)]
+SAME_KNOWN_DIFFERENCES += [("heavy %s feed %d" % feed, "P-T", "absent",
+                            Writing("absent", absent=AbsentComponent("N2", 3, *N2_PLAIN[1:])))
+                           for feed in HEAVY_CORNERS_LOST]
+# P-X next to a near-critical injectant whose own component the feed holds at amount 0 (oil,
+# listed first or last, temperature): with it at 1e-12 the P18 oil's trace loses its critical
+# point next to the injectant (304.14 K) or finds one that the feed with it at 0 lost (304.16 K),
+# and rows of the gas's grid within 1 % of its critical point (Kmin/Kmax above 0.99) differ,
+# beyond the 1e-5 of the other writings at 304.23 K, by 1e-6 to 1e-5 of themselves at the others.
+NEAR_CRITICAL_TRACE_AMOUNT = [("P18 oil", "first", "304.14"), ("P18 oil", "last", "304.14"),
+                              ("P18 oil", "last", "304.16"), ("gas", "first", "304.15"), ("gas", "first", "304.20"),
+                              ("gas", "first", "304.23"), ("gas", "last", "304.20"), ("gas", "last", "304.23")]
+OIL_SIZES = {oil: len(names) for oil, names, _ in NEAR_CRITICAL_OILS}
+SAME_KNOWN_DIFFERENCES += [("%s, CO2 %s, %s K" % (oil, place, t), "P-X", TRACE_CLASS,
+                            Writing(TRACE_CLASS, trace=0 if place == "first" else OIL_SIZES[oil]))
+                           for oil, place, t in NEAR_CRITICAL_TRACE_AMOUNT]
 
 
 def same_known_cases():
@@ -4119,10 +4332,15 @@ SAME_SAMPLE = {
 # Every mended one but the CCE of the two liquids, whose every writing now finds no saturation
 # pressure (compared by its messages; no pressure of it is left to compare), and the trace of
 # water, carbon dioxide and methane, two seconds in the debug build (tests/envelope/
-# env_pt_absent_test.cpp traces it with the component at amount 0).
+# env_pt_absent_test.cpp traces it with the component at amount 0); of the P-T envelopes changed
+# by a component at amount 0 just before the last one and the near-critical P-X traces the sample
+# takes the heavy oil's first feed only (the full mode runs the others).
+SAME_SAMPLE_LEFT_OUT = [("two liquids RK", "CCE", "split"), ("water/CO2/C1 PR", "P-T", "absent")] + [
+    (name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
+    if name.startswith(("heavy PR ", "heavy SRK ", "heavy RK ", "gas, CO2 ", "P18 oil, CO2 ", "six oil, ",
+                        "plus-fraction oil"))]
 SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
-                      if (name, calc, cls) not in (("two liquids RK", "CCE", "split"),
-                                                   ("water/CO2/C1 PR", "P-T", "absent"))]
+                      if (name, calc, cls) not in SAME_SAMPLE_LEFT_OUT]
 
 
 def same_mixture_sample():
@@ -4203,7 +4421,8 @@ def main():
         if args.mode == "same-mixture-sample":
             cases = same_mixture_sample()
         else:
-            cases = (shift_known(same_mixture_cases(SAME_FLUIDS, SAME_CLASSES + SHIFT_CLASSES, args.variants))
+            cases = (shift_known(same_mixture_cases(SAME_FLUIDS, SAME_CLASSES + TRACE_CLASSES + SHIFT_CLASSES,
+                                                    args.variants))
                      + same_known_cases())
         if args.only:
             cases = [c for c in cases if re.search(args.only, "%s | %s | %s | %s" % c.key())]
