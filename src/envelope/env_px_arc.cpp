@@ -51,7 +51,10 @@ constexpr double kArcCorrection = 1.0;
 // The halvings of the step of the arc that locate where its feed and incipient phase trade names
 // (far below the output's reading of two rows as one state).
 constexpr int kInversionSteps = 48;
-constexpr double kInversionNudge = 1e-8;
+// The state next to an arc's point is split at its pressure, or where the incipient phase's
+// amount comes out a rounding below 0, a part in 1e10 (or 1e8) of it either way: next to a
+// critical point the amount moves by a part in 1e5 over 1e-8 of the pressure.
+constexpr double kSplitNudge = 1e-10;
 
 // Whether Newton's method settled b within `reach` largest steps of each variable (ln P, the
 // mixture, the ln K) of its prediction a.
@@ -284,7 +287,11 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         if (!arc_trial_point(dir_t, dir_p, scale, held, value)) return ArcEnd::none;
         w.predicted = w.next;
         bool on_curve = curve.solve(w.next, held, value);
-        if (!on_curve && relaxed) {
+        // Next to a critical point (the largest ln K small) the Newton steps may stall in the
+        // rounding of the residuals above the curve's tolerance, so that whether a step settles
+        // depends on the last bits of the deck's writing: there a step whose Newton steps stall
+        // settles too.
+        if (!on_curve && (relaxed || lead_near_critical)) {
             w.next = w.predicted;
             on_curve = curve.solve(w.next, held, value, 0.0, kArcStalledStep);
         }
@@ -490,7 +497,9 @@ bool EnvPX::reach_new_mixture(PVTCell& cell, double f1, double y1)
     Work& w = *work_;
     const SaturationCurve::Point& at = w.crossing;
     cell.save(w.attempt);
-    if (!search_from_curve(cell, at, w.stall_start, f1, y1, at.kind)) {
+    // Next to a critical point the search may not settle on the curve's point: the state split
+    // next to it stands for the mixture's saturation point, as where a fold comes back.
+    if (!search_from_curve(cell, at, w.stall_start, f1, y1, at.kind) && !split_next_to_curve_point(cell, at)) {
         cell.restore_and_check(w.attempt);
         return false;
     }
@@ -558,9 +567,7 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
             const int named = int(cell.liquid.amount > 0.5);
             if (before_named >= 0 && named != before_named) {
                 record_inversion(cell, *before, q, ym0, ym1);
-                mix_into(*cell.feed, f, y);
-                set_cell_pressure(cell, std::exp(q.v[pi]));
-                if (!w.curve->split_next_to(cell, q, kBoundaryAmount)) continue;
+                if (!split_at_arc_point(cell, q, ym0, ym1)) continue;
             }
             before = &q;
             before_named = named;
@@ -585,15 +592,15 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
 
 bool EnvPX::split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1)
 {
-    // At the point itself the incipient phase's amount is a rounding either side of 0; a part in
-    // 1e8 of the pressure either way puts the state into the two-phase region on one side.
+    // At the point itself the incipient phase's amount is a rounding either side of 0; a step of
+    // the pressure either way (kSplitNudge) puts the state into the two-phase region on one side.
     const std::size_t mi = std::size_t(work_->curve->mixing());
     if (q.v.size() != mi + 2) return false;
     double y = ym0 + q.v[mi] * (ym1 - ym0);
     mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
     mix_into(*cell.feed, 1.0 - y, y);
     const double p = std::exp(q.v[std::size_t(work_->curve->ln_p())]);
-    for (const double nudge : {0.0, kInversionNudge, -kInversionNudge}) {
+    for (const double nudge : {0.0, kSplitNudge, -kSplitNudge, 100.0 * kSplitNudge, -100.0 * kSplitNudge}) {
         set_cell_pressure(cell, p * (1.0 + nudge));
         if (work_->curve->split_next_to(cell, q, kBoundaryAmount)) return true;
     }

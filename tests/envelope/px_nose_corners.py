@@ -48,6 +48,7 @@ Run: python3 px_nose_corners.py  (about three minutes). It prints
   nose tip CO2 304.2 K: feed 0.00018 bubble point 73.83026068 bar
   nose tip CO2 304.2 K: feed 0.00016 dew point 73.81513844 bar
   nose tip CO2 304.2 K: feed 0.00012 dew point 73.83701997 bar
+  nose tip CO2 304.2 K: feed 0.00011 dew point 73.84238928 bar
   nose tip CO2 304.2 K: feed 0.0001 dew point 73.84795799 bar
   nose tip CO2 304.2 K: feed 0.0001 bubble point 73.85123065 bar
   nose tip CO2 304.2 K: feed 0.0002 bubble point 73.82502525 bar
@@ -109,7 +110,7 @@ def nose_tip_rows():
     mp.dps = 30
     a, b = pr.params(comps, T, pr.omegas_40())
     for f, P, kind in [('1.8e-4', '73.80', 'dew'), ('1.8e-4', '73.825', 'bubble'), ('1.6e-4', '73.812', 'dew'),
-                       ('1.2e-4', '73.836', 'dew'), ('1e-4', '73.848', 'dew'), ('1e-4', '73.851', 'bubble'),
+                       ('1.2e-4', '73.836', 'dew'), ('1.1e-4', '73.842', 'dew'), ('1e-4', '73.848', 'dew'), ('1e-4', '73.851', 'bubble'),
                        ('2e-4', '73.825', 'bubble')]:
         z = [mpf(f) * p + (1 - mpf(f)) * q for p, q in zip(feed, inj)]
         # The stationary point of the incipient phase's side: a liquid richer in the oil, or a
