@@ -15,9 +15,11 @@ namespace {
 // close, are one state.
 constexpr double kSamePointPressure = 0x1p-26;
 constexpr double kSamePointZ = 1e-6;
-// Two splits of one boundary state may leave their incipient phase amounts a rounding apart (one
-// 0, the other 1e-17): within this they are one amount.
-constexpr double kSamePointAmount = 1e-12;
+// Two splits of one boundary state may leave their incipient phase amounts apart: a rounding (one
+// 0, the other 1e-17), or, next to a critical point where the state split next to the followed
+// boundary stands for a search that did not settle, as much as such a state holds (1e-6). Within
+// this they are one amount.
+constexpr double kSamePointAmount = 1e-6;
 // The smaller fraction of one grid mixture reached by a bisection (which stops within 2^-26 of
 // it) and by the followed boundary: one mixture within this, relative.
 constexpr double kSamePointMixture = 0x1p-24;
