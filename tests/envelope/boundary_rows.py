@@ -3,7 +3,8 @@ own, by a tangent-plane test of this script (never the program's stability code)
 critical point and corner that the program prints solved again. Run by hand over whole families
 of fluids; the counts are the report.
 
-    python3 boundary_rows.py PROGRAM [--family pt|px|all] [--only REGEX] [--jobs N] [--keep DIR] [-v]
+    python3 boundary_rows.py PROGRAM [--family pt|px|inj|all] [--only REGEX] [--jobs N] [--keep DIR]
+                             [--keep-failed DIR] [--timeout S] [--test-timeout S] [-v]
 
 The families:
 - pt: P-T envelopes of heavy oils with a very heavy pseudo-component P30 (MW 420, Tc 880 K, Pc 9.5
@@ -14,6 +15,16 @@ The families:
 - px: P-X diagrams with CO2, ethane, methane and nitrogen injected at their Tc + 0.01, 0.05, 0.1,
   0.2 and 0.5 K into an oil (C1/C3/NC10 0.3/0.3/0.4), a heavier oil (C1/C2/C3/NC10/P30) and a gas
   condensate (C1/C2/C3/NC10 0.80/0.08/0.06/0.06) under Peng-Robinson, kij 0.
+- inj: P-X diagrams of gas-injection studies as an engineer would set them up, under
+  Peng-Robinson (1978/1979, as "PR" reads) with interaction parameters (N2 and CO2 with the
+  hydrocarbons 0.031 to 0.13, N2-CO2 -0.017, C1 with the pseudo-components C7-12, C13-22 and C23+
+  0.035, 0.045 and 0.06) and pseudo-components for the heavy ends (C7-12 MW 125, Tc 590 K, Pc 26
+  bar, omega 0.38; C13-22 230/740/16.5/0.70; C23+ 520/960/8.5/1.25): flue gas (N2/CO2 0.85/0.15,
+  0.80/0.20, 0.86/0.14) into three heavy oils (C1 0.12 to 0.30, C23+ 0.157 to 0.354) at 320, 345,
+  360 and 375 K, nitrogen and CO2 into the same oils, lean gas (C1/C2/C3 0.90/0.07/0.03) and rich
+  gas (C1/C2/C3/NC4 0.65/0.15/0.12/0.08) into them, and CO2, lean and rich gas, nitrogen and flue
+  gas into a black oil (C1 0.35, heavy ends 0.35) at 350 to 390 K and a volatile oil (C1 0.58) at
+  380 to 420 K; 38 decks, some 300 to 470 rows each.
 
 The row test. At the row's printed state the tangent-plane distance of the feed z,
     D(w) = sum_i w_i (ln w_i + ln phi_i(w; T, P) - ln z_i - ln phi_i(z; T, P)),
@@ -47,14 +58,43 @@ disagreement is listed.
 Each deck's verdict ("Doubtful results ...") and messages are shown with its counts; a
 metastable row is counted whether or not a message follows it (a message that stops a trace
 after such rows does not name them).
+
+The equation of state is the textbook one with a_ij = sqrt(a_i a_j) (1 - k_ij) (the kij of the
+deck, a symmetric matrix), in the fugacities, the Helmholtz energy of the critical points and the
+saturation pressure below alike. The row test holds down to the lowest rows these decks print,
+dew points near 1e-11 bar (liquid roots of Z about 1e-13): from 1e-9 to 1e9 Pa its ln phi agree
+with those on all the cubic's roots found by mpmath's polynomial solver (pr_mp.ln_phi_kij_roots)
+to 1e-13 in floats and 1e-15 in mp, and in mp at 30 and at 60 digits to 1e-28. Every row is
+tested, the lower branch's too (the family's tests take some 15 minutes of processor time).
+
+A gas-injection study also has to pass these checks, each shown on the deck's second line:
+- a complete trace: no "Doubtful" or "ERROR" verdict and no "incomplete" in the envelope's
+  section (the verdict's text is shown);
+- every row printed once: rows of the same printed mixture (both fractions) and pressure are
+  allowed only as the two rows of a phase inversion, one with liquid mole fraction 0 and one with
+  1; every other repetition is listed;
+- the oil's bubble point at no injectant: a row at injectant fraction 0 whose pressure agrees
+  with the feed's upper saturation pressure solved here (the highest pressure from 3000 bar down
+  at which a phase lies below the feed's tangent plane, then Newton's method on the saturation
+  equations at 40 digits); the program's own SATP of the feed is run beside it and must agree too;
+- no metastable row and every special point solved again, as above.
+The rows of the lower dew branch (dew rows below the bubble point whose two-phase region lies
+above them) are counted. A deck passes when every check holds; the failing ones are kept with
+--keep-failed.
+
+The program runs with a time limit (--timeout, 600 s) and a deck's tests with another
+(--test-timeout, 1800 s): a run that exceeds it, ends on a signal, writes no table or no output,
+or a test that raises, is reported for that deck and the run goes on.
 """
 import argparse
 import math
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 from multiprocessing import Pool
 
 from mpmath import mp, mpf
@@ -74,11 +114,31 @@ COMPONENTS = {
 
 
 class Deck:
-    def __init__(self, name, eos, comps, feed, kind='pt', inj=None, temp=None):
+    def __init__(self, name, eos, comps, feed, kind='pt', inj=None, temp=None, family=None, props=None,
+                 kij=None):
         self.name, self.eos, self.comps, self.feed = name, eos, comps, feed
         self.kind, self.inj, self.temp = kind, inj, temp
+        # The family the deck belongs to (its totals), its component table and, for a deck with
+        # interaction parameters, their printed values {(a, b): text} (pairs not given are 0).
+        self.family = family or kind
+        self.props = COMPONENTS if props is None else props
+        self.kij_text = kij
+
+    def kij(self, a, b):
+        if not self.kij_text or a == b:
+            return '0'
+        return self.kij_text.get((a, b), self.kij_text.get((b, a), '0'))
+
+    def kij_matrix(self):
+        return [[self.kij(a, b) for b in self.comps] for a in self.comps] if self.kij_text else None
+
+    def model(self, T, use_mp=False):
+        return Model(self.eos, self.comps, T, use_mp, self.props, self.kij_matrix())
 
     def text(self):
+        if self.family == 'inj':
+            return self.characterisation() + 'MIX FEED %s\nMIX INJ %s\nTEMP %s K\nP-X\n' % (
+                number_list(self.feed), number_list(self.inj), number_list([self.temp]))
         rows = ''.join('%-6s %-9s %-9s %-10s %s\n' % ((c,) + COMPONENTS[c]) for c in self.comps)
         head = 'CHAR FLUID\nEOS %s\nComp   MW        TC        PC         AF\n                 K         bar\n' % self.eos
         feed = ' '.join(repr(v) for v in self.feed)
@@ -86,6 +146,27 @@ class Deck:
             return head + rows + 'END\nMIX FEED %s\nTEMP 400 K\nP-T\nEND\n' % feed
         inj = ' '.join(repr(v) for v in self.inj)
         return head + rows + 'END\nMIX FEED %s\nMIX INJ %s\nTEMP %r K\nP-X\nEND\n' % (feed, inj, self.temp)
+
+    def characterisation(self):
+        """The component table and the BIPS table, whose columns are the components with an
+        interaction parameter with one after them: every pair stands in a row below its column
+        (the matrix is symmetric)."""
+        out = 'EOS %s\nCHAR H\nComp     MW        Tc        Pc         AF\n                   K         bar\n' % self.eos
+        out += ''.join(('%-9s%-10s%-10s%-11s%s\n' % ((c,) + tuple(self.props[c]))) for c in self.comps)
+        cols = [c for i, c in enumerate(self.comps) if any(self.kij(c, o) != '0' for o in self.comps[i + 1:])]
+        out += ('%-8s' % 'BIPS' + ''.join('%-9s' % c for c in cols)).rstrip() + '\n'
+        for r in self.comps:
+            out += ('%-9s' % r + ''.join('%-9s' % self.kij(r, c) for c in cols)).rstrip() + '\n'
+        return out + 'END\n'
+
+    def saturation_text(self):
+        """The program's own saturation pressure of the feed at the deck's temperature."""
+        return self.characterisation() + 'MIX FEED %s\nSATP %s K\n' % (number_list(self.feed), number_list([self.temp]))
+
+
+def number_list(values):
+    """Numbers as a deck writes them: whole ones without a point."""
+    return ' '.join('%d' % v if v == int(v) else repr(v) for v in values)
 
 
 def pt_family():
@@ -128,19 +209,104 @@ def px_family():
     return decks
 
 
+# The gas-injection studies: MW, Tc K, Pc bar, omega as the decks print them, with pseudo-components
+# for the heavy ends.
+INJ_COMPONENTS = {
+    'N2': ('28.014', '126.2', '33.9439', '0.0377'),
+    'CO2': ('44.01', '304.13', '73.773', '0.225'),
+    'C1': ('16.0425', '190.555', '45.98837', '0.01131'),
+    'C2': ('30.07', '305.4', '48.839', '0.098'),
+    'C3': ('44.097', '369.8', '42.455', '0.152'),
+    'NC4': ('58.124', '425.2', '37.997', '0.193'),
+    'NC5': ('72.151', '469.6', '33.741', '0.251'),
+    'C7-12': ('125.0', '590.0', '26.0', '0.38'),
+    'C13-22': ('230.0', '740.0', '16.5', '0.70'),
+    'C23+': ('520.0', '960.0', '8.5', '1.25'),
+}
+
+# Interaction parameters of nitrogen and CO2 with the hydrocarbons and of methane with the heavy
+# pseudo-components; every other pair 0.
+INJ_KIJ = {('N2', 'CO2'): '-0.017', ('N2', 'C1'): '0.031', ('N2', 'C2'): '0.052', ('N2', 'C3'): '0.085',
+           ('CO2', 'C1'): '0.105', ('CO2', 'C2'): '0.13', ('CO2', 'C3'): '0.125',
+           ('C1', 'C7-12'): '0.035', ('C1', 'C13-22'): '0.045', ('C1', 'C23+'): '0.06'}
+for _c in ('NC4', 'NC5', 'C7-12', 'C13-22', 'C23+'):
+    INJ_KIJ[('N2', _c)] = '0.1'
+    INJ_KIJ[('CO2', _c)] = '0.115'
+
+HEAVY = ['N2', 'CO2', 'C1', 'C2', 'C3', 'NC4', 'C7-12', 'C13-22', 'C23+']
+LIGHTER = ['N2', 'CO2', 'C1', 'C2', 'C3', 'NC4', 'NC5', 'C7-12', 'C13-22', 'C23+']
+INJ_OILS = {
+    'heavy oil A': (HEAVY, [0.002, 0.01, 0.22, 0.03, 0.03, 0.03, 0.18, 0.25, 0.248]),
+    'heavy oil B': (HEAVY, [0.001, 0.005, 0.12, 0.02, 0.02, 0.02, 0.16, 0.30, 0.354]),
+    'heavy oil C': (HEAVY, [0.003, 0.02, 0.30, 0.04, 0.03, 0.03, 0.20, 0.22, 0.157]),
+    'black oil': (LIGHTER, [0.005, 0.02, 0.35, 0.08, 0.07, 0.065, 0.06, 0.18, 0.11, 0.06]),
+    'volatile oil': (LIGHTER, [0.005, 0.02, 0.58, 0.08, 0.06, 0.04, 0.03, 0.12, 0.05, 0.015]),
+}
+INJ_GASES = {
+    'CO2': {'CO2': 1},
+    'N2': {'N2': 1},
+    'lean gas': {'C1': 0.90, 'C2': 0.07, 'C3': 0.03},
+    'rich gas': {'C1': 0.65, 'C2': 0.15, 'C3': 0.12, 'NC4': 0.08},
+    'flue 0.85/0.15': {'N2': 0.85, 'CO2': 0.15},
+    'flue 0.80/0.20': {'N2': 0.80, 'CO2': 0.20},
+    'flue 0.86/0.14': {'N2': 0.86, 'CO2': 0.14},
+}
+# (gas, oil, temperatures K): flue gas into each heavy oil across 320 to 375 K and nitrogen into
+# the same oils; CO2, lean and rich gas, nitrogen and flue gas into a black and a volatile oil.
+INJ_STUDIES = [
+    ('flue 0.85/0.15', 'heavy oil A', (320, 345, 360, 375)),
+    ('flue 0.80/0.20', 'heavy oil B', (320, 345, 360, 375)),
+    ('flue 0.86/0.14', 'heavy oil C', (320, 345, 360, 375)),
+    ('N2', 'heavy oil A', (320, 345, 375)),
+    ('N2', 'heavy oil B', (320, 375)),
+    ('N2', 'heavy oil C', (320, 375)),
+    ('CO2', 'heavy oil A', (345,)),
+    ('CO2', 'heavy oil B', (360,)),
+    ('CO2', 'heavy oil C', (330,)),
+    ('lean gas', 'heavy oil A', (360,)),
+    ('rich gas', 'heavy oil C', (345,)),
+    ('CO2', 'black oil', (350, 390)),
+    ('lean gas', 'black oil', (350, 390)),
+    ('rich gas', 'black oil', (370,)),
+    ('N2', 'black oil', (390,)),
+    ('flue 0.85/0.15', 'black oil', (350,)),
+    ('CO2', 'volatile oil', (380, 420)),
+    ('lean gas', 'volatile oil', (400,)),
+    ('rich gas', 'volatile oil', (380, 420)),
+    ('N2', 'volatile oil', (420,)),
+    ('flue 0.85/0.15', 'volatile oil', (380,)),
+]
+
+
+def inj_family():
+    decks = []
+    for gas, oil, temps in INJ_STUDIES:
+        comps, feed = INJ_OILS[oil]
+        inj = [INJ_GASES[gas].get(c, 0) for c in comps]
+        for T in temps:
+            decks.append(Deck('PR %s into %s at %d K' % (gas, oil, T), 'PR', comps, feed, 'px', inj, T,
+                              family='inj', props=INJ_COMPONENTS, kij=INJ_KIJ))
+    return decks
+
+
 # -- the equation of state in double precision and in mpmath ---------------------------------
 
 class Model:
-    """The cubic equation of state of a deck at one temperature (kij 0): 'PR' the Peng-Robinson
-    of 1978/1979, 'SRK' and 'RK'; in floats (mpf False) or at the working mp precision."""
+    """The cubic equation of state of a deck at one temperature: 'PR' the Peng-Robinson of
+    1978/1979, 'SRK' and 'RK'; in floats (mpf False) or at the working mp precision. props is the
+    component table ({name: (MW, Tc, Pc, omega)}, COMPONENTS by default) and kij the symmetric
+    matrix of interaction parameters (None: all 0), with a_ij = sqrt(a_i a_j) (1 - k_ij)."""
 
-    def __init__(self, eos, comps, T, use_mp=False):
+    def __init__(self, eos, comps, T, use_mp=False, props=None, kij=None):
         self.mp = use_mp
         self.eos = eos
         self.comps = comps
+        self.props = COMPONENTS if props is None else props
+        self.kij = kij
         self.exact = None
         self.T = mpf(T) if use_mp else float(T)
-        table = [(mpf(COMPONENTS[c][1]), mpf(COMPONENTS[c][2]) * 100000, mpf(COMPONENTS[c][3])) for c in comps]
+        props = self.props
+        table = [(mpf(props[c][1]), mpf(props[c][2]) * 100000, mpf(props[c][3])) for c in comps]
         if eos == 'PR':
             a, b = pr.params(table, mpf(T), pr.omegas_40(), m_1979=True)
             self.d1, self.d2 = 1 + mp.sqrt(2), 1 - mp.sqrt(2)
@@ -153,6 +319,12 @@ class Model:
         conv = (lambda v: v) if use_mp else float
         self.sa = [conv(mp.sqrt(ai)) for ai in a]
         self.b = [conv(bi) for bi in b]
+        # Without interaction parameters a_m is (sum x_i sqrt(a_i))^2 and the kij-free
+        # expressions below stay as they are; with them, the matrix a_ij.
+        self.aij = None
+        if kij is not None and any(mpf(k) != 0 for row in kij for k in row):
+            n = range(len(comps))
+            self.aij = [[conv(mp.sqrt(a[i]) * mp.sqrt(a[j]) * (1 - mpf(kij[i][j]))) for j in n] for i in n]
         self.d1, self.d2 = conv(self.d1), conv(self.d2)
         self.R = conv(pr.gas_constant())
         self.log = mp.log if use_mp else math.log
@@ -166,6 +338,7 @@ class Model:
         c0 = -(A * B + w * B * B + w * B ** 3)
 
         def newton(z):
+            """z and whether Newton's method converged there."""
             for _ in range(200):
                 f = ((z + c2) * z + c1) * z + c0
                 d = (3 * z + 2 * c2) * z + c1
@@ -174,14 +347,16 @@ class Model:
                 step = f / d
                 z -= step
                 if abs(step) <= abs(z) * (mpf('1e-28') if self.mp else 1e-15):
-                    break
-            return z
+                    return z, True
+            return z, False
 
-        big = newton(1 + abs(c2) + abs(c1) + abs(c0))
-        small = newton(B)
+        big, _ = newton(1 + abs(c2) + abs(c1) + abs(c0))
+        # From B, where the cubic has one real root, Newton's method may wander round the
+        # minimum left of the inflection without converging: no root there.
+        small, converged = newton(B)
         if not big > B:
             raise ValueError('no root above B')
-        out = [small] if small > B and abs(small - big) > abs(big) * 1e-9 else []
+        out = [small] if converged and small > B and abs(small - big) > abs(big) * 1e-9 else []
         # The smallest root found from B is a root only where Newton's method stayed left of the
         # inflection (the cubic's sign there decides).
         if out:
@@ -199,11 +374,13 @@ class Model:
             return self.ln_phi_z_at(x, P)
         except (ValueError, ZeroDivisionError, OverflowError):
             if self.exact is None:
-                self.exact = Model(self.eos, self.comps, mpf(self.T), use_mp=True)
+                self.exact = Model(self.eos, self.comps, mpf(self.T), use_mp=True, props=self.props, kij=self.kij)
             return [(float(Z), [float(v) for v in lp])
                     for Z, lp in self.exact.ln_phi_z_at([mpf(v) for v in x], mpf(P))]
 
     def ln_phi_z_at(self, x, P):
+        if self.aij is not None:
+            return self.ln_phi_z_kij(x, P)
         s = sum(x)
         x = [v / s for v in x]
         ah = sum(xi * si for xi, si in zip(x, self.sa))
@@ -217,6 +394,31 @@ class Model:
             lzb = self.log(Z - B)
             out.append((Z, [bi / bm * (Z - 1) - lzb - term * (2 * si / ah - bi / bm) for si, bi in zip(self.sa, self.b)]))
         return out
+
+    def ln_phi_z_kij(self, x, P):
+        s = sum(x)
+        x = [v / s for v in x]
+        n = range(len(x))
+        # sum_j x_j a_ij of each component, and a_m.
+        ax = [sum(x[j] * row[j] for j in n if x[j]) for row in self.aij]
+        am = sum(xi * ai for xi, ai in zip(x, ax))
+        bm = sum(xi * bi for xi, bi in zip(x, self.b))
+        RT = self.R * self.T
+        A, B = am * P / RT ** 2, bm * P / RT
+        out = []
+        for Z in self.roots(A, B):
+            term = A / (B * (self.d1 - self.d2)) * self.log((Z + self.d1 * B) / (Z + self.d2 * B))
+            lzb = self.log(Z - B)
+            out.append((Z, [bi / bm * (Z - 1) - lzb - term * (2 * ai / am - bi / bm) for ai, bi in zip(ax, self.b)]))
+        return out
+
+    def attraction(self, n):
+        """sum_i sum_j n_i n_j a_ij."""
+        if self.aij is None:
+            sa = sum(ni * si for ni, si in zip(n, self.sa))
+            return sa * sa
+        r = range(len(n))
+        return sum(n[i] * sum(n[j] * self.aij[i][j] for j in r) for i in r)
 
     def ln_phi(self, x, P, root=0):
         """(Z, ln phi) on the root of lower Gibbs energy (root 0), the smallest (-1) or the
@@ -232,10 +434,10 @@ class Model:
         return best[1], best[2]
 
 
-def wilson_ln_k(comps, T, P):
+def wilson_ln_k(comps, T, P, props=COMPONENTS):
     out = []
     for c in comps:
-        tc, pc, w = float(COMPONENTS[c][1]), float(COMPONENTS[c][2]) * 1e5, float(COMPONENTS[c][3])
+        tc, pc, w = float(props[c][1]), float(props[c][2]) * 1e5, float(props[c][3])
         out.append(math.log(pc / P) + 5.373 * (1 + w) * (1 - tc / T))
     return out
 
@@ -247,7 +449,7 @@ def stationary_points(model, comps, z, P, root=0):
     _, lz = model.ln_phi(z, P)
     d = [math.log(z[i]) + lz[i] if z[i] > 0 else 0.0 for i in range(len(z))]
     trials = []
-    lk = wilson_ln_k(comps, model.T, P)
+    lk = wilson_ln_k(comps, model.T, P, model.props)
     trials.append([z[i] * math.exp(max(-300, min(300, lk[i]))) for i in range(len(z))])
     trials.append([z[i] * math.exp(max(-300, min(300, -lk[i]))) for i in range(len(z))])
     for j in idx:
@@ -359,7 +561,8 @@ def normalised(v):
 
 
 def test_row(deck, row):
-    """(metastable, min D, the MW of that phase, stationary points with D about 0)."""
+    """(metastable, min D, the MW of that phase, stationary points with D about 0: each (D, MW, w,
+    the reach of rounding in D, dD/d ln P over the rounding of P))."""
     mp.dps = 30
     if deck.kind == 'pt':
         T, P = float(row['T']), float(row['P']) * 1e5
@@ -369,20 +572,24 @@ def test_row(deck, row):
         T, P = deck.temp, float(row['P']) * 1e5
         f, hs = mixing_fraction(row)
         z = normalised(mixture(deck, f))
+        if deck.family == 'inj':
+            # The stationary points in floats (the feed's fractions each rounded from the exact
+            # mixture, so that a trace of the oil next to the pure injectant keeps its digits).
+            z = [float(v) for v in z]
         hp = half_unit(row['P']) / float(row['P'])
     comps = deck.comps
-    fm = Model(deck.eos, comps, T)
+    fm = deck.model(T)
     pts = stationary_points(fm, comps, z, P)
     if not pts:
         return False, None, None, []
     zm = [mpf(v) for v in z]
     Pm = mpf(P)
-    mm = Model(deck.eos, comps, T, use_mp=True)
+    mm = deck.model(T, use_mp=True)
     h = mpf('1e-7')
-    mw = [float(COMPONENTS[c][0]) for c in comps]
+    mw = [float(deck.props[c][0]) for c in comps]
     constraints, summary = [], []
-    mt_hi = Model(deck.eos, comps, mpf(T) * mp.exp(h), use_mp=True) if deck.kind == 'pt' else None
-    mt_lo = Model(deck.eos, comps, mpf(T) * mp.exp(-h), use_mp=True) if deck.kind == 'pt' else None
+    mt_hi = deck.model(mpf(T) * mp.exp(h), use_mp=True) if deck.kind == 'pt' else None
+    mt_lo = deck.model(mpf(T) * mp.exp(-h), use_mp=True) if deck.kind == 'pt' else None
     for x, _ in pts:
         xm = normalised([mpf(v) for v in x])
         D = distance(mm, zm, xm, Pm)
@@ -399,7 +606,7 @@ def test_row(deck, row):
             gs = (distance(mm, zp, xm, Pm) - distance(mm, zq, xm, Pm)) / (hi - lo) * mpf(hs)
         gp = (distance(mm, zm, xm, Pm * mp.exp(h)) - distance(mm, zm, xm, Pm * mp.exp(-h))) / (2 * h) * hp
         constraints.append((D, gs, gp))
-        summary.append((D, sum(a * b for a, b in zip(x, mw)), x, abs(gs) + abs(gp)))
+        summary.append((D, sum(a * b for a, b in zip(x, mw)), x, abs(gs) + abs(gp), gp))
     ok = feasible(constraints)
     worst = min(summary, key=lambda s: s[0])
     near_zero = [s for s in summary if abs(s[0]) <= max(mpf('1e-7'), 4 * s[3])]
@@ -409,25 +616,25 @@ def test_row(deck, row):
 # -- the special points ---------------------------------------------------------------------------
 
 def helmholtz(model, n, V):
-    """A/RT of the mole numbers n in V (up to terms linear in n)."""
+    """A/RT of the mole numbers n in V (up to terms linear in n), with the model's interaction
+    parameters."""
     nb = sum(ni * bi for ni, bi in zip(n, model.b))
-    sa = sum(ni * si for ni, si in zip(n, model.sa))
     ideal = sum(ni * mp.log(ni / V) for ni in n if ni != 0)
     return (ideal - sum(n) * mp.log(1 - nb / V) -
-            sa * sa / (model.R * model.T) / ((model.d1 - model.d2) * nb) *
+            model.attraction(n) / (model.R * model.T) / ((model.d1 - model.d2) * nb) *
             mp.log((V + model.d1 * nb) / (V + model.d2 * nb)))
 
 
 def critical_conditions(deck, t_or_f, V, eos_T=None):
     if deck.kind == 'pt':
-        model = Model(deck.eos, deck.comps, t_or_f, use_mp=True)
+        model = deck.model(t_or_f, use_mp=True)
         n = normalised([mpf(v) for v in deck.feed])
     else:
-        model = Model(deck.eos, deck.comps, eos_T, use_mp=True)
+        model = deck.model(eos_T, use_mp=True)
         n = normalised([mpf(v) for v in mixture(deck, t_or_f)])
     helm = lambda m: helmholtz(model, m, V)
     lam, mode = pr.smallest_mode(helm, n, mpf('1e-20'))
-    heavy = max(range(len(n)), key=lambda i: float(COMPONENTS[deck.comps[i]][1]) if n[i] > 0 else -1)
+    heavy = max(range(len(n)), key=lambda i: float(deck.props[deck.comps[i]][1]) if n[i] > 0 else -1)
     if mode[heavy] < 0:
         mode = [-u for u in mode]
     return [lam, pr.cubic_form(helm, n, mode, mpf('1e-12'))], model, n
@@ -439,7 +646,7 @@ def solve_critical(deck, s0, p0):
     T = mpf(s0) if deck.kind == 'pt' else mpf(deck.temp)
     comps = deck.comps
     z = normalised([mpf(v) for v in (deck.feed if deck.kind == 'pt' else mixture(deck, mpf(s0)))])
-    m = Model(deck.eos, comps, T, use_mp=True)
+    m = deck.model(T, use_mp=True)
     # The volume between the roots at the printed pressure: both roots are close.
     Zs = [Z for Z, _ in m.ln_phi_z(z, mpf(p0))]
     V = sum(Zs) / len(Zs) * m.R * T / mpf(p0)
@@ -469,8 +676,8 @@ def incipient_on_roots(deck, row):
     mp.dps = 30
     T, P = (float(row['T']), float(row['P']) * 1e5) if deck.kind == 'pt' else (deck.temp, float(row['P']) * 1e5)
     z = normalised(list(deck.feed) if deck.kind == 'pt' else mixture(deck, mixing_fraction(row)[0]))
-    fm = Model(deck.eos, deck.comps, T)
-    mm = Model(deck.eos, deck.comps, T, use_mp=True)
+    fm = deck.model(T)
+    mm = deck.model(T, use_mp=True)
     zm = [mpf(v) for v in z]
     out = []
     for root in (-1, 1):
@@ -501,7 +708,7 @@ def solve_corner(deck, s0, p0, phases, roots=(0, 0)):
             T, s = mpf(deck.temp), v[0]
             z = feed_at(s)
         P = mp.exp(v[1])
-        m = Model(deck.eos, comps, T, use_mp=True)
+        m = deck.model(T, use_mp=True)
         _, lz = m.ln_phi(z, P)
         out = []
         for off, root in ((2, roots[0]), (2 + len(idx), roots[1])):
@@ -585,63 +792,252 @@ def agrees(printed, value):
     return abs(mpf(value) - mpf(printed)) <= mpf(5) / 3 * mpf(half_unit(printed)) + mpf('1e-12') * abs(mpf(value))
 
 
-def judge(args):
-    deck, program, keep, verbose = args
+class TestTimeout(Exception):
+    pass
+
+
+def _alarm(signum, frame):
+    raise TestTimeout()
+
+
+def run_program(program, text, timeout):
+    """(the output file's text, a problem of the run or '') of the program on a deck."""
     with tempfile.TemporaryDirectory() as d:
-        path = os.path.join(d, 'deck.dat')
+        path, out = os.path.join(d, 'deck.dat'), os.path.join(d, 'deck.out')
         with open(path, 'w') as f:
-            f.write(deck.text())
-        subprocess.run([program, path, os.path.join(d, 'deck.out')], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=600)
-        text = open(os.path.join(d, 'deck.out')).read()
-        if keep:
-            safe = re.sub(r'[^A-Za-z0-9.+-]+', '_', deck.name)
-            os.makedirs(keep, exist_ok=True)
-            open(os.path.join(keep, safe + '.dat'), 'w').write(deck.text())
-            open(os.path.join(keep, safe + '.out'), 'w').write(text)
+            f.write(text)
+        problem = ''
+        try:
+            r = subprocess.run([program, path, out], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=timeout)
+            if r.returncode not in (0, 1):
+                problem = 'the program exited with code %d' % r.returncode
+        except subprocess.TimeoutExpired:
+            problem = 'the program ran longer than %g s' % timeout
+        try:
+            with open(out) as f:
+                return f.read(), problem
+        except OSError:
+            return '', problem or 'the program wrote no output file'
+
+
+def safe_name(deck):
+    return re.sub(r'[^A-Za-z0-9.+-]+', '_', deck.name)
+
+
+def judge(args):
+    deck, program, keep, verbose, opts = args
+    started = time.time()
+    text, problem = run_program(program, deck.text(), opts['timeout'])
+    program_time = time.time() - started
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        open(os.path.join(keep, safe_name(deck) + '.dat'), 'w').write(deck.text())
+        open(os.path.join(keep, safe_name(deck) + '.out'), 'w').write(text)
     specials, rows, verdict = parse(deck, text)
     bad, notes = [], []
+    if problem:
+        notes.append(problem)
     wrong, checked = [], 0
     corners = []
-    for kind, a, unit, b in specials:
-        # The mixing fraction of a P-X point, from a feed fraction when it is printed so.
-        feed_unit = unit == 'mole fraction feed'
-        s0 = a if deck.kind == 'pt' else (1 - mpf(a) if feed_unit else mpf(a))
-        if kind == 'Critical Point':
-            try:
-                sol = solve_critical(deck, s0, mpf(b) * 100000)
-            except (ZeroDivisionError, ValueError):
-                sol = None
-        else:
-            row = {'T': a, 'P': b, 'x': a} if not feed_unit else {'T': a, 'P': b, 'x': '1', 'xf': a}
-            _, _, _, zero = test_row(deck, row)
-            phases, roots = two_apart(deck, row, [s[2] for s in zero]), (0, 0)
-            if len(zero) < 2:
-                on_roots = incipient_on_roots(deck, row)
-                phases, roots = [x for x, _ in on_roots], tuple(r for _, r in on_roots)
-            if len(phases) < 2:
-                notes.append('%s %s, %s: fewer than two incipient phases found there' % (kind, a, b))
+    near = {}
+    tested = 0
+    signal.signal(signal.SIGALRM, _alarm)
+    signal.alarm(opts['test_timeout'])
+    try:
+        for kind, a, unit, b in specials:
+            # The mixing fraction of a P-X point, from a feed fraction when it is printed so.
+            feed_unit = unit == 'mole fraction feed'
+            s0 = a if deck.kind == 'pt' else (1 - mpf(a) if feed_unit else mpf(a))
+            if kind == 'Critical Point':
+                try:
+                    sol = solve_critical(deck, s0, mpf(b) * 100000)
+                except (ZeroDivisionError, ValueError):
+                    sol = None
+            else:
+                row = {'T': a, 'P': b, 'x': a} if not feed_unit else {'T': a, 'P': b, 'x': '1', 'xf': a}
+                _, _, _, zero = test_row(deck, row)
+                phases, roots = two_apart(deck, row, [s[2] for s in zero]), (0, 0)
+                if len(zero) < 2:
+                    on_roots = incipient_on_roots(deck, row)
+                    phases, roots = [x for x, _ in on_roots], tuple(r for _, r in on_roots)
+                if len(phases) < 2:
+                    notes.append('%s %s, %s: fewer than two incipient phases found there' % (kind, a, b))
+                    continue
+                sol = solve_corner(deck, s0, mpf(b) * 100000, phases, roots)
+            if sol is None:
+                notes.append('%s %s, %s: no independent solution from there' % (kind, a, b))
                 continue
-            sol = solve_corner(deck, s0, mpf(b) * 100000, phases, roots)
-        if sol is None:
-            notes.append('%s %s, %s: no independent solution from there' % (kind, a, b))
-            continue
-        checked += 1
-        s, P = sol
-        shown = 1 - s if feed_unit else s
-        if not (agrees(a, shown) and agrees(b, P / 100000)):
-            wrong.append('%s %s, %s: independent %s, %s' % (kind, a, b, mp.nstr(shown, 9), mp.nstr(P / 100000, 9)))
-        elif kind != 'Critical Point':
-            corners.append((s, P))
+            checked += 1
+            s, P = sol
+            shown = 1 - s if feed_unit else s
+            if not (agrees(a, shown) and agrees(b, P / 100000)):
+                wrong.append('%s %s, %s: independent %s, %s' % (kind, a, b, mp.nstr(shown, 9), mp.nstr(P / 100000, 9)))
+            elif kind != 'Critical Point':
+                corners.append((s, P))
+        for i, r in enumerate(rows):
+            meta, worst, mw, zero = test_row(deck, r)
+            near[i] = zero
+            tested += 1
+            if meta and any(rounds_corner(deck, r, s, P) for s, P in corners):
+                meta = False
+            if meta:
+                bad.append('%s (D %s, MW %.1f)' % (' '.join(r['line'].split()[:3 if deck.kind == 'pt' else 1] +
+                                                            ([] if deck.kind == 'pt' else [r['P'], r['L']])),
+                                                  mp.nstr(worst, 3), mw))
+    except TestTimeout:
+        notes.append('the row test stopped after %d s, %d of %d rows tested' % (opts['test_timeout'], tested, len(rows)))
+    finally:
+        signal.alarm(0)
+    extra = None
+    if deck.family == 'inj':
+        extra = injection_checks(deck, program, text, rows, near, opts)
+        extra['program_time'] = program_time
+        extra['time'] = time.time() - started
+        extra['tested'] = tested
+        if opts['keep_failed'] and injection_failures(extra, bad, wrong, notes):
+            os.makedirs(opts['keep_failed'], exist_ok=True)
+            open(os.path.join(opts['keep_failed'], safe_name(deck) + '.dat'), 'w').write(deck.text())
+            open(os.path.join(opts['keep_failed'], safe_name(deck) + '.out'), 'w').write(text)
+    return deck.name, len(rows), bad, wrong, checked, notes, verdict, extra
+
+
+# -- the gas-injection studies' own checks ------------------------------------------------------
+
+def float_distance(model, z, x, P):
+    _, lz = model.ln_phi(z, P)
+    _, lx = model.ln_phi(x, P)
+    return sum(x[i] * (math.log(x[i]) + lx[i] - math.log(z[i]) - lz[i]) for i in range(len(z)) if x[i] > 0)
+
+
+def feed_saturation(deck):
+    """The feed's upper saturation pressure (Pa) at the deck's temperature, or None: from 3000 bar
+    down the first pressure at which a phase lies below the feed's tangent plane (steps of 10 %),
+    bisected in ln P to 1e-6, then Newton's method at 40 digits on ln P and the incipient phase's
+    ln K (ln K_i + ln phi_i(w) - ln phi_i(z) = 0, sum w = 1 with w_i = z_i K_i, each phase on its
+    root of lower Gibbs energy) from the incipient phase found below it."""
+    T = deck.temp
+    z = normalised([float(v) for v in deck.feed])
+    fm = deck.model(T)
+
+    def lowest(P):
+        best = None
+        for x, _ in stationary_points(fm, deck.comps, z, P):
+            D = float_distance(fm, z, x, P)
+            if best is None or D < best[0]:
+                best = (D, x)
+        return best
+
+    hi, lo = 3e8, None
+    while hi > 1e2:
+        P = hi * 0.9
+        m = lowest(P)
+        if m is not None and m[0] < -1e-10:
+            lo, phase = P, m[1]
+            break
+        hi = P
+    if lo is None:
+        return None
+    while math.log(hi / lo) > 1e-6:
+        P = math.sqrt(hi * lo)
+        m = lowest(P)
+        if m is not None and m[0] < -1e-10:
+            lo, phase = P, m[1]
+        else:
+            hi = P
+    mp.dps = 40
+    mm = deck.model(T, use_mp=True)
+    zm = [mpf(v) for v in z]
+    idx = [i for i in range(len(z)) if z[i] > 0]
+
+    def residual(v):
+        P = mp.exp(v[-1])
+        _, lz = mm.ln_phi(zm, P)
+        w = [mpf(0)] * len(z)
+        for j, i in enumerate(idx):
+            w[i] = zm[i] * mp.exp(v[j])
+        sw = sum(w)
+        _, lw = mm.ln_phi(normalised(w), P)
+        return [v[j] + lw[i] - lz[i] for j, i in enumerate(idx)] + [sw - 1]
+
+    start = [mp.log(mpf(phase[i]) / zm[i]) for i in idx] + [mp.log(mpf(lo))]
+    try:
+        v = pr.newton(residual, start, mpf('1e-25'), 40)
+    except ZeroDivisionError:
+        return None
+    if max(abs(r) for r in residual(v)) > mpf('1e-18') or max(abs(k) for k in v[:-1]) < mpf('1e-3'):
+        return None
+    return mp.exp(v[-1])
+
+
+def program_saturation(deck, program, timeout):
+    """The pressure (bar, as printed) of the program's own saturation pressure of the feed, and
+    its warning if it printed one."""
+    text, problem = run_program(program, deck.saturation_text(), timeout)
+    m = re.search(r'Saturation Pressure Calculation 1\n=+\n+.*? at Temperature = %s K, Pressure = (%s) bar'
+                  % (NUM, NUM), text)
+    warn = re.search(r'######  (?:ERROR|WARNING): .*?######\n((?:.+\n)+)', text)
+    return (m.group(1) if m else None), (' '.join(warn.group(1).split()) if warn else problem)
+
+
+def injection_checks(deck, program, text, rows, near, opts):
+    """The checks of a gas-injection study besides the rows and points: a complete trace, every
+    row printed once (but the two rows of a phase inversion), the oil's bubble point printed at
+    no injectant, and the rows of the lower branch counted."""
+    out = {}
+    sec = text[text.find('Phase Envelope 1'):] if 'Phase Envelope 1' in text else ''
+    out['complete'] = bool(rows) and not re.search(r'Doubtful|incomplete|ERROR', sec)
+    # Every row once: rows of the same printed mixture and pressure are a phase inversion only as
+    # one dew and one bubble row (liquid mole fraction 0 and 1).
+    groups = {}
     for r in rows:
-        meta, worst, mw, _ = test_row(deck, r)
-        if meta and any(rounds_corner(deck, r, s, P) for s, P in corners):
-            meta = False
-        if meta:
-            bad.append('%s (D %s, MW %.1f)' % (' '.join(r['line'].split()[:3 if deck.kind == 'pt' else 1] +
-                                                        ([] if deck.kind == 'pt' else [r['P'], r['L']])),
-                                              mp.nstr(worst, 3), mw))
-    return deck.name, len(rows), bad, wrong, checked, notes, verdict
+        groups.setdefault((r['x'], r['xf'], r['P']), []).append(r['L'])
+    dups = []
+    for (x, xf, P), ls in groups.items():
+        if len(ls) > 1 and not (len(ls) == 2 and sorted(float(v) for v in ls) == [0.0, 1.0]):
+            dups.append('%s %s %s bar printed %d times (liquid mole fraction %s)' % (x, xf, P, len(ls), '/'.join(ls)))
+    out['duplicates'] = dups
+    # The oil's bubble point at no injectant.
+    ps = feed_saturation(deck)
+    out['psat'] = ps / 100000 if ps is not None else None
+    out['satp'], out['satp_note'] = program_saturation(deck, program, opts['timeout'])
+    out['x0'] = [r['P'] for r in rows if mixing_fraction(r)[0] == 0]
+    out['bubble'] = ps is not None and any(agrees(p, ps / 100000) for p in out['x0'])
+    out['satp_agrees'] = ps is not None and out['satp'] is not None and agrees(out['satp'], ps / 100000)
+    # The lower dew branch, down to some 1e-11 bar for the heavy oils: dew rows below the oil's
+    # bubble point whose two-phase region lies above them (the incipient liquid's distance falls
+    # as the pressure rises; the lower edge of a second liquid at thousands of bar is not one).
+    lower = 0
+    for i, zero in near.items():
+        r = rows[i]
+        if zero and float(r['L']) == 0 and (ps is None or float(r['P']) * 100000 < ps):
+            inc = min(zero, key=lambda e: abs(e[0]))
+            if inc[4] < 0:
+                lower += 1
+    out['lower'] = lower
+    return out
+
+
+def injection_failures(extra, bad, wrong, notes):
+    """What fails of a gas-injection study's checks."""
+    out = []
+    if not extra['complete']:
+        out.append('incomplete trace')
+    if extra['duplicates']:
+        out.append('%d duplicate rows' % len(extra['duplicates']))
+    if not extra['bubble']:
+        out.append('no bubble point at no injectant')
+    if not extra['satp_agrees']:
+        out.append('SATP differs')
+    if bad:
+        out.append('%d metastable rows' % len(bad))
+    if wrong:
+        out.append('%d wrong points' % len(wrong))
+    if any(n.startswith('the program') for n in notes):
+        out.append('the program failed')
+    if any(n.startswith('the row test stopped') for n in notes):
+        out.append('not all rows tested')
+    return out
 
 
 def rounds_corner(deck, row, s, P):
@@ -661,29 +1057,45 @@ def rounds_corner(deck, row, s, P):
     if not agrees(row['P'], P / 100000):
         return False
     mp.dps = 30
-    pts = stationary_points(Model(deck.eos, deck.comps, float(T)), deck.comps, z, float(P))
-    mm = Model(deck.eos, deck.comps, T, use_mp=True)
+    pts = stationary_points(deck.model(float(T)), deck.comps, z, float(P))
+    mm = deck.model(T, use_mp=True)
     zm = normalised([mpf(v) for v in z])
     return all(distance(mm, zm, normalised([mpf(v) for v in x]), mpf(P)) >= mpf('-1e-9') for x, _ in pts)
+
+
+def judge_safe(args):
+    """judge, and a deck whose test raised, with what it raised."""
+    try:
+        return judge(args)
+    except Exception as e:  # a deck the test could not handle is reported, not the whole run lost
+        return args[0].name, 0, [], [], 0, ['the test failed: %r' % e], '', None
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('program')
-    ap.add_argument('--family', default='all', choices=['pt', 'px', 'all'])
+    ap.add_argument('--family', default='all', choices=['pt', 'px', 'inj', 'all'])
     ap.add_argument('--only', default='')
     ap.add_argument('--jobs', type=int, default=3)
     ap.add_argument('--keep', default='')
+    ap.add_argument('--keep-failed', default='', help='the decks and outputs of the gas-injection studies that fail')
+    ap.add_argument('--timeout', type=float, default=600, help='seconds for one run of the program')
+    ap.add_argument('--test-timeout', type=int, default=1800, help='seconds for the tests of one deck')
     ap.add_argument('-v', '--verbose', action='store_true')
     a = ap.parse_args()
-    decks = (pt_family() if a.family in ('pt', 'all') else []) + (px_family() if a.family in ('px', 'all') else [])
+    decks = ((pt_family() if a.family in ('pt', 'all') else []) + (px_family() if a.family in ('px', 'all') else []) +
+             (inj_family() if a.family in ('inj', 'all') else []))
     decks = [d for d in decks if re.search(a.only, d.name)]
     program = os.path.abspath(a.program)
-    totals = {'pt': [0, 0, 0, 0, 0, 0], 'px': [0, 0, 0, 0, 0, 0]}
+    opts = {'timeout': a.timeout, 'test_timeout': a.test_timeout, 'keep_failed': a.keep_failed}
+    totals = {'pt': [0, 0, 0, 0, 0, 0], 'px': [0, 0, 0, 0, 0, 0], 'inj': [0, 0, 0, 0, 0, 0]}
+    inj = {'incomplete': 0, 'dup decks': 0, 'dups': 0, 'no bubble': 0, 'satp': 0, 'lower': 0, 'failing': 0,
+           'unsolved': 0, 'time': 0.0}
+    started = time.time()
     with Pool(a.jobs) as pool:
-        for deck, res in zip(decks, pool.imap(judge, [(d, program, a.keep, a.verbose) for d in decks])):
-            name, nrows, bad, wrong, checked, notes, verdict = res
-            t = totals[deck.kind]
+        for deck, res in zip(decks, pool.imap(judge_safe, [(d, program, a.keep, a.verbose, opts) for d in decks])):
+            name, nrows, bad, wrong, checked, notes, verdict, extra = res
+            t = totals[deck.family]
             t[0] += 1
             t[1] += nrows
             t[2] += len(bad)
@@ -691,8 +1103,25 @@ def main():
             t[4] += checked
             t[5] += len(wrong)
             flag = 'METASTABLE' if bad else 'ok'
+            if deck.family == 'inj':
+                fails = injection_failures(extra, bad, wrong, notes) if extra else ['test failed']
+                flag = ('FAIL: ' + ', '.join(fails)) if fails else 'ok'
             print('%-42s %4d rows, %2d metastable, %d special points checked, %d wrong  %s' %
                   (name, nrows, len(bad), checked, len(wrong), flag))
+            if deck.family == 'inj' and extra:
+                print_injection_checks(extra, verdict, a.verbose)
+                inj['incomplete'] += 0 if extra['complete'] else 1
+                inj['dup decks'] += 1 if extra['duplicates'] else 0
+                inj['dups'] += len(extra['duplicates'])
+                inj['no bubble'] += 0 if extra['bubble'] else 1
+                inj['satp'] += 0 if extra['satp_agrees'] else 1
+                inj['lower'] += extra['lower']
+                inj['failing'] += 1 if fails else 0
+                inj['time'] += extra['time']
+            elif deck.family == 'inj':
+                inj['failing'] += 1
+            if deck.family == 'inj':
+                inj['unsolved'] += sum(1 for n in notes if 'incipient phases found' in n or 'no independent solution' in n)
             for line in bad if a.verbose or len(bad) <= 8 else bad[:8] + ['...']:
                 print('    metastable row:', line)
             for line in wrong + notes:
@@ -704,6 +1133,26 @@ def main():
         if t[0]:
             print('%s: %d decks, %d rows, %d metastable rows in %d decks; %d special points checked, %d wrong' %
                   (k.upper(), t[0], t[1], t[2], t[3], t[4], t[5]))
+            if k == 'inj':
+                print('INJ: %d decks fail: %d incomplete, %d with duplicate rows (%d), %d without the bubble point at '
+                      'no injectant, %d whose SATP differs; %d lower-branch rows; %d special points not solved again; '
+                      '%.0f s of tests (%.0f s wall for the run)' %
+                      (inj['failing'], inj['incomplete'], inj['dup decks'], inj['dups'], inj['no bubble'], inj['satp'],
+                       inj['lower'], inj['unsolved'], inj['time'], time.time() - started))
+
+
+def print_injection_checks(extra, verdict, verbose):
+    print('    trace %s; %d duplicate rows; bubble point %s bar (SATP %s%s), rows at no injectant %s: %s; '
+          '%d lower-branch rows; %.1f s (program %.2f s)' %
+          ('complete' if extra['complete'] else 'INCOMPLETE', len(extra['duplicates']),
+           mp.nstr(extra['psat'], 9) if extra['psat'] is not None else 'not found',
+           extra['satp'], '' if extra['satp_agrees'] else ' DIFFERS' + (': ' + extra['satp_note'] if extra['satp_note'] else ''),
+           ', '.join(extra['x0'][:4]) + (' ...' if len(extra['x0']) > 4 else '') if extra['x0'] else 'none',
+           'printed' if extra['bubble'] else 'MISSING', extra['lower'], extra['time'], extra['program_time']))
+    if not extra['complete'] and not verdict:
+        print('    verdict: none printed, %s' % ('no rows' if not extra['tested'] else 'but the trace is marked incomplete'))
+    for line in extra['duplicates'] if verbose or len(extra['duplicates']) <= 8 else extra['duplicates'][:8] + ['...']:
+        print('    duplicate row:', line)
 
 
 if __name__ == '__main__':
