@@ -19,15 +19,6 @@ namespace {
 // When two solved critical points are the same.
 constexpr double kSameCriticalPoint = 1e-8;
 
-// The spread of ln K between the key components of the cell's state; infinite without keys.
-double key_spread(const PVTCell& cell)
-{
-    const int light = cell.light_key, heavy = cell.heavy_key;
-    if (light < 0 || heavy < 0 || std::size_t(light) >= cell.ln_k.size() || std::size_t(heavy) >= cell.ln_k.size())
-        return HUGE_VAL;
-    return std::fabs(cell.ln_k[std::size_t(light)] - cell.ln_k[std::size_t(heavy)]);
-}
-
 }  // namespace
 
 bool EnvPX::critical_point_between(PVTCell& cell, const TPzSet& s, double f1, double y1, double f2, double y2,
@@ -192,7 +183,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     // to the tip of a nose the state beside one that the flash keeps in one phase.
     Work& w = *work_;
     if (cell.is_trivial_result() || phase_codes.empty() || phase_codes.back() < 1 ||
-        !(key_spread(cell) <= kNearCriticalSpread))
+        !(key_ln_k_spread(cell) <= kNearCriticalSpread))
         return false;
     const double p = cell.pressure.value;
     const bool by_feed = f < y;
@@ -246,7 +237,7 @@ bool EnvPX::kinds_apart_next_to_critical_point(const PVTCell& cell, const TPzSet
     if (cell.is_trivial_result() || trivial_state(s) || (cell.vapor.amount - 0.5) * (s.vapor.amount - 0.5) >= -0.01)
         return false;
     return std::fabs(std::log(s.pressure.value / cell.pressure.value)) <= kCriticalPassBracket &&
-           key_spread(cell) <= kNearCriticalSpread;
+           key_ln_k_spread(cell) <= kNearCriticalSpread;
 }
 
 bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int kind)
@@ -258,7 +249,7 @@ bool EnvPX::new_mixture_from_near_side(PVTCell& cell, double f, double y, int ki
     // close by in pressure becomes the new mixture's, in the work's target. The cell stays at
     // the near side.
     Work& w = *work_;
-    if (cell.is_trivial_result() || !(key_spread(cell) <= kNearCriticalSpread)) return false;
+    if (cell.is_trivial_result() || !(key_ln_k_spread(cell) <= kNearCriticalSpread)) return false;
     const double p = cell.pressure.value;
     cell.save(w.pass);
     SaturationStart& start = w.stall_start;

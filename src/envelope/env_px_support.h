@@ -69,8 +69,8 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
-          attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
-          end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
+          attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell),
+          pass(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
           shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
           work_limit(limit)
     {

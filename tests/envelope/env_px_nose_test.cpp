@@ -159,13 +159,16 @@ void check_nose(const NoseCase& c, std::string* output = nullptr)
 // solve, 30 digits), each to half a unit of its printed digit.
 TEST(EnvPXNose, just_above_the_injectants_critical_temperature_the_nose_and_its_critical_point_are_traced)
 {
-    const auto heavy_oil = [](const std::string& injectant) {
-        return charz({kN2, kC3, kIC4, kNC8, kP18, injectant}) + "MIX FEED 0.02 0.20 0.18 0.35 0.25 0\n" +
-               "MIX INJ 0 0 0 0 0 1\n";
+    const auto heavy_oil = [](const std::string& injectant, const std::string& amount = "0") {
+        return charz({kN2, kC3, kIC4, kNC8, kP18, injectant}) + "MIX FEED 0.02 0.20 0.18 0.35 0.25 " + amount +
+               "\nMIX INJ 0 0 0 0 0 1\n";
     };
     const std::string gas = charz({kC1, kC2, kC3, kNC7}) + "MIX FEED 0.70 0.15 0.10 0.05\nMIX INJ 1 0 0 0\n";
     const NoseCase cases[] = {
         {heavy_oil(kCO2) + "TEMP 304.14 K\n", 5.47520207e-06, 73.78527578, {}},
+        // The same with a trace of CO2 in the feed (the writing decided once whether the far
+        // side's stall next to the critical point had a mirror image that settled).
+        {heavy_oil(kCO2, "1e-12") + "TEMP 304.14 K\n", 5.47520207e-06, 73.78527578, {}},
         {heavy_oil(kC2) + "TEMP 305.41 K\n", 4.916826613e-06, 48.84649564, {}},
         {gas + "TEMP 190.605 K\n", 2.164855864e-04, 46.03598023, {{1.811617272e-3, 45.58237381}, {0.0, 0.0}}},
         {charz({kC1, kC2, kNC7, kNC12, kCO2}) + "MIX FEED 0.3 0.1 0.3 0.3 0\nMIX INJ 0 0 0 0 1\nTEMP 304.63 K\n",
@@ -198,6 +201,10 @@ TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_
     const std::string oil = charz({kC1, kC3, kNC10}) + "MIX FEED 0.3 0.3 0.4\nMIX INJ 1 0 0\n";
     const std::string six =
         charz({kC1, kC2, kC3, kNC4, kNC5, kNC10}) + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1\nMIX INJ 1 0 0 0 0 0\n";
+    // The six-component oil with CO2 listed at amount 0 in both fluids: absent, it once cost the
+    // corner on the nose's dew points (the K-values of a state next to it read by the cell's index).
+    const std::string six_co2 =
+        charz({kC1, kC2, kC3, kNC4, kNC5, kNC10, kCO2}) + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\nMIX INJ 1 0 0 0 0 0 0\n";
     const std::string binary = charz({"C1      16.043      190.56      45.99       0.011",
                                       "N-C10   142.285     617.7       21.1        0.49"}) +
                                "MIX FEED 0.3 0.7\nMIX INJ 1 0\n";
@@ -207,6 +214,10 @@ TEST(EnvPXNose, methane_just_above_its_critical_temperature_has_both_corners_of_
          46.06823452,
          {{3.423124352e-05, 46.05650952}, {7.934714555e-05, 46.05346932}}},
         {six + "TEMP 190.64 K\n",
+         9.54665869e-05,
+         46.07969394,
+         {{1.248867097e-04, 46.05877197}, {3.911478876e-04, 46.0346878}}},
+        {six_co2 + "TEMP 190.64 K\n",
          9.54665869e-05,
          46.07969394,
          {{1.248867097e-04, 46.05877197}, {3.911478876e-04, 46.0346878}}},

@@ -24,6 +24,8 @@ Run: python3 px_nose_corners.py  (about three minutes). It prints
   heavy oil C2 305.41 K: critical feed 4.916826613e-6 P 48.84649564 bar
   gas C1 190.605 K: critical feed 0.0002164855864 P 46.03598023 bar
   gas C1 190.605 K: corner feed 0.001811617272 P 45.58237381 bar
+  gas CO2 304.18 K: critical feed 0.01557241296 P 74.66632336 bar
+  gas CO2 304.18 K: critical feed 0.09405391027 P 79.18334413 bar
   C1/C2/NC7/NC12 CO2 304.63 K: critical feed 0.0005031084737 P 74.35680022 bar
   CO2/C1/BZ/NC12 CO2 304.33 K: critical feed 0.0002055145215 P 74.00815783 bar
   C1/C3/NC10 C1 190.625 K: critical feed 2.855506772e-5 P 46.06823452 bar
@@ -128,6 +130,9 @@ if __name__ == '__main__':
     gas = ('C1 C2 C3 NC7', '0.70 0.15 0.10 0.05')
     critical('gas', *gas, 'C1', '190.605', '2.16e-4', '0.000103')
     corner_point('gas', *gas, 'C1', '190.605', '1.81162e-3', '45.5824', '45.59', True)
+    # CO2 into the gas 0.05 K above its critical temperature: two critical mixtures.
+    critical('gas', *gas, 'CO2', '304.18', '0.01557', '0.000105')
+    critical('gas', *gas, 'CO2', '304.18', '0.0937', '0.000094')
     critical('C1/C2/NC7/NC12', 'C1 C2 NC7 NC12', '0.3 0.1 0.3 0.3', 'CO2', '304.63', '5.03e-4', '0.000094')
     critical('CO2/C1/BZ/NC12', 'CO2 C1 BZ NC12', '0.1 0.3 0.3 0.3', 'CO2', '304.33', '2.05e-4', '0.000094')
     oil = ('C1 C3 NC10', '0.3 0.3 0.4')

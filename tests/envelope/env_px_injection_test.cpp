@@ -1,0 +1,186 @@
+// P-X studies of gas injection into reservoir oils traced whole: flue gas into a heavy oil, whose
+// boundary leaves the range at the top twice, the crossover where CO2 into that oil makes the
+// incipient liquid lighter than the feed, and CO2 next to its critical temperature into a gas in
+// the writings that hold its own component at 0 or at 1e-12 in the feed.
+
+#include "envelope/env_px.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "envelope/envelope_commands.h"
+#include "support/lab_run.h"
+
+namespace torquinal {
+namespace {
+
+using testing::LabRun;
+
+const EnvPX& px_tracer(EOSLab& lab)
+{
+    for (const auto& command : lab.commands)
+        if (auto* px = dynamic_cast<UserCmd<EOSLab, PX_Data>*>(command.get())) return *px->tracer;
+    throw std::logic_error("no P-X command");
+}
+
+// Half a unit of the sixth significant digit.
+double half_unit_of(double x)
+{
+    return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(x))) - 5.0);
+}
+
+// The numeric rows of the envelope table (pressures in bar).
+std::vector<std::vector<double>> table_rows(const std::string& out)
+{
+    const std::size_t at = out.find("Sat Pres (bar)");
+    if (at == std::string::npos) return {};
+    std::istringstream lines(out.substr(out.find("\n---", at) + 1));
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v = 0.0;
+        while (fields >> v) row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The feed fractions and pressures (bar) of the lines of one kind of special point.
+std::vector<std::pair<double, double>> special_lines(const std::string& out, const std::string& kind)
+{
+    std::vector<std::pair<double, double>> lines;
+    for (std::size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1)) {
+        double f = 0.0, bar = 0.0;
+        if (std::sscanf(out.c_str() + at + kind.size(), "%lf mole fraction feed, %lf bar", &f, &bar) == 2)
+            lines.emplace_back(f, bar);
+    }
+    return lines;
+}
+
+// No row printed twice but the two rows of a phase inversion (one mixture and pressure, the
+// liquid mole fraction 0 in one and 1 in the other).
+void expect_rows_once(const std::vector<std::vector<double>>& rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            if (rows[i][0] != rows[j][0] || rows[i][1] != rows[j][1] || rows[i][4] != rows[j][4]) continue;
+            EXPECT_TRUE(j == i + 1 && rows[i][5] + rows[j][5] == 1.0 && rows[i][5] * rows[j][5] == 0.0)
+                << "rows " << i << " and " << j << " at " << rows[i][1] << " feed, " << rows[i][4] << " bar";
+        }
+}
+
+const std::string kHeavyOil = "EOS PR\nCHAR H\nComp     MW        Tc        Pc         AF\n"
+                              "                   K         bar\n"
+                              "N2       28.014    126.2     33.9439    0.0377\n"
+                              "CO2      44.01     304.13    73.773     0.225\n"
+                              "C1       16.0425   190.555   45.98837   0.01131\n"
+                              "C2       30.07     305.4     48.839     0.098\n"
+                              "C3       44.097    369.8     42.455     0.152\n"
+                              "NC4      58.124    425.2     37.997     0.193\n"
+                              "C7-12    125.0     590.0     26.0       0.38\n"
+                              "C13-22   230.0     740.0     16.5       0.70\n"
+                              "C23+     520.0     960.0     8.5        1.25\n"
+                              "BIPS    N2       CO2      C1\nN2       0        -0.017   0.031\n"
+                              "CO2      -0.017   0        0.105\nC1       0.031    0.105    0\n"
+                              "C2       0.052    0.13     0\nC3       0.085    0.125    0\n"
+                              "NC4      0.1      0.115    0\nC7-12    0.1      0.115    0.035\n"
+                              "C13-22   0.1      0.115    0.045\nC23+     0.1      0.115    0.06\nEND\n"
+                              "MIX FEED 0.002 0.01 0.22 0.03 0.03 0.03 0.18 0.25 0.248\n";
+
+// Flue gas (N2/CO2 0.85/0.15) into a heavy oil at 345 K, the region injection studies work in. Its
+// boundary runs from the oil's lower dew points (1e-11 bar) to the flue gas and back up, past
+// the crossover where the incipient liquid becomes the lighter phase, round a nose in the
+// mixture at 1.8e4 bar next to the flue gas and up through the top of the range (1e5 bar); it
+// comes back below the top on the oil's side, where the dew line stands nearly vertical, and
+// down to the oil's bubble point. The trace once ended "Doubtful ... the walk came back to a
+// state from which it had gone on before", with the lower dew branch printed twice and no
+// bubble point at zero injectant; now it is whole, every row once but for a phase inversion's
+// two, with an infinite cricondenbar. Independent values (px_flue_gas.py, 30 digits): the oil's
+// bubble point 76.97714018 bar, the top crossings at 0.000927571787 and 0.1609357817 of feed.
+TEST(EnvPXInjection, flue_gas_into_a_heavy_oil_is_traced_whole)
+{
+    LabRun run(kHeavyOil + "MIX INJ 0.85 0.15 0 0 0 0 0 0 0\nTEMP 345 K\nP-X\nEND\n");
+    const EnvPX& px = px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+    EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
+    const std::vector<std::vector<double>> rows = table_rows(out);
+    ASSERT_FALSE(rows.empty()) << out;
+    expect_rows_once(rows);
+    // The last row is the oil's bubble point.
+    EXPECT_EQ(rows.back()[0], 0.0);
+    EXPECT_NEAR(rows.back()[4], 76.97714018, half_unit_of(76.97714018));
+    EXPECT_EQ(rows.back()[5], 1.0);
+    std::vector<double> top;
+    for (const std::vector<double>& row : rows)
+        if (row[4] == 1e5) top.push_back(row[1]);
+    ASSERT_EQ(top.size(), 2u) << out;
+    EXPECT_NEAR(top[0], 0.000927571787, half_unit_of(0.000927571787));
+    EXPECT_NEAR(top[1], 0.1609357817, half_unit_of(0.1609357817));
+}
+
+// CO2 into the same oil at 335 K: on the dew points the arc follows next to the CO2 the incipient
+// heavy liquid turns from the denser phase to the lighter one, and the rows' Liq and Gas columns
+// swap; that crossover was passed between two rows with no line for it. It is now a "Phase
+// Inversion" line, at the independent 0.0002922384007 of feed and 214.7273199 bar (px_flue_gas.py,
+// where the saturation point's two phases have one mass density), with its two rows.
+TEST(EnvPXInjection, the_crossover_of_the_incipient_liquid_next_to_the_co2_is_a_phase_inversion)
+{
+    LabRun run(kHeavyOil + "MIX INJ 0 1 0 0 0 0 0 0 0\nTEMP 335 K\nP-X\nEND\n");
+    const EnvPX& px = px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    const auto inversions = special_lines(out, "Phase Inversion: ");
+    ASSERT_FALSE(inversions.empty()) << out;
+    EXPECT_NEAR(inversions[0].first, 0.0002922384007, half_unit_of(0.0002922384007)) << out;
+    EXPECT_NEAR(inversions[0].second, 214.7273199, half_unit_of(214.7273199)) << out;
+    expect_rows_once(table_rows(out));
+}
+
+// CO2 0.05 K above its critical temperature into a gas (C1/C2/C3/NC7 0.70/0.15/0.10/0.05, PR, kij
+// 0), with CO2 listed first in one characterisation of both fluids: at amount 0 in the feed the
+// trace once ended "incomplete" at 74.3369 bar (it turned at the tip of the nose next to the
+// CO2 onto a single-phase state), and the writings at 0 and at 1e-12 went on differently from the
+// crossing of a grid mixture's line next to the critical point. Both now print the two critical
+// mixtures of px_nose_corners.py (60 digits), 0.01557241296 feed at 74.66632336 bar and
+// 0.09405391027 feed at 79.18334413 bar, and the same special points.
+TEST(EnvPXInjection, co2_next_to_its_critical_temperature_gives_one_envelope_at_zero_and_at_a_trace_in_the_feed)
+{
+    const std::string charz = "EOS PR\nCHAR GAS\nComp    MW          Tc          Pc          AF\n"
+                              "                    K           bar\n"
+                              "CO2     44.01       304.13      73.773      0.225\n"
+                              "C1      16.0425     190.555     45.98837    0.01131\n"
+                              "C2      30.07       305.4       48.839      0.098\n"
+                              "C3      44.097      369.8       42.455      0.152\n"
+                              "NC7     100.204     540.2       27.4        0.35\nEND\n";
+    const double independent[][2] = {{0.01557241296, 74.66632336}, {0.09405391027, 79.18334413}};
+    std::vector<std::pair<double, double>> first;
+    for (const char* co2 : {"0", "1e-12"}) {
+        SCOPED_TRACE(co2);
+        LabRun run(charz + "MIX FEED " + co2 + " 0.70 0.15 0.10 0.05\nMIX INJ 1 0 0 0 0\nTEMP 304.18 K\nP-X\nEND\n");
+        const EnvPX& px = px_tracer(run.lab);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        const auto critical = special_lines(out, "Critical Point: ");
+        ASSERT_EQ(critical.size(), 2u) << out;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_NEAR(critical[k].first, independent[k][0], half_unit_of(independent[k][0]));
+            EXPECT_NEAR(critical[k].second, independent[k][1], half_unit_of(independent[k][1]));
+        }
+        expect_rows_once(table_rows(out));
+        if (first.empty()) first = critical;
+        EXPECT_EQ(critical, first);
+    }
+}
+
+}  // namespace
+}  // namespace torquinal
