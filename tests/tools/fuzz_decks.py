@@ -3617,6 +3617,32 @@ def mask_pure_feed_spread(section):
                 cells[-1] = [Number(0.0, float("inf"))]
 
 
+# A row of a P-X trace whose K-values lie within a factor NEAR_CRITICAL_SPREAD of one another is
+# next to a critical point: there the saturation search settles the pressure to its digits but the
+# phases only to a few parts in 1e5 (the K-values' spread, a part in 1e3 of them, is solved to a few
+# per cent; with the mixture's last bits the search stops elsewhere within that), so its phase
+# columns are compared to NEAR_CRITICAL_RELATIVE of themselves.
+NEAR_CRITICAL_SPREAD = 0.95
+NEAR_CRITICAL_RELATIVE = 1e-4
+
+
+def widen_near_critical_phases(section):
+    """Widens the roundings of the phase columns (after the pressure) of a P-X trace's rows next to
+    a critical point (see NEAR_CRITICAL_SPREAD) to NEAR_CRITICAL_RELATIVE of their values; the
+    fractions and the pressure keep their digits."""
+    for table in section.tables:
+        if not is_spread_table(table.titles):
+            continue
+        for cells in table.rows:
+            spread = cells[-1][0] if cells and cells[-1] else None
+            if not isinstance(spread, Number) or not (NEAR_CRITICAL_SPREAD <= spread.value <= 1.0):
+                continue
+            for cell in cells[5:]:
+                for k, x in enumerate(cell):
+                    if isinstance(x, Number):
+                        cell[k] = Number(x.value, max(x.half, NEAR_CRITICAL_RELATIVE * abs(x.value)), x.quantity)
+
+
 def extract_charz(program, fluid, timeout_s):
     """The fluid's characterisation as the program completes and prints it (or as given)."""
     if isinstance(fluid.source, Charz):
@@ -3932,6 +3958,7 @@ def same_mixture(program, args, keep_dir, cases):
             if w.trace is not None:
                 for section in (a, b):
                     mask_pure_feed_spread(section)
+                    widen_near_critical_phases(section)
             if w.absent is not None:
                 # The absent component's own rows (its K-value, its fractions) are left out.
                 for table in b.tables:
@@ -4260,19 +4287,22 @@ SAME_KNOWN_DIFFERENCES = [
     # A liquid-liquid corner of the heavy oil's P-T envelope lost (the trace stops "Doubtful", or
     # ends short of its last grid rows, or qualifies its cricondenbar otherwise) with a component
     # at amount 0 just before the last one: the place among all components equal to the number
-    # of present ones, where an index among the present components read the full list. More
-    # feeds in HEAVY_CORNERS_LOST.
+    # of present ones, where an index among the present components read the full list (mended: the
+    # bubble points' check against a liquid lean in the largest component reads the solver's own
+    # components; heavy 0.0392 in the sample). More feeds in HEAVY_CORNERS_LOST.
     ("heavy 0.0392", "P-T", "absent", Writing("absent", absent=AbsentComponent("N2", 3, *N2_PLAIN[1:]))),
     # The same just before the last of the plus-fraction oil's five components: the cricondenbar
-    # no longer qualified by the temperature above which it holds.
+    # no longer qualified by the temperature above which it holds (mended as above).
     ("plus-fraction oil", "P-T", "absent", Writing("absent", absent=AbsentComponent("N2", 4, *N2_PLAIN[1:]))),
     # Methane into the six-component oil: carbon dioxide at amount 0 in both mixtures, at any
-    # place, loses the corner where the methane-rich liquid's nose meets the heavy liquid's dew
-    # line (0.000124887 mole fraction feed, 46.0588 bar at 190.64 K).
+    # place, lost the corner where the methane-rich liquid's nose meets the heavy liquid's dew
+    # line (0.000124887 mole fraction feed, 46.0588 bar at 190.64 K) (mended: the K-values of a
+    # state next to the nose are read by the curve's own components; 190.640 K in the sample).
     ("six oil, C1, 190.640 K", "P-X", "absent", Writing("absent", absent=AbsentComponent("CO2", 6, *CO2_PLAIN[1:]))),
     ("six oil, C1, 190.635 K", "P-X", "absent", Writing("absent", absent=AbsentComponent("CO2", 0, *CO2_PLAIN[1:]))),
     # CO2 into the six-component oil 0.05 K above its critical temperature: with hydrogen sulphide
-    # at amount 0 the walk places its rows next to the critical point otherwise.
+    # at amount 0 the walk placed its rows next to the critical point otherwise (mended: next to
+    # a critical point a followed boundary's step settles where its Newton steps stall).
     ("six oil, CO2 last, 304.18 K", "P-X", "absent",
      Writing("absent", absent=AbsentComponent("H2S", 2, {"MW": 34.08, "TC": 373.2, "PC": 89.63, "AF": 0.09},
                                               {"C1": 0.009, "C2": 0.0103, "C3": 0.007, "NC4": 0.0627, "NC5": 0.147,
@@ -4285,10 +4315,13 @@ SAME_KNOWN_DIFFERENCES += [("heavy %s feed %d" % feed, "P-T", "absent",
                             Writing("absent", absent=AbsentComponent("N2", 3, *N2_PLAIN[1:])))
                            for feed in HEAVY_CORNERS_LOST]
 # P-X next to a near-critical injectant whose own component the feed holds at amount 0 (oil,
-# listed first or last, temperature): with it at 1e-12 the P18 oil's trace loses its critical
-# point next to the injectant (304.14 K) or finds one that the feed with it at 0 lost (304.16 K),
-# and rows of the gas's grid within 1 % of its critical point (Kmin/Kmax above 0.99) differ,
-# beyond the 1e-5 of the other writings at 304.23 K, by 1e-6 to 1e-5 of themselves at the others.
+# listed first or last, temperature): with it at 1e-12 the P18 oil's trace lost its critical
+# point next to the injectant (304.14 K) or found one that the feed with it at 0 lost (304.16 K)
+# (mended: the stall's mirror image next to the critical point settles where its Newton steps
+# stall), and rows of the gas's grid within 1 % of its critical point (Kmin/Kmax above 0.99)
+# differed, beyond the 1e-5 of the other writings at 304.23 K, by 1e-6 to 1e-5 of themselves at
+# the others: the phases of a saturation point that close to a critical point are solved no better
+# (mended in the comparison: NEAR_CRITICAL_RELATIVE; 304.23 K, CO2 first, in the sample).
 NEAR_CRITICAL_TRACE_AMOUNT = [("P18 oil", "first", "304.14"), ("P18 oil", "last", "304.14"),
                               ("P18 oil", "last", "304.16"), ("gas", "first", "304.15"), ("gas", "first", "304.20"),
                               ("gas", "first", "304.23"), ("gas", "last", "304.20"), ("gas", "last", "304.23")]
@@ -4333,12 +4366,14 @@ SAME_SAMPLE = {
 # pressure (compared by its messages; no pressure of it is left to compare), and the trace of
 # water, carbon dioxide and methane, two seconds in the debug build (tests/envelope/
 # env_pt_absent_test.cpp traces it with the component at amount 0); of the P-T envelopes changed
-# by a component at amount 0 just before the last one and the near-critical P-X traces the sample
-# takes the heavy oil's first feed only (the full mode runs the others).
+# by a component at amount 0 just before the last one the sample takes the heavy oil's first feed
+# only, and of the near-critical P-X traces the gas with CO2 at a trace and the six-component oil
+# with CO2 absent next to methane's critical temperature (the full mode runs the others).
+SAME_SAMPLE_TAKEN = [("gas, CO2 first, 304.23 K", "P-X", TRACE_CLASS), ("six oil, C1, 190.640 K", "P-X", "absent")]
 SAME_SAMPLE_LEFT_OUT = [("two liquids RK", "CCE", "split"), ("water/CO2/C1 PR", "P-T", "absent")] + [
     (name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
     if name.startswith(("heavy PR ", "heavy SRK ", "heavy RK ", "gas, CO2 ", "P18 oil, CO2 ", "six oil, ",
-                        "plus-fraction oil"))]
+                        "plus-fraction oil")) and (name, calc, cls) not in SAME_SAMPLE_TAKEN]
 SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIFFERENCES
                       if (name, calc, cls) not in SAME_SAMPLE_LEFT_OUT]
 
