@@ -8,61 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "envelope/envelope_commands.h"
+#include "envelope_test_decks.h"
 #include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
+using envelope_testing::bar_table_rows;
+using envelope_testing::first_px_tracer;
+using envelope_testing::half_unit_of;
 using testing::LabRun;
 
-const EnvPX& px_tracer(EOSLab& lab)
-{
-    for (const auto& command : lab.commands)
-        if (auto* px = dynamic_cast<UserCmd<EOSLab, PX_Data>*>(command.get())) return *px->tracer;
-    throw std::logic_error("no P-X command");
-}
-
-// Half a unit of the sixth significant digit.
-double half_unit_of(double x)
-{
-    return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(x))) - 5.0);
-}
-
-// The numeric rows of the envelope table (pressures in bar).
-std::vector<std::vector<double>> table_rows(const std::string& out)
-{
-    const std::size_t at = out.find("Sat Pres (bar)");
-    if (at == std::string::npos) return {};
-    std::istringstream lines(out.substr(out.find("\n---", at) + 1));
-    std::string line;
-    std::getline(lines, line);
-    std::vector<std::vector<double>> rows;
-    while (std::getline(lines, line) && !line.empty()) {
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v = 0.0;
-        while (fields >> v) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The feed fractions and pressures (bar) of the lines of one kind of special point.
 std::vector<std::pair<double, double>> special_lines(const std::string& out, const std::string& kind)
 {
-    std::vector<std::pair<double, double>> lines;
-    for (std::size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1)) {
-        double f = 0.0, bar = 0.0;
-        if (std::sscanf(out.c_str() + at + kind.size(), "%lf mole fraction feed, %lf bar", &f, &bar) == 2)
-            lines.emplace_back(f, bar);
-    }
-    return lines;
+    return envelope_testing::feed_special_lines(out, kind);
 }
 
 // No row printed twice but the two rows of a phase inversion (one mixture and pressure, the
@@ -108,12 +70,12 @@ const std::string kHeavyOil = "EOS PR\nCHAR H\nComp     MW        Tc        Pc  
 TEST(EnvPXInjection, flue_gas_into_a_heavy_oil_is_traced_whole)
 {
     LabRun run(kHeavyOil + "MIX INJ 0.85 0.15 0 0 0 0 0 0 0\nTEMP 345 K\nP-X\nEND\n");
-    const EnvPX& px = px_tracer(run.lab);
+    const EnvPX& px = first_px_tracer(run.lab);
     EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
     const std::string out = run.output();
     EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
     EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
-    const std::vector<std::vector<double>> rows = table_rows(out);
+    const std::vector<std::vector<double>> rows = bar_table_rows(out);
     ASSERT_FALSE(rows.empty()) << out;
     expect_rows_once(rows);
     // The last row is the oil's bubble point.
@@ -136,14 +98,14 @@ TEST(EnvPXInjection, flue_gas_into_a_heavy_oil_is_traced_whole)
 TEST(EnvPXInjection, the_crossover_of_the_incipient_liquid_next_to_the_co2_is_a_phase_inversion)
 {
     LabRun run(kHeavyOil + "MIX INJ 0 1 0 0 0 0 0 0 0\nTEMP 335 K\nP-X\nEND\n");
-    const EnvPX& px = px_tracer(run.lab);
+    const EnvPX& px = first_px_tracer(run.lab);
     EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
     const std::string out = run.output();
     const auto inversions = special_lines(out, "Phase Inversion: ");
     ASSERT_FALSE(inversions.empty()) << out;
     EXPECT_NEAR(inversions[0].first, 0.0002922384007, half_unit_of(0.0002922384007)) << out;
     EXPECT_NEAR(inversions[0].second, 214.7273199, half_unit_of(214.7273199)) << out;
-    expect_rows_once(table_rows(out));
+    expect_rows_once(bar_table_rows(out));
 }
 
 // CO2 0.05 K above its critical temperature into a gas (C1/C2/C3/NC7 0.70/0.15/0.10/0.05, PR, kij
@@ -167,7 +129,7 @@ TEST(EnvPXInjection, co2_next_to_its_critical_temperature_gives_one_envelope_at_
     for (const char* co2 : {"0", "1e-12"}) {
         SCOPED_TRACE(co2);
         LabRun run(charz + "MIX FEED " + co2 + " 0.70 0.15 0.10 0.05\nMIX INJ 1 0 0 0 0\nTEMP 304.18 K\nP-X\nEND\n");
-        const EnvPX& px = px_tracer(run.lab);
+        const EnvPX& px = first_px_tracer(run.lab);
         EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
         const std::string out = run.output();
         const auto critical = special_lines(out, "Critical Point: ");
@@ -176,7 +138,7 @@ TEST(EnvPXInjection, co2_next_to_its_critical_temperature_gives_one_envelope_at_
             EXPECT_NEAR(critical[k].first, independent[k][0], half_unit_of(independent[k][0]));
             EXPECT_NEAR(critical[k].second, independent[k][1], half_unit_of(independent[k][1]));
         }
-        expect_rows_once(table_rows(out));
+        expect_rows_once(bar_table_rows(out));
         if (first.empty()) first = critical;
         EXPECT_EQ(critical, first);
     }

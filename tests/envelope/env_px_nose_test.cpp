@@ -13,57 +13,26 @@
 #include <string>
 #include <vector>
 
-#include "envelope/envelope_commands.h"
+#include "envelope_test_decks.h"
 #include "support/lab_run.h"
 
 namespace torquinal {
 namespace {
 
+using envelope_testing::bar_table_rows;
+using envelope_testing::feed_special_lines;
+using envelope_testing::half_unit_of;
 using testing::LabRun;
 
 const EnvPX& px_tracer(EOSLab& lab)
 {
-    for (const auto& command : lab.commands)
-        if (auto* px = dynamic_cast<UserCmd<EOSLab, PX_Data>*>(command.get())) return *px->tracer;
-    throw std::logic_error("no P-X command");
+    return envelope_testing::first_px_tracer(lab);
 }
 
-// Half a unit of the sixth significant digit.
-double half_unit_of(double x)
-{
-    return 0.5 * std::pow(10.0, std::floor(std::log10(x)) - 5.0);
-}
-
-// The numeric rows of the first envelope table of an output (pressures in bar).
-std::vector<std::vector<double>> table_rows(const std::string& out)
-{
-    const std::size_t at = out.find("Sat Pres (bar)");
-    if (at == std::string::npos) return {};
-    std::istringstream lines(out.substr(out.find("\n---", at) + 1));
-    std::string line;
-    std::getline(lines, line);
-    std::vector<std::vector<double>> rows;
-    while (std::getline(lines, line) && !line.empty()) {
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v = 0.0;
-        while (fields >> v) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The "Critical Point:" or "Incipient Phase Change:" lines next to the injectant (below 1 % of
-// feed): their feed fraction and pressure in bar.
+// The critical points and corners next to the injectant: below 1 % of feed.
 std::vector<std::pair<double, double>> special_lines(const std::string& out, const std::string& kind)
 {
-    std::vector<std::pair<double, double>> lines;
-    for (std::size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1)) {
-        double f = 0.0, bar = 0.0;
-        if (std::sscanf(out.c_str() + at + kind.size(), "%lf mole fraction feed, %lf bar", &f, &bar) == 2 && f < 0.01)
-            lines.emplace_back(f, bar);
-    }
-    return lines;
+    return feed_special_lines(out, kind, 0.01);
 }
 
 // The characterisation rows (Peng-Robinson, kij 0): name, MW, Tc K, Pc bar, omega.
@@ -124,7 +93,7 @@ void check_nose(const NoseCase& c, std::string* output = nullptr)
         EXPECT_NEAR(corners[k].first, c.corners[k][0], half_unit_of(c.corners[k][0])) << "corner " << k;
         EXPECT_NEAR(corners[k].second, c.corners[k][1], half_unit_of(c.corners[k][1])) << "corner " << k;
     }
-    const std::vector<std::vector<double>> rows = table_rows(out);
+    const std::vector<std::vector<double>> rows = bar_table_rows(out);
     ASSERT_EQ(rows.size(), px.point_count());
     double highest = 0.0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -271,7 +240,7 @@ TEST(EnvPXNose, the_nose_dew_rows_run_from_the_corner_to_the_critical_point)
         std::string out;
         check_nose(c, &out);
         SCOPED_TRACE(c.deck);
-        const std::vector<std::vector<double>> rows = table_rows(out);
+        const std::vector<std::vector<double>> rows = bar_table_rows(out);
         const double f_corner = c.corners[0][0], p_corner = c.corners[0][1];
         const auto at_corner = [&](const std::vector<double>& r) {
             return std::fabs(r[1] - f_corner) <= half_unit_of(f_corner) &&
@@ -320,7 +289,7 @@ TEST(EnvPXNose, a_dew_line_that_turns_back_twice_is_followed_round_both_turns)
     check_nose(c, &out);
     const double f_first = 8.952961754e-5, p_first = 73.9746589;
     const double f_second = 8.579487133e-5, p_far = 74.04335606;
-    const std::vector<std::vector<double>> rows = table_rows(out);
+    const std::vector<std::vector<double>> rows = bar_table_rows(out);
     // The first turn's row (its pressure found to 1e-3 bar only: the mixture hardly changes with the
     // pressure there), then the same mixture's row on the upper piece.
     std::size_t first = 0;

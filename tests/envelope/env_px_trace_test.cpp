@@ -23,6 +23,7 @@ namespace torquinal {
 namespace {
 
 using envelope_testing::kSixFluid;
+using envelope_testing::table_rows;
 using testing::LabRun;
 
 // The six-component reference fluid with the injection gas of the reference line at 350 K.
@@ -56,29 +57,6 @@ std::string flash_section(const std::string& out, int n)
     std::string text = out.substr(start + head.size(), out.find("\n\n\n", start) - start - head.size());
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
-}
-
-// The numeric rows of the n-th envelope table (0-based) of an output, its pressures in p_unit.
-std::vector<std::vector<double>> table_rows(const std::string& out, int n, const std::string& p_unit = "bar")
-{
-    std::size_t at = 0;
-    for (int i = 0; i <= n; ++i) {
-        at = out.find("Sat Pres (" + p_unit + ")", at);
-        if (at == std::string::npos) return {};
-        ++at;
-    }
-    std::istringstream lines(out.substr(out.find("\n---", at) + 1));
-    std::string line;
-    std::getline(lines, line);
-    std::vector<std::vector<double>> rows;
-    while (std::getline(lines, line) && !line.empty()) {
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v = 0.0;
-        while (fields >> v) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // "P-X" and "P-W" of the reference line between two flashes, traced once for the group.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "envelope/env_pt.h"
+#include "envelope/env_px.h"
 #include "lab/eos_lab.h"
 
 namespace torquinal::envelope_testing {
@@ -32,5 +35,26 @@ inline int solver_modes(const PVTCell& cell)
 
 /// The first "P-T" tracer among the laboratory's commands (null when there is none).
 EnvPT* first_pt_tracer(EOSLab& lab);
+
+/// The first "P-X" tracer among the laboratory's commands (throws when there is none).
+const EnvPX& first_px_tracer(EOSLab& lab);
+
+/// Half a unit of the sixth significant digit of x.
+double half_unit_of(double x);
+
+/// The numeric rows of the n-th envelope table (0-based) of an output, its pressures in p_unit.
+std::vector<std::vector<double>> table_rows(const std::string& out, int n, const std::string& p_unit = "bar");
+
+/// The numeric rows of the first envelope table of an output whose pressures are in bar.
+inline std::vector<std::vector<double>> bar_table_rows(const std::string& out)
+{
+    return table_rows(out, 0);
+}
+
+/// The feed fractions and pressures (bar) of an output's lines of one kind of special point
+/// ("Critical Point: ", "Incipient Phase Change: " ...) in mole fractions of feed, those below
+/// `below` of feed.
+std::vector<std::pair<double, double>> feed_special_lines(const std::string& out, const std::string& kind,
+                                                          double below = 1.0);
 
 }  // namespace torquinal::envelope_testing

@@ -33,10 +33,10 @@ Run: python3 near_pure_extremes.py  (about four minutes). It prints
       cricondenbar 42.7922169951 bar at 368.921038815 K (s = 3.00872e-5)
       cricondentherm 368.922518641 K at 42.7911268814 bar (s = -5.81952e-5)
 """
-from mpmath import mp, mpf, log, exp, findroot
+from mpmath import mp, mpf, log
 
 from binary_critical_points import Binary
-from pr_mp import golden_max
+from pr_mp import BinaryBoundary, binary_extreme
 
 mp.dps = 50
 
@@ -51,41 +51,11 @@ CASES = [
 ]
 
 
-class Boundary:
-    """The saturation points of a binary along s = w1 - z1, each continued from the last."""
-
-    def __init__(self, binary, t, p):
-        self.b = binary
-        self.t0, self.lp0 = mpf(t), log(mpf(p) * 100000)
-        self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
-
-    def at(self, s):
-        """(T K, P Pa) of the saturation point whose incipient phase has w1 = z1 + s."""
-        s = mpf(s)
-        if s * self.s < 0:
-            self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
-        steps = int(abs(s - self.s) / (abs(s) / 8 + mpf('2e-6'))) + 1
-        s0 = self.s
-        for k in range(1, steps + 1):
-            sk = s0 + (s - s0) * k / steps
-            w = [self.b.z[0] + sk, self.b.z[1] - sk]
-            self.t, self.lp = findroot(lambda t, lp: self.b.fugacity_gap(w, t, exp(lp)), (self.t, self.lp),
-                                       tol=mpf(10) ** -30, maxsteps=100)
-            self.s = sk
-        return self.t, exp(self.lp)
-
-
 def extreme(binary, tc, pc, which, reach):
     """(T K, P Pa, s) of the largest T (which 0) or P (which 1) along s, on the side of s where it
     is larger (each side unimodal within `reach` of the critical point)."""
-    best = None
-    for side in (-1, 1):
-        curve = Boundary(binary, tc, pc)
-        s = golden_max(lambda s: curve.at(s)[which], side * mpf('1e-7'), side * mpf(reach), mpf('1e-12'))
-        T, P = curve.at(s)
-        if best is None or (T, P)[which] > best[which]:
-            best = (T, P, s)
-    return best
+    return binary_extreme(lambda: BinaryBoundary(binary.fugacity_gap, binary.z, tc, log(mpf(pc) * 100000),
+                                                 mpf(10) ** -30), which, reach)
 
 
 def main():

@@ -483,3 +483,44 @@ def three_phase_point_on_line(comps, omega_ab, feed, inj, T, f0, P0, lnk_a, lnk_
 
     v = newton(residual, [log(mpf(f0)), log(mpf(P0))] + list(lnk_a) + list(lnk_b), mpf('1e-22'), 60)
     return exp(v[0]), exp(v[1]), v[2:2 + n], v[2 + n:]
+
+
+class BinaryBoundary:
+    """The saturation points of a binary of composition z along s = w_1 - z_1 (w the incipient
+    phase), each continued from the last, from the start (T K, ln P) (a critical point) when s
+    changes side: gap(w, T, P) gives the two equal-fugacity residuals; each point by findroot in
+    (T, ln P) to `tol`."""
+
+    def __init__(self, gap, z, t, ln_p, tol):
+        self.gap, self.z, self.tol = gap, z, tol
+        self.t0, self.lp0 = mpf(t), ln_p
+        self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
+
+    def at(self, s):
+        """(T K, P Pa) of the saturation point whose incipient phase has w_1 = z_1 + s."""
+        s = mpf(s)
+        if s * self.s < 0:
+            self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
+        steps = int(abs(s - self.s) / (abs(s) / 8 + mpf('2e-6'))) + 1
+        s0 = self.s
+        for k in range(1, steps + 1):
+            sk = s0 + (s - s0) * k / steps
+            w = [self.z[0] + sk, self.z[1] - sk]
+            self.t, self.lp = findroot(lambda t, lp: self.gap(w, t, exp(lp)), (self.t, self.lp), tol=self.tol,
+                                       maxsteps=100)
+            self.s = sk
+        return self.t, exp(self.lp)
+
+
+def binary_extreme(curve, which, reach):
+    """(T K, P Pa, s) of the largest T (which 0) or P (which 1) along s on a binary's boundary, on
+    the side of s where it is larger (each side unimodal within `reach` of the critical point);
+    curve() makes a BinaryBoundary from the critical point."""
+    best = None
+    for side in (-1, 1):
+        c = curve()
+        s = golden_max(lambda s: c.at(s)[which], side * mpf('1e-7'), side * mpf(reach), mpf('1e-12'))
+        T, P = c.at(s)
+        if best is None or (T, P)[which] > best[which]:
+            best = (T, P, s)
+    return best

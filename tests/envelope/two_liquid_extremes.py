@@ -35,7 +35,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mpmath import mp, mpf, sqrt, log, exp, findroot, matrix, lu_solve  # noqa: E402
+from mpmath import mp, mpf, sqrt, log, matrix, lu_solve  # noqa: E402
 import pr_mp  # noqa: E402
 
 mp.dps = 40
@@ -88,47 +88,18 @@ def critical_point(name, t0, v0):
     raise RuntimeError('no convergence')
 
 
-class Boundary:
-    """The saturation points along s = w_A - z_A, each continued from the last (from the critical
-    point when s changes side)."""
+def extreme(name, tc, pc, which, reach):
+    """(T K, P Pa, s) of the largest T (which 0) or P (which 1) along s = w_A - z_A, on the side
+    of s where it is larger."""
+    _, _, params, cubic = model(name)
 
-    def __init__(self, name, tc, pc):
-        _, _, self.params, self.cubic = model(name)
-        self.t0, self.lp0 = tc, log(pc)
-        self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
-
-    def gap(self, w, T, P):
-        a, b = self.params(T)
-        lz = pr_mp.ln_phi_kij(Z, T, P, a, b, KIJ, self.cubic)
-        lw = pr_mp.ln_phi_kij(w, T, P, a, b, KIJ, self.cubic)
+    def gap(w, T, P):
+        a, b = params(T)
+        lz = pr_mp.ln_phi_kij(Z, T, P, a, b, KIJ, cubic)
+        lw = pr_mp.ln_phi_kij(w, T, P, a, b, KIJ, cubic)
         return [log(Z[i]) + lz[i] - log(w[i]) - lw[i] for i in range(2)]
 
-    def at(self, s):
-        s = mpf(s)
-        if s * self.s < 0:
-            self.t, self.lp, self.s = self.t0, self.lp0, mpf(0)
-        steps = int(abs(s - self.s) / (abs(s) / 8 + mpf('2e-6'))) + 1
-        s0 = self.s
-        for k in range(1, steps + 1):
-            sk = s0 + (s - s0) * k / steps
-            w = [Z[0] + sk, Z[1] - sk]
-            self.t, self.lp = findroot(lambda t, lp: self.gap(w, t, exp(lp)), (self.t, self.lp),
-                                       tol=mpf(10) ** -28, maxsteps=100)
-            self.s = sk
-        return self.t, exp(self.lp)
-
-
-def extreme(name, tc, pc, which, reach):
-    """(T K, P Pa, s) of the largest T (which 0) or P (which 1) along s, on the side of s where it
-    is larger."""
-    best = None
-    for side in (-1, 1):
-        curve = Boundary(name, tc, pc)
-        s = pr_mp.golden_max(lambda s: curve.at(s)[which], side * mpf('1e-7'), side * mpf(reach), mpf('1e-12'))
-        T, P = curve.at(s)
-        if best is None or (T, P)[which] > best[which]:
-            best = (T, P, s)
-    return best
+    return pr_mp.binary_extreme(lambda: pr_mp.BinaryBoundary(gap, Z, tc, log(pc), mpf(10) ** -28), which, reach)
 
 
 def main():
