@@ -502,34 +502,35 @@ void EnvPX::reverse_nose_piece(std::size_t first, std::size_t last)
 
 bool EnvPX::mirror_image(const SaturationCurve::Point& stall, SaturationCurve::Point& mirror)
 {
-    // Each ln K the other way times `factor`, the other incipient phase and the roots swapped,
-    // solved with `held` held (so close to the critical point its Newton steps may stall in
-    // rounding: a solve whose steps stall settles).
+    // Each ln K the other way times `factor`, the other incipient phase and the roots swapped, solved
+    // with `held` held; where none settles, again taking a solve whose steps stall in rounding.
     SaturationCurve& curve = *work_->curve;
     const int m = curve.mixing();
     const std::size_t lead = largest_ln_k(stall, m);
-    const auto image = [&](double factor, int held) {
+    const auto image = [&](double factor, int held, double stalled) {
         mirror = stall;
         for (int j = 0; j < m; ++j) mirror.v[std::size_t(j)] = -factor * stall.v[std::size_t(j)];
         mirror.kind = -stall.kind;
         mirror.incipient_vapour = !stall.incipient_vapour;
         mirror.feed_root = stall.incipient_root;
         mirror.incipient_root = stall.feed_root;
-        return curve.solve(mirror, held, mirror.v[std::size_t(held)], 0.0, kNoseStalledStep) &&
+        return curve.solve(mirror, held, mirror.v[std::size_t(held)], 0.0, stalled) &&
                mirror.v[lead] * stall.v[lead] < 0.0;
     };
-    // A little farther out with the largest ln K held, then (where that does not settle) the
-    // other saturation point of the stall's own mixture (next to the critical point the two lie
-    // close together, their ln K about opposite).
-    for (const bool same_mixture : {false, true})
-        for (const double factor : kNoseMirror)
-            if (image(factor, same_mixture ? m : int(lead))) return true;
-    // A stall so close to the critical point that those images are too: farther out, its largest
-    // ln K as far from 0 as a point moved away from the critical point.
     const double size = std::fabs(stall.v[lead]);
-    for (const double reach : kNoseAway) {
-        if (!(size > 0.0) || reach <= kNoseMirror[std::size(kNoseMirror) - 1] * size) continue;
-        if (image(reach / size, int(lead))) return true;
+    for (const double stalled : {0.0, kNoseStalledStep}) {
+        // A little farther out with the largest ln K held, then (where that does not settle) the
+        // other saturation point of the stall's own mixture (next to the critical point the two
+        // lie close together, their ln K about opposite).
+        for (const bool same_mixture : {false, true})
+            for (const double factor : kNoseMirror)
+                if (image(factor, same_mixture ? m : int(lead), stalled)) return true;
+        // A stall so close to the critical point that those images are too: farther out, its largest
+        // ln K as far from 0 as a point moved away from the critical point.
+        for (const double reach : kNoseAway)
+            if (size > 0.0 && reach > kNoseMirror[std::size(kNoseMirror) - 1] * size &&
+                image(reach / size, int(lead), stalled))
+                return true;
     }
     return false;
 }
