@@ -163,6 +163,9 @@ private:
     double corner_f_ = 0.0, corner_y_ = 0.0;
     bool in_corner_ = false;
 
+    /// The trace's feed (the cell's, as it stands at the trace's start) made to hold every
+    /// component of the injection fluid, at a trace amount where it holds none (see the source).
+    void hold_every_component(Tank& feed);
     void trace_on(PVTCell& cell);
     /// The steps of `trace_on`: the pure fluids' saturation pressures, the opening scan of the
     /// grid and the start, then the walk from mixture to mixture: its bounds, the next

@@ -5,6 +5,7 @@
 #include "envelope/env_px.h"
 
 #include "base/missing.h"
+#include "base/num_constants.h"
 #include "envelope/env_px_support.h"
 #include "io/text_format.h"
 #include "lab/eos_lab.h"
@@ -20,6 +21,10 @@ namespace torquinal {
 namespace {
 
 constexpr int kGridLimit = 1000;
+// The amount (per mole of feed) at which the trace's feed holds a component of the injection
+// fluid that it lacks: far above the solver's floor, so that it counts as present, and far below
+// anything the trace shows.
+constexpr double kTraceAmount = 0x1p10 * amount_floor;
 // Fractions of the other fluid this small are the first grid steps next to a pure fluid.
 constexpr double kPureEnd = 1e-10;
 
@@ -77,6 +82,7 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
     injection_fluid = injection;
     if (!setup(cell, command, out)) return;
     feed_fluid = make_dyn<Tank>(*cell.feed);
+    hold_every_component(*feed_fluid);
     // A mass basis needs a mass in both fluids: a fluid whose components all have a molecular
     // weight of 0 is reported like an empty one.
     if (!mole_basis) {
@@ -143,6 +149,21 @@ void EnvPX::trace_on(PVTCell& cell)
         else if (cell.pressure.value < st.upper) record_grid_mixture(cell, st);
         if (!close_branch(cell, st)) return;
     }
+}
+
+void EnvPX::hold_every_component(Tank& feed)
+{
+    // Every mixture with some of each fluid holds every component of either. The feed holds
+    // those of the injection fluid that it lacks at a trace, so that the mixtures next to it and
+    // the pure feed at the end of a mixing path are worked on alike: a component written at 0
+    // in the feed then traces as one written at a trace amount there, rather than switching the
+    // calculations to fewer components (one component never splits) at the very end of a path.
+    if (!injection_fluid || !(feed.total_moles() > 0.0)) return;
+    // The rows show the K-values of what the mixtures hold, not of the traces.
+    trace_amount = 2.0 * kTraceAmount;
+    const double trace = kTraceAmount * feed.total_moles();
+    for (int i = 0; i < std::min(feed.size(), injection_fluid->size()); ++i)
+        if (!(feed.moles(i) > 0.0) && injection_fluid->moles(i) > 0.0) feed.add_component_moles(i, trace);
 }
 
 void EnvPX::end_member(PVTCell& cell, double upper, double& low, double& dew, double& high)

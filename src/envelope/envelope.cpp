@@ -206,6 +206,7 @@ bool Envelope::setup(PVTCell& cell, const Command&, Writer&)
     if (!start_state) start_state = make_dyn<TPzSet>(cell);
     else cell.save(*start_state);
     has_last_state = false;
+    trace_amount = 0.0;
     // What earlier calculations left in the cell belongs to other states: the trace starts from
     // its own estimates, so that it draws the same boundary whatever the deck did before.
     cell.forget_previous_results();
@@ -284,12 +285,13 @@ bool Envelope::record_point(PVTCell& cell, double x)
     gas_mw.push_back(molecular_weight(*cell.nfv));
     // The range of the K-values of the components the mixture holds: one it lacks (a component
     // of the characterisation that neither the feed nor the injection fluid holds, or the other
-    // fluid's at a pure end of a P-X line) has a K-value at infinite dilution that belongs to no
-    // phase shown.
+    // fluid's at a pure end of a P-X line, held there at a trace) has a K-value at infinite
+    // dilution that belongs to no phase shown.
     double ln_k_lo = HUGE_VAL, ln_k_hi = -HUGE_VAL;
     const std::size_t n = std::min(cell.ln_k.size(), std::size_t(cell.feed->size()));
+    const double held = trace_amount * cell.feed->total_moles();
     for (std::size_t i = 0; i < n; ++i) {
-        if (!(cell.feed->moles(int(i)) > 0.0)) continue;
+        if (!(cell.feed->moles(int(i)) > held)) continue;
         ln_k_lo = std::min(ln_k_lo, cell.ln_k[i]);
         ln_k_hi = std::max(ln_k_hi, cell.ln_k[i]);
     }

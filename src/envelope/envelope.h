@@ -105,6 +105,9 @@ public:
     std::vector<double> gas_mw;
     std::vector<double> ln_k_min;
     std::vector<double> ln_k_max;
+    /// A component at or below this amount (per mole of the mixture) is no part of a row's
+    /// Kmin/Kmax: a trace of the fluid that the trace itself added (see EnvPX), 0 otherwise.
+    double trace_amount = 0.0;
     std::vector<std::int32_t> phase_codes;
     DynPtr<TPzSet> start_state;
     DynPtr<TPzSet> last_state;

@@ -144,5 +144,29 @@ TEST(EnvPXInjection, co2_next_to_its_critical_temperature_gives_one_envelope_at_
     }
 }
 
+// CO2 0.33 K above its critical temperature into pure n-decane (PR, kij 0.1), with CO2 written at 0
+// in the feed, as one characterisation of both fluids has it. Every mixture of the trace holds
+// both components, but the pure feed at the end of the paths that locate the boundary between
+// two rows held one, which the calculations treat as one component that never splits: each
+// search bisected toward that end over some 500 halvings of the CO2's amount, and the trace
+// stopped "incomplete" at 2.3219 bar after 4e6 Z-factor calculations. The writing with 1e-12 of
+// CO2 in the feed went on up the dew branch to the critical point. Now the trace's feed holds
+// every component of either fluid, and the 0 writing prints the critical point of
+// px_component_set.py (60 digits): 0.000344199120136 feed at 74.0460936832 bar.
+TEST(EnvPXInjection, a_pure_feed_without_the_injectants_component_traces_as_with_a_trace_of_it)
+{
+    LabRun run("EOS PR\nCHAR FL0\nComp   MW       TC      PC     AF\n                K       bar\n"
+               "CO2    44.01    304.12  73.74  0.225\nNC10   142.285  617.7   21.1   0.4923\n"
+               "BIPS  CO2\nNC10  0.1\nEND\nMIX FEED 0 1\nMIX INJ 1 0\nTEMP 304.45 K\nP-X\nEND\n");
+    const EnvPX& px = first_px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_EQ(run.counters.errors + run.counters.warnings, 0) << out;
+    const auto critical = special_lines(out, "Critical Point: ");
+    ASSERT_EQ(critical.size(), 1u) << out;
+    EXPECT_NEAR(critical[0].first, 0.000344199120136, half_unit_of(0.000344199120136));
+    EXPECT_NEAR(critical[0].second, 74.0460936832, half_unit_of(74.0460936832));
+}
+
 }  // namespace
 }  // namespace torquinal
