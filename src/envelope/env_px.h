@@ -191,6 +191,9 @@ private:
     /// (true; see the source), or the cell is as it was (false).
     bool turn_short_of_injectant(PVTCell& cell, WalkState& st, double f, double y);
     void record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
+    /// Whether the state s of the mixture (f, y) is a row of the trace already (its mixture,
+    /// pressure and incipient phase).
+    bool traced_before(const TPzSet& s, double f, double y) const;
     void record_change(PVTCell& cell, WalkState& st, double z_f, double z_y, bool close, bool changed);
     /// Whether the walk closes the envelope where the boundary rises through the upper bound.
     bool may_leave_top(const WalkState& st) const;

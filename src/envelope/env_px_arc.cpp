@@ -417,49 +417,71 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     // The saturation point ahead, of the other kind.
     const double f_a = toward_new ? f1 : f0;
     const double y_a = toward_new ? y1 : y0;
-    if (toward_new) {
-        w.far_end.assign(w.target_copy);
-    } else {
-        mix_into(*cell.feed, f0, y0);
+    const auto other_kind_beside = [&](const TPzSet& s) {
+        return !trivial_state(s) && s.phase_count == 2 && (s.vapor.amount < s.liquid.amount) != q.incipient_vapour &&
+               std::fabs(std::log(s.pressure.value / p_e)) <= kCriticalPassBracket;
+    };
+    // The new mixture's own search may have found a saturation point on another piece of the
+    // boundary (after the walk turned on the upper dew points next to a near-critical
+    // injectant, the top of the lower dew points' two-phase range far below): its saturation
+    // point beside the stall, searched from there, is the one the boundary comes back to.
+    bool searched_ahead = !toward_new;
+    if (toward_new) w.far_end.assign(w.target_copy);
+    if (!toward_new || !other_kind_beside(w.far_end)) {
+        searched_ahead = true;
+        mix_into(*cell.feed, f_a, y_a);
         set_cell_pressure(cell, p_e);
         if (!search(cell, 1)) return ArcEnd::ended;
         cell.save(w.far_end);
     }
-    if (trivial_state(w.far_end) || w.far_end.phase_count != 2 ||
-        (w.far_end.vapor.amount < w.far_end.liquid.amount) == q.incipient_vapour)
+    if (!other_kind_beside(w.far_end) && (toward_new || trivial_state(w.far_end) || w.far_end.phase_count != 2 ||
+                                          (w.far_end.vapor.amount < w.far_end.liquid.amount) == q.incipient_vapour))
         return ArcEnd::ended;
     // The bracket from the latest point's mixture, at its saturation point searched from the
     // curve's.
     if (!search_from_curve(cell, q, w.stall_start, f_e, y_e, 1)) return ArcEnd::ended;
     const double m_near = molecular_weight(*cell.feed);
     const double m_far = molecular_weight(w.far_end.feed);
+    const double p_near = cell.pressure.value;
+    cell.save(w.attempt);
     w.far_side.assign(w.far_end);
     bool found_near = true;
     bool found_far = true;
     double lo = 0.0;
     double hi = 1.0;
     ++search_count;
-    if (!cell.refine_boundary(w.far_side, found_near, found_far, kMissing, 1, &lo, &hi) || !found_near || !found_far)
-        return ArcEnd::ended;
     // So close to the critical point the searches on either side may both find the feed
     // itself; the criticality conditions, solved from the bracket, tell it then.
-    if (std::fabs(std::log(w.far_side.pressure.value / cell.pressure.value)) > 0.01 ||
-        cell.phase_change_code(w.far_side))
-        return ArcEnd::ended;
-    const bool bracketed = EnvPT::through_critical_point(cell, w.far_side);
-    mole_to_mass_fraction(m_near, m_far, lo);
-    mole_to_mass_fraction(m_near, m_far, hi);
+    const bool bracket = cell.refine_boundary(w.far_side, found_near, found_far, kMissing, 1, &lo, &hi) && found_near &&
+                         found_far && std::fabs(std::log(w.far_side.pressure.value / cell.pressure.value)) <= 0.01 &&
+                         !cell.phase_change_code(w.far_side);
     double f_c = 0.0;
     double y_c = 0.0;
-    const double f_lo = f_e + lo * (f_a - f_e);
-    const double y_lo = y_e + lo * (y_a - y_e);
-    const double f_hi = f_e + hi * (f_a - f_e);
-    const double y_hi = y_e + hi * (y_a - y_e);
-    cell.save(w.attempt);
-    bool solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c);
-    if (!solved) {
+    bool solved = false;
+    bool bracketed = false;
+    if (bracket) {
+        bracketed = EnvPT::through_critical_point(cell, w.far_side);
+        mole_to_mass_fraction(m_near, m_far, lo);
+        mole_to_mass_fraction(m_near, m_far, hi);
+        const double f_lo = f_e + lo * (f_a - f_e);
+        const double y_lo = y_e + lo * (y_a - y_e);
+        const double f_hi = f_e + hi * (f_a - f_e);
+        const double y_hi = y_e + hi * (y_a - y_e);
+        cell.save(w.attempt);
+        solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c);
+        if (!solved) {
+            cell.restore_and_check(w.attempt);
+            solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c, kCollapseWidening);
+        }
+    } else if (toward_new && searched_ahead) {
+        // The stall lies so close to the critical point that the searches between it and the
+        // point ahead find the feed itself: the criticality conditions are solved from the two.
         cell.restore_and_check(w.attempt);
-        solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c, kCollapseWidening);
+        f_c = -1.0;
+        critical_point_from_sides(cell, f_e, y_e, p_near, f_a, y_a, w.far_end.pressure.value, f_c, y_c);
+        solved = f_c >= 0.0;
+    } else {
+        return ArcEnd::ended;
     }
     if (!(bracketed || solved)) return ArcEnd::ended;
     if (!cell.is_trivial_result() || (y_c - y_e) * (y_a - y_c) < 0.0) return ArcEnd::ended;
@@ -470,7 +492,16 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     record_arc(cell, ym0, ym1);
     cell.restore_and_check(w.far_side);
     record_point(cell, f_c, y_c, 0.5);
-    if (toward_new) return ArcEnd::joined;
+    if (toward_new) {
+        if (searched_ahead) {
+            // That point is the new mixture's, and the next step's search goes on from it.
+            cell.restore_and_check(w.far_end);
+            cell.save(w.target_copy);
+            w.step_start_kind = cell.saturation_start(w.step_start) ? 1 : 0;
+            w.step_start_pressure = cell.pressure.value;
+        }
+        return ArcEnd::joined;
+    }
     cell.restore_and_check(w.far_end);
     return ArcEnd::folded;
 }

@@ -23,6 +23,9 @@ namespace {
 constexpr double kSameMixture = 1e-6;
 // Halvings of a bisection on the curve at most.
 constexpr int kHalvingLimit = 200;
+// How far beyond the mixtures of two sub-steps' points (a part of their distance) a change
+// between them may lie.
+constexpr double kSubStepMargin = 0.5;
 
 }  // namespace
 
@@ -138,23 +141,31 @@ void EnvPX::choose_sub_step_bracket(PVTCell& cell, SubStepState& st, double a, d
     const double f_lean = std::max(st.f_last, a);
     const double y_lean = std::min(st.y_last, b);
     set_cell_pressure(cell, std::sqrt(last_pressure.value * p));
-    if (rising != (branch_count != 0)) {
-        mix_into(*cell.feed, f_rich, y_rich);
+    // The bracket runs from a mixture single-phase at that pressure (A) to one two-phase there
+    // (B), beyond the step's ends where it can: toward the pure injectant or the feed, or the peak
+    // of the upper saturation pressures. Where that end is single-phase too, the line between them
+    // crosses the boundary twice (as a binary's at its dew and at its bubble point) and the search
+    // from B would find the other crossing first: the bracket is the step's own two ends then.
+    const auto splits = [&](double f, double y) {
+        mix_into(*cell.feed, f, y);
         cell.flash();
-        if (cell.phase_count >= 2) {
+        return cell.phase_count >= 2;
+    };
+    if (rising != (branch_count != 0)) {
+        if (splits(f_rich, y_rich)) {
             st.fa = 0.0, st.ya = 1.0, st.fb = f_lean, st.yb = y_lean;
         } else {
             const double dd = y_lean > peak_injectant_fraction ? peak_injectant_fraction : 0.0;
             st.fa = f_rich, st.ya = y_rich, st.fb = 1.0 - dd, st.yb = dd;
+            if (!splits(st.fb, st.yb) && splits(f_lean, y_lean)) st.fb = f_lean, st.yb = y_lean;
         }
     } else {
-        mix_into(*cell.feed, f_lean, y_lean);
-        cell.flash();
-        if (cell.phase_count >= 2) {
+        if (splits(f_lean, y_lean)) {
             st.fa = 1.0, st.ya = 0.0, st.fb = f_rich, st.yb = y_rich;
         } else {
             const double dd = peak_injectant_fraction > y_rich ? peak_injectant_fraction : 1.0;
             st.fa = f_lean, st.ya = y_lean, st.fb = 1.0 - dd, st.yb = dd;
+            if (!splits(st.fb, st.yb) && splits(f_rich, y_rich)) st.fb = f_rich, st.yb = y_rich;
         }
     }
 }
@@ -227,9 +238,19 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
 
     double q1 = p_prev;
     double q2 = p_new;
+    // The changes between the two points lie between their mixtures: a change the search locates
+    // farther out (at the pressure of a critical point, where the boundary only touches that
+    // pressure, the other branch's crossing of the bracket's line) belongs to another stretch.
+    const double q_lo = std::min(p_prev, p_new) - kSubStepMargin * std::fabs(p_new - p_prev);
+    const double q_hi = std::max(p_prev, p_new) + kSubStepMargin * std::fabs(p_new - p_prev);
+    const auto between = [&](double q) { return q >= q_lo && q <= q_hi; };
     for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
         ++search_count;
         if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
+        if (!(between(q1) && between(q2))) {
+            cell.restore_and_check(w.w_boundary_copy);
+            break;
+        }
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
         mixture_at(st, q1, f1, y1);
         mixture_at(st, q2, f2, y2);

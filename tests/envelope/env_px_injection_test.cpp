@@ -168,5 +168,54 @@ TEST(EnvPXInjection, a_pure_feed_without_the_injectants_component_traces_as_with
     EXPECT_NEAR(critical[0].second, 74.0460936832, half_unit_of(74.0460936832));
 }
 
+// CO2 a few tenths of a kelvin above its critical temperature into oils (PR, kij 0, CO2 listed last
+// at 0 in the feed), at temperatures of that band where the trace once failed:
+// - C1/C3/NC10 0.3/0.3/0.4 at 304.5 K and the six-component oil at 304.58 K: the walk turned on
+//   the upper dew points next to the CO2, and the next grid mixture's search found the top of the
+//   lower dew points' two-phase range far below (a scan down in pressure steps passed over the
+//   narrow window next to the critical point). At 304.5 K the followed boundary stalled at the
+//   critical point and the walk took that far point; at 304.58 K it passed the critical point and
+//   turned at a jump to a row it had printed already. Both ended "incomplete ... the walk came
+//   back to a state from which it had gone on before".
+// - the six-component oil at 305.68 K: the sub-steps toward the critical point located, at the
+//   critical pressure, the other crossing of the bracket's line (a bubble point at 0.0229 feed),
+//   and printed the critical point twice, as a line and as a row, with that row between.
+// Each trace now ends complete with one critical point, that of px_near_injectant_band.py (60
+// digits), to half a unit of its printed digits, and no row twice.
+TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
+{
+    const std::string head = "EOS PR\nCHAR W\nComp   MW        Tc        Pc         AF\n"
+                             "                 K         bar\nC1     16.0425   190.555   45.98837   0.01131\n";
+    const std::string tail = "NC10   142.286   617.6     21.076     0.49\n"
+                             "CO2    44.01     304.13    73.773     0.225\nEND\n";
+    const std::string c1c3 = head + "C3     44.097    369.8     42.455     0.152\n" + tail +
+                             "MIX FEED 0.3 0.3 0.4 0\nMIX INJ 0 0 0 1\n";
+    const std::string six = head + "C2     30.07     305.4     48.839     0.098\n"
+                                   "C3     44.097    369.8     42.455     0.152\n"
+                                   "NC4    58.124    425.2     37.997     0.193\n"
+                                   "NC5    72.151    469.6     33.741     0.251\n" +
+                            tail + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\nMIX INJ 0 0 0 0 0 0 1\n";
+    const struct {
+        std::string deck;
+        double feed, bar;
+    } cases[] = {
+        {c1c3 + "TEMP 304.5 K\n", 0.0005161280060778, 74.19009118174},
+        {six + "TEMP 304.58 K\n", 0.002094349282849, 74.29676062795},
+        {six + "TEMP 305.68 K\n", 0.007511989142539, 75.59875272058},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck);
+        LabRun run(c.deck + "P-X\nEND\n");
+        const EnvPX& px = first_px_tracer(run.lab);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        const auto critical = special_lines(out, "Critical Point: ");
+        ASSERT_EQ(critical.size(), 1u) << out;
+        EXPECT_NEAR(critical[0].first, c.feed, half_unit_of(c.feed));
+        EXPECT_NEAR(critical[0].second, c.bar, half_unit_of(c.bar));
+        expect_rows_once(bar_table_rows(out));
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
