@@ -99,7 +99,7 @@ public:
 private:
     double flash_mixture(const std::vector<double>& from, const std::vector<double>& ln_k)
     {
-        set_feed_amounts(cell_, work_.mixture);
+        expt_.set_mixture(work_.mixture);
         set_ln_k(cell_, ln_k);
         cell_.flash();
         ++stats_.contacts;
@@ -138,7 +138,7 @@ bool mix_until_split(Contacts& t)
     for (long long i = 0; i <= mixtures && !split; ++i) {
         const double s = i < mixtures ? double(i + 1) / double(mixtures) : 0.0;
         for (std::size_t j = 0; j < t.n_; ++j) w.mixture[j] = (1.0 - s) * M[j] + s * F[j];
-        set_feed_amounts(cell, w.mixture);
+        t.expt_.set_mixture(w.mixture);
         cell.flash();
         ++t.stats_.mixing_flashes;
         if (!cell.errors().successful()) {
@@ -404,20 +404,20 @@ void dilute_to_two_phases(MiscExpt& expt, const Tank& x, const Tank& y)
     std::vector<double>& z = expt.contact_work.mixture;
     z.resize(std::size_t(cell.n));
     const long long steps = std::max<long long>(expt.cells, 50);
-    auto set_mixture = [&](double y_part, double c_part) {
+    auto mix = [&](double y_part, double c_part) {
         copy_moles(y, z);
         const double scale = y_part / y.total_moles();
         for (double& v : z) v *= scale;
         if (c >= 0 && std::size_t(c) < z.size()) z[std::size_t(c)] += c_part;
-        set_feed_amounts(cell, z);
+        expt.set_mixture(z);
         cell.flash();
     };
     for (long long i = 0; i <= steps; ++i) {
-        set_mixture(double(steps - i) / double(steps), double(i) / double(steps));
+        mix(double(steps - i) / double(steps), double(i) / double(steps));
         if (!cell.errors().successful()) break;
         if (cell.phase_count != 0) {
             start_from_k_values(cell);
-            set_mixture(1.0, kTrace);
+            mix(1.0, kTrace);
             break;
         }
     }

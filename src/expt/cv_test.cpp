@@ -206,7 +206,7 @@ bool mix_cell(Chain& ch, long long m)
     const double* Am = ch.A(m);
     const double* Bp = ch.B(m - 1);
     for (std::size_t i = 0; i < n; ++i) z[i] = 0.5 * Am[i] + 0.5 * Bp[i];
-    set_feed_amounts(ch.cell, z);
+    ch.expt.set_mixture(z);
     set_ln_k(ch.cell, std::span<const double>(Lm, n));
     ch.cell.flash();
     if (ch.expt.failed()) return false;

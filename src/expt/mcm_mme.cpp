@@ -73,7 +73,6 @@ void MCM_Expt::run()
     }
     if (!prepare()) return;
     const CellGuard guard(c);
-    if (!c.clean_stream(injection, "injection")) return;
     c.flash();
     if (failed()) return;
     int code = kImmiscible;
@@ -125,11 +124,11 @@ void MME_Expt::run_with_datum(const UnitValue& measured, double weight)
     relation = 0;
     mechanism = kImmiscible;
     write_heading();
-    if (!prepare()) return;
+    if (!prepare_cell()) return;
     PVTCell& c = cell();
     lean = make_injectant(lean_name);
     rich = make_injectant(rich_name);
-    if (failed()) return;
+    if (failed() || !choose_components({lean.get(), rich.get()})) return;
 
     StreamGuard injection_guard(*injection);
     const CellGuard guard(c);

@@ -90,9 +90,25 @@ bool MiscExpt::failed() const
 
 bool MiscExpt::prepare()
 {
+    return prepare_cell() && cell().clean_stream(injection, "injection") && choose_components({injection});
+}
+
+bool MiscExpt::prepare_cell()
+{
+    cell().prepare();
+    return !failed();
+}
+
+bool MiscExpt::choose_components(std::initializer_list<const Tank*> injections)
+{
     PVTCell& c = cell();
-    c.prepare();
-    if (failed()) return false;
+    auto present = [](const Tank& s, int i) { return i < s.size() && s.moles(i) > 0.0; };
+    components.assign(std::size_t(std::max(c.n, 0)), 0);
+    for (int i = 0; i < c.n; ++i) {
+        bool held = present(*c.feed, i);
+        for (const Tank* stream : injections) held = held || (stream != nullptr && present(*stream, i));
+        components[std::size_t(i)] = held;
+    }
     {
         // The feed and the pressure come back however the ranking ends.
         Tank saved_feed;
@@ -101,14 +117,20 @@ bool MiscExpt::prepare()
         Tank& feed = *c.feed;
         const Charzation* charz = c.charzation();
         double highest = 0.0, lowest = 0.0;
+        bool first = true;
         lightest = heaviest = 0;
         for (int i = 0; i < c.n; ++i) {
+            // A component outside the set is no candidate: the dilution of a last contact
+            // adds the one it picks to the mixture.
+            if (!in_calculation(i)) continue;
             feed.reset(charz);
             feed.add_component_moles(i, 1.0);
             const double d = ranking_vapor_pressure(c);
             // Strict comparisons: of equal vapour pressures the lower index is kept.
-            if (i == 0) {
+            if (first) {
                 highest = lowest = d;
+                lightest = heaviest = i;
+                first = false;
                 continue;
             }
             if (d > highest) {
@@ -122,6 +144,15 @@ bool MiscExpt::prepare()
         }
     }
     return !failed();
+}
+
+void MiscExpt::set_mixture(std::span<const double> amounts)
+{
+    std::vector<double>& z = contact_work.set_amounts;
+    z.assign(amounts.begin(), amounts.end());
+    for (std::size_t i = 0; i < z.size(); ++i)
+        if (!in_calculation(int(i))) z[i] = 0.0;
+    set_feed_amounts(cell(), z);
 }
 
 double MiscExpt::ranking_pressure(const Tank& stream)

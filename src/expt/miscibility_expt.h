@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,14 +69,15 @@ inline constexpr int kScanProbeLimit = 200;
 
 /// Work vectors of one contact test, sized once per experiment and reused by every test.
 struct ContactWork {
-    std::vector<double> receiving;   ///< F
-    std::vector<double> moving;      ///< M
-    std::vector<double> moving_prev; ///< M of the previous accepted contact
-    std::vector<double> ln_k;        ///< ln K of the accepted contact
-    std::vector<double> ln_k_prev;   ///< ln K of the contact before it
-    std::vector<double> mixture;     ///< the feed being flashed
+    std::vector<double> receiving;       ///< F
+    std::vector<double> moving;          ///< M
+    std::vector<double> moving_prev;     ///< M of the previous accepted contact
+    std::vector<double> ln_k;            ///< ln K of the accepted contact
+    std::vector<double> ln_k_prev;       ///< ln K of the contact before it
+    std::vector<double> mixture;         ///< the feed being flashed
+    std::vector<double> set_amounts;     ///< the mixture as the cell gets it (MiscExpt::set_mixture)
     std::vector<double> immiscibility;   ///< K[0..cells]
-    DynPtr<Tank> feed;               ///< the local stream "feed" that stands in for FEED
+    DynPtr<Tank> feed;                   ///< the local stream "feed" that stands in for FEED
     /// What the last mixing line saw when none of its mixtures split: every mixture between
     /// the two fluids a single vapour phase, and one of the two fluids alone a liquid.
     bool line_all_vapour = false;
@@ -118,10 +120,32 @@ public:
 
     virtual void run_with_datum(const UnitValue& measured, double weight) = 0;
     virtual void run() = 0;
-    /// Prepares the cell and ranks the components by pure vapour pressure at the cell's
-    /// temperature (lightest: highest; heaviest: lowest; ties to the lower index). The cell's
-    /// feed and pressure are put back. False after a fatal message.
-    virtual bool prepare();
+    /// Sets up a calculation whose injection fluid is "INJ&" (MMP, MCM): prepares the cell,
+    /// cleans the injection stream (converted, negatives removed, normalised) and chooses the
+    /// calculation's components from the feed and it. False after a fatal message.
+    bool prepare();
+    /// Prepares the cell alone (MME, whose injection fluids are its lean and rich ones, which
+    /// it makes once the cell is prepared). False after a fatal message.
+    bool prepare_cell();
+    /// Decides the calculation's component set once, when it starts: the components that the
+    /// feed or one of the injection streams (clean, in the cell's characterisation) holds an
+    /// amount of. Every mixture of the calculation is made of these streams and of phases
+    /// split from their mixtures, so a mixture of the feed and a gas holds every component of
+    /// either, and a component at amount 0 in every stream stays absent from every cell and
+    /// contact: the answer is the one of the deck without it. Ranks the set's components by
+    /// pure vapour pressure at the cell's temperature (lightest: highest; heaviest: lowest;
+    /// ties to the lower index). The cell's feed and pressure are put back. False after a
+    /// fatal message.
+    bool choose_components(std::initializer_list<const Tank*> injections);
+    /// Whether component i (of the cell's characterisation) is one of the calculation's; every
+    /// component is until the set is chosen.
+    bool in_calculation(int i) const
+    {
+        return components.empty() || (i >= 0 && std::size_t(i) < components.size() && components[std::size_t(i)] != 0);
+    }
+    /// The cell's feed becomes the mole amounts of `amounts` (masses from molecular weights),
+    /// with the components outside the calculation's set at amount 0.
+    void set_mixture(std::span<const double> amounts);
 
     /// Components with a positive amount in the feed, in `a` or in `b` (null: the feed).
     int count_present_components(const Tank* a, const Tank* b) const;
@@ -162,8 +186,11 @@ public:
     Tank* injection;   ///< the laboratory's "INJ&" (not owned)
     int cells;
     bool cv_allowed;
-    int lightest = 0;
-    int heaviest = 0;
+    /// Per component of the cell's characterisation: 1 when it is one of the calculation's
+    /// (choose_components); empty before the set is chosen.
+    std::vector<char> components;
+    int lightest = 0;  ///< of the calculation's components, the highest vapour pressure
+    int heaviest = 0;  ///< and the lowest
     ContactWork contact_work;
     ChainWork chain_work;
 };

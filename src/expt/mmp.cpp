@@ -104,7 +104,6 @@ void MMP_Expt::run_with_datum(const UnitValue& measured, double weight)
     if (!prepare()) return;
     PVTCell& c = cell();
     const CellGuard guard(c);
-    if (!c.clean_stream(injection, "injection")) return;
 
     // The cell's own pressure is only where the cell is left when no miscibility is found.
     const double h = c.pressure.value;
@@ -263,10 +262,9 @@ double MMP_Expt::highest_critical_pressure() const
 {
     const PVTCell& c = cell();
     const Charzation* charz = c.charzation();
-    auto present = [](const Tank& s, int i) { return i < s.size() && s.moles(i) > 0.0; };
     double highest = 0.0;
     for (int i = 0; charz != nullptr && i < c.n; ++i)
-        if (present(*c.feed, i) || present(*injection, i)) highest = std::max(highest, charz->component(i).pc);
+        if (in_calculation(i)) highest = std::max(highest, charz->component(i).pc);
     return highest;
 }
 
@@ -279,9 +277,8 @@ double MMP_Expt::lowest_vapour_pressure()
         Tank saved_feed;
         const CellGuard guard(c, &saved_feed);
         Tank& feed = *c.feed;
-        auto present = [](const Tank& s, int i) { return i < s.size() && s.moles(i) > 0.0; };
         for (int i = 0; i < c.n; ++i) {
-            if (!present(saved_feed, i) && !present(*injection, i)) continue;
+            if (!in_calculation(i)) continue;
             feed.reset(c.charzation());
             feed.add_component_moles(i, 1.0);
             const double p = ranking_vapor_pressure(c);

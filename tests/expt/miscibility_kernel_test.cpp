@@ -189,18 +189,22 @@ TEST(MiscExpt, TakesTheCellCountAsGiven)
 
 TEST(MiscExpt, CountsPresentComponentsAndRanksThemByVapourPressure)
 {
-    // Two copies each of methane and decane: of equal vapour pressures the lower index wins.
+    // Two copies each of methane and decane, the copies in the injection gas: of equal vapour
+    // pressures the lower index wins. Butane, nitrogen and a heavy cut at amount 0 in both are
+    // no part of the calculation: nitrogen is no lightest, the heavy cut no heaviest.
     CompData c1b = kC1, nc10b = kNC10;
     c1b.name = "C1B";
     nc10b.name = "NC10B";
-    MiscFixture<MCM_Expt> f(charz_deck({kNC4, kC1, c1b, kNC10, nc10b}) +
-                                "MIX FEED 0 0.5 0 0.5 0\nMIX INJ 0 0 0 0 0\nTEMP 300 K\nPRES 50 bar\n",
+    const CompData heavy{"C30", 844.0, 800000.0, 1.3, 422.0};
+    MiscFixture<MCM_Expt> f(charz_deck({kNC4, kC1, c1b, kNC10, nc10b, kN2, heavy}) +
+                                "MIX FEED 0 0.5 0 0.5 0 0 0\nMIX INJ 0 0 0.5 0 0.5 0 0\nTEMP 300 K\nPRES 50 bar\n",
                             50);
     PVTCell& cell = f.cell();
     const UnitValue pressure = cell.pressure;
     ASSERT_TRUE(f.expt->prepare());
     EXPECT_EQ(f.expt->lightest, 1);
     EXPECT_EQ(f.expt->heaviest, 3);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(f.expt->in_calculation(i), i >= 1 && i <= 4) << i;
     // The ranking leaves the feed and the pressure as they were, and no warning of the
     // methane above its critical temperature.
     EXPECT_EQ(cell.pressure.value, pressure.value);
@@ -210,8 +214,8 @@ TEST(MiscExpt, CountsPresentComponentsAndRanksThemByVapourPressure)
     EXPECT_TRUE(f.lab().calc_errors.empty());
 
     const Charzation& charz = *cell.charzation();
-    const Tank butane = stream_of(charz, {1, 0, 0, 0, 0});
-    const Tank mix = stream_of(charz, {0, 0, 1, 0, 1});
+    const Tank butane = stream_of(charz, {1, 0, 0, 0, 0, 0, 0});
+    const Tank mix = stream_of(charz, {0, 0, 1, 0, 1, 0, 0});
     EXPECT_EQ(f.expt->count_present_components(nullptr, nullptr), 2);
     EXPECT_EQ(f.expt->count_present_components(&butane, nullptr), 3);
     EXPECT_EQ(f.expt->count_present_components(&butane, &mix), 5);

@@ -546,6 +546,100 @@ TEST(MinimumMiscibilityEnrichment, IsTheKeyTieLineEnrichmentToItsPrintedDigits)
     EXPECT_NEAR(run.lab.inj->moles(1) / run.lab.inj->total_moles(), 0.2591657352, 1e-6);
 }
 
+// The ternary (PR, no interaction parameters) with a component inserted at `at` and
+// amount 0 in every mixture, with the interaction parameter `kij` to every other component;
+// none inserted when `row` is empty. Then a contact test, a pressure search and an enrichment
+// search at 357.9 K.
+std::string absent_component_deck(const std::string& row, int at, double kij)
+{
+    std::vector<std::string> rows = {"C1            16.043        190.56        45.99         0.0115        0",
+                                     "C3            44.097        369.83        42.48         0.1523        0",
+                                     "NC10          142.285       617.7         21.1          0.4923        0"};
+    std::vector<std::string> feed = {"0.295605", "0.282211", "0.422184"}, inj = {"1", "0", "0"};
+    if (!row.empty()) {
+        rows.insert(rows.begin() + at, row);
+        feed.insert(feed.begin() + at, "0");
+        inj.insert(inj.begin() + at, "0");
+    }
+    std::string deck = "EOS PR\nCHAR FL0\nComp          MW            TC            PC            AF            VT\n"
+                       "                            K             bar\n";
+    std::vector<std::string> names;
+    for (const std::string& r : rows) {
+        deck += r + "\n";
+        names.push_back(r.substr(0, r.find(' ')));
+    }
+    if (kij != 0.0) {
+        // The lower triangle in columns 14 wide: kij between the inserted component and each
+        // other one.
+        char cell[32];
+        std::snprintf(cell, sizeof cell, "%-14s", "BIPS");
+        deck += cell;
+        for (std::size_t j = 0; j + 1 < names.size(); ++j) {
+            std::snprintf(cell, sizeof cell, "%-14s", names[j].c_str());
+            deck += cell;
+        }
+        deck += "\n";
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            std::snprintf(cell, sizeof cell, "%-14s", names[i].c_str());
+            deck += cell;
+            for (std::size_t j = 0; j < i; ++j) {
+                std::snprintf(cell, sizeof cell, "%-14g", int(i) == at || int(j) == at ? kij : 0.0);
+                deck += cell;
+            }
+            deck += "\n";
+        }
+    }
+    auto joined = [](const std::vector<std::string>& v) {
+        std::string text;
+        for (const std::string& x : v) text += " " + x;
+        return text;
+    };
+    return deck + "END\nMIX FEED" + joined(feed) + "\nMIX INJ" + joined(inj) +
+           "\nTEMP 357.9 K\nPRES 248.72 bar\nMCM 15\nEND\nMMP 15\nEND\nPRES 100 bar\nMME C1 C3 15\nEND\n";
+}
+
+TEST(Miscibility, AComponentAtAmountZeroInEveryStreamIsAbsent)
+{
+    // A component at amount 0 in the feed and in every injection gas is absent: MCM, MMP and
+    // MME give the answer of the deck without it, every scan row and digit. Such a component
+    // once took part as the lightest or the heaviest by vapour pressure, which the dilution of a
+    // single-phase last contact adds to the mixture: a nitrogen-like one moved the MMP from
+    // 248.718 to 249.016 bar and made the contacts at 248.72 bar immiscible, and a heavy
+    // pseudo-component moved the enrichment at 100 bar from 51.89 to 53.14 % C3.
+    const std::string nitrogen = "NN            28.014        126.2         33.98         0.0377        0";
+    const std::string carbon_dioxide = "CO2           44.01         304.12        73.74         0.225         0";
+    const std::string heavy = "FX            320.03        722.0         18.64         0.9231        0";
+    struct Case {
+        const char* what;
+        const std::string& row;
+        int at;
+        double kij;
+    };
+    const Case cases[] = {
+        {"nitrogen-like first", nitrogen, 0, 0.0},
+        {"nitrogen-like between C3 and NC10", nitrogen, 2, 0.0},
+        {"nitrogen-like last", nitrogen, 3, 0.0},
+        {"CO2-like second, kij 0.12 to the others", carbon_dioxide, 1, 0.12},
+        {"heavy pseudo-component between C3 and NC10, kij 0.05", heavy, 2, 0.05},
+    };
+    // From the first calculation on; the echoes of the deck's lines name their line numbers.
+    auto calculations = [](const std::string& output) {
+        const std::size_t at = output.find("MCM Calculation 1\n");
+        return at == std::string::npos ? std::string() : output.substr(at);
+    };
+    LabRun without(absent_component_deck("", 0, 0.0));
+    const std::string expected = calculations(without.output());
+    ASSERT_NE(expected.find("Minimum Miscibility Pressure = 248.718 bar\n"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("Minimum Miscibility Enrichment = 51.89% \"C3\" (with 48.11% \"C1\")\n"), std::string::npos)
+        << expected;
+    ASSERT_EQ(expected.find("Problem for keyword"), std::string::npos) << expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabRun with(absent_component_deck(c.row, c.at, c.kij));
+        EXPECT_EQ(calculations(with.output()), expected);
+    }
+}
+
 TEST(MinimumMiscibilityPressure, WithANegativeCellCountRunsNoCondensingVaporizingScan)
 {
     LabRun run(seven_component_deck() + "TEMP 360 K\nPRES 200 bar\nMMP -20\n");

@@ -62,7 +62,8 @@ Modes:
            oil's P-T over random feeds under four equations of state (absent at every place),
            and P-X next to near-critical injectants whose own component the feed holds at 0,
            written at 1e-12 (class 1e-12: the same section to its printed digits, the rows
-           between grid rows aside) and with a component at amount 0;
+           between grid rows aside) and with a component at amount 0; MMP and MCM (15 cells)
+           between the feed and INJ in class absent only;
            --variants N writes N decks of each class; every difference is printed
            with its class and kinds (special point, verdict, row, message), with the counts,
            and the known differences (SAME_KNOWN_DIFFERENCES) each open or mended; --out
@@ -3252,7 +3253,24 @@ SAME_CALCULATIONS = {
                                          ["P", "", "", "", "", "g/cc"], f, w),
     "CVD": lambda f, w: experiment_block("CVD", ["P", "LS", "RMR", "GZ", "GMW", "PSAT2"],
                                          ["P", "", "", "", "", "P"], f, w),
+    # The miscibility commands between the feed and INJ: the pressure search, and the contact
+    # tests with the condensing/vaporizing chain at the flash's pressure.
+    "MMP": lambda f, w: "TEMP %s\nMMP %d\nEND\n" % (w.t(f.t), MISCIBILITY_CELLS),
+    "MCM": lambda f, w: "TEMP %s\nPRES %s\nMCM %d\nEND\n" % (w.t(f.t), w.p(f.p), MISCIBILITY_CELLS),
 }
+# Calculations that run between the feed and INJ, on the fluids that have one.
+INJECTION_CALCULATIONS = {"P-X", "MMP", "MCM"}
+# Calculations run in some classes of writing only (the others: in every class). The miscibility
+# commands, whose scans cost some ten flashes of a trace's step each, in the class of a component
+# at amount 0, which the dilution of a single-phase last contact once added to the mixture (the
+# lightest or the heaviest of all components by vapour pressure, absent ones included).
+CALCULATION_CLASSES = {"MMP": ["absent"], "MCM": ["absent"]}
+MISCIBILITY_CELLS = 15
+
+
+def runs_in(calc, cls):
+    """Whether calculation `calc` runs in class `cls` of writing."""
+    return cls in CALCULATION_CLASSES.get(calc, [cls])
 
 
 # ---- Reading a section: its text lines, tables and message boxes, numbers in one unit
@@ -3562,12 +3580,15 @@ def first_disagreement(lines_a, lines_b, relative=SAME_RELATIVE):
 def sees_small_change(lines, trace):
     """Whether the comparison tells a section from itself with its first pressure (or, without
     one, its first number) larger by 4e-5 of itself, as a convergence pressure's phases differed
-    between two orders: a check that the section was read and the tolerance is tight enough."""
+    between two orders: a check that the section was read and the tolerance is tight enough. The
+    pressures of the lines after a table come after those of the tables (a minimum miscibility
+    pressure below the scans' tables, whose pressures show five digits)."""
     changed = Section(lines, {})
     numbers = [n for line in changed.texts for n in line.numbers]
     numbers += [x for table in changed.tables for cells in table.rows for c in cells for x in c
                 if isinstance(x, Number)]
-    numbers = [n for n in numbers if n.quantity == "P"] or [n for n in numbers if n.value]
+    after = [n for line in changed.footers for n in line.numbers if n.quantity == "P"]
+    numbers = [n for n in numbers if n.quantity == "P"] + after or [n for n in numbers if n.value]
     if not numbers:
         return False
     numbers[0].value *= 1 + 4e-5
@@ -3894,7 +3915,9 @@ SHIFT_SAMPLE = [("reservoir oil", "FLASH", "VT random"), ("detailed oil", "SATP"
 def shift_sample():
     fluids = {f.name: f for f in SAME_FLUIDS}
     cases = [SameCase(fluids[name], calc, cls) for name, calc, cls in SHIFT_SAMPLE]
-    missing = (set(SHIFT_CLASSES) - {c.cls for c in cases}) | (set(SAME_CALCULATIONS) - {c.calc for c in cases})
+    missing = ((set(SHIFT_CLASSES) - {c.cls for c in cases})
+               | ({calc for calc in SAME_CALCULATIONS if any(runs_in(calc, cls) for cls in SHIFT_CLASSES)}
+                  - {c.calc for c in cases}))
     if missing:
         raise SystemExit("the sample never runs " + ", ".join(sorted(missing)))
     return cases
@@ -3904,10 +3927,10 @@ def same_mixture_cases(fluids, classes, variants):
     cases = []
     for fluid in fluids:
         for calc in SAME_CALCULATIONS:
-            if (calc == "P-X" and not fluid.inj) or (fluid.calcs and calc not in fluid.calcs):
+            if (calc in INJECTION_CALCULATIONS and not fluid.inj) or (fluid.calcs and calc not in fluid.calcs):
                 continue
             for cls in classes:
-                if fluid.classes and cls not in fluid.classes:
+                if (fluid.classes and cls not in fluid.classes) or not runs_in(calc, cls):
                     continue
                 # The component of class absent at every place where the fluid asks it: a fault
                 # may need it at one place only (just before the last component, where a place
@@ -4307,6 +4330,13 @@ SAME_KNOWN_DIFFERENCES = [
      Writing("absent", absent=AbsentComponent("H2S", 2, {"MW": 34.08, "TC": 373.2, "PC": 89.63, "AF": 0.09},
                                               {"C1": 0.009, "C2": 0.0103, "C3": 0.007, "NC4": 0.0627, "NC5": 0.147,
                                                "NC10": 0.0643, "CO2": 0.1141}))),
+    # A nitrogen-like component at amount 0 that the dilution of a single-phase last contact added
+    # to the mixture as the lightest component by vapour pressure: the vaporizing scan of methane
+    # into the ternary oil found the contacts at 254.85 bar immiscible (4.5e-6) and took one more
+    # pressure (mended: the miscibility commands choose their components once, from the feed and
+    # the injection gases; in the sample).
+    ("C1/NC4/NC10", "MMP", "absent",
+     Writing("absent", absent=AbsentComponent("N2", 2, N2_ABSENT, {"C1": 0.0347, "NC4": 0.1228, "NC10": 0.0599}))),
 ]
 # The random feeds of the heavy oil (equation of state, feed) whose corner was lost as above.
 HEAVY_CORNERS_LOST = [("PR", 2), ("PR", 7), ("PR", 8), ("SRK", 3), ("SRK", 4), ("SRK", 5), ("SRK", 8), ("SRK", 9),
@@ -4359,6 +4389,7 @@ SAME_SAMPLE = {
             ("water/CO2/C1 RK", "units", "split"), ("C2/C3 near critical", "absent")],
     "CVD": [("condensate", "units", "order"), ("gamma oil", "scale", "split"),
             ("C1/C3 retrograde", "order", "split"), ("C2/C3 near critical", "absent")],
+    "MCM": [("C1/NC4/NC10", "absent")],
 }
 
 
@@ -4384,7 +4415,8 @@ def same_mixture_sample():
              for name, *classes in picks for cls in classes]
     cases += [c for c in same_known_cases() if c.key()[:3] in SAME_SAMPLE_MENDED]
     cases += shift_sample()
-    missing = {(calc, cls) for calc in SAME_CALCULATIONS for cls in SAME_CLASSES} - {(c.calc, c.cls) for c in cases}
+    missing = ({(calc, cls) for calc in SAME_CALCULATIONS for cls in SAME_CLASSES if runs_in(calc, cls)}
+               - {(c.calc, c.cls) for c in cases})
     if missing:
         raise SystemExit("the sample never runs " + ", ".join("%s in %s" % pair for pair in sorted(missing)))
     return cases
