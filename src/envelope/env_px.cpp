@@ -1,5 +1,6 @@
 #include "envelope/env_px.h"
 
+#include "envelope/env_px_support.h"
 #include "equil/pvt_cell.h"
 #include "fluid/tank.h"
 #include "lab/eos_lab.h"
@@ -23,6 +24,16 @@ constexpr double kSamePointAmount = 1e-6;
 // The smaller fraction of one grid mixture reached by a bisection (which stops within 2^-26 of
 // it) and by the followed boundary: one mixture within this, relative.
 constexpr double kSamePointMixture = 0x1p-24;
+// How far (in ln P) the point settled on the boundary may lie from the search's: farther, it is
+// another point.
+constexpr double kSettleReach = 1e-4;
+// The settled point's last Newton step at most, and the steps that stall in rounding next to a
+// critical point (see SaturationCurve::solve); the step in ln P either side of a row between grid
+// mixtures that finds a turn of the boundary in the mixture.
+constexpr double kRowConverged = 1e-9;
+constexpr double kRowStalled = 1e-8;
+constexpr double kRowTurnStep = 1e-5;
+constexpr int kRowTurnPasses = 3;
 
 }  // namespace
 
@@ -220,6 +231,80 @@ bool EnvPX::mole_to_mass_fraction(double m0, double m1, double& x) const
 bool EnvPX::mass_to_mole_fraction(double m0, double m1, double& x) const
 {
     return mole_basis || convert_mass_to_mole(m0, m1, x);
+}
+
+bool EnvPX::settle_row(PVTCell& cell, double& f, double& y)
+{
+    // Next to a critical point a saturation search stops short of its point by more than the
+    // printed digits (its iteration on the K-values crawls there): Newton's method on the
+    // boundary of the trace's line of mixtures settles the row. A row of a grid mixture is
+    // settled with its mixture held. A row between grid mixtures (a bisection's side, whose
+    // mixture the bisection's last step places) is settled with its pressure held, where the
+    // mixture is well told; where the boundary turns in the mixture (a bisection toward a mixture
+    // without a saturation point ends at such a turn, next to a near-critical injectant), the
+    // mixture of one saturation point has another close by in pressure, and the row is settled
+    // onto the turn itself, which the searches of any writing of the deck bracket alike.
+    if (!work_ || !(y > 0.0 && y < 1.0) || cell.phase_count != 2 ||
+        std::min(cell.liquid.amount, cell.vapor.amount) > kBoundaryAmount || !near_critical_state(cell))
+        return false;
+    Work& w = *work_;
+    if (!w.row_curve) {
+        w.row_curve = std::make_unique<SaturationCurve>(cell);
+        w.row_curve->set_mixing(*feed_fluid, *injection_fluid, cell.temperature.value);
+    }
+    SaturationCurve& curve = *w.row_curve;
+    SaturationCurve::Point& q = w.row_point;
+    const double m_feed = molecular_weight(*feed_fluid), m_inj = molecular_weight(*injection_fluid);
+    double ym = y;
+    if (!mass_to_mole_fraction(m_feed, m_inj, ym) || !curve.take(cell, q)) return false;
+    const int held_t = curve.mixing(), held_p = curve.ln_p();
+    const std::size_t mi = std::size_t(held_t), pi = std::size_t(held_p);
+    const double ln_p = q.v[pi];
+    q.v[mi] = ym;
+    double a = f, b = y;
+    int counter = 0;
+    next_fraction_pair(a, b, counter);
+    const bool grid = (a == f && b == y) || (a == y && b == f);
+    if (grid ? !curve.solve(q, held_t, ym, kRowConverged, kRowStalled)
+             : !curve.solve(q, held_p, ln_p, kRowConverged, kRowStalled))
+        return false;
+    if (!grid) {
+        // The mixture at ln P - h and + h: a turn between them is the vertex of the parabola
+        // through the three, found again with steps a tenth as long about it.
+        SaturationCurve::Point& r = w.row_next;
+        double h = kRowTurnStep;
+        for (int pass = 0; pass < kRowTurnPasses; ++pass, h *= 0.1) {
+            const double x0 = q.v[pi];
+            double t[3] = {0.0, q.v[mi], 0.0};
+            bool solved = true;
+            for (int k : {0, 2}) {
+                r = q;
+                solved = solved && curve.solve(r, held_p, x0 + (k - 1) * h, kRowConverged, kRowStalled);
+                t[k] = r.v[mi];
+            }
+            const double curvature = t[0] - 2.0 * t[1] + t[2];
+            if (!solved || !((t[1] - t[0]) * (t[2] - t[1]) < 0.0 && curvature != 0.0)) break;
+            const double x = x0 + 0.5 * h * (t[0] - t[2]) / curvature;
+            r = q;
+            if (!(std::fabs(x - x0) <= h) || !curve.solve(r, held_p, x, kRowConverged, kRowStalled)) break;
+            q = r;
+        }
+    }
+    if (!(std::fabs(q.v[pi] - ln_p) <= kSettleReach) ||
+        !(std::fabs(q.v[mi] - ym) <= kSettleReach * std::min(ym, 1.0 - ym)))
+        return false;
+    double y_settled = q.v[mi];
+    mole_to_mass_fraction(m_feed, m_inj, y_settled);
+    const double f_settled = 1.0 - y_settled;
+    cell.save(w.unsettled);
+    mix_into(*cell.feed, f_settled, y_settled);
+    if (split_beside(cell, curve, q)) {
+        f = f_settled;
+        y = y_settled;
+        return true;
+    }
+    cell.restore_and_check(w.unsettled);
+    return false;
 }
 
 bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)

@@ -82,6 +82,10 @@ public:
     /// result; nothing (false) outside [lower_pressure, upper_pressure] or when the base
     /// refuses a second trivial point.
     bool record_point(PVTCell& cell, double f, double y, double x);
+    /// Next to a critical point: the cell's saturation point of the mixture (f, y) settled on
+    /// the boundary, a mixture off the grid moved to where the point's pressure is its own (true,
+    /// the cell's state kept in the work), or nothing (see the source).
+    bool settle_row(PVTCell& cell, double& f, double& y);
     /// Whether the cell's saturation point of the mixture (f, y) and the previous row are of
     /// one kind at one pressure or one mixture, yet apart (the two sides of a bisection), with
     /// incipient phases of two lines: a corner where the two meet may lie between them.
@@ -277,6 +281,10 @@ private:
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
     /// The cell at the state next to the arc's point q split from its K-values (ym0 and ym1 the
     /// injectant's mole fractions at the ends of the arc's line); false when the split fails.
+    /// The state of the cell's feed next to the curve's point q: split at its pressure, or a part
+    /// in 1e10 (or 1e8) either way, where the incipient phase's amount comes out a rounding below
+    /// 0 (see SaturationCurve::split_next_to). False when none splits so.
+    bool split_beside(PVTCell& cell, const SaturationCurve& curve, const SaturationCurve::Point& q);
     bool split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1);
     /// Between the arc's points a and b, where the flash names the feed the liquid at one and the
     /// vapour at the other: the crossover's two rows recorded (true; see the source).

@@ -630,10 +630,15 @@ bool EnvPX::split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, d
     double y = ym0 + q.v[mi] * (ym1 - ym0);
     mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
     mix_into(*cell.feed, 1.0 - y, y);
-    const double p = std::exp(q.v[std::size_t(work_->curve->ln_p())]);
+    return split_beside(cell, *work_->curve, q);
+}
+
+bool EnvPX::split_beside(PVTCell& cell, const SaturationCurve& curve, const SaturationCurve::Point& q)
+{
+    const double p = std::exp(q.v[std::size_t(curve.ln_p())]);
     for (const double nudge : {0.0, kSplitNudge, -kSplitNudge, 100.0 * kSplitNudge, -100.0 * kSplitNudge}) {
         set_cell_pressure(cell, p * (1.0 + nudge));
-        if (work_->curve->split_next_to(cell, q, kBoundaryAmount)) return true;
+        if (curve.split_next_to(cell, q, kBoundaryAmount)) return true;
     }
     return false;
 }

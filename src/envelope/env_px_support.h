@@ -69,8 +69,8 @@ struct EnvPX::Work {
     Work(const PVTCell& cell, int limit)
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
-          attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell),
-          pass(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
+          attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
+          unsettled(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
           shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
           work_limit(limit)
     {
@@ -84,6 +84,8 @@ struct EnvPX::Work {
     TPzSet start, record_nt, target, previous, target_copy;
     TPzSet w_target, w_scratch, w_boundary, w_boundary_copy, w_record_nt;
     TPzSet approach, critical, attempt, before_arc, before_turn, far_end, far_side, pass;
+    /// The state a row next to a critical point was settled from (see `settle_row`).
+    TPzSet unsettled;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.
@@ -96,6 +98,11 @@ struct EnvPX::Work {
     /// The saturation boundary of the mixtures between the ends of the sub-steps' bracket
     /// (made on the first boundary step), the point of the latest sub-step and the next.
     std::unique_ptr<SaturationCurve> curve;
+    /// The boundary of the trace's whole line of mixtures, on which rows next to a critical
+    /// point are settled, and its point (made when first needed).
+    std::unique_ptr<SaturationCurve> row_curve;
+    SaturationCurve::Point row_point, row_next;
+    std::vector<double> row_tangent;
     /// Round the nose beyond a jump at one mixture: the near side's state, and the boundary of
     /// its incipient phase where that phase differs from the nose's (made when first needed).
     std::unique_ptr<TPzSet> nose_near, nose_far, nose_row;  // nose_row: an arc's row beside such a nose

@@ -492,8 +492,13 @@ bool EnvPX::turn_short_of_injectant(PVTCell& cell, WalkState& st, double f, doub
 void EnvPX::record_near_side(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
 {
     Work& w = *work_;
-    nose_before_row(cell, lo_f, lo_y);
-    trace_at_fraction(cell, lo_f, lo_y);
+    // The row holds its printed digits (see `settle_row`); the walk goes on from the state the
+    // bisection found.
+    double f = lo_f, y = lo_y;
+    const bool settled = settle_row(cell, f, y);
+    nose_before_row(cell, f, y);
+    trace_at_fraction(cell, f, y);
+    if (settled) cell.restore_and_check(w.unsettled);
     if (!cell.is_trivial_result()) {
         cell.save(w.record_nt);
         st.f_r = lo_f;

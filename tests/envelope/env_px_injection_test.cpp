@@ -217,5 +217,41 @@ TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature
     }
 }
 
+// Ethane into CO2/N-C10 0.9/0.1 at 305.62 K (RK; kij CO2-N-C10 0.1, C2-CO2 0.0907, C2-N-C10 0.01),
+// in two component orders. The last dew row before "Critical Point: 0.00310782 mole fraction feed,
+// 48.9839 bar" is the near side of a bisection toward a mixture without a saturation point, and
+// lies where the dew points turn in the mixture: there a mixture has two dew points close in
+// pressure, and its printed digits tell neither apart. The bisection placed the row either side
+// of the turn, 48.97836 bar with Kmin/Kmax 0.916268 in one order and 48.97845 bar, 0.917522 in
+// the other, the mixture printed 0.0030308 in both. The row is now the turn itself, that of
+// px_mixture_turn.py (40 digits): 0.00303076086036 feed, 48.9783628819 bar, Kmin/Kmax
+// 0.9162640541, to half a unit of each printed digit, in both orders.
+TEST(EnvPXInjection, a_row_where_the_dew_points_turn_in_the_mixture_is_the_turn)
+{
+    const std::string head = "EOS RK\nCHAR FL0\nComp   MW       TC      PC     AF\n                K       bar\n";
+    const std::string co2 = "CO2    44.01    304.12  73.74  0.225\n";
+    const std::string nc10 = "NC10   142.285  617.7   21.1   0.4923\n";
+    const std::string c2 = "C2     30.07    305.32  48.72  0.099\n";
+    const std::string decks[] = {
+        head + co2 + nc10 + c2 +
+            "BIPS  CO2     NC10\nNC10  0.1\nC2    0.0907  0.01\nEND\nMIX FEED 0.9 0.1 0\nMIX INJ 0 0 1\n",
+        head + c2 + nc10 + co2 +
+            "BIPS  C2      NC10\nNC10  0.01\nCO2   0.0907  0.1\nEND\nMIX FEED 0 0.1 0.9\nMIX INJ 1 0 0\n",
+    };
+    for (const std::string& deck : decks) {
+        SCOPED_TRACE(deck);
+        LabRun run(deck + "TEMP 305.62 K\nP-X\nEND\n");
+        const std::string out = run.output();
+        const std::vector<std::vector<double>> rows = bar_table_rows(out);
+        std::size_t critical = 0;
+        while (critical < rows.size() && rows[critical][5] != 0.5) ++critical;
+        ASSERT_TRUE(critical > 0 && critical < rows.size()) << out;
+        const std::vector<double>& turn = rows[critical - 1];
+        EXPECT_NEAR(turn[1], 0.00303076086036, 0.5e-7);
+        EXPECT_NEAR(turn[4], 48.9783628819, 0.5e-5);
+        EXPECT_NEAR(turn[12], 0.9162640541, half_unit_of(0.9162640541));
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
