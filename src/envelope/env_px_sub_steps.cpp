@@ -238,17 +238,20 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
 
     double q1 = p_prev;
     double q2 = p_new;
-    // The changes between the two points lie between their mixtures: a change the search locates
-    // farther out (at the pressure of a critical point, where the boundary only touches that
-    // pressure, the other branch's crossing of the bracket's line) belongs to another stretch.
+    // The changes between the two points lie between their mixtures: a change whose near side the
+    // search locates farther out (at the pressure of a critical point, where the boundary only
+    // touches that pressure, the other branch's crossing of the bracket's line) belongs to another
+    // stretch. (Its far side may lie farther out: on another line at a corner.)
     const double q_lo = std::min(p_prev, p_new) - kSubStepMargin * std::fabs(p_new - p_prev);
     const double q_hi = std::max(p_prev, p_new) + kSubStepMargin * std::fabs(p_new - p_prev);
     const auto between = [&](double q) { return q >= q_lo && q <= q_hi; };
     for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
         ++search_count;
         if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
-        if (!(between(q1) && between(q2))) {
-            cell.restore_and_check(w.w_boundary_copy);
+        if (!between(q1)) {
+            // The search left its far side in the sub-step's boundary state: that state again.
+            w.w_boundary.assign(w.w_boundary_copy);
+            cell.restore_and_check(w.w_boundary);
             break;
         }
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
