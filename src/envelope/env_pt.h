@@ -275,7 +275,8 @@ private:
     /// Moves the cell from the far side of a change at a corner, a split with some millionths
     /// of the other line's incipient phase and no single phase next to it, onto that line's
     /// saturation point at the corner (see `locate_corner`), after the near line's point there
-    /// when the previous row lies off it; false, the cell as it was, for any other state.
+    /// when the previous row does not show the corner with it; false, the cell as it was, for
+    /// any other state.
     bool onto_line_at_corner(PVTCell& cell);
     void end_sub_step(PVTCell& cell, BoundaryStep& st, int k);
     /// The next point of the curve at ln P (into the work's `next`), on the same branch as the

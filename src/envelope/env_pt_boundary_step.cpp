@@ -297,10 +297,10 @@ bool EnvPT::onto_line_at_corner(PVTCell& cell)
         cell.restore_and_check(w.pass_end);
         return false;
     }
-    // The previous row stands for its own line's point there unless the search left it
-    // farther off than the located corner's rows lie.
-    if (log_distance(last_state->temperature.value, w.pass_near.temperature.value) > env_pt_support::kCornerRowsApart ||
-        log_distance(last_state->pressure.value, w.pass_near.pressure.value) > env_pt_support::kCornerRowsApart) {
+    // The previous row stands for its own line's point there when it shows the corner with the
+    // far one (the output reads the corner between the two rows).
+    if (!env_pt_support::shows_pass(last_state->temperature.value, w.pass_far.temperature.value,
+                                    last_state->pressure.value, w.pass_far.pressure.value)) {
         cell.restore_and_check(w.pass_near);
         record_point(cell, 0.5);
     }

@@ -32,7 +32,10 @@ folder.
 
 Run: python3 pt_second_liquid_starts.py PROGRAM [--jobs N] [--keep DIR] [--only REGEX] [-v]
 It prints each failed run with its faults, then the counts: runs, failed runs and the runs with
-each kind of fault, by equation of state and in total (a failed run may have several kinds). --keep DIR writes the decks and outputs of
+each kind of fault, by equation of state and in total (a failed run may have several kinds).
+Besides, and not counted as failed, the runs whose table prints a row twice ("repeated"; where
+the boundary is traced twice, as a liquid-liquid line reached from the dew-point branch and again
+from the corner, to the same row on the top of the range). --keep DIR writes the decks and outputs of
 the fluids with a failed run to DIR.
 """
 import argparse
@@ -107,16 +110,23 @@ CTHERM_RE = re.compile(r'^Cricondentherm: ' + NUM + r' (\S+)(?: \((.*)\))?$')
 def parse(out):
     """The special points of the envelope's section, and whether it is complete."""
     result = {'points': {'Critical Point': [], 'Incipient Phase Change': [], 'Phase Inversion': []},
-              'cbar': None, 'ctherm': None, 'incomplete': False, 'table': False}
+              'cbar': None, 'ctherm': None, 'incomplete': False, 'table': False, 'repeated': 0}
     if 'Doubtful' in out or 'incomplete' in out or 'Unable to perform' in out:
         result['incomplete'] = True
     start = out.find('Pressure-Temperature Phase Envelope\n')
     if start < 0:
         result['incomplete'] = True
         return result
-    for line in out[start:].splitlines():
+    lines = out[start:].splitlines()
+    for k, line in enumerate(lines):
         if line.lstrip().startswith('Temp ('):
             result['table'] = True
+            rows = []
+            for row in lines[k + 2:]:
+                if not row.strip():
+                    break
+                rows.append(row)
+            result['repeated'] = len(rows) - len(set(rows))
             break
         m = POINT_RE.match(line)
         if m:
@@ -237,7 +247,8 @@ def main():
         for key, d, out in pool.map(lambda j: run_one(program, *j, args.timeout), jobs):
             results[key] = (d, out, parse(out))
     fluids = sorted({(e, x) for e, x, _ in results})
-    counts = {e: {'runs': 0, 'failed': 0, 'incomplete': 0, 'lacking': 0, 'differs': 0} for e in EOS_MODELS}
+    counts = {e: {'runs': 0, 'failed': 0, 'incomplete': 0, 'lacking': 0, 'differs': 0, 'repeated': 0}
+              for e in EOS_MODELS}
     failed_fluids = []
     for e, x in fluids:
         runs = {w: results[(e, x, w)][2] for w in WRITINGS if (e, x, w) in results}
@@ -247,6 +258,9 @@ def main():
             c = counts[e]
             c['runs'] += 1
             f = faults[w]
+            if runs[w]['repeated']:
+                c['repeated'] += 1
+                print('%-5s %.2f %-20s (not counted) %d rows printed twice' % (e, x, w, runs[w]['repeated']))
             if f:
                 any_failed = True
                 c['failed'] += 1
@@ -268,17 +282,17 @@ def main():
                     with open(os.path.join(folder, w + '.out'), 'w') as f:
                         f.write(out)
     print()
-    keys = ('runs', 'failed', 'incomplete', 'lacking', 'differs')
-    print('%-6s %6s %7s %11s %8s %8s' % (('EOS',) + keys))
+    keys = ('runs', 'failed', 'incomplete', 'lacking', 'differs', 'repeated')
+    print('%-6s %6s %7s %11s %8s %8s %9s' % (('EOS',) + keys))
     total = {k: 0 for k in keys}
     for e in EOS_MODELS:
         c = counts[e]
         if not c['runs']:
             continue
-        print('%-6s %6d %7d %11d %8d %8d' % ((e,) + tuple(c[k] for k in keys)))
+        print('%-6s %6d %7d %11d %8d %8d %9d' % ((e,) + tuple(c[k] for k in keys)))
         for k in total:
             total[k] += c[k]
-    print('%-6s %6d %7d %11d %8d %8d' % (('total',) + tuple(total[k] for k in keys)))
+    print('%-6s %6d %7d %11d %8d %8d %9d' % (('total',) + tuple(total[k] for k in keys)))
     print('fluids with a failed run: %d of %d' % (len(failed_fluids), len(fluids)))
     return 1 if total['failed'] else 0
 
