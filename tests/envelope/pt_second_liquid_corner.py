@@ -21,10 +21,12 @@ m(omega) of 1977 (0.37464 + 1.54226 w - 0.26992 w^2) for every omega; PR, the sa
 - the temperature above which the boundary exceeds the cricondenbar: where the liquid-liquid
   line crosses the top of the trace's range, 1e5 bar (the feed saturated with a liquid a little
   richer in CO2, both on the one real root), by Newton's method on (ln T, ln K).
+The test CornerFromAnyStart of env_pt_corner_test.cpp takes PR77 at 0.9 and PR at 0.89; SRK at
+0.9, whose trace stopped at the corner in every unit, is the check of pt_second_liquid_starts.py's
+SRK writings.
 
 The last line is the top of the boundary step in env_pt_corner_test.cpp, whose range ends at
-250 bar: the liquid-liquid line there, past its critical point (the incipient liquid richer in CO2
-than the feed).
+100 bar: the liquid-liquid line there, between the corner and its critical point.
 
 Run: python3 pt_second_liquid_corner.py  (about half a minute). It prints
     PR77 0.9: corner 272.1636903302 K (30.2246425944 F), 32.33012808308 bar, gas MW 44.0143168,
@@ -48,7 +50,7 @@ Run: python3 pt_second_liquid_corner.py  (about half a minute). It prints
     PR 0.89: cricondenbar 190.1872668405 bar at 421.1206875 K
     PR 0.89: liquid-liquid line at 1e5 bar: 412.679620487 K (283.153316877 F),
       incipient MW 48.6000863
-    PR77 0.9: liquid-liquid line at 250 bar: 281.7069415185 K, incipient MW 53.3981444
+    PR77 0.9: liquid-liquid line at 100 bar: 274.6641055399 K, incipient MW 54.9781323
 """
 from mpmath import mp, mpf, sqrt, log, exp, findroot, diff
 
@@ -242,9 +244,9 @@ def main():
         T, w = line_at_pressure(fluid, z, mpf('1e10'), *top)
         print('%s %s: liquid-liquid line at 1e5 bar: %s K (%s F), incipient MW %s' % (
             model, x, mp.nstr(T, 13), mp.nstr(fahrenheit(T), 12), mp.nstr(molecular_weight(w), 9)))
-    # The top of the boundary step of the test that lowers the range's top to 250 bar.
-    T, w = line_at_pressure(Fluid('PR77'), feed('0.9'), mpf('250e5'), '281.7', '53.4')
-    print('PR77 0.9: liquid-liquid line at 250 bar: %s K, incipient MW %s' % (
+    # The top of the boundary step of the test that lowers the range's top to 100 bar.
+    T, w = line_at_pressure(Fluid('PR77'), feed('0.9'), mpf('100e5'), '274.6', '55.0')
+    print('PR77 0.9: liquid-liquid line at 100 bar: %s K, incipient MW %s' % (
         mp.nstr(T, 13), mp.nstr(molecular_weight(w), 9)))
 
 
