@@ -272,6 +272,12 @@ private:
     void look_past_window(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
     void pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValue& tk);
     void record_in_step(PVTCell& cell, BoundaryStep& st);
+    /// Moves the cell from the far side of a change at a corner, a split with some millionths
+    /// of the other line's incipient phase and no single phase next to it, onto that line's
+    /// saturation point at the corner (see `locate_corner`), after the near line's point there
+    /// when the previous row does not show the corner with it; false, the cell as it was, for
+    /// any other state.
+    bool onto_line_at_corner(PVTCell& cell);
     void end_sub_step(PVTCell& cell, BoundaryStep& st, int k);
     /// The next point of the curve at ln P (into the work's `next`), on the same branch as the
     /// current one; false when the continuation does not get there.

@@ -261,6 +261,7 @@ void EnvPT::pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValu
                 refine_near_critical(cell, w.step_l);
                 cell.restore_and_check(w.s2);
             }
+            onto_line_at_corner(cell);
             record_in_step(cell, st);
         } else if (change) {
             record_in_step(cell, st);
@@ -270,6 +271,41 @@ void EnvPT::pass_changes_between(PVTCell& cell, BoundaryStep& st, const UnitValu
         w.s2 = w.s1;
         ++search_count;
     }
+}
+
+bool EnvPT::onto_line_at_corner(PVTCell& cell)
+{
+    // The far side of a change located at a corner of the boundary, where another incipient
+    // phase's line (a second liquid's) meets the line of the previous row: the walk of flashes
+    // that gives it stops some millionths of that phase inside the two-phase region, how many
+    // depending on where the search's last step fell (on the trace's grid), and at a corner no
+    // single phase lies a millionth away in temperature or in pressure (the one-phase region
+    // narrows to a wedge there), so that it would be no row and would stop the trace. The other
+    // line's saturation point at the corner takes its place: both lines are followed to where
+    // they meet (see `locate_corner`), and the cell is left on the far one's. False, with the
+    // cell as it was, when the state is no such side of a corner.
+    if (single_component || !has_last_state || cell.is_trivial_result() || trivial_state(*last_state)) return false;
+    const double amount = std::min(cell.liquid.amount, cell.vapor.amount);
+    if (!(amount > kBoundaryAmount && amount <= env_pt_support::kStartAmount)) return false;
+    if (!(log_distance(cell.temperature.value, last_state->temperature.value) <= env_pt_support::kSidesWidth ||
+          log_distance(cell.pressure.value, last_state->pressure.value) <= env_pt_support::kSidesWidth) ||
+        next_to_one_phase(cell))
+        return false;
+    Work& w = work(cell);
+    cell.save(w.pass_end);
+    if (!locate_corner(cell)) {
+        cell.restore_and_check(w.pass_end);
+        return false;
+    }
+    // The previous row stands for its own line's point there when it shows the corner with the
+    // far one (the output reads the corner between the two rows).
+    if (!env_pt_support::shows_pass(last_state->temperature.value, w.pass_far.temperature.value,
+                                    last_state->pressure.value, w.pass_far.pressure.value)) {
+        cell.restore_and_check(w.pass_near);
+        record_point(cell, 0.5);
+    }
+    cell.restore_and_check(w.pass_far);
+    return true;
 }
 
 void EnvPT::record_in_step(PVTCell& cell, BoundaryStep& st)

@@ -20,8 +20,10 @@
 
 namespace torquinal {
 
+using env_pt_support::kCornerRowsApart;
 using env_pt_support::kCriticalLocated;
 using env_pt_support::kCriticalRounding;
+using env_pt_support::kSidesWidth;
 using env_pt_support::shows_pass;
 using env_pt_support::start_at_boundary;
 
@@ -60,12 +62,8 @@ constexpr int kPassBisections = 48;
 // secant steps.
 constexpr double kCornerWidth = 1e-9;
 constexpr int kCornerIterations = 30;
-// The rows of a located corner lie this close to it and to each other in ln T and ln P
-// (well within the six printed digits of the line the output prints between them).
-constexpr double kCornerRowsApart = 1e-7;
-// Two saturation points this close in ln T or in ln P are the two sides of a bisection, and
-// their incipient phases belong to two lines when some mole fraction differs by more than this.
-constexpr double kSidesWidth = 5e-6;
+// Two saturation points of two lines are the two sides of a bisection (see kSidesWidth) when
+// their incipient phases differ by more than this in some mole fraction.
 constexpr double kIncipientApart = 0.1;
 // A saturation line followed to a corner stays on its own piece of the boundary: its
 // incipient phase's ln K spread keeps at least this part of its size.

@@ -50,6 +50,12 @@ constexpr double kNextToBoundary = 1e-6;
 // boundary too.
 constexpr double kNextToBoundaryReach = 100.0;
 
+// The rows of a located corner lie this close to it and to each other in ln T and ln P
+// (well within the six printed digits of the line the output prints between them).
+constexpr double kCornerRowsApart = 1e-7;
+// Two states this close in ln T or in ln P are the two sides of a bisection.
+constexpr double kSidesWidth = 5e-6;
+
 // Saturation points this close to a critical point in ln T and ln P may be found as either kind
 // (which phase is the incipient one is decided by differences in the sixth digit).
 constexpr double kCriticalRounding = 2e-3;

@@ -239,15 +239,19 @@ void EnvPT::mark_jump(PVTCell& cell, TraceState& st)
     // The saturation pressure jumps between two boundary states (the far one may lie at the
     // pressure limit). The far side's temperature at the near side's pressure marks where the
     // other boundary starts, when the flash there lands on a boundary (one phase without
-    // amount); a flash inside the two-phase region is no boundary state.
+    // amount); a flash inside the two-phase region is no boundary state. Where the jump is a
+    // corner (a second liquid's line rising from the near side's point), the flash lands a
+    // bisection's step off the corner, inside the two-phase region by some millionths of that
+    // liquid: the line's own point at the corner marks it then, whatever the trace's grid.
     Work& w = st.w;
     const UnitValue near_pressure = cell.pressure;
     cell.save(w.e);
     cell.restore_and_check(w.a);
     cell.set_pressure(near_pressure);
     cell.flash();
-    if (cell.phase_count >= 2 && std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount &&
-        (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01)) {
+    if (cell.phase_count >= 2 &&
+        (cell.phase_change_code(w.e) || std::fabs(cell.vapor.amount - w.e.vapor.amount) > 0.01) &&
+        (std::min(cell.liquid.amount, cell.vapor.amount) <= kBoundaryAmount || onto_line_at_corner(cell))) {
         record_point(cell, 0.5);
         st.was_trivial = st.recorded_trivial = cell.is_trivial_result();
     }

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "envelope_test_decks.h"
@@ -24,6 +26,7 @@ namespace torquinal {
 namespace {
 
 using envelope_testing::first_pt_tracer;
+using envelope_testing::half_unit_of;
 using envelope_testing::kSixFluid;
 using testing::LabRun;
 
@@ -562,6 +565,158 @@ INSTANTIATE_TEST_SUITE_P(
                         "MIX FEED 0.4 0.3 0.3\nTEMP 76.85 C\nPRES 2.0 MPa\nP-T\n",
                         "269.573 C, 13.5574 MPa"}),
     [](const ::testing::TestParamInfo<WaterCornerCase>& info) { return std::string(info.param.name); });
+
+// CO2 and n-decane rich in CO2 (kij 0.1): a liquid a little heavier than the feed takes over the
+// boundary from the gas at a corner, and its line rises from there past its critical point to the
+// top of the range. The trace's bracket between the last grid temperature with a bubble point and
+// the first without closes on the corner from the bubble line; at the far side's temperature and
+// the near side's pressure the feed splits off some millionths of the second liquid, how many
+// depending on where the bisection's last step fell, that is on the grid (the unit of
+// temperature). Above a millionth the trace stopped there ("Doubtful ... the feed is two phases
+// there"), printing neither the corner, the liquid-liquid line and its critical point, nor the
+// qualifier of the cricondenbar: PR77 at 0.9 in K, C and R but not in F; PR at 0.89 stopped in
+// K and C, and in R it printed no corner (its bracket's far side made no mark of the jump, and
+// the boundary step from the bubble point passed the corner unseen). The independent values are
+// those of pt_second_liquid_corner.py beside this test (40 digits): the corner, where the feed is
+// saturated with the gas and the second liquid at once; the liquid-liquid critical point, from
+// the criticality conditions of the Helmholtz energy; the cricondenbar, the largest pressure of
+// the upper dew points; and the temperature where the liquid-liquid line crosses 1e5 bar, above
+// which the boundary exceeds it.
+struct StartCase {
+    const char* name;
+    const char* eos;
+    double co2;
+    const char* start;              // TEMP of the deck, in the unit the trace's grid steps in
+    double corner_t, corner_p;      // K, bar
+    double critical_t, critical_p;  // the liquid-liquid critical point (K, bar)
+    double cricondenbar, above_t;   // bar, K
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A temperature (K) in the unit of the deck's start.
+double in_start_unit(double t, const std::string& unit)
+{
+    if (unit == "F") return t * 1.8 - 459.67;
+    if (unit == "R") return t * 1.8;
+    if (unit == "C") return t - 273.15;
+    return t;
+}
+
+// The temperatures and pressures of an output's lines of one kind ("Critical Point: " ...),
+// written "T U, P bar".
+std::vector<std::pair<double, double>> special_lines(const std::string& out, const std::string& kind)
+{
+    std::vector<std::pair<double, double>> lines;
+    for (std::size_t at = out.find("\n" + kind); at != std::string::npos; at = out.find("\n" + kind, at + 1)) {
+        double t = 0.0, p = 0.0;
+        if (std::sscanf(out.c_str() + at + 1 + kind.size(), "%lf %*s %lf bar", &t, &p) == 2) lines.emplace_back(t, p);
+    }
+    return lines;
+}
+
+class CornerFromAnyStart : public ::testing::TestWithParam<StartCase> {};
+
+// The trace is complete and prints the corner, the liquid-liquid critical point beside the
+// gas-liquid one, and the cricondenbar qualified by the temperature where the liquid-liquid line
+// crosses the top of the range, each to half a unit of its last printed digit.
+TEST_P(CornerFromAnyStart, the_corner_and_the_liquid_liquid_line_are_traced_whatever_the_grid)
+{
+    const StartCase& c = GetParam();
+    const std::string unit = std::string(c.start).substr(std::string(c.start).rfind(' ') + 1);
+    char feed[64];
+    std::snprintf(feed, sizeof feed, "MIX FEED %.2f %.2f\n", c.co2, 1.0 - c.co2);
+    LabRun run(std::string("EOS ") + c.eos +
+               "\nCHAR FL0\nComp   MW       TC      PC     AF      VT\n                K       bar\n"
+               "CO2    44.01    304.12  73.74  0.225   0\nNC10   142.285  617.7   21.1   0.4923  0\n"
+               "BIPS   CO2\nNC10   0.1\nEND\n" +
+               feed + "TEMP " + c.start + "\nPRES 50 bar\nP-T\n");
+    const std::string out = run.output();
+    EnvPT* pt = first_pt_tracer(run.lab);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
+    EXPECT_EQ(run.counters.errors, 0) << out;
+    auto near = [](double printed, double independent) {
+        return std::fabs(printed - independent) <= half_unit_of(independent);
+    };
+    const auto corners = special_lines(out, "Incipient Phase Change: ");
+    ASSERT_EQ(corners.size(), 1u) << out;
+    const double corner_t = in_start_unit(c.corner_t, unit);
+    EXPECT_TRUE(near(corners[0].first, corner_t)) << corners[0].first << " " << corner_t;
+    EXPECT_TRUE(near(corners[0].second, c.corner_p)) << corners[0].second << " " << c.corner_p;
+    // The gas-liquid critical point and the liquid-liquid one, the colder.
+    const auto critical = special_lines(out, "Critical Point: ");
+    ASSERT_EQ(critical.size(), 2u) << out;
+    const auto& ll = critical[0].first < critical[1].first ? critical[0] : critical[1];
+    const double critical_t = in_start_unit(c.critical_t, unit);
+    EXPECT_TRUE(near(ll.first, critical_t)) << ll.first << " " << critical_t;
+    EXPECT_TRUE(near(ll.second, c.critical_p)) << ll.second << " " << c.critical_p;
+    double bar = 0.0, above = 0.0;
+    const std::size_t at = out.find("\nCricondenbar: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at + 15, "%lf bar (for temperatures above %lf", &bar, &above), 2) << out;
+    EXPECT_TRUE(near(bar, c.cricondenbar)) << bar << " " << c.cricondenbar;
+    const double above_t = in_start_unit(c.above_t, unit);
+    EXPECT_TRUE(near(above, above_t)) << above << " " << above_t;
+}
+
+INSTANTIATE_TEST_SUITE_P(CO2Decane, CornerFromAnyStart,
+                         ::testing::Values(StartCase{"PR77_K", "PR77", 0.9, "300 K", 272.1636903302, 32.33012808308,
+                                                     279.1871483997, 196.147116441, 187.6707022948, 414.6931648178},
+                                           StartCase{"PR77_F", "PR77", 0.9, "80.33 F", 272.1636903302, 32.33012808308,
+                                                     279.1871483997, 196.147116441, 187.6707022948, 414.6931648178},
+                                           StartCase{"PR_R", "PR", 0.89, "540 R", 272.6884406177, 32.76462203135,
+                                                     273.0947204644, 51.79726402221, 190.1872668405, 412.679620487}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// The boundary step from the corner's bubble point up to the top of the range, as the trace in K
+// took it (PR77 at 0.9): the far side of the bracket, 3e-6 K colder than the near side, marked no
+// jump, its flash at the corner's pressure splitting off 2e-6 of the second liquid. The step's
+// first change lies at the corner, its far side some millionths of that liquid inside the
+// two-phase region with no single phase a millionth away; it stopped the trace there. It is the
+// second liquid's line at the corner now, and the step follows that line to the top (lowered to
+// 100 bar here, where the step's sub-steps follow the boundary without the trace's saturation
+// curve). The independent values are those of pt_second_liquid_corner.py: the corner's second
+// row within 1e-8 of it, its incipient phase the second liquid (MW to 1e-6), the rows on the line
+// between the corner and the liquid-liquid critical point, the row on the top within 1e-6 in T.
+TEST(CornerFromAnyStart, a_boundary_step_from_the_corner_follows_the_second_liquids_line)
+{
+    LabRun run("EOS PR77\nCHAR FL0\nComp   MW       TC      PC     AF      VT\n                K       bar\n"
+               "CO2    44.01    304.12  73.74  0.225   0\nNC10   142.285  617.7   21.1   0.4923  0\n"
+               "BIPS   CO2\nNC10   0.1\nEND\nMIX FEED 0.9 0.1\nTEMP 300 K\n");
+    PVTCell& cell = run.lab.cell();
+    EnvPT pt;
+    ASSERT_TRUE(pt.setup(cell, NoCommand(), run.writer));
+    pt.start_work(cell);
+    pt.upper_pressure = value_in_si(100e5, cell.pressure.unit);
+    const double t = 272.1636903302, p = 32.33012808308e5;
+    ASSERT_TRUE(bubble_point_from_the_gas_below(cell, 272.163691, 32.3e5));
+    ASSERT_NEAR(cell.pressure.value, p, p * 1e-7);
+    ASSERT_TRUE(pt.record_point(cell, 0.5));
+    cell.set_temperature(value_in_si(272.163688, cell.temperature.unit));
+    cell.set_pressure(pt.upper_pressure);
+    cell.flash();
+    ASSERT_EQ(cell.phase_count, 2);
+    pt.step_along_boundary(cell);
+    EXPECT_TRUE(pt.incomplete.empty()) << pt.incomplete;
+
+    ASSERT_GE(pt.point_count(), 4u);
+    EXPECT_NEAR(pt.temperatures[1].value, t, t * 1e-8);
+    EXPECT_NEAR(pt.pressures[1].value, p, p * 1e-8);
+    EXPECT_NEAR(pt.gas_mw[0], 44.0143168, 1e-6);
+    EXPECT_NEAR(pt.gas_mw[1], 56.2142492, 1e-6);
+    for (std::size_t i = 1; i < pt.point_count(); ++i) {
+        EXPECT_GT(pt.liquid_fractions[i], 1.0 - 1e-4) << i;
+        EXPECT_GT(pt.temperatures[i].value, t * (1.0 - 1e-8)) << i;
+        EXPECT_LT(pt.temperatures[i].value, 279.1871483997) << i;
+    }
+    EXPECT_EQ(pt.pressures.back().value, 100e5);
+    EXPECT_NEAR(pt.temperatures.back().value, 274.6641055399, 274.6641055399 * 1e-6);
+    EXPECT_NEAR(pt.gas_mw.back(), 54.9781323, 1e-5);
+}
 
 }  // namespace
 }  // namespace torquinal
