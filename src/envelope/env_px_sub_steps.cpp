@@ -26,6 +26,7 @@ constexpr int kHalvingLimit = 200;
 // How far beyond the mixtures of two sub-steps' points (a part of their distance) a change
 // between them may lie.
 constexpr double kSubStepMargin = 0.5;
+constexpr double kFarSideReach = 4.0;
 
 }  // namespace
 
@@ -63,6 +64,8 @@ bool EnvPX::refine_near_critical(PVTCell& cell, double f1, double y1, const TPzS
 /// the latest states (V: the cell was found single-phase; K, E: the recorded ones were).
 struct EnvPX::SubStepState {
     double f_last = 0.0, y_last = 0.0;
+    /// The new point's mixture (the end of the step from the latest recorded point).
+    double f_new = 0.0, y_new = 0.0;
     double fa = 0.0, ya = 0.0, fb = 0.0, yb = 0.0;
     double m_a = 0.0, m_b = 0.0;
     bool v_mark = false, k_mark = false, e_mark = false;
@@ -110,6 +113,8 @@ void EnvPX::trace_at_fraction(PVTCell& cell, double a, double b)
     SubStepState st;
     st.f_last = last_feed_fraction;
     st.y_last = last_injectant_fraction;
+    st.f_new = a;
+    st.y_new = b;
     choose_sub_step_bracket(cell, st, a, b, p, step > 0.0);
     start_sub_steps(cell, st);
     st.on_curve = take_curve_point(cell, st);
@@ -245,6 +250,17 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
     const double q_lo = std::min(p_prev, p_new) - kSubStepMargin * std::fabs(p_new - p_prev);
     const double q_hi = std::max(p_prev, p_new) + kSubStepMargin * std::fabs(p_new - p_prev);
     const auto between = [&](double q) { return q >= q_lo && q <= q_hi; };
+    // Its far side may lie on another line (at a corner), but next to the step from the latest
+    // recorded point to the new one (within kFarSideReach times the larger of its width and the
+    // sub-step's): farther out it is the other crossing of the bracket's line too, and the near
+    // side the last change of this stretch.
+    double s_last = st.position(st.f_last, st.y_last), s_new = st.position(st.f_new, st.y_new);
+    mass_to_mole_fraction(st.m_b, st.m_a, s_last);
+    mass_to_mole_fraction(st.m_b, st.m_a, s_new);
+    const double reach = kFarSideReach * std::max(std::fabs(s_new - s_last), std::fabs(p_new - p_prev));
+    const double s_lo = std::min({s_last, s_new, p_prev, p_new}) - reach;
+    const double s_hi = std::max({s_last, s_new, p_prev, p_new}) + reach;
+    const auto within_step = [&](double q) { return q >= s_lo && q <= s_hi; };
     for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
         ++search_count;
         if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
@@ -254,6 +270,7 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
             cell.restore_and_check(w.w_boundary);
             break;
         }
+        const bool far_out = !within_step(q2);
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
         mixture_at(st, q1, f1, y1);
         mixture_at(st, q2, f2, y2);
@@ -276,6 +293,11 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         }
         if (jump) around_nose(cell, f1, y1, *w.nose_near, w.w_boundary);
         if (fold) fold_back_to_mixture(cell, f1, y1, *w.nose_near, w.w_boundary);
+        if (far_out) {
+            w.w_boundary.assign(w.w_boundary_copy);
+            cell.restore_and_check(w.w_boundary);
+            break;
+        }
         cell.restore_and_check(w.w_boundary);
         bool skip = false;
         if (!cell.is_trivial_result()) {
