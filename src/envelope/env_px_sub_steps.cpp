@@ -23,9 +23,9 @@ namespace {
 constexpr double kSameMixture = 1e-6;
 // Halvings of a bisection on the curve at most.
 constexpr int kHalvingLimit = 200;
-// How far beyond the mixtures of two sub-steps' points (a part of their distance) a change
-// between them may lie.
-constexpr double kSubStepMargin = 0.5;
+// How far beyond the mixtures of two sub-steps' points (a multiple of their distance, as where the
+// boundary turns in the mixture between them) a change between them may lie, and its far side
+// beyond the step from the latest row to the new one.
 constexpr double kFarSideReach = 4.0;
 
 }  // namespace
@@ -243,12 +243,13 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
 
     double q1 = p_prev;
     double q2 = p_new;
-    // The changes between the two points lie between their mixtures: a change whose near side the
-    // search locates farther out (at the pressure of a critical point, where the boundary only
+    // The changes between the two points lie next to their mixtures (within kFarSideReach times
+    // their distance: the boundary may turn in the mixture between them): a change whose near side
+    // the search locates farther out (at the pressure of a critical point, where the boundary only
     // touches that pressure, the other branch's crossing of the bracket's line) belongs to another
-    // stretch. (Its far side may lie farther out: on another line at a corner.)
-    const double q_lo = std::min(p_prev, p_new) - kSubStepMargin * std::fabs(p_new - p_prev);
-    const double q_hi = std::max(p_prev, p_new) + kSubStepMargin * std::fabs(p_new - p_prev);
+    // stretch.
+    const double q_lo = std::min(p_prev, p_new) - kFarSideReach * std::fabs(p_new - p_prev);
+    const double q_hi = std::max(p_prev, p_new) + kFarSideReach * std::fabs(p_new - p_prev);
     const auto between = [&](double q) { return q >= q_lo && q <= q_hi; };
     // Its far side may lie on another line (at a corner), but next to the step from the latest
     // recorded point to the new one (within kFarSideReach times the larger of its width and the
@@ -264,13 +265,9 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
     for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
         ++search_count;
         if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
-        if (!between(q1)) {
-            // The search left its far side in the sub-step's boundary state: that state again.
-            w.w_boundary.assign(w.w_boundary_copy);
-            cell.restore_and_check(w.w_boundary);
-            break;
-        }
-        const bool far_out = !within_step(q2);
+        // A side out there is no row of this stretch; the search goes on past it.
+        const bool near_here = between(q1);
+        const bool far_here = within_step(q2);
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
         mixture_at(st, q1, f1, y1);
         mixture_at(st, q2, f2, y2);
@@ -278,10 +275,10 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         mixture_fractions(w.w_boundary.feed, f2, y2);
         const bool changed = cell.phase_change_code(w.w_boundary);
         // A jump at one mixture: the nose beyond it lies between its two rows.
-        const bool jump = changed && jump_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
+        const bool jump = near_here && changed && jump_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
         // Two of one kind there: the near side's line folds back at that mixture.
-        const bool fold = changed && !jump && fold_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
-        if (!cell.is_trivial_result() || !changed) {
+        const bool fold = near_here && changed && !jump && fold_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
+        if (near_here && (!cell.is_trivial_result() || !changed)) {
             record_point(cell, f1, y1, 0.5);
             st.e_mark = cell.is_trivial_result();
             if (!st.e_mark) {
@@ -293,14 +290,10 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         }
         if (jump) around_nose(cell, f1, y1, *w.nose_near, w.w_boundary);
         if (fold) fold_back_to_mixture(cell, f1, y1, *w.nose_near, w.w_boundary);
-        if (far_out) {
-            w.w_boundary.assign(w.w_boundary_copy);
-            cell.restore_and_check(w.w_boundary);
-            break;
-        }
         cell.restore_and_check(w.w_boundary);
-        bool skip = false;
-        if (!cell.is_trivial_result()) {
+        bool skip = !far_here;
+        if (!far_here) {
+        } else if (!cell.is_trivial_result()) {
             if (st.v_mark && !st.e_mark) {
                 refine_near_critical(cell, f2, y2, w.w_record_nt, st.f_r, st.y_r);
                 cell.restore_and_check(w.w_boundary);
