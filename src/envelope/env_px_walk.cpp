@@ -363,6 +363,22 @@ EnvPX::StepEnd EnvPX::pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcE
         return StepEnd::step_over;
     }
     if (arc == ArcEnd::reached) c.found_new = true;
+    if (arc == ArcEnd::ended && both_found && std::min(st.f, st.y) >= kSmallestGridFraction &&
+        traced_before(w.target_copy, st.f, st.y)) {
+        // After a turn, the boundary from the previous point ends on the way (next to a critical
+        // point of a nose next to the injectant, which the steps do not pass), and the new
+        // mixture's own search found a row the trace has printed already (the lower dew points
+        // far below): the new mixture's saturation point beside the near side, where that is
+        // next to the critical point; else the walk turns as where the new mixture has none.
+        if (new_mixture_from_near_side(cell, st.f, st.y, st.k)) {
+            cell.restore_and_check(w.previous);
+            return StepEnd::go_on;
+        }
+        cell.restore_and_check(w.previous);
+        if (!turn_at_critical_point(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev))
+            turn_at_jump(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev);
+        return StepEnd::step_over;
+    }
     if (arc != ArcEnd::folded) {
         // The boundary folds between the two mixtures and joins their saturation points: the
         // new one's is recorded after the points of the fold. After a turn, a jump where the

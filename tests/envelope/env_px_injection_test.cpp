@@ -180,8 +180,12 @@ TEST(EnvPXInjection, a_pure_feed_without_the_injectants_component_traces_as_with
 // - the six-component oil at 305.68 K: the sub-steps toward the critical point located, at the
 //   critical pressure, the other crossing of the bracket's line (a bubble point at 0.0229 feed),
 //   and printed the critical point twice, as a line and as a row, with that row between.
-// Each trace now ends complete with one critical point, that of px_near_injectant_band.py (60
-// digits), to half a unit of its printed digits, and no row twice.
+// - the gas condensate COND of the second-liquid corner case, CO2 at 0 in the feed, at 304.13 K:
+//   after the walk turned on the nose's upper dew points, the boundary from a grid mixture ended
+//   next to the critical point, and the new mixture's own search found the lower dew points far
+//   below, a row printed already; the walk took it and ended "... the walk came back ...".
+// Each trace now ends complete with its critical points, those of px_near_injectant_band.py (60
+// digits), to half a unit of their printed digits, and no row twice.
 TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
 {
     const std::string head = "EOS PR\nCHAR W\nComp   MW        Tc        Pc         AF\n"
@@ -195,13 +199,23 @@ TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature
                                    "NC4    58.124    425.2     37.997     0.193\n"
                                    "NC5    72.151    469.6     33.741     0.251\n" +
                             tail + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\nMIX INJ 0 0 0 0 0 0 1\n";
+    const std::string cond = "EOS PR\nCHAR COND\nComp    MW       Tc       Pc      AF\n"
+                             "                 K        bar\n"
+                             "N2      28.014   126.2    33.98   0.037\nCO2     44.01    304.12   73.74   0.225\n"
+                             "C1      16.043   190.56   45.99   0.011\nC2      30.07    305.32   48.72   0.099\n"
+                             "C3      44.097   369.83   42.48   0.152\nN-C4    58.123   425.12   37.96   0.2\n"
+                             "N-C5    72.15    469.7    33.7    0.252\nN-C6    86.177   507.6    30.25   0.3\n"
+                             "N-C10   142.285  617.7    21.1    0.49\nN-C16   226.446  723      14      0.718\n"
+                             "BIPS N2 CO2\nC1 0.025 0.105\nEND\n"
+                             "MIX FEED 0.5 0 78 7 4 2.5 1.5 1.5 2 1\nMIX INJ 0 1 0 0 0 0 0 0 0 0\n";
     const struct {
         std::string deck;
-        double feed, bar;
+        std::vector<std::pair<double, double>> critical;
     } cases[] = {
-        {c1c3 + "TEMP 304.5 K\n", 0.0005161280060778, 74.19009118174},
-        {six + "TEMP 304.58 K\n", 0.002094349282849, 74.29676062795},
-        {six + "TEMP 305.68 K\n", 0.007511989142539, 75.59875272058},
+        {c1c3 + "TEMP 304.5 K\n", {{0.0005161280060778, 74.19009118174}}},
+        {six + "TEMP 304.58 K\n", {{0.002094349282849, 74.29676062795}}},
+        {six + "TEMP 305.68 K\n", {{0.007511989142539, 75.59875272058}}},
+        {cond + "TEMP 304.13 K\n", {{0.000213203705813, 73.77389287954}, {0.1749751373477, 97.51722813169}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deck);
@@ -210,9 +224,11 @@ TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature
         EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
         const std::string out = run.output();
         const auto critical = special_lines(out, "Critical Point: ");
-        ASSERT_EQ(critical.size(), 1u) << out;
-        EXPECT_NEAR(critical[0].first, c.feed, half_unit_of(c.feed));
-        EXPECT_NEAR(critical[0].second, c.bar, half_unit_of(c.bar));
+        ASSERT_EQ(critical.size(), c.critical.size()) << out;
+        for (std::size_t k = 0; k < critical.size(); ++k) {
+            EXPECT_NEAR(critical[k].first, c.critical[k].first, half_unit_of(c.critical[k].first));
+            EXPECT_NEAR(critical[k].second, c.critical[k].second, half_unit_of(c.critical[k].second));
+        }
         expect_rows_once(bar_table_rows(out));
     }
 }
