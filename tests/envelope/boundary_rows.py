@@ -79,8 +79,8 @@ in mixture or temperature (a nose), and where another phase falls below the feed
 to 1e-4 is a phase inversion printed without its second row and line. Next to a critical point,
 where the line's tangent is lost, the critical point is solved from the last point; one reached
 so from both rows lies between them. The counts of swaps of each kind and of the unexplained ones
-close the run; --swaps-only runs this check alone (some 5 minutes for all three families with
---jobs 3), and --keep-swaps DIR writes a folder for each deck with an unexplained swap (deck.dat,
+close the run; --swaps-only runs this check alone (some 30 s of processor time for all three
+families), and --keep-swaps DIR writes a folder for each deck with an unexplained swap (deck.dat,
 deck.out and swaps.txt, the swaps and what lies between).
 
 Each deck's verdict ("Doubtful results ...") and messages are shown with its counts; a
@@ -891,7 +891,12 @@ def judge(args):
         swaps = find_swaps(deck, rows, special_lines(text))
         for sw in swaps:
             if sw['kind'] is None:
-                sw['between'] = explain_swap(deck, rows, sw['i'], sw['j'])
+                try:
+                    sw['between'] = explain_swap(deck, rows, sw['i'], sw['j'])
+                except TestTimeout:
+                    raise
+                except Exception as e:  # the swap is still reported, with what went wrong
+                    sw['between'] = ['between: the independent calculation failed: %r' % e]
         if opts['keep_swaps'] and any(sw['kind'] is None for sw in swaps):
             keep_swaps(opts['keep_swaps'], deck, text, rows, swaps)
     except TestTimeout:
@@ -1127,6 +1132,12 @@ def rounds_corner(deck, row, s, P):
 SWAP_KINDS = ('critical row', 'critical point', 'bound', 'pure end', 'phase inversion', 'corner')
 # The trace's pressure range (bar).
 UPPER_BAR, LOWER_BAR = 1e5, 1e-13
+# Below this Kmin/Kmax the feed and the incipient phase are two distinct phases (a crossing of
+# their densities a phase inversion); above it they are next to a critical point.
+DISTINCT = 0.5
+# A line whose incipient phase comes within this of the feed in every ln K stops there, next to a
+# critical point.
+NEAR_CRITICAL = 0.02
 
 
 class Position:
@@ -1204,6 +1215,19 @@ def find_swaps(deck, rows, lines):
             kind = 'corner'
         out.append({'i': i, 'j': j, 'kind': kind, 'text': swap_text(deck, rows, i, j)})
     return out
+
+
+def state_text(pt, s, P, f=None):
+    """A state (s the temperature or the injectant's mole fraction, P in bar; f the feed's
+    fraction where it is known more precisely than 1 - s) as the program's special lines print it:
+    the smaller of the injectant's and the feed's fractions."""
+    if pt:
+        return '%s K, %s bar' % (mp.nstr(mpf(s), 6), mp.nstr(mpf(P), 6))
+    s = mpf(s)
+    f = 1 - s if f is None else mpf(f)
+    if f < s:
+        return '%s mole fraction feed, %s bar' % (mp.nstr(f, 6), mp.nstr(mpf(P), 6))
+    return '%s mole fraction injectant, %s bar' % (mp.nstr(s, 6), mp.nstr(mpf(P), 6))
 
 
 def solve_linear(A, b):
@@ -1340,11 +1364,7 @@ class BoundaryLine:
     def where(self, u):
         """The state of u as the program's lines print it."""
         p = self.properties(u)
-        if self.pt:
-            return '%.6g K, %.6g bar' % (p['s'], p['P'])
-        if p['f'] < p['s']:
-            return '%.6g mole fraction feed, %.6g bar' % (p['f'], p['P'])
-        return '%.6g mole fraction injectant, %.6g bar' % (p['s'], p['P'])
+        return state_text(self.pt, p['s'], p['P'], p['f'])
 
     # Solves.
 
@@ -1385,10 +1405,10 @@ class BoundaryLine:
         return [v / norm for v in t]
 
     def start(self, deck, row):
-        """The line's point at a row: the row's mixture (temperature) held, its pressure and the
-        incipient phase solved from the stationary point of the feed's tangent-plane distance at the
-        printed state nearest 0 (of those near 0, one denser than the feed on a row labelled 0,
-        lighter on one labelled 1)."""
+        """The line's point at a row: its pressure (or its mixture or temperature) and the incipient
+        phase solved from the stationary point of the feed's tangent-plane distance at the printed
+        state nearest 0 (of those near 0, one denser than the feed on a row labelled 0, lighter on one
+        labelled 1)."""
         pos = row_position(deck, row)
         a = self.a_of(pos)
         P = float(pos.P) * 1e5
@@ -1405,11 +1425,19 @@ class BoundaryLine:
         for D, u in cands[:4]:
             if D > 1e-3:
                 break
-            try:
-                v, _ = self.newton(u, fixed=self.m)
-            except (SolveFailed, ValueError, ZeroDivisionError, OverflowError):
-                continue
-            if max(abs(k) for k in v[:self.m]) < 1e-6:
+            # The row's mixture (temperature) held, or where the line is steep its pressure; the
+            # solution must stay at the row.
+            v = None
+            for fixed in (self.m, self.m + 1):
+                try:
+                    v, _ = self.newton(u, fixed=fixed)
+                except (SolveFailed, ValueError, ZeroDivisionError, OverflowError):
+                    v = None
+                    continue
+                if abs(v[self.m] - a) < 1e-3 and abs(v[self.m + 1] - u[self.m + 1]) < 1e-2:
+                    break
+                v = None
+            if v is None or max(abs(k) for k in v[:self.m]) < 1e-6:
                 continue
             p = self.properties(v)
             solved.append(((p['rho_x'] > p['rho_z']) == (label == 0), v))
@@ -1427,10 +1455,12 @@ class BoundaryLine:
         x0 = [v / sw for v in w]
         worst = None
         for x, _ in stationary_points(model, self.deck.comps, z, P):
-            if max(abs(math.log(x[i] / x0[i])) for i in self.idx if x[i] > 0 and x0[i] > 0) < 0.05:
+            # Next to a critical point the search also stalls between the feed and the incipient
+            # phase: only a phase apart from both counts.
+            if any(max(abs(math.log(x[i] / y[i])) for i in self.idx if x[i] > 0 and y[i] > 0) < 0.1 for y in (x0, z)):
                 continue
             D = float_distance(model, z, x, P)
-            if D < -1e-8 and (worst is None or D < worst[0]):
+            if D < -1e-7 and (worst is None or D < worst[0]):
                 worst = (D, x)
         return worst
 
@@ -1454,45 +1484,55 @@ class BoundaryLine:
         props = self.properties(u)
         unstable = self.unstable(u)
         events = []
+        recent = []
         for _ in range(max_steps):
             v = None
             for attempt in range(40):
                 try:
                     v, its = self.step(u, t, h)
-                    lk_u = max(abs(k) for k in u[:m])
-                    lk_v = max(abs(k) for k in v[:m])
-                    # Next to a critical point the corrector may fall onto the trivial solution
-                    # (K = 1 at every state): step over it instead.
-                    if lk_v < 1e-4 * max(1.0, lk_u) and lk_u > 1e-3:
+                    # The corrector may fall onto the trivial solution (K = 1 at every state),
+                    # which the line meets only at a critical point.
+                    if max(abs(k) for k in v[:m]) < 1e-4:
                         raise SolveFailed('trivial solution')
                     if (max(abs(a - b) for a, b in zip(u[m:], v[m:])) > 0.25 or
                             max(abs(a - b) for a, b in zip(u, v)) > 1.0):
                         raise SolveFailed('step too long')
                     break
-                except SolveFailed as e:
+                except SolveFailed:
                     v = None
-                    if str(e) == 'trivial solution' and attempt < 3:
-                        h *= 1.8
-                    else:
-                        h /= 2
+                    h /= 2
                 except (ValueError, ZeroDivisionError, OverflowError):
                     v = None
                     h /= 2
                 if h < 1e-7:
                     break
-            if v is None or h < 1e-6:
+            # The steps of a line that stalls (the last 50 together shorter than 0.01).
+            recent = (recent + [h])[-50:]
+            stalls = len(recent) == 50 and sum(recent) < 0.01
+            if v is None or h < 1e-6 or stalls or max(abs(k) for k in v[:m]) < NEAR_CRITICAL:
                 # Next to a critical point (the incipient phase within some per cent of the feed)
                 # the line's tangent is lost between the line and the trivial solution, and the
-                # steps shrink to nothing: the critical point is solved there instead.
+                # steps shrink to nothing: the critical point is solved there instead, and the
+                # line is followed no farther.
                 if max(abs(k) for k in (v or u)[:m]) < 0.1:
                     events.append(self.critical_event(v or u))
                     return events, 'stops next to a critical point'
                 if v is None:
                     return events, 'the line could not be followed beyond %s' % self.where(u)
+                if stalls:
+                    return events, 'the line stalls at %s' % self.where(v)
             tv = self.tangent(v, t)
             pv = self.properties(v)
             uv = self.unstable(v)
+            before = [e for e in events if e[0] == 'critical']
             self.events_between(u, v, t, tv, h, props, pv, unstable, uv, events)
+            after = [e for e in events if e[0] == 'critical']
+            # A line that passes a critical point again next to where it passed the last one has
+            # lost its way between the line and the trivial solution.
+            if before and len(after) > len(before) and max(abs(before[-1][1][c] - after[-1][1][c])
+                                                           for c in (m, m + 1)) < 1e-3:
+                events.remove(after[-1])
+                return events, 'stops next to a critical point'
             hit = self.passes(u, v, target)
             u, t, props, unstable = v, tv, pv, uv
             length += h
@@ -1514,8 +1554,8 @@ class BoundaryLine:
 
     def passes(self, u, v, target):
         """Whether the step from u to v passes the target point: (a, ln P) within 0.05 of the
-        segment and the incipient phase's ln K within 0.2 (relative to their size), confirmed by
-        solving the line at the target's a from there (ln P within 1e-4, ln K within 1e-3)."""
+        segment and the incipient phase's ln K within 0.2 of their size, confirmed by solving the line
+        at the target's a from there (ln P within 1e-4, ln K within 1e-3 of their size)."""
         m = self.m
         ax, ay, bx, by = u[m], u[m + 1], v[m], v[m + 1]
         px, py = target[m], target[m + 1]
@@ -1524,7 +1564,9 @@ class BoundaryLine:
         lam = 0.0 if L2 == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / L2))
         if math.hypot(ax + lam * dx - px, ay + lam * dy - py) > 0.05:
             return False
-        scale = max(1.0, max(abs(x) for x in target[:m]))
+        # The incipient phase's ln K relative to their size (next to a critical point all are small,
+        # and the line's points on either side of it differ in their signs).
+        scale = max(1e-3, max(abs(x) for x in target[:m]))
         k = [a + lam * (b - a) for a, b in zip(u[:m], v[:m])]
         if max(abs(a - b) for a, b in zip(k, target[:m])) > 0.2 * scale:
             return False
@@ -1560,16 +1602,10 @@ class BoundaryLine:
             p = self.properties(u)
             s0 = p['s'] if self.pt else mpf(p['s'])
             sol = solve_critical(self.deck, s0, mpf(p['P']) * 100000)
-        except (ZeroDivisionError, ValueError):
+        except (ZeroDivisionError, ValueError, TypeError):
             sol = None
         if sol is not None:
-            s, P = sol
-            if self.pt:
-                at = '%s K' % mp.nstr(s, 6)
-            else:
-                at = ('%s mole fraction feed' % mp.nstr(1 - s, 6) if 1 - s < s else
-                      '%s mole fraction injectant' % mp.nstr(s, 6))
-            text = 'a critical point at %s, %s bar' % (at, mp.nstr(P / 100000, 6))
+            text = 'a critical point at %s' % state_text(self.pt, sol[0], sol[1] / 100000)
         return ('critical', u, text)
 
     def events_between(self, u, v, t, tv, h, pu, pv, su, sv, events):
@@ -1581,8 +1617,12 @@ class BoundaryLine:
             g = lambda w: (lambda p: p['rho_x'] - p['rho_z'])(self.properties(w))
             w = self.locate(u, t, h, g, du)
             p = self.properties(w)
-            events.append(('inversion', w, 'the densities cross at %s (%.5g g/cm3, Kmin/Kmax %.3g)' %
-                           (self.where(w), p['rho_z'], p['range'])))
+            if p['range'] < DISTINCT:
+                events.append(('inversion', w, 'the densities cross at %s (%.5g g/cm3, Kmin/Kmax %.3g)' %
+                               (self.where(w), p['rho_z'], p['range'])))
+            else:
+                events.append(('near critical', w, 'the densities cross next to a critical point at %s (%.5g g/cm3, '
+                               'Kmin/Kmax %.3g)' % (self.where(w), p['rho_z'], p['range'])))
         # The incipient phase passes through the feed: ln K changes its sign.
         if sum(a * b for a, b in zip(u[:m], v[:m])) < 0:
             events.append(self.critical_event(u if max(map(abs, u[:m])) < max(map(abs, v[:m])) else v))
@@ -1616,26 +1656,31 @@ def explain_swap(deck, rows, i, j):
     try:
         ua, ub = line.start(deck, rows[i]), line.start(deck, rows[j])
     except (SolveFailed, ValueError, ZeroDivisionError, OverflowError) as e:
-        return ['no independent solution at the rows: %s' % e]
+        return ['between: %s' % critical_between(deck, rows, i, j), 'no independent solution at the rows: %s' % e]
     if ua is None or ub is None:
-        return ['no saturation point solved at row %d' % ((i if ua is None else j) + 1)]
+        # Next to a critical point the incipient phase may be too near the feed for the search.
+        return ['between: %s' % critical_between(deck, rows, i, j),
+                'no saturation point solved at row %d' % ((i if ua is None else j) + 1)]
     m = line.m
     pa, pb = line.properties(ua), line.properties(ub)
     out.append('row %d: incipient MW %.1f, densities %.5g / %.5g g/cm3 (feed / incipient); row %d: incipient '
                'MW %.1f, %.5g / %.5g g/cm3' % (i + 1, pa['mw_x'], pa['rho_z'], pa['rho_x'], j + 1, pb['mw_x'],
                                               pb['rho_z'], pb['rho_x']))
-    # A row at the crossing of the densities (to 1e-4 of them) is where the two rows of a phase
-    # inversion belong.
+    # A row at the crossing of the densities (to 1e-4 of them) of two distinct phases is where the
+    # two rows of a phase inversion belong.
     at_rows = ['the densities are equal at row %d (%.6g and %.6g g/cm3, Kmin/Kmax %.3g): a phase inversion there'
                % (k + 1, p['rho_z'], p['rho_x'], p['range']) for k, p in ((i, pa), (j, pb))
-               if abs(p['rho_x'] - p['rho_z']) <= 1e-4 * p['rho_z']]
-    if abs(ua[m] - ub[m]) < 1e-6 and abs(ua[m + 1] - ub[m + 1]) < 1e-5:
-        same = max(abs(a - b) for a, b in zip(ua[:m], ub[:m])) < 1e-3 * max(1.0, max(map(abs, ua[:m])))
-        if same:
-            out.append('both rows hold one incipient phase at one state: a phase inversion (densities %.6g and %.6g '
-                       'g/cm3, Kmin/Kmax %.3g) with no line' % (pa['rho_z'], pa['rho_x'], pa['range']))
+               if abs(p['rho_x'] - p['rho_z']) <= 1e-4 * p['rho_z'] and p['range'] < DISTINCT]
+    if same_state(row_position(deck, rows[i]), row_position(deck, rows[j])):
+        # Two rows at one printed state: one incipient phase (its densities and the feed's equal) or
+        # two (a corner).
+        scale = max(1.0, max(map(abs, ua[:m])))
+        if max(abs(a - b) for a, b in zip(ua[:m], ub[:m])) < 0.02 * scale:
+            out.insert(0, 'between: both rows hold one incipient phase at one state: a phase inversion (densities '
+                          '%.6g and %.6g g/cm3, Kmin/Kmax %.3g) with no line' % (pa['rho_z'], pa['rho_x'], pa['range']))
         else:
-            out.append('two incipient phases at one state: a corner with no line')
+            out.insert(0, 'between: two incipient phases at one state (MW %.1f and %.1f): a corner with no line'
+                       % (pa['mw_x'], pb['mw_x']))
         return out
 
     def hint(k, toward):
@@ -1669,12 +1714,36 @@ def explain_swap(deck, rows, i, j):
             out.insert(0, 'between: ' + ('; '.join(found) if found else 'nothing found'))
             return out
         if end == 'stops next to a critical point':
-            critical.append(events[-1][2])
+            crit = [e for e in events if e[0] == 'critical'][-1]
+            critical.append(crit[2])
             if len(critical) == 2 and critical[0] == critical[1] and 'not solved' not in critical[0]:
-                out.insert(0, 'between: %s (reached from both rows)' % critical[0])
+                pc = line.properties(crit[1])
+                inside = between(Position(mpf(pc['s']), 0, mpf(pc['P']), 0), row_position(deck, rows[i]),
+                                 row_position(deck, rows[j]))
+                out.insert(0, 'between: %s (reached from both rows%s)' % (critical[0], '' if inside else
+                                                                          ', beyond their states: on a nose'))
                 return out
-    out.insert(0, 'between: not found (the rows are not joined by one line)')
+    out.insert(0, 'between: not found (the rows are not joined by one line); %s' % critical_between(deck, rows, i, j))
     return out
+
+
+def critical_between(deck, rows, i, j):
+    """The critical point solved from row i, row j or the state between them, and whether it lies
+    between the two rows (in the box of their states widened by their roundings)."""
+    p, q = row_position(deck, rows[i]), row_position(deck, rows[j])
+    for s0, P0 in ((p.s, p.P), (q.s, q.P), ((p.s + q.s) / 2, (p.P + q.P) / 2)):
+        try:
+            sol = solve_critical(deck, s0, mpf(P0) * 100000)
+        except (ZeroDivisionError, ValueError, TypeError):
+            # (a Newton step that leaves the real roots)
+            sol = None
+        if sol is None:
+            continue
+        s, P = sol
+        inside = between(Position(s, 0, P / 100000, 0), p, q)
+        return 'a critical point at %s%s' % (state_text(deck.kind == 'pt', s, P / 100000),
+                                             ' between the rows' if inside else ', not between the rows')
+    return 'no critical point solved next to them'
 
 
 def swap_text(deck, rows, i, j):
