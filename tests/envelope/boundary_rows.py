@@ -1908,7 +1908,7 @@ def keep_swaps(folder, deck, text, rows, swaps):
     open(os.path.join(d, 'deck.dat'), 'w').write(deck.text())
     open(os.path.join(d, 'deck.out'), 'w').write(text)
     with open(os.path.join(d, 'swaps.txt'), 'w') as f:
-        f.write('%s\n' % deck.name)
+        f.write('%s (rows counted from the first row of the table)\n' % deck.name)
         for sw in swaps:
             if sw['kind'] is None:
                 f.write('\nunexplained swap, %s\n' % sw['text'])
