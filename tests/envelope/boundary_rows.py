@@ -4,7 +4,8 @@ critical point and corner that the program prints solved again. Run by hand over
 of fluids; the counts are the report.
 
     python3 boundary_rows.py PROGRAM [--family pt|px|inj|all] [--only REGEX] [--jobs N] [--keep DIR]
-                             [--keep-failed DIR] [--timeout S] [--test-timeout S] [-v]
+                             [--keep-failed DIR] [--swaps-only] [--keep-swaps DIR] [--timeout S]
+                             [--test-timeout S] [-v]
 
 The families:
 - pt: P-T envelopes of heavy oils with a very heavy pseudo-component P30 (MW 420, Tc 880 K, Pc 9.5
@@ -24,7 +25,8 @@ The families:
   360 and 375 K, nitrogen and CO2 into the same oils, lean gas (C1/C2/C3 0.90/0.07/0.03) and rich
   gas (C1/C2/C3/NC4 0.65/0.15/0.12/0.08) into them, and CO2, lean and rich gas, nitrogen and flue
   gas into a black oil (C1 0.35, heavy ends 0.35) at 350 to 390 K and a volatile oil (C1 0.58) at
-  380 to 420 K; 38 decks, some 300 to 470 rows each.
+  380 to 420 K, CO2 into an oil of C7+ 50 mol % (MW 258) at 360 K and impure CO2 (CO2/N2/C1
+  0.90/0.05/0.05) into the first heavy oil at 345 K; 40 decks, some 300 to 470 rows each.
 
 The row test. At the row's printed state the tangent-plane distance of the feed z,
     D(w) = sum_i w_i (ln w_i + ln phi_i(w; T, P) - ln z_i - ln phi_i(z; T, P)),
@@ -55,6 +57,32 @@ composition, each kept on its root). A
 point agrees when T (x) and P agree to their printed digits (one unit of the last digit); each
 disagreement is listed.
 
+The label swaps. Where two rows that follow each other in a table (rows of liquid mole fraction
+0.5 aside) have the labels 0 and 1, the feed and the incipient phase have traded names, and the
+table must show what lies between them: a critical point (a row at 0.5 between them, or a Critical
+Point line inside the box of their states widened by their roundings), the upper (or lower)
+pressure bound with both rows on it, one pure end with both rows at it (P-X), or both rows at one
+state to their printed digits with a Phase Inversion or an Incipient Phase Change line there. Any
+other swap is unexplained: the stretch of boundary between the rows (a nose between grid mixtures,
+a jump at one grid mixture) was skipped or its special point not printed. For each unexplained
+swap the script decides on its own what lies between: it solves each row's incipient phase at the
+row's printed state (from the feed's stationary point of D nearest 0) and follows that phase's
+saturation line (ln K_i + ln phi_i(w) - ln phi_i(z) = 0, sum z_i K_i = 1, in ln K, ln T or the
+logit of the feed's fraction, and ln P, by pseudo-arclength continuation in floats with a
+central-difference Jacobian) from one row, away from the row before it, until it passes the other
+row (confirmed by a solve at that row's mixture or temperature), and then from the other row, and
+each the other way. On the way it reports where the densities of the feed and the incipient phase
+cross (a phase inversion; Kmin/Kmax there tells it from a critical point), where ln K changes its
+sign (a critical point, solved again by the criticality conditions above), where the line turns
+in mixture or temperature (a nose), and where another phase falls below the feed's tangent plane
+(the tangent-plane test above at every step: a corner); a row at which the two densities agree
+to 1e-4 is a phase inversion printed without its second row and line. Next to a critical point,
+where the line's tangent is lost, the critical point is solved from the last point; one reached
+so from both rows lies between them. The counts of swaps of each kind and of the unexplained ones
+close the run; --swaps-only runs this check alone (some 30 s of processor time for all three
+families), and --keep-swaps DIR writes a folder for each deck with an unexplained swap (deck.dat,
+deck.out and swaps.txt, the swaps and what lies between).
+
 Each deck's verdict ("Doubtful results ...") and messages are shown with its counts; a
 metastable row is counted whether or not a message follows it (a message that stops a trace
 after such rows does not name them).
@@ -77,7 +105,8 @@ A gas-injection study also has to pass these checks, each shown on the deck's se
   with the feed's upper saturation pressure solved here (the highest pressure from 3000 bar down
   at which a phase lies below the feed's tangent plane, then Newton's method on the saturation
   equations at 40 digits); the program's own SATP of the feed is run beside it and must agree too;
-- no metastable row and every special point solved again, as above.
+- no metastable row and every special point solved again, as above;
+- every label swap explained, as above.
 The rows of the lower dew branch (dew rows below the bubble point whose two-phase region lies
 above them) are counted. A deck passes when every check holds; the failing ones are kept with
 --keep-failed.
@@ -241,6 +270,8 @@ INJ_OILS = {
     'heavy oil C': (HEAVY, [0.003, 0.02, 0.30, 0.04, 0.03, 0.03, 0.20, 0.22, 0.157]),
     'black oil': (LIGHTER, [0.005, 0.02, 0.35, 0.08, 0.07, 0.065, 0.06, 0.18, 0.11, 0.06]),
     'volatile oil': (LIGHTER, [0.005, 0.02, 0.58, 0.08, 0.06, 0.04, 0.03, 0.12, 0.05, 0.015]),
+    # C7+ 50 mol %, MW 257.6, with more C2-C5 and less methane than the black oil.
+    'heavy oil D': (LIGHTER, [0.003, 0.012, 0.20, 0.08, 0.08, 0.07, 0.055, 0.20, 0.18, 0.12]),
 }
 INJ_GASES = {
     'CO2': {'CO2': 1},
@@ -250,6 +281,7 @@ INJ_GASES = {
     'flue 0.85/0.15': {'N2': 0.85, 'CO2': 0.15},
     'flue 0.80/0.20': {'N2': 0.80, 'CO2': 0.20},
     'flue 0.86/0.14': {'N2': 0.86, 'CO2': 0.14},
+    'impure CO2': {'CO2': 0.90, 'N2': 0.05, 'C1': 0.05},
 }
 # (gas, oil, temperatures K): flue gas into each heavy oil across 320 to 375 K and nitrogen into
 # the same oils; CO2, lean and rich gas, nitrogen and flue gas into a black and a volatile oil.
@@ -275,6 +307,16 @@ INJ_STUDIES = [
     ('rich gas', 'volatile oil', (380, 420)),
     ('N2', 'volatile oil', (420,)),
     ('flue 0.85/0.15', 'volatile oil', (380,)),
+    # Two studies whose heavy liquid's line crosses the injectant-rich feed's density next to the
+    # injectant. CO2 into the oil of C7+ 50 mol % at 360 K: the incipient liquid turns lighter than
+    # the feed at the dew row at 1.52625e-3 of feed, 306.018 bar (Kmin/Kmax 3.7e-4, no critical
+    # point), and the next row, a bubble row at 1.6e-3, follows with neither a phase inversion nor
+    # its second row. Impure CO2 into heavy oil A at 345 K: the line goes round a nose to 6.53e-4 of
+    # feed at 413 bar with the crossing on it at 327 bar, between the dew row at 5e-4, 299.8 bar and
+    # the bubble row at 5e-4, 604.1 bar, which follow each other with nothing between (pure CO2 into
+    # the same oil prints its inversion).
+    ('CO2', 'heavy oil D', (360,)),
+    ('impure CO2', 'heavy oil A', (345,)),
 ]
 
 
@@ -844,8 +886,25 @@ def judge(args):
     tested = 0
     signal.signal(signal.SIGALRM, _alarm)
     signal.alarm(opts['test_timeout'])
+    swaps = None
     try:
-        for kind, a, unit, b in specials:
+        swaps = find_swaps(deck, rows, special_lines(text))
+        for sw in swaps:
+            if sw['kind'] is None:
+                try:
+                    sw['between'] = explain_swap(deck, rows, sw['i'], sw['j'])
+                except TestTimeout:
+                    raise
+                except Exception as e:  # the swap is still reported, with what went wrong
+                    sw['between'] = ['between: the independent calculation failed: %r' % e]
+        if opts['keep_swaps'] and any(sw['kind'] is None for sw in swaps):
+            keep_swaps(opts['keep_swaps'], deck, text, rows, swaps)
+    except TestTimeout:
+        notes.append('the label-swap check stopped after %d s' % opts['test_timeout'])
+        signal.alarm(0)
+        return deck.name, len(rows), bad, [], 0, notes, verdict, None, swaps
+    try:
+        for kind, a, unit, b in (specials if not opts['swaps_only'] else []):
             # The mixing fraction of a P-X point, from a feed fraction when it is printed so.
             feed_unit = unit == 'mole fraction feed'
             s0 = a if deck.kind == 'pt' else (1 - mpf(a) if feed_unit else mpf(a))
@@ -875,7 +934,7 @@ def judge(args):
                 wrong.append('%s %s, %s: independent %s, %s' % (kind, a, b, mp.nstr(shown, 9), mp.nstr(P / 100000, 9)))
             elif kind != 'Critical Point':
                 corners.append((s, P))
-        for i, r in enumerate(rows):
+        for i, r in enumerate(rows if not opts['swaps_only'] else []):
             meta, worst, mw, zero = test_row(deck, r)
             near[i] = zero
             tested += 1
@@ -890,8 +949,9 @@ def judge(args):
     finally:
         signal.alarm(0)
     extra = None
-    if deck.family == 'inj':
+    if deck.family == 'inj' and not opts['swaps_only']:
         extra = injection_checks(deck, program, text, rows, near, opts)
+        extra['unexplained'] = sum(1 for sw in swaps if sw['kind'] is None)
         extra['program_time'] = program_time
         extra['time'] = time.time() - started
         extra['tested'] = tested
@@ -899,7 +959,7 @@ def judge(args):
             os.makedirs(opts['keep_failed'], exist_ok=True)
             open(os.path.join(opts['keep_failed'], safe_name(deck) + '.dat'), 'w').write(deck.text())
             open(os.path.join(opts['keep_failed'], safe_name(deck) + '.out'), 'w').write(text)
-    return deck.name, len(rows), bad, wrong, checked, notes, verdict, extra
+    return deck.name, len(rows), bad, wrong, checked, notes, verdict, extra, swaps
 
 
 # -- the gas-injection studies' own checks ------------------------------------------------------
@@ -1037,6 +1097,8 @@ def injection_failures(extra, bad, wrong, notes):
         out.append('the program failed')
     if any(n.startswith('the row test stopped') for n in notes):
         out.append('not all rows tested')
+    if extra.get('unexplained'):
+        out.append('%d unexplained label swaps' % extra['unexplained'])
     return out
 
 
@@ -1063,12 +1125,642 @@ def rounds_corner(deck, row, s, P):
     return all(distance(mm, zm, normalised([mpf(v) for v in x]), mpf(P)) >= mpf('-1e-9') for x, _ in pts)
 
 
+# -- the label swaps --------------------------------------------------------------------------------
+
+# What may lie between two rows whose labels swap (liquid mole fraction 0 on one, 1 on the next),
+# in the order the check tries them.
+SWAP_KINDS = ('critical row', 'critical point', 'bound', 'pure end', 'phase inversion', 'corner')
+# The trace's pressure range (bar).
+UPPER_BAR, LOWER_BAR = 1e5, 1e-13
+# Below this Kmin/Kmax the feed and the incipient phase are two distinct phases (a crossing of
+# their densities a phase inversion); above it they are next to a critical point.
+DISTINCT = 0.5
+# A line whose incipient phase comes within this of the feed in every ln K stops there, next to a
+# critical point.
+NEAR_CRITICAL = 0.02
+
+
+class Position:
+    """A printed state: s the temperature (P-T) or the injectant's mole fraction (P-X, as mpf from
+    the more precise of the two printed fractions), P in bar, and half a unit of each one's last
+    printed digit."""
+
+    def __init__(self, s, hs, P, hp):
+        self.s, self.hs, self.P, self.hp = s, hs, P, hp
+
+
+def row_position(deck, row):
+    if deck.kind == 'pt':
+        s, hs = mpf(row['T']), half_unit(row['T'])
+    else:
+        s, hs = mixing_fraction(row)
+    return Position(s, hs, mpf(row['P']), half_unit(row['P']))
+
+
+def line_position(deck, a, unit, b):
+    if deck.kind == 'pt':
+        s = mpf(a)
+    else:
+        s = 1 - mpf(a) if unit == 'mole fraction feed' else mpf(a)
+    return Position(s, half_unit(a), mpf(b), half_unit(b))
+
+
+def same_state(p, q):
+    """Two rows at one state to their printed digits."""
+    return (abs(p.s - q.s) <= p.hs + q.hs + mpf('1e-12') * abs(p.s) and
+            abs(p.P - q.P) <= p.hp + q.hp + mpf('1e-12') * abs(p.P))
+
+
+def between(line, p, q):
+    """A special line's state in the box of the two rows' states, each edge widened by the
+    roundings."""
+    ts, tp = line.hs + max(p.hs, q.hs), line.hp + max(p.hp, q.hp)
+    return (min(p.s, q.s) - ts <= line.s <= max(p.s, q.s) + ts and
+            min(p.P, q.P) - tp <= line.P <= max(p.P, q.P) + tp)
+
+
+def special_lines(text):
+    """[(kind, a, unit, b)] of every Critical Point, Phase Inversion and Incipient Phase Change line of
+    the envelope's section."""
+    sec = text[text.find('Phase Envelope 1'):] if 'Phase Envelope 1' in text else ''
+    return re.findall(r'^(Critical Point|Phase Inversion|Incipient Phase Change): (%s) (K|mole fraction feed|'
+                      r'mole fraction injectant), (%s) bar' % (NUM, NUM), sec, re.M)
+
+
+def find_swaps(deck, rows, lines):
+    """Every label swap of the table: two rows with liquid mole fraction 0 and 1 with no row of
+    either label between them, and what the table shows there ([{'i', 'j', 'kind'}], kind None where
+    it shows nothing). A row at 0.5 between them is a critical point's row; a Critical Point line
+    between them, a pair at the upper (or lower) pressure bound, a pair at one pure end, or a pair at
+    one state with a Phase Inversion or Incipient Phase Change line there explains them too."""
+    lab = [(i, float(r['L'])) for i, r in enumerate(rows) if float(r['L']) in (0.0, 1.0)]
+    where = [(kind, line_position(deck, a, unit, b)) for kind, a, unit, b in lines]
+    out = []
+    for (i, li), (j, lj) in zip(lab, lab[1:]):
+        if li == lj:
+            continue
+        p, q = row_position(deck, rows[i]), row_position(deck, rows[j])
+        kind = None
+        if any(float(rows[k]['L']) == 0.5 for k in range(i + 1, j)):
+            kind = 'critical row'
+        elif any(k == 'Critical Point' and between(w, p, q) for k, w in where):
+            kind = 'critical point'
+        elif all(abs(v.P - UPPER_BAR) <= v.hp for v in (p, q)) or all(abs(v.P - LOWER_BAR) <= v.hp for v in (p, q)):
+            kind = 'bound'
+        elif deck.kind != 'pt' and any(all(mpf(rows[k][c]) == 0 for k in (i, j)) for c in ('x', 'xf')):
+            kind = 'pure end'
+        elif same_state(p, q) and any(k == 'Phase Inversion' and between(w, p, q) for k, w in where):
+            kind = 'phase inversion'
+        elif same_state(p, q) and any(k == 'Incipient Phase Change' and between(w, p, q) for k, w in where):
+            kind = 'corner'
+        out.append({'i': i, 'j': j, 'kind': kind, 'text': swap_text(deck, rows, i, j)})
+    return out
+
+
+def state_text(pt, s, P, f=None):
+    """A state (s the temperature or the injectant's mole fraction, P in bar; f the feed's
+    fraction where it is known more precisely than 1 - s) as the program's special lines print it:
+    the smaller of the injectant's and the feed's fractions."""
+    if pt:
+        return '%s K, %s bar' % (mp.nstr(mpf(s), 6), mp.nstr(mpf(P), 6))
+    s = mpf(s)
+    f = 1 - s if f is None else mpf(f)
+    if f < s:
+        return '%s mole fraction feed, %s bar' % (mp.nstr(f, 6), mp.nstr(mpf(P), 6))
+    return '%s mole fraction injectant, %s bar' % (mp.nstr(s, 6), mp.nstr(mpf(P), 6))
+
+
+def solve_linear(A, b):
+    """x of A x = b by Gaussian elimination with partial pivoting (lists of floats); None when
+    singular."""
+    n = len(b)
+    M = [list(A[r]) + [b[r]] for r in range(n)]
+    for c in range(n):
+        p = max(range(c, n), key=lambda r: abs(M[r][c]))
+        if M[p][c] == 0 or not math.isfinite(M[p][c]):
+            return None
+        M[c], M[p] = M[p], M[c]
+        for r in range(c + 1, n):
+            f = M[r][c] / M[c][c]
+            if f:
+                for k in range(c, n + 1):
+                    M[r][k] -= f * M[c][k]
+    x = [0.0] * n
+    for r in range(n - 1, -1, -1):
+        x[r] = (M[r][n] - sum(M[r][k] * x[k] for k in range(r + 1, n))) / M[r][r]
+    return x
+
+
+class SolveFailed(Exception):
+    pass
+
+
+class BoundaryLine:
+    """The saturation line of one incipient phase, followed by this script's own solve: the unknowns
+    u = (ln K_i of the components the mixtures hold, a, ln P), with a = ln T for P-T and
+    a = ln(f / (1 - f)) of the feed's mole fraction f for P-X (so that both pure ends keep their
+    digits), and the equations ln K_i + ln phi_i(w) - ln phi_i(z) = 0, sum z_i K_i = 1 with
+    w = z K normalised, each phase on its root of lower Gibbs energy: m + 1 equations in m + 2
+    unknowns (m components), a curve, followed by pseudo-arclength continuation."""
+
+    R = 8.31446261815324
+
+    def __init__(self, deck):
+        self.deck = deck
+        self.pt = deck.kind == 'pt'
+        n = len(deck.comps)
+        self.feed = normalised([float(v) for v in deck.feed])
+        if self.pt:
+            self.idx = [i for i in range(n) if self.feed[i] > 0]
+        else:
+            self.inj = normalised([float(v) for v in deck.inj])
+            self.idx = [i for i in range(n) if self.feed[i] > 0 or self.inj[i] > 0]
+            self.fixed = deck.model(deck.temp)
+        self.m = len(self.idx)
+        self.models = {}
+        self.mw = [float(deck.props[c][0]) for c in deck.comps]
+
+    # The state of a point of the line.
+
+    def model(self, a):
+        if not self.pt:
+            return self.fixed
+        T = math.exp(a)
+        m = self.models.get(T)
+        if m is None:
+            if len(self.models) > 200:
+                self.models.clear()
+            m = self.models[T] = self.deck.model(T)
+        return m
+
+    def temperature(self, a):
+        return math.exp(a) if self.pt else float(self.deck.temp)
+
+    def mixture(self, a):
+        if self.pt:
+            return self.feed
+        f, s = 1 / (1 + math.exp(-a)), 1 / (1 + math.exp(a))
+        return normalised([f * p + s * q for p, q in zip(self.feed, self.inj)])
+
+    def a_of(self, pos):
+        """a of a printed position."""
+        if self.pt:
+            return math.log(float(pos.s))
+        s = pos.s
+        if s <= 0 or s >= 1:
+            return -50.0 if s >= 1 else 50.0
+        return max(-50.0, min(50.0, float(mp.log((1 - s) / s))))
+
+    def incipient(self, u):
+        z = self.mixture(u[self.m])
+        w = [0.0] * len(z)
+        for j, i in enumerate(self.idx):
+            w[i] = z[i] * math.exp(min(700.0, u[j]))
+        return z, w
+
+    def residual(self, u):
+        a, P = u[self.m], math.exp(u[self.m + 1])
+        model = self.model(a)
+        z, w = self.incipient(u)
+        sw = sum(w)
+        if not (sw > 0 and math.isfinite(sw)):
+            raise SolveFailed('no incipient phase')
+        _, lz = model.ln_phi(z, P)
+        _, lx = model.ln_phi([v / sw for v in w], P)
+        return [u[j] + lx[i] - lz[i] for j, i in enumerate(self.idx)] + [sw - 1]
+
+    def jacobian(self, u, f0):
+        """By central differences of steps 1e-6 (1 + |u_c|) (next to a critical point forward ones
+        are too coarse for the tangent)."""
+        cols = []
+        for c in range(len(u)):
+            h = 1e-6 * (1 + abs(u[c]))
+            v = list(u)
+            v[c] += h
+            f1 = self.residual(v)
+            v[c] -= 2 * h
+            f2 = self.residual(v)
+            cols.append([(f1[r] - f2[r]) / (2 * h) for r in range(len(f0))])
+        return [[cols[c][r] for c in range(len(u))] for r in range(len(f0))]
+
+    def properties(self, u):
+        """{s (T or the injectant's fraction), f (the feed's fraction), P bar, densities g/cm3 of the
+        feed and the incipient phase, Kmin/Kmax, the incipient phase's MW}."""
+        a, P = u[self.m], math.exp(u[self.m + 1])
+        T = self.temperature(a)
+        model = self.model(a)
+        z, w = self.incipient(u)
+        sw = sum(w)
+        x = [v / sw for v in w]
+        Zz, _ = model.ln_phi(z, P)
+        Zx, _ = model.ln_phi(x, P)
+        mz = sum(v * m for v, m in zip(z, self.mw))
+        mx = sum(v * m for v, m in zip(x, self.mw))
+        lk = u[:self.m]
+        return {'s': T if self.pt else 1 / (1 + math.exp(a)), 'f': None if self.pt else 1 / (1 + math.exp(-a)),
+                'P': P / 1e5, 'rho_z': mz * P / (Zz * self.R * T) / 1e6, 'rho_x': mx * P / (Zx * self.R * T) / 1e6,
+                'range': math.exp(min(lk) - max(lk)), 'mw_x': mx, 'x': x, 'z': z}
+
+    def where(self, u):
+        """The state of u as the program's lines print it."""
+        p = self.properties(u)
+        return state_text(self.pt, p['s'], p['P'], p['f'])
+
+    # Solves.
+
+    def newton(self, u, extra=None, fixed=None, iterations=30, tol=1e-11):
+        """u solved from its start: with `fixed` the index of an unknown held, or with `extra` (t, u0)
+        the arclength equation t . (u - u0) = 0."""
+        u = list(u)
+        for it in range(iterations):
+            f = self.residual(u)
+            if extra is not None:
+                t, u0 = extra
+                f = f + [sum(ti * (ui - vi) for ti, ui, vi in zip(t, u, u0))]
+            if max(abs(v) for v in f) < tol:
+                return u, it
+            J = self.jacobian(u, f[:self.m + 1])
+            if extra is not None:
+                J.append(list(extra[0]))
+            if fixed is not None:
+                J = [[row[c] for c in range(len(u)) if c != fixed] for row in J]
+            d = solve_linear(J, [-v for v in f])
+            if d is None:
+                raise SolveFailed('singular Jacobian')
+            if fixed is not None:
+                d.insert(fixed, 0.0)
+            big = max(abs(v) for v in d)
+            scale = min(1.0, 2.0 / big) if big > 0 else 1.0
+            u = [ui + scale * di for ui, di in zip(u, d)]
+            if not all(math.isfinite(v) for v in u):
+                raise SolveFailed('diverged')
+        raise SolveFailed('no convergence')
+
+    def tangent(self, u, previous):
+        J = self.jacobian(u, self.residual(u))
+        t = solve_linear(J + [list(previous)], [0.0] * (self.m + 1) + [1.0])
+        if t is None:
+            raise SolveFailed('singular tangent')
+        norm = math.sqrt(sum(v * v for v in t))
+        return [v / norm for v in t]
+
+    def start(self, deck, row):
+        """The line's point at a row: its pressure (or its mixture or temperature) and the incipient
+        phase solved from the stationary point of the feed's tangent-plane distance at the printed
+        state nearest 0 (of those near 0, one denser than the feed on a row labelled 0, lighter on one
+        labelled 1)."""
+        pos = row_position(deck, row)
+        a = self.a_of(pos)
+        P = float(pos.P) * 1e5
+        model = self.model(a)
+        z = self.mixture(a)
+        cands = []
+        for x, _ in stationary_points(model, deck.comps, z, P):
+            D = float_distance(model, z, x, P)
+            u = [math.log(x[i] / z[i]) for i in self.idx] + [a, math.log(P)]
+            cands.append((abs(D), u))
+        cands.sort(key=lambda c: c[0])
+        label = float(row['L'])
+        solved = []
+        for D, u in cands[:4]:
+            if D > 1e-3:
+                break
+            # The row's mixture (temperature) held, or where the line is steep its pressure; the
+            # solution must stay at the row.
+            v = None
+            for fixed in (self.m, self.m + 1):
+                try:
+                    v, _ = self.newton(u, fixed=fixed)
+                except (SolveFailed, ValueError, ZeroDivisionError, OverflowError):
+                    v = None
+                    continue
+                if abs(v[self.m] - a) < 1e-3 and abs(v[self.m + 1] - u[self.m + 1]) < 1e-2:
+                    break
+                v = None
+            if v is None or max(abs(k) for k in v[:self.m]) < 1e-6:
+                continue
+            p = self.properties(v)
+            solved.append(((p['rho_x'] > p['rho_z']) == (label == 0), v))
+        if not solved:
+            return None
+        return max(solved, key=lambda s: s[0])[1]
+
+    def unstable(self, u):
+        """The lowest tangent-plane distance of the feed at u (the incipient phase itself left out)
+        and that phase, or None when every distance is >= 0."""
+        a, P = u[self.m], math.exp(u[self.m + 1])
+        model = self.model(a)
+        z, w = self.incipient(u)
+        sw = sum(w)
+        x0 = [v / sw for v in w]
+        worst = None
+        for x, _ in stationary_points(model, self.deck.comps, z, P):
+            # Next to a critical point the search also stalls between the feed and the incipient
+            # phase: only a phase apart from both counts.
+            if any(max(abs(math.log(x[i] / y[i])) for i in self.idx if x[i] > 0 and y[i] > 0) < 0.1 for y in (x0, z)):
+                continue
+            D = float_distance(model, z, x, P)
+            if D < -1e-7 and (worst is None or D < worst[0]):
+                worst = (D, x)
+        return worst
+
+    # The continuation.
+
+    def step(self, u, t, h):
+        """The point at arclength h along the tangent t from u."""
+        pred = [ui + h * ti for ui, ti in zip(u, t)]
+        return self.newton(pred, extra=(t, pred), iterations=12, tol=1e-10)
+
+    def follow(self, u0, sign_hint, target, max_steps=600, max_length=60.0):
+        """Follows the line from u0 (its first step's direction: the tangent whose (a, ln P) part has
+        a positive dot product with sign_hint) until it passes the target point (a u) or stops.
+        Returns (events, end): events in the order met, each (kind, position u, text); end why it
+        stopped ('reached', or what ended it)."""
+        m = self.m
+        t = self.tangent(u0, [0.0] * m + list(sign_hint))
+        if t[m] * sign_hint[0] + t[m + 1] * sign_hint[1] < 0:
+            t = [-v for v in t]
+        u, h, length = list(u0), 0.02, 0.0
+        props = self.properties(u)
+        unstable = self.unstable(u)
+        events = []
+        recent = []
+        for _ in range(max_steps):
+            v = None
+            for attempt in range(40):
+                try:
+                    v, its = self.step(u, t, h)
+                    # The corrector may fall onto the trivial solution (K = 1 at every state),
+                    # which the line meets only at a critical point.
+                    if max(abs(k) for k in v[:m]) < 1e-4:
+                        raise SolveFailed('trivial solution')
+                    if (max(abs(a - b) for a, b in zip(u[m:], v[m:])) > 0.25 or
+                            max(abs(a - b) for a, b in zip(u, v)) > 1.0):
+                        raise SolveFailed('step too long')
+                    break
+                except SolveFailed:
+                    v = None
+                    h /= 2
+                except (ValueError, ZeroDivisionError, OverflowError):
+                    v = None
+                    h /= 2
+                if h < 1e-7:
+                    break
+            # The steps of a line that stalls (the last 50 together shorter than 0.01).
+            recent = (recent + [h])[-50:]
+            stalls = len(recent) == 50 and sum(recent) < 0.01
+            if v is None or h < 1e-6 or stalls or max(abs(k) for k in v[:m]) < NEAR_CRITICAL:
+                # Next to a critical point (the incipient phase within some per cent of the feed)
+                # the line's tangent is lost between the line and the trivial solution, and the
+                # steps shrink to nothing: the critical point is solved there instead, and the
+                # line is followed no farther.
+                if max(abs(k) for k in (v or u)[:m]) < 0.1:
+                    events.append(self.critical_event(v or u))
+                    return events, 'stops next to a critical point'
+                if v is None:
+                    return events, 'the line could not be followed beyond %s' % self.where(u)
+                if stalls:
+                    return events, 'the line stalls at %s' % self.where(v)
+            tv = self.tangent(v, t)
+            pv = self.properties(v)
+            uv = self.unstable(v)
+            before = [e for e in events if e[0] == 'critical']
+            self.events_between(u, v, t, tv, h, props, pv, unstable, uv, events)
+            after = [e for e in events if e[0] == 'critical']
+            # A line that passes a critical point again next to where it passed the last one has
+            # lost its way between the line and the trivial solution.
+            if before and len(after) > len(before) and max(abs(before[-1][1][c] - after[-1][1][c])
+                                                           for c in (m, m + 1)) < 1e-3:
+                events.remove(after[-1])
+                return events, 'stops next to a critical point'
+            hit = self.passes(u, v, target)
+            u, t, props, unstable = v, tv, pv, uv
+            length += h
+            if hit:
+                return events, 'reached'
+            if its <= 3:
+                h = min(h * 1.6, 0.2)
+            elif its >= 7:
+                h *= 0.6
+            if u[m + 1] > math.log(UPPER_BAR * 1e5) + 0.01:
+                return events, 'rises through the upper bound (%s)' % self.where(u)
+            if u[m + 1] < math.log(LOWER_BAR * 1e5) - 0.01:
+                return events, 'falls through the lower bound (%s)' % self.where(u)
+            if not self.pt and abs(u[m]) > 55:
+                return events, 'reaches a pure end (%s)' % self.where(u)
+            if length > max_length:
+                return events, 'not reached within an arclength of %g (at %s)' % (max_length, self.where(u))
+        return events, 'not reached within %d steps (at %s)' % (max_steps, self.where(u))
+
+    def passes(self, u, v, target):
+        """Whether the step from u to v passes the target point: (a, ln P) within 0.05 of the
+        segment and the incipient phase's ln K within 0.2 of their size, confirmed by solving the line
+        at the target's a from there (ln P within 1e-4, ln K within 1e-3 of their size)."""
+        m = self.m
+        ax, ay, bx, by = u[m], u[m + 1], v[m], v[m + 1]
+        px, py = target[m], target[m + 1]
+        dx, dy = bx - ax, by - ay
+        L2 = dx * dx + dy * dy
+        lam = 0.0 if L2 == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / L2))
+        if math.hypot(ax + lam * dx - px, ay + lam * dy - py) > 0.05:
+            return False
+        # The incipient phase's ln K relative to their size (next to a critical point all are small,
+        # and the line's points on either side of it differ in their signs).
+        scale = max(1e-3, max(abs(x) for x in target[:m]))
+        k = [a + lam * (b - a) for a, b in zip(u[:m], v[:m])]
+        if max(abs(a - b) for a, b in zip(k, target[:m])) > 0.2 * scale:
+            return False
+        try:
+            w, _ = self.newton(k + [px, ay + lam * dy], fixed=m)
+        except (SolveFailed, ValueError, ZeroDivisionError, OverflowError):
+            return False
+        return abs(w[m + 1] - py) < 1e-4 and max(abs(a - b) for a, b in zip(w[:m], target[:m])) < 1e-3 * scale
+
+    def locate(self, u, t, h, g, g0):
+        """The arclength in (0, h) from u along t at which g (of a point) changes its sign from
+        g0's, by bisection (30 halvings); the point there."""
+        lo, hi, best = 0.0, h, None
+        for _ in range(30):
+            mid = (lo + hi) / 2
+            try:
+                v, _ = self.step(u, t, mid)
+            except (SolveFailed, ValueError, ZeroDivisionError, OverflowError):
+                break
+            if (g(v) > 0) == (g0 > 0):
+                lo = mid
+            else:
+                hi, best = mid, v
+        if best is None:
+            best, _ = self.step(u, t, hi)
+        return best
+
+    def critical_event(self, u):
+        """('critical', u, text) of the critical point solved from the line's point u (the
+        Helmholtz-energy criticality conditions at 60 digits), or of u itself when that fails."""
+        text = 'a critical point near %s (not solved)' % self.where(u)
+        try:
+            p = self.properties(u)
+            s0 = p['s'] if self.pt else mpf(p['s'])
+            sol = solve_critical(self.deck, s0, mpf(p['P']) * 100000)
+        except (ZeroDivisionError, ValueError, TypeError):
+            sol = None
+        if sol is not None:
+            text = 'a critical point at %s' % state_text(self.pt, sol[0], sol[1] / 100000)
+        return ('critical', u, text)
+
+    def events_between(self, u, v, t, tv, h, pu, pv, su, sv, events):
+        m = self.m
+        # The densities of the feed and the incipient phase cross: a phase inversion unless the two
+        # phases are one there (a critical point).
+        du, dv = pu['rho_x'] - pu['rho_z'], pv['rho_x'] - pv['rho_z']
+        if (du > 0) != (dv > 0):
+            g = lambda w: (lambda p: p['rho_x'] - p['rho_z'])(self.properties(w))
+            w = self.locate(u, t, h, g, du)
+            p = self.properties(w)
+            if p['range'] < DISTINCT:
+                events.append(('inversion', w, 'the densities cross at %s (%.5g g/cm3, Kmin/Kmax %.3g)' %
+                               (self.where(w), p['rho_z'], p['range'])))
+            else:
+                events.append(('near critical', w, 'the densities cross next to a critical point at %s (%.5g g/cm3, '
+                               'Kmin/Kmax %.3g)' % (self.where(w), p['rho_z'], p['range'])))
+        # The incipient phase passes through the feed: ln K changes its sign.
+        if sum(a * b for a, b in zip(u[:m], v[:m])) < 0:
+            events.append(self.critical_event(u if max(map(abs, u[:m])) < max(map(abs, v[:m])) else v))
+        # The line turns in a (a nose in the mixture, or in temperature; not where the tangent is
+        # lost next to a critical point, nor twice at one place).
+        near_critical = max(max(map(abs, u[:m])), max(map(abs, v[:m]))) < 0.1
+        if (t[m] > 0) != (tv[m] > 0) and not near_critical:
+            w = self.locate(u, t, h, lambda x: self.tangent(x, t)[m], t[m])
+            turns = [e[1] for e in events if e[0] == 'turn']
+            if not turns or max(abs(turns[-1][k] - w[k]) for k in (m, m + 1)) > 1e-4:
+                events.append(('turn', w, 'the line turns at %s' % self.where(w)))
+        # Another phase below the tangent plane: the line has passed a corner where another
+        # incipient phase takes over.
+        if (su is None) != (sv is None):
+            w = self.locate(u, t, h, lambda x: -1.0 if self.unstable(x) else 1.0, -1.0 if su else 1.0)
+            if su is None:
+                mw = sum(a * b for a, b in zip(sv[1], self.mw))
+                events.append(('corner', w, 'another phase (MW %.1f) falls below the tangent plane at %s: a corner'
+                               % (mw, self.where(w))))
+            else:
+                events.append(('stable', w, 'the feed becomes stable again at %s' % self.where(w)))
+
+
+def explain_swap(deck, rows, i, j):
+    """What lies between rows i and j by this script's own solve: each row's incipient phase solved
+    at its state, then its line followed from row i toward row j (first onward from the row before
+    i, then the other way) and, when that does not reach row j, from row j back toward row i.
+    Returns lines of text."""
+    line = BoundaryLine(deck)
+    out = []
+    try:
+        ua, ub = line.start(deck, rows[i]), line.start(deck, rows[j])
+    except (SolveFailed, ValueError, ZeroDivisionError, OverflowError) as e:
+        return ['between: %s' % critical_between(deck, rows, i, j), 'no independent solution at the rows: %s' % e]
+    if ua is None or ub is None:
+        # Next to a critical point the incipient phase may be too near the feed for the search.
+        return ['between: %s' % critical_between(deck, rows, i, j),
+                'no saturation point solved at row %d' % ((i if ua is None else j) + 1)]
+    m = line.m
+    pa, pb = line.properties(ua), line.properties(ub)
+    out.append('row %d: incipient MW %.1f, densities %.5g / %.5g g/cm3 (feed / incipient); row %d: incipient '
+               'MW %.1f, %.5g / %.5g g/cm3' % (i + 1, pa['mw_x'], pa['rho_z'], pa['rho_x'], j + 1, pb['mw_x'],
+                                              pb['rho_z'], pb['rho_x']))
+    # A row at the crossing of the densities (to 1e-4 of them) of two distinct phases is where the
+    # two rows of a phase inversion belong.
+    at_rows = ['the densities are equal at row %d (%.6g and %.6g g/cm3, Kmin/Kmax %.3g): a phase inversion there'
+               % (k + 1, p['rho_z'], p['rho_x'], p['range']) for k, p in ((i, pa), (j, pb))
+               if abs(p['rho_x'] - p['rho_z']) <= 1e-4 * p['rho_z'] and p['range'] < DISTINCT]
+    if same_state(row_position(deck, rows[i]), row_position(deck, rows[j])):
+        # Two rows at one printed state: one incipient phase (its densities and the feed's equal) or
+        # two (a corner).
+        scale = max(1.0, max(map(abs, ua[:m])))
+        if max(abs(a - b) for a, b in zip(ua[:m], ub[:m])) < 0.02 * scale:
+            out.insert(0, 'between: both rows hold one incipient phase at one state: a phase inversion (densities '
+                          '%.6g and %.6g g/cm3, Kmin/Kmax %.3g) with no line' % (pa['rho_z'], pa['rho_x'], pa['range']))
+        else:
+            out.insert(0, 'between: two incipient phases at one state (MW %.1f and %.1f): a corner with no line'
+                       % (pa['mw_x'], pb['mw_x']))
+        return out
+
+    def hint(k, toward):
+        # Away from the row before (k - 1 for row i, k + 1 for row j), else toward the other row.
+        prev = k - 1 if toward > k else k + 1
+        here = [line.a_of(row_position(deck, rows[k])), math.log(float(rows[k]['P']) * 1e5)]
+        if 0 <= prev < len(rows):
+            there = [line.a_of(row_position(deck, rows[prev])), math.log(float(rows[prev]['P']) * 1e5)]
+            if here != there:
+                return [here[0] - there[0], here[1] - there[1]]
+        other = [line.a_of(row_position(deck, rows[toward])), math.log(float(rows[toward]['P']) * 1e5)]
+        return [other[0] - here[0], other[1] - here[1]]
+
+    # Each row's line onward (away from the row before it), then each one the other way; a line
+    # that stops next to a critical point from both rows has that critical point between them.
+    critical = []
+    for start, target, k, other, sign in ((ua, ub, i, j, 1), (ub, ua, j, i, 1), (ua, ub, i, j, -1), (ub, ua, j, i, -1)):
+        h = hint(k, other)
+        try:
+            events, end = line.follow(start, [sign * h[0], sign * h[1]], target)
+        except (SolveFailed, ValueError, ZeroDivisionError, OverflowError) as e:
+            events, end = [], 'the line could not be followed: %s' % e
+        way = 'from row %d%s' % (k + 1, '' if sign > 0 else ' (the other way)')
+        out.append('%s: %s' % (way, '; '.join(e[2] for e in events) if events else 'nothing on the way'))
+        out.append('    %s' % ('reaches row %d' % (other + 1) if end == 'reached' else end))
+        if end == 'reached':
+            found = [e[2] + ''.join(' (at row %d)' % (r + 1) for r, u in ((i, ua), (j, ub))
+                                    if e[0] == 'inversion' and max(abs(e[1][c] - u[c]) for c in (m, m + 1)) < 1e-5)
+                     for e in events]
+            found += [a for a in at_rows if not any(e[0] == 'inversion' for e in events)]
+            out.insert(0, 'between: ' + ('; '.join(found) if found else 'nothing found'))
+            return out
+        if end == 'stops next to a critical point':
+            crit = [e for e in events if e[0] == 'critical'][-1]
+            critical.append(crit[2])
+            if len(critical) == 2 and critical[0] == critical[1] and 'not solved' not in critical[0]:
+                pc = line.properties(crit[1])
+                inside = between(Position(mpf(pc['s']), 0, mpf(pc['P']), 0), row_position(deck, rows[i]),
+                                 row_position(deck, rows[j]))
+                out.insert(0, 'between: %s (reached from both rows%s)' % (critical[0], '' if inside else
+                                                                          ', beyond their states: on a nose'))
+                return out
+    out.insert(0, 'between: not found (the rows are not joined by one line); %s' % critical_between(deck, rows, i, j))
+    return out
+
+
+def critical_between(deck, rows, i, j):
+    """The critical point solved from row i, row j or the state between them, and whether it lies
+    between the two rows (in the box of their states widened by their roundings)."""
+    p, q = row_position(deck, rows[i]), row_position(deck, rows[j])
+    for s0, P0 in ((p.s, p.P), (q.s, q.P), ((p.s + q.s) / 2, (p.P + q.P) / 2)):
+        try:
+            sol = solve_critical(deck, s0, mpf(P0) * 100000)
+        except (ZeroDivisionError, ValueError, TypeError):
+            # (a Newton step that leaves the real roots)
+            sol = None
+        if sol is None:
+            continue
+        s, P = sol
+        inside = between(Position(s, 0, P / 100000, 0), p, q)
+        return 'a critical point at %s%s' % (state_text(deck.kind == 'pt', s, P / 100000),
+                                             ' between the rows' if inside else ', not between the rows')
+    return 'no critical point solved next to them'
+
+
+def swap_text(deck, rows, i, j):
+    """A swap's two rows as printed (state and label; rows counted from 1)."""
+    def one(r):
+        if deck.kind == 'pt':
+            return '%s K, %s bar, L %s' % (r['T'], r['P'], r['L'])
+        return 'inj %s / feed %s, %s bar, L %s' % (r['x'], r['xf'], r['P'], r['L'])
+    return 'rows %d-%d: %s -> %s' % (i + 1, j + 1, one(rows[i]), one(rows[j]))
+
+
 def judge_safe(args):
     """judge, and a deck whose test raised, with what it raised."""
     try:
         return judge(args)
     except Exception as e:  # a deck the test could not handle is reported, not the whole run lost
-        return args[0].name, 0, [], [], 0, ['the test failed: %r' % e], '', None
+        return args[0].name, 0, [], [], 0, ['the test failed: %r' % e], '', None, None
 
 
 def main():
@@ -1081,20 +1773,30 @@ def main():
     ap.add_argument('--keep-failed', default='', help='the decks and outputs of the gas-injection studies that fail')
     ap.add_argument('--timeout', type=float, default=600, help='seconds for one run of the program')
     ap.add_argument('--test-timeout', type=int, default=1800, help='seconds for the tests of one deck')
+    ap.add_argument('--swaps-only', action='store_true',
+                    help='only the label-swap check (no row tests, special points or injection checks)')
+    ap.add_argument('--keep-swaps', default='',
+                    help='a folder per deck with an unexplained label swap: deck.dat, deck.out, swaps.txt')
     ap.add_argument('-v', '--verbose', action='store_true')
     a = ap.parse_args()
     decks = ((pt_family() if a.family in ('pt', 'all') else []) + (px_family() if a.family in ('px', 'all') else []) +
              (inj_family() if a.family in ('inj', 'all') else []))
     decks = [d for d in decks if re.search(a.only, d.name)]
     program = os.path.abspath(a.program)
-    opts = {'timeout': a.timeout, 'test_timeout': a.test_timeout, 'keep_failed': a.keep_failed}
+    opts = {'timeout': a.timeout, 'test_timeout': a.test_timeout, 'keep_failed': a.keep_failed,
+            'swaps_only': a.swaps_only, 'keep_swaps': a.keep_swaps}
+    swap_totals = {k: SwapCounts() for k in ('pt', 'px', 'inj')}
     totals = {'pt': [0, 0, 0, 0, 0, 0], 'px': [0, 0, 0, 0, 0, 0], 'inj': [0, 0, 0, 0, 0, 0]}
     inj = {'incomplete': 0, 'dup decks': 0, 'dups': 0, 'no bubble': 0, 'satp': 0, 'lower': 0, 'failing': 0,
            'unsolved': 0, 'time': 0.0}
     started = time.time()
     with Pool(a.jobs) as pool:
         for deck, res in zip(decks, pool.imap(judge_safe, [(d, program, a.keep, a.verbose, opts) for d in decks])):
-            name, nrows, bad, wrong, checked, notes, verdict, extra = res
+            name, nrows, bad, wrong, checked, notes, verdict, extra, swaps = res
+            swap_totals[deck.family].add(swaps)
+            if a.swaps_only:
+                print_swaps(deck, name, nrows, swaps, notes, verdict, True)
+                continue
             t = totals[deck.family]
             t[0] += 1
             t[1] += nrows
@@ -1103,6 +1805,8 @@ def main():
             t[4] += checked
             t[5] += len(wrong)
             flag = 'METASTABLE' if bad else 'ok'
+            if swaps and any(sw['kind'] is None for sw in swaps):
+                flag = ('METASTABLE, ' if bad else '') + 'UNEXPLAINED SWAP'
             if deck.family == 'inj':
                 fails = injection_failures(extra, bad, wrong, notes) if extra else ['test failed']
                 flag = ('FAIL: ' + ', '.join(fails)) if fails else 'ok'
@@ -1128,8 +1832,9 @@ def main():
                 print('   ', line)
             if verdict:
                 print('    verdict:', verdict[:240])
+            print_swaps(deck, name, nrows, swaps, [], '', False)
             sys.stdout.flush()
-    for k, t in totals.items():
+    for k, t in totals.items() if not a.swaps_only else []:
         if t[0]:
             print('%s: %d decks, %d rows, %d metastable rows in %d decks; %d special points checked, %d wrong' %
                   (k.upper(), t[0], t[1], t[2], t[3], t[4], t[5]))
@@ -1139,6 +1844,75 @@ def main():
                       '%.0f s of tests (%.0f s wall for the run)' %
                       (inj['failing'], inj['incomplete'], inj['dup decks'], inj['dups'], inj['no bubble'], inj['satp'],
                        inj['lower'], inj['unsolved'], inj['time'], time.time() - started))
+    for k, c in swap_totals.items():
+        if c.decks:
+            print(c.summary(k))
+    print('%.0f s wall' % (time.time() - started))
+
+
+class SwapCounts:
+    """The label swaps of a family: by what explains them, and the unexplained ones."""
+
+    def __init__(self):
+        self.decks, self.checked, self.swaps, self.unexplained, self.failing = 0, 0, 0, 0, 0
+        self.kinds = {k: 0 for k in SWAP_KINDS}
+
+    def add(self, swaps):
+        self.decks += 1
+        if swaps is None:
+            return
+        self.checked += 1
+        self.swaps += len(swaps)
+        for sw in swaps:
+            if sw['kind'] is None:
+                self.unexplained += 1
+            else:
+                self.kinds[sw['kind']] += 1
+        self.failing += 1 if any(sw['kind'] is None for sw in swaps) else 0
+
+    def summary(self, family):
+        return ('SWAPS %s: %d decks (%d checked), %d label swaps: %s; %d unexplained in %d decks' %
+                (family.upper(), self.decks, self.checked, self.swaps,
+                 ', '.join('%d %s' % (self.kinds[k], k) for k in SWAP_KINDS), self.unexplained, self.failing))
+
+
+def print_swaps(deck, name, nrows, swaps, notes, verdict, head):
+    """A deck's label swaps: with head, a line of its own (--swaps-only), and each unexplained swap
+    with what lies between its rows."""
+    if head:
+        if swaps is None:
+            print('%-42s %4d rows, label swaps not checked' % (name, nrows))
+        else:
+            bad = [sw for sw in swaps if sw['kind'] is None]
+            print('%-42s %4d rows, %d label swaps (%s), %d unexplained%s' %
+                  (name, nrows, len(swaps), ', '.join('%s' % sw['kind'] for sw in swaps if sw['kind']) or '-',
+                   len(bad), '  UNEXPLAINED SWAP' if bad else ''))
+        for line in notes:
+            print('   ', line)
+        if verdict:
+            print('    verdict:', verdict[:240])
+    elif swaps:
+        print('    label swaps: %d (%s)' % (len(swaps), ', '.join(sw['kind'] or 'UNEXPLAINED' for sw in swaps)))
+    for sw in swaps or []:
+        if sw['kind'] is None:
+            print('    unexplained swap,', sw['text'])
+            for line in sw.get('between', []):
+                print('       ', line)
+
+
+def keep_swaps(folder, deck, text, rows, swaps):
+    """A deck with an unexplained label swap: its deck, the program's output and a note of each swap
+    and what this script finds between its rows."""
+    d = os.path.join(folder, safe_name(deck))
+    os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, 'deck.dat'), 'w').write(deck.text())
+    open(os.path.join(d, 'deck.out'), 'w').write(text)
+    with open(os.path.join(d, 'swaps.txt'), 'w') as f:
+        f.write('%s (rows counted from the first row of the table)\n' % deck.name)
+        for sw in swaps:
+            if sw['kind'] is None:
+                f.write('\nunexplained swap, %s\n' % sw['text'])
+                f.write(''.join('    %s\n' % line for line in sw.get('between', [])))
 
 
 def print_injection_checks(extra, verdict, verbose):
