@@ -592,8 +592,10 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
             EnvPT::flash_at_critical_point(cell);
             record_point(cell, f, y, 0.5);
             before_named = -1;
-        } else if (w.curve->split_next_to(cell, q, kBoundaryAmount)) {
-            // The incipient phase and the feed trade names on the way from the point before (their
+        } else if (w.curve->split_next_to(cell, q, kBoundaryAmount) || (!noses && split_beside(cell, *w.curve, q))) {
+            // Where the split at the point's pressure comes out a rounding on the one-phase side (as
+            // round a heavy liquid's nose at high pressure), the split a hair beside it. The
+            // incipient phase and the feed trade names on the way from the point before (their
             // densities cross): the rows of the crossover first.
             const int named = int(cell.liquid.amount > 0.5);
             if (before_named >= 0 && named != before_named) {
@@ -673,8 +675,16 @@ bool EnvPX::record_inversion(PVTCell& cell, const SaturationCurve::Point& a, con
         else
             std::swap(w.inversion_hi, q);
     }
+    // The two rows named either way: at the crossover the two densities are one to rounding, and
+    // a split there may name its phases either way whatever side of it the bisection put it on.
+    int first_named = -1;
     for (const SaturationCurve::Point* q : {&w.inversion_lo, &w.inversion_hi}) {
         if (!split_at_arc_point(cell, *q, ym0, ym1)) return false;
+        const int named = int(cell.liquid.amount > 0.5);
+        if (first_named < 0)
+            first_named = named;
+        else if (named == first_named)
+            cell.name_phases_the_other_way();
         double y = ym0 + q->v[mi] * (ym1 - ym0);
         mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
         record_point(cell, 1.0 - y, y, 0.5);

@@ -402,8 +402,10 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
     Work& w = *work_;
     // A jump at one mixture: the boundary between its two points goes round a nose beyond it,
     // whose points (its critical point among them) lie between their rows.
-    const bool jump =
-        c.close && c.changed && c.lo > 0.0 && jump_at_one_mixture(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y);
+    // (Also where the near side is the previous mixture's row itself, as after a turn at a fold
+    // that came back to that mixture below the nose.)
+    const bool jump = c.close && c.changed && (c.lo > 0.0 || st.reversals > 0) &&
+                      jump_at_one_mixture(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y);
     // Two of one kind there: the near side's line folds back at that mixture.
     const bool fold =
         c.close && c.changed && c.lo > 0.0 && !jump && fold_at_one_mixture(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y);

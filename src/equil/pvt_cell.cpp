@@ -258,6 +258,22 @@ void PVTCell::set_key_components(const double* values)
     }
 }
 
+void PVTCell::name_phases_the_other_way()
+{
+    std::swap(liquid, vapor);
+    const Tank liquid_stream(*eql);
+    eql->assign(*eqv);
+    eqv->assign(liquid_stream);
+    const Tank computed_liquid(*nfl);
+    nfl->assign(*nfv);
+    nfv->assign(computed_liquid);
+    for (std::size_t i = 0; i < ln_k.size(); ++i) {
+        ln_k[i] = -ln_k[i];
+        if (i < k.size()) k[i] = 1.0 / k[i];
+    }
+    std::swap(heavy_key, light_key);
+}
+
 bool PVTCell::is_trivial_result() const
 {
     return phase_count == 0 && vapor.root_kind * liquid.root_kind >= -1;

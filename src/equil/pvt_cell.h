@@ -262,6 +262,11 @@ public:
     bool is_trivial_result() const;
     /// Two phases of which one has amount exactly 0.
     bool on_phase_boundary() const;
+    /// The result's two phases named the other way round: liquid and vapour records, streams,
+    /// K-values and key components exchanged. Where their densities are equal (a crossover on
+    /// a phase boundary) either naming holds, and which one the flash gives is a matter of
+    /// rounding.
+    void name_phases_the_other_way();
     double clamped_liquid_fraction() const;
     double clamped_vapor_fraction() const;
     /// Sum of |NFV_i - NFL_i| over the mole amounts.

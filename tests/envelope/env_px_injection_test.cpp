@@ -269,5 +269,91 @@ TEST(EnvPXInjection, a_row_where_the_dew_points_turn_in_the_mixture_is_the_turn)
     }
 }
 
+// Every change of the rows' phase labels (Liq Mole Frac 0 on one row and 1 on the next: the feed
+// and the incipient phase trade names) with what lies between shown: here the two rows of one
+// state around a Phase Inversion line, a critical point's row (0.5) between them, or both rows on
+// the upper bound (1e5 bar).
+void expect_label_swaps_explained(const std::vector<std::vector<double>>& rows)
+{
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<double>& a = rows[i - 1];
+        const std::vector<double>& b = rows[i];
+        if (a[5] + b[5] != 1.0 || a[5] * b[5] != 0.0) continue;
+        EXPECT_TRUE((a[1] == b[1] && a[4] == b[4]) || (a[4] == 1e5 && b[4] == 1e5))
+            << "rows " << i - 1 << " and " << i << ": " << a[1] << " feed, " << a[4] << " bar to " << b[1] << ", "
+            << b[4];
+    }
+}
+
+// Label swaps with nothing between their rows (boundary_rows.py, the label-swap check):
+// - impure CO2 (CO2/N2/C1 0.90/0.05/0.05) into the heavy oil at 345 K: the table jumped at 5e-4 of
+//   feed from 299.8 bar (dew) to 604.1 bar (bubble). The boundary followed between the grid
+//   mixtures goes round the heavy liquid's nose at 6.5e-4 of feed, 413 bar, but the splits next to
+//   its points came out a rounding on the one-phase side at their own pressures, and none was
+//   printed; the crossover of the densities on it with them;
+// - CO2 into an oil of C7+ 50 mol % (MW 258) at 360 K: at the crossover the splits of the two
+//   sides of the bisection named their phases alike, and its two rows were one;
+// - CO2 0.05 K above its critical temperature into C1/C2/C3/NC10 0.80/0.08/0.06/0.06: after the
+//   walk turned at a fold back to 5e-3 of feed, its dew point there and its bubble point 0.4 bar
+//   above were a jump at one mixture whose near side was the previous row itself, and the nose
+//   beyond it, with the critical point, was left out.
+// Now the inversions and the critical point are printed, those of px_label_swaps.py (30 and 60
+// digits) to half a unit of their printed digits, and every swap has them between its rows.
+TEST(EnvPXInjection, every_label_swap_has_what_lies_between_printed)
+{
+    const std::string oil_d = "EOS PR\nCHAR D\nComp     MW        Tc        Pc         AF\n"
+                              "                   K         bar\n"
+                              "N2       28.014    126.2     33.9439    0.0377\n"
+                              "CO2      44.01     304.13    73.773     0.225\n"
+                              "C1       16.0425   190.555   45.98837   0.01131\n"
+                              "C2       30.07     305.4     48.839     0.098\n"
+                              "C3       44.097    369.8     42.455     0.152\n"
+                              "NC4      58.124    425.2     37.997     0.193\n"
+                              "NC5      72.151    469.6     33.741     0.251\n"
+                              "C7-12    125.0     590.0     26.0       0.38\n"
+                              "C13-22   230.0     740.0     16.5       0.70\n"
+                              "C23+     520.0     960.0     8.5        1.25\n"
+                              "BIPS    N2       CO2      C1\nN2       0        -0.017   0.031\n"
+                              "CO2      -0.017   0        0.105\nC1       0.031    0.105    0\n"
+                              "C2       0.052    0.13     0\nC3       0.085    0.125    0\n"
+                              "NC4      0.1      0.115    0\nNC5      0.1      0.115    0\n"
+                              "C7-12    0.1      0.115    0.035\nC13-22   0.1      0.115    0.045\n"
+                              "C23+     0.1      0.115    0.06\nEND\n"
+                              "MIX FEED 0.003 0.012 0.2 0.08 0.08 0.07 0.055 0.2 0.18 0.12\n";
+    const std::string condensate = "EOS PR\nCHAR K\nComp   MW        TC        PC         AF\n"
+                                   "                 K         bar\n"
+                                   "C1     16.0425   190.555   45.98837   0.01131\n"
+                                   "C2     30.07     305.4     48.839     0.098\n"
+                                   "C3     44.097    369.8     42.455     0.152\n"
+                                   "NC10   142.286   617.6     21.076     0.49\n"
+                                   "CO2    44.01     304.13    73.773     0.225\nEND\n"
+                                   "MIX FEED 0.8 0.08 0.06 0.06 0\nMIX INJ 0 0 0 0 1\nTEMP 304.18 K\n";
+    const struct {
+        std::string deck;
+        const char* line;
+        double feed, bar;
+    } cases[] = {
+        {kHeavyOil + "MIX INJ 0.05 0.9 0.05 0 0 0 0 0 0\nTEMP 345 K\n", "Phase Inversion: ", 0.0005696046861,
+         326.5202001},
+        {oil_d + "MIX INJ 0 1 0 0 0 0 0 0 0 0\nTEMP 360 K\n", "Phase Inversion: ", 0.001526251457, 306.0181893},
+        {condensate, "Critical Point: ", 0.000859252374573, 73.8966627499},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck);
+        LabRun run(c.deck + "P-X\nEND\n");
+        const EnvPX& px = first_px_tracer(run.lab);
+        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+        const std::string out = run.output();
+        bool found = false;
+        for (const auto& [feed, bar] : special_lines(out, c.line))
+            found = found ||
+                    (std::fabs(feed - c.feed) <= half_unit_of(c.feed) && std::fabs(bar - c.bar) <= half_unit_of(c.bar));
+        EXPECT_TRUE(found) << c.line << c.feed << " mole fraction feed, " << c.bar << " bar\n" << out;
+        const std::vector<std::vector<double>> rows = bar_table_rows(out);
+        expect_label_swaps_explained(rows);
+        expect_rows_once(rows);
+    }
+}
+
 }  // namespace
 }  // namespace torquinal
