@@ -661,7 +661,7 @@ def dense_table(results, title):
     for fluid, *_ in DENSE_FLUIDS:
         for inj in DENSE_INJECTANTS:
             keys = [k for k in results if k.startswith('dense %s %s ' % (fluid, inj))]
-            for n, writing in ((0, 'first'), (1, 'second')):
+            for n, writing in ((0, 'first'), (1, 'second')) if keys else ():
                 entries = [(results[k][n], results[k][2] if len(results[k]) > 2 else None) for k in keys]
                 total[n] += entries
                 c = dense_counts(entries)
