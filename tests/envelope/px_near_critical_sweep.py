@@ -65,6 +65,16 @@ verdict differ between the writings. --results writes each trace's faults in bot
 (JSON); --against FILE, such a file of another program, lists the traces and writings judged right
 there and not here. --keep DIR writes the two decks of every trace judged or printed otherwise in
 its two writings, or lost against the other program, to a folder of DIR named for it.
+
+--dense runs instead the dense sweep of the band next to the injectant's critical temperature
+(DENSE_FLUIDS, dense_main): CO2 and ethane 0.01 K to 2 K above their critical temperatures in
+0.01 K steps into seven fluids, in both writings, each trace judged complete, on critical points
+printed twice, on the judgements above (its critical point at every --critical-step N-th
+temperature, default 5: 0.05 K) and on its two writings' special lines; it prints the counts by
+fluid, injectant and writing, and with --against FILE the other build's counts beside them and
+every trace that completed (or was judged right, or whose writings agreed) there and not here.
+--only REGEX picks traces by key ("dense COND CO2 304130").
+  python3 px_near_critical_sweep.py PROGRAM --dense --jobs 3 --cache FILE --results FILE [--against FILE]
 """
 import concurrent.futures
 import json
@@ -73,6 +83,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 from mpmath import mp, mpf
 
@@ -150,13 +161,23 @@ def family_cases():
     return cases
 
 
-def family_critical_point(rows, amounts, k, T, start):
+def pair_kij(kij, a, b):
+    """The interaction parameter of two components as written in `kij` ({(name, name): text},
+    either order), '0' where it names none."""
+    return kij.get((a, b), kij.get((b, a), '0')) if kij else '0'
+
+
+def family_critical_point(rows, amounts, k, T, start, kij=None):
     """The critical point on the line from the feed to the pure injectant k at T (mK): (feed
-    fraction, bar, on the boundary), from the feed fraction `start` or a spread of others."""
+    fraction, bar, on the boundary), from the feed fraction `start` or a spread of others. With
+    interaction parameters (`kij`, as family_deck takes them) the point is taken to lie on the
+    boundary: the heavy liquid's tangent-plane test below is written for kij = 0."""
     # The constants at 60 digits: from ones rounded to 30 the criticality Newton method can stop
     # on a point that is none.
     mp.dps = 60
     comps = [(mpf(r[2]), mpf(r[3]) * 100000, mpf(r[4])) for r in rows]
+    names = [r[0] for r in rows]
+    matrix_kij = [[mpf(pair_kij(kij, a, b)) if a != b else mpf(0) for b in names] for a in names] if kij else None
     feed = [mpf(x) for x in amounts]
     feed = [x / sum(feed) for x in feed]
     inj = [mpf(0)] * len(rows)
@@ -169,15 +190,19 @@ def family_critical_point(rows, amounts, k, T, start):
             continue
         mp.dps = 60
         try:
-            y, p = pr.critical_point_on_line(comps, pr.omegas_40(), None, feed, inj, temperature, 1 - f0, mpf(volume),
-                                             True)
-        except (RuntimeError, ZeroDivisionError):
+            y, p = pr.critical_point_on_line(comps, pr.omegas_40(), matrix_kij, feed, inj, temperature, 1 - f0,
+                                             mpf(volume), True)
+        except (RuntimeError, ZeroDivisionError, TypeError, ValueError):
+            # No convergence, or a Newton step into the complex plane (a volume below the
+            # covolume): this start finds nothing.
             continue
         if 0 < 1 - y < mpf('0.05'):
             result = (1 - y, p / 100000)
             break
     if result is None:
         return None
+    if matrix_kij:
+        return result[0], result[1], True
     # On the boundary when a liquid of the heaviest component does not split from the critical
     # mixture (its trial runs to the mixture itself, or its distance is positive).
     mp.dps = 30
@@ -208,10 +233,17 @@ def family_critical_points(cache, table):
     return table
 
 
-def family_deck(rows, amounts, k, t):
+def family_deck(rows, amounts, k, t, kij=None):
+    """The P-X deck of the trace from the feed `amounts` to the pure component k at t (mK); `kij`
+    ({(name, name): value}) writes the interaction parameters of the pairs it names."""
     lines = ['EOS PR', 'CHAR F', '%-8s%-12s%-12s%-12s%-12s' % ('Comp', 'MW', 'Tc', 'Pc', 'AF'),
              '%-8s%-12s%-12s%-12s' % ('', '', 'K', 'bar')]
     lines += ['%-8s%-12s%-12s%-12s%-12s' % r for r in rows]
+    names = [r[0] for r in rows]
+    if kij and any(a in names and b in names for a, b in kij):
+        lines.append('BIPS    ' + ''.join('%-8s' % n for n in names[:-1]))
+        for i in range(1, len(names)):
+            lines.append('%-8s' % names[i] + ''.join('%-8s' % pair_kij(kij, names[i], names[j]) for j in range(i)))
     inj = ['0'] * len(rows)
     inj[k] = '1'
     lines += ['END', 'MIX FEED ' + ' '.join(amounts), 'MIX INJ ' + ' '.join(inj), 'TEMP %g K' % (t / 1000), 'P-X',
@@ -400,6 +432,333 @@ def traces(table):
     return found
 
 
+
+# ---- The dense sweep (--dense)
+#
+# CO2 and ethane injected 0.01 K to 2 K above their critical temperatures in 0.01 K steps into
+# seven fluids (DENSE_FLUIDS), each trace in both writings (dense_decks): the band next to the
+# injectant's critical temperature, where failing temperatures come and go between changes of the
+# program. Every trace is judged on what needs no independent value at every temperature: it ends
+# complete (no "Doubtful", "incomplete" or "the walk came back"), prints no critical point twice (two
+# "Critical Point:" lines for one point, or its point as more than one row of the table), no bare
+# dew-bubble pass, incipient change or cricondenbar below the table next to the injectant (judge);
+# its critical point against the independent one at every DENSE_CRITICAL_STEP-th temperature (0.05 K
+# by default: 60-digit critical points of ten components take seconds each); and its two writings
+# print the same special lines and verdict (numbers within half a unit of the last digit of each).
+
+# The gas condensate of tests/e2e/envelope_pt_second_liquid_corner, its library constants written as
+# the program prints them, with its CO2 at 0 in the feed (one characterisation for gas and injectant).
+COND_TABLE = {
+    'N2': ('28.014', '126.2', '33.98', '0.037'), 'CO2': ('44.01', '304.12', '73.74', '0.225'),
+    'C1': ('16.043', '190.56', '45.99', '0.011'), 'C2': ('30.07', '305.32', '48.72', '0.099'),
+    'C3': ('44.097', '369.83', '42.48', '0.152'), 'N-C4': ('58.123', '425.12', '37.96', '0.2'),
+    'N-C5': ('72.15', '469.7', '33.7', '0.252'), 'N-C6': ('86.177', '507.6', '30.25', '0.3'),
+    'N-C10': ('142.285', '617.7', '21.1', '0.49'), 'N-C16': ('226.446', '723', '14', '0.718'),
+}
+COND_KIJ = {('N2', 'C1'): '0.025', ('CO2', 'C1'): '0.105'}
+# A name, the components and the feed's amounts (the injectant's column appended at 0 where the
+# fluid lacks it), the table of their constants and the interaction parameters (None: kij 0).
+DENSE_FLUIDS = [
+    ('six oil', 'C1 C2 C3 NC4 NC5 NC10', '0.5 0.1 0.1 0.1 0.1 0.1', TABLE, None),
+    ('P18 oil', 'N2 C3 IC4 NC8 P18', '0.02 0.20 0.18 0.35 0.25', TABLE, None),
+    ('gas', 'C1 C2 C3 NC7', '0.70 0.15 0.10 0.05', TABLE, None),
+    ('C1/C2/NC7/NC12', 'C1 C2 NC7 NC12', '0.3 0.1 0.3 0.3', TABLE, None),
+    ('CO2/C1/BZ/NC12', 'CO2 C1 BZ NC12', '0.1 0.3 0.3 0.3', TABLE, None),
+    ('C1/C3/NC10', 'C1 C3 NC10', '0.3 0.3 0.4', TABLE, None),
+    ('COND', 'N2 CO2 C1 C2 C3 N-C4 N-C5 N-C6 N-C10 N-C16', '0.5 0 78 7 4 2.5 1.5 1.5 2 1', COND_TABLE, COND_KIJ),
+]
+DENSE_INJECTANTS = ['CO2', 'C2']
+DENSE_OFFSETS = list(range(10, 2001, 10))  # mK above the injectant's critical temperature
+DENSE_CRITICAL_STEP = 5  # independent critical points at every 5th temperature: 0.05 K apart
+# Components appended at 0 in both mixtures where the fluid holds the injectant and no component is
+# at 0 in both already: the first the fluid lacks.
+DENSE_EXTRA = ['CO2', 'N2', 'H2S']
+EXTRA_ROWS = {'CO2': ('44.01', '304.13', '73.773', '0.225'), 'N2': ('28.014', '126.2', '33.98', '0.037'),
+              'H2S': ('34.08', '373.2', '89.63', '0.09')}
+
+
+def dense_cases(only=None):
+    """(key, fluid, injectant, rows, amounts, injectant's index, kij, temperature in mK, offset in
+    mK) of every trace of the dense sweep (whose key the regular expression `only` finds)."""
+    cases = []
+    for fluid, comps, amounts, constants, kij in DENSE_FLUIDS:
+        for inj in DENSE_INJECTANTS:
+            names, feed = comps.split(), amounts.split()
+            if inj not in names:
+                names.append(inj)
+                feed.append('0')
+            rows = [(n,) + constants[n] for n in names]
+            k = names.index(inj)
+            tc = int(round(float(rows[k][2]) * 1000))
+            for offset in DENSE_OFFSETS:
+                key = 'dense %s %s %d' % (fluid, inj, tc + offset)
+                if not only or re.search(only, key):
+                    cases.append((key, fluid, inj, rows, feed, k, kij, tc + offset, offset))
+    return cases
+
+
+def dense_decks(rows, amounts, k, t, kij):
+    """The two writings of a dense trace: (deck, deck, what the second changes). The injectant's
+    component at 0 in the feed is written at TRACE_AMOUNT there; else a component at 0 in both
+    mixtures is left out; else one is appended at 0 in both (DENSE_EXTRA)."""
+    first = family_deck(rows, amounts, k, t, kij)
+    if amounts[k] == '0':
+        trace = list(amounts)
+        trace[k] = TRACE_AMOUNT
+        return first, family_deck(rows, trace, k, t, kij), '%s at %s in the feed' % (rows[k][0], TRACE_AMOUNT)
+    zero = [j for j in range(len(rows)) if j != k and amounts[j] == '0']
+    if zero:
+        j = zero[0]
+        kept = [i for i in range(len(rows)) if i != j]
+        return (first, family_deck([rows[i] for i in kept], [amounts[i] for i in kept], kept.index(k), t, kij),
+                'without the %s column at 0' % rows[j][0])
+    names = [r[0] for r in rows]
+    extra = next(n for n in DENSE_EXTRA if n not in names)
+    return (first, family_deck(rows + [(extra,) + EXTRA_ROWS[extra]], amounts + ['0'], k, t, kij),
+            'a %s column at 0 in both mixtures' % extra)
+
+
+DENSE_GIVE_UP = 3  # solves that fail in a row before a series leaves the rest of its temperatures
+
+
+def dense_series_points(series):
+    """The critical points of one fluid and injectant at the given temperatures, continued from one to
+    the next: {key: [feed fraction, bar, on the boundary] or None}; after DENSE_GIVE_UP failures in
+    a row (the critical point has left the line next to the injectant, as of CO2 into the gas) the
+    rest are None without a solve. Runs in a worker process."""
+    found, previous, failed = {}, None, 0
+    for key, rows, amounts, k, t, kij in series:
+        point = family_critical_point(rows, amounts, k, t, previous, kij) if failed < DENSE_GIVE_UP else None
+        found[key] = [mp.nstr(point[0], 15), mp.nstr(point[1], 15), point[2]] if point else None
+        previous = point[0] if point else None
+        failed = 0 if point else failed + 1
+    return found
+
+
+def dense_critical_points(cache, table, step, jobs, only):
+    """The independent critical points of the dense traces at every `step`-th temperature (those not
+    in the table already), one worker process per fluid and injectant."""
+    series = {}
+    for key, fluid, inj, rows, amounts, k, kij, t, offset in dense_cases(only):
+        if offset % (10 * step) == 0:
+            series.setdefault((fluid, inj), []).append((key, rows, amounts, k, t, kij))
+    # The series of the most components first: their solves take longest.
+    todo = sorted((s for s in series.values() if any(key not in table for key, *_ in s)), key=lambda s: -len(s[0][1]))
+    if not todo:
+        return table
+    print('computing %d independent critical points in %d series' % (sum(len(s) for s in todo), len(todo)),
+          flush=True)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+        for found in concurrent.futures.as_completed([pool.submit(dense_series_points, s) for s in todo]):
+            table.update(found.result())
+            if cache:
+                with open(cache, 'w') as f:
+                    json.dump(table, f, indent=0)
+    return table
+
+
+def table_rows(out):
+    """The split rows of a P-X trace's table."""
+    head = out.find('Sat Pres (bar)')
+    rows = []
+    for line in out[out.find('\n---', head) + 1:].split('\n')[1:]:
+        if not line.strip():
+            break
+        rows.append(line.split())
+    return rows
+
+
+def agree_printed(u, v):
+    """Whether two numbers as printed agree to their digits: within the sum of the two half units of
+    their last digits (both may be roundings of one value; a part in 1e9 for the binary error of
+    the values read, so that neighbours one unit apart agree)."""
+    return abs(float(u) - float(v)) <= half_unit(u) + half_unit(v) + 1e-9 * max(abs(float(u)), abs(float(v)))
+
+
+def same_printed(f, p, g, q):
+    """Whether two points (feed fraction, pressure as printed) agree to their printed digits."""
+    return agree_printed(f, g) and agree_printed(p, q)
+
+
+def printed_twice(out):
+    """The faults of critical points printed twice: two "Critical Point:" lines for one point, or a
+    point shown by more than one row of the table (as the critical row twice, or with a saturation
+    row at the same mixture and pressure)."""
+    lines = re.findall(r'Critical Point: (\S+) mole fraction feed, (\S+) bar', out)
+    rows = table_rows(out)
+    faults = []
+    for i, (f, p) in enumerate(lines):
+        if any(same_printed(f, p, g, q) for g, q in lines[:i]):
+            faults.append('twice (%s %s: two lines)' % (f, p))
+            continue
+        shown = sum(same_printed(f, p, r[1], r[4]) for r in rows if len(r) > 4)
+        if shown > 1:
+            faults.append('twice (%s %s: %d rows)' % (f, p, shown))
+    return faults
+
+
+INCOMPLETE = re.compile(r'Doubtful|incomplete|the walk came back')
+SPECIAL_NUMBER = re.compile(r'[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?')
+
+
+def specials_differ(a, b):
+    """The first pair of special lines (or verdicts) of two writings that differ, or None: the
+    same words, and numbers within the sum of the two half units of their last digits."""
+    for x, y in zip(a + ['<none>'] * (len(b) - len(a)), b + ['<none>'] * (len(a) - len(b))):
+        nx, ny = SPECIAL_NUMBER.findall(x), SPECIAL_NUMBER.findall(y)
+        if (SPECIAL_NUMBER.sub('#', x) != SPECIAL_NUMBER.sub('#', y) or len(nx) != len(ny)
+                or not all(agree_printed(u, v) for u, v in zip(nx, ny))):
+            return x, y
+    return None
+
+
+def dense_run(program, text, feed_c, p_c, boundary):
+    """(faults, special lines and verdict) of one dense trace: judge's faults, its incompleteness as
+    the dense sweep reads it, and the critical points printed twice."""
+    with tempfile.TemporaryDirectory() as work:
+        deck = os.path.join(work, 'deck.dat')
+        with open(deck, 'w') as f:
+            f.write(text)
+        subprocess.run([program, deck, os.path.join(work, 'deck.out')], cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        path = os.path.join(work, 'deck.out')
+        out = open(path, encoding='latin-1').read() if os.path.exists(path) else ''
+    section = out[out.find('Pressure-Composition Phase Envelope'):]
+    faults = judge(section, feed_c, p_c, boundary) if 'Sat Pres (bar)' in section else ['complete (no table)']
+    if INCOMPLETE.search(section) and not any(x.startswith('complete') for x in faults):
+        faults.append('complete')
+    faults += printed_twice(section)
+    return faults, [m.group(0) for m in SPECIAL.finditer(section)]
+
+
+DENSE_KINDS = [('incomplete', 'complete'), ('twice', 'twice'), ('critical', 'critical'), ('pass', 'pass'),
+               ('incipient', 'incipient'), ('cricondenbar', 'cricondenbar')]
+
+
+def dense_counts(entries):
+    """{column: count} of a list of results [faults, faults2, difference] for one writing n given as
+    (faults, difference)."""
+    counts = {'traces': len(entries), 'faulty': sum(bool(f) for f, _ in entries),
+              'differ': sum(bool(d) for _, d in entries)}
+    for title, prefix in DENSE_KINDS:
+        counts[title] = sum(any(x.startswith(prefix) for x in f) for f, _ in entries)
+    return counts
+
+
+def dense_temperatures(results, keys, n, prefix):
+    """The temperatures (K) of the keys whose writing n has a fault of the kind."""
+    return ['%.2f' % (int(key.rsplit(' ', 1)[1]) / 1000) for key in keys
+            if any(x.startswith(prefix) for x in results[key][n])]
+
+
+def dense_table(results, title):
+    """Prints the counts of the dense results by fluid, injectant and writing."""
+    print(title)
+    print('  %-16s %-4s %-8s %7s %10s %6s %9s %5s %10s %13s %7s %7s' % (
+        'fluid', 'inj', 'writing', 'traces', 'incomplete', 'twice', 'critical', 'pass', 'incipient',
+        'cricondenbar', 'faulty', 'differ'))
+    total = [[], []]
+    for fluid, *_ in DENSE_FLUIDS:
+        for inj in DENSE_INJECTANTS:
+            keys = [k for k in results if k.startswith('dense %s %s ' % (fluid, inj))]
+            for n, writing in ((0, 'first'), (1, 'second')) if keys else ():
+                entries = [(results[k][n], results[k][2] if len(results[k]) > 2 else None) for k in keys]
+                total[n] += entries
+                c = dense_counts(entries)
+                print('  %-16s %-4s %-8s %7d %10d %6d %9d %5d %10d %13d %7d %7s' % (
+                    fluid, inj, writing, c['traces'], c['incomplete'], c['twice'], c['critical'], c['pass'],
+                    c['incipient'], c['cricondenbar'], c['faulty'], c['differ'] if n == 0 else '"'))
+    for n, writing in ((0, 'first'), (1, 'second')):
+        c = dense_counts(total[n])
+        print('  %-16s %-4s %-8s %7d %10d %6d %9d %5d %10d %13d %7d %7s' % (
+            'all', '', writing, c['traces'], c['incomplete'], c['twice'], c['critical'], c['pass'],
+            c['incipient'], c['cricondenbar'], c['faulty'], c['differ'] if n == 0 else '"'))
+
+
+def dense_main(program, cache, results_file, against, jobs, keep, step, only):
+    table = {}
+    if cache and os.path.exists(cache):
+        with open(cache) as f:
+            table = json.load(f)
+    table = dense_critical_points(cache, table, step, jobs, only)
+    cases = dense_cases(only)
+    runs = []
+    for key, fluid, inj, rows, amounts, k, kij, t, offset in cases:
+        point = table.get(key) if offset % (10 * step) == 0 else None
+        feed_c, p_c, boundary = (float(point[0]), float(point[1]), point[2]) if point else (None, None, True)
+        decks = dense_decks(rows, amounts, k, t, kij)
+        runs += [(key, n, decks[n], feed_c, p_c, boundary) for n in range(2)]
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        done = dict(zip([(key, n) for key, n, *_ in runs], pool.map(lambda r: dense_run(program, *r[2:]), runs)))
+    print('%d traces in %.0f s' % (len(runs), time.monotonic() - started))
+    results, kept = {}, set()
+    for key, fluid, inj, rows, amounts, k, kij, t, offset in cases:
+        (faults, special), (faults2, special2) = done[(key, 0)], done[(key, 1)]
+        differ = specials_differ(special, special2)
+        results[key] = [faults, faults2, list(differ) if differ else None]
+        if faults or faults2 or differ:
+            kept.add(key)
+            change = dense_decks(rows, amounts, k, t, kij)[2]
+            print('%-16s %-3s %.2f K  %s  | %s: %s%s' % (
+                fluid, inj, t / 1000, '; '.join(faults) or 'ok', change, '; '.join(faults2) or 'ok',
+                '  | writings differ: %s / %s' % differ if differ else ''))
+    for fluid, *_ in DENSE_FLUIDS:
+        for inj in DENSE_INJECTANTS:
+            keys = [k for k in results if k.startswith('dense %s %s ' % (fluid, inj))]
+            for n, writing in ((0, 'first'), (1, 'second')):
+                for title, prefix in (('incomplete', 'complete'), ('twice', 'twice')):
+                    temps = dense_temperatures(results, keys, n, prefix)
+                    if temps:
+                        print('%s %s, %s writing, %s at %d temperatures: %s K' % (
+                            fluid, inj, writing, title, len(temps), ' '.join(temps)))
+            temps = ['%.2f' % (int(k.rsplit(' ', 1)[1]) / 1000) for k in keys if results[k][2]]
+            if temps:
+                print('%s %s, writings differ at %d temperatures: %s K' % (fluid, inj, len(temps), ' '.join(temps)))
+    dense_table(results, 'dense sweep: traces with a fault of each kind (critical judged at every %s K)'
+                % ('%.2f' % (step / 100)))
+    if results_file:
+        with open(results_file, 'w') as f:
+            json.dump(results, f, indent=0)
+    if against:
+        with open(against) as f:
+            other = {k: v for k, v in json.load(f).items() if k in results}
+        dense_table(other, 'the same in %s' % against)
+        lost, mended = [], []
+        for key in other:
+            for n in range(2):
+                was, now = other[key][n], results[key][n]
+                completed = not any(x.startswith('complete') for x in was)
+                if completed and any(x.startswith('complete') for x in now):
+                    lost.append('%s (%s writing): completed there, here %s' % (key, ('first', 'second')[n],
+                                                                                '; '.join(now)))
+                elif not was and now:
+                    lost.append('%s (%s writing): right there, here %s' % (key, ('first', 'second')[n],
+                                                                           '; '.join(now)))
+                elif was and not now:
+                    mended.append('%s (%s writing): there %s' % (key, ('first', 'second')[n], '; '.join(was)))
+            if not (other[key][2] if len(other[key]) > 2 else None) and results[key][2]:
+                lost.append('%s: the writings agreed there, here %s / %s' % ((key,) + tuple(results[key][2])))
+        completed_lost = sum('completed there' in x for x in lost)
+        print('traces of %s judged right here and not there: %d' % (against, len(mended)))
+        for x in mended:
+            print('  ' + x)
+        print('traces judged right (or complete, or agreeing) in %s and not here: %d, of them %d complete there '
+              'and incomplete here' % (against, len(lost), completed_lost))
+        for x in lost:
+            print('  ' + x)
+            kept.add(x.split(' (')[0].split(':')[0])
+    if keep:
+        for key, fluid, inj, rows, amounts, k, kij, t, offset in cases:
+            if key in kept:
+                folder = os.path.join(keep, re.sub(r'[^A-Za-z0-9.-]+', '_', key))
+                os.makedirs(folder, exist_ok=True)
+                decks = dense_decks(rows, amounts, k, t, kij)
+                for name, text in (('first.dat', decks[0]), ('second.dat', decks[1])):
+                    with open(os.path.join(folder, name), 'w') as f:
+                        f.write(text)
+
+
 def main():
     args = sys.argv[1:]
 
@@ -411,7 +770,15 @@ def main():
         return value
     cache, results_file, against, jobs = option('--cache'), option('--results'), option('--against'), option('--jobs')
     keep = option('--keep')
+    step, only = option('--critical-step'), option('--only')
+    dense = '--dense' in args
+    if dense:
+        args.remove('--dense')
     program = os.path.abspath(args[0])
+    if dense:
+        dense_main(program, cache, results_file, against, int(jobs or 1), keep,
+                   int(step or DENSE_CRITICAL_STEP), only)
+        return
     table = critical_points(cache)
     table = family_critical_points(cache, table)
     cases = traces(table)

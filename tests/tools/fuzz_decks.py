@@ -69,7 +69,18 @@ Modes:
            and the known differences (SAME_KNOWN_DIFFERENCES) each open or mended; --out
            keeps both decks and outputs of each difference, --only REGEX picks cases
   same-mixture-sample  a fixed sample that meets every calculation with every class (ctest
-           "Fuzz:same-mixture" in the debug suite)
+           "Fuzz:same-mixture" in the debug suite), with a few decks of px-relations
+  px-relations  P-X on --cases random decks (default 500, --seed 73): a feed of one to six
+           components (N2, CO2, H2S, C1 to NC16, a C20-like pseudo-component; a pure component
+           one deck in six), pure CO2, ethane, methane or nitrogen or a lean mix injected, random
+           interaction parameters, PR, PR77, SRK or RK, within 2 K above a pure injectant's
+           critical temperature or away from it where a cubic stability screen finds two phases;
+           each deck against three writings of its mixtures: the gas's component that the feed
+           lacks at 1e-12 of the feed instead of 0, the component order reversed, a component
+           as two copies; special lines, verdicts and messages, the grid rows and the rows both
+           print at one mixture, each to its printed digits; counts by class, kind and band of
+           temperature; --out keeps each difference's decks, outputs and log.txt
+  px-relations-sample  the decks of px-relations in PX_SAMPLE alone
   mutate   decks of examples/ and tests/e2e/*/input.dat changed by random edits
            (lines and words deleted, duplicated, swapped; numbers made 0, negative,
            huge, tiny, empty, repeated; quotes, '/', unknown words, truncation, random
@@ -93,6 +104,7 @@ run found it, the run's files in run/, and log.txt; one folder per distinct sign
   tests/tools/fuzz_decks.py --program build/asan/torquinal --mode replay /tmp/fuzz/nan-0123456789/input.dat
   tests/tools/fuzz_decks.py --program build/release/torquinal --mode history --jobs 3 --out /tmp/history
   tests/tools/fuzz_decks.py --program build/release/torquinal --mode same-mixture --jobs 4 --out /tmp/same
+  tests/tools/fuzz_decks.py --program build/release/torquinal --mode px-relations --jobs 3 --out /tmp/px
 """
 
 import argparse
@@ -3009,7 +3021,7 @@ class SameFluid:
     name, 0 to the others), or None to draw one."""
 
     def __init__(self, name, source, feed, inj=None, t=300.0, p=50.0, px_t=None, stages=None, basis=0.0,
-                 calcs=None, classes=None, everywhere=False, absent=None):
+                 calcs=None, classes=None, everywhere=False, absent=None, strict=False, note="", band=None):
         self.name = name
         # Deck text, (path below the repository, characterisation name), or a Charz whose
         # constants the decks write as given (the printout rounds them).
@@ -3025,6 +3037,12 @@ class SameFluid:
         self.classes = classes
         self.everywhere = everywhere
         self.absent = absent
+        # Every class compared to the printed digits, as class 1e-12 is (the P-X relations), with
+        # the rows that both traces print at the same mixture off the grid too; `note` describes
+        # the deck in the report.
+        self.strict = strict
+        self.note = note
+        self.band = band  # the P-X relations' band of temperature, which the report counts by
 
     def extraction_deck(self):
         """(deck text, folder of the files it includes, characterisation name)."""
@@ -3539,6 +3557,11 @@ def repeated_rows(table):
     return sum(a == b for a, b in zip(table.raw, table.raw[1:]))
 
 
+class GridRows(tuple):
+    """The detail of a difference in the grid mixtures that two P-X traces print (kind "grid row"),
+    as told from one in the rows printed there."""
+
+
 def table_difference(s, t, trace, relative=SAME_RELATIVE):
     """(row of s, row of t) of the first difference of two tables, or None. A component table is
     compared by component; a trace's table by its rows on the trace's grid and its rows printed
@@ -3561,11 +3584,94 @@ def table_difference(s, t, trace, relative=SAME_RELATIVE):
         return tuple("%d rows printed twice" % repeated_rows(table) for table in (s, t))
     rows = [[(cells, raw) for cells, raw in zip(table.rows, table.raw) if not trace or on_grid(cells)]
             for table in (s, t)]
+    if trace and is_spread_table(s.titles):
+        # A grid mixture that one P-X trace prints and the other does not (or not there).
+        mixtures = [[printed_mixture(cells) for cells, _ in r] for r in rows]
+        for n, (p, q) in enumerate(itertools.zip_longest(*mixtures)):
+            if p != q:
+                return GridRows("grid row %d of %d: %s" % (n + 1, len(r), r[n][1] if n < len(r) else "<end of table>")
+                                for r in rows)
     for n, (p, q) in enumerate(itertools.zip_longest(*rows)):
         if p is None or q is None or not all(cells_agree(x, y, relative) for x, y in zip(p[0], q[0])):
             where = "grid row" if trace else "row"
             return tuple("%s %d of %d: %s" % (where, n + 1, len(r), r[n][1] if n < len(r) else "<end of table>")
                          for r in rows)
+    return None
+
+
+def printed_mixture(cells):
+    """The mixture of a P-X trace's row as printed: its injectant's and feed's fractions (value and
+    rounding, as the digits show them), or None."""
+    if len(cells) < 2 or not all(c and isinstance(c[0], Number) for c in cells[:2]):
+        return None
+    return tuple((c[0].value, c[0].half) for c in cells[:2])
+
+
+def mixture_slopes(table, k):
+    """The largest change of each cell's number per unit of the feed's fraction between row k of a
+    P-X table and its neighbours (those at another fraction), or None where it has none or is a
+    nose of the boundary (both neighbours on one side of its fraction: there the numbers change
+    without bound with the fraction)."""
+    cells = table.rows[k]
+    sides = {(table.rows[j][1][0].value > cells[1][0].value) for j in (k - 1, k + 1)
+             if 0 <= j < len(table.rows) and printed_mixture(table.rows[j]) is not None
+             and table.rows[j][1][0].value != cells[1][0].value}
+    if len(sides) == 1 and 0 < k < len(table.rows) - 1:
+        return None
+    slopes = None
+    for j in (k - 1, k + 1):
+        if not 0 <= j < len(table.rows) or printed_mixture(table.rows[j]) is None:
+            continue
+        dx = abs(table.rows[j][1][0].value - cells[1][0].value)
+        if dx == 0:
+            continue
+        step = [abs(y[0].value - x[0].value) / dx if x and y and isinstance(x[0], Number) and isinstance(y[0], Number)
+                else 0.0 for x, y in zip(cells, table.rows[j])]
+        slopes = step if slopes is None else [max(a, b) for a, b in zip(slopes, step)]
+    return slopes
+
+
+def mixture_rows_difference(s, t, relative=TRACE_RELATIVE):
+    """(row of s, row of t) of the first row off the trace's grid that one P-X table prints at a
+    mixture (its injectant's and feed's fractions as printed) where the other prints rows too and
+    none of them agrees, or None. The rows on the grid are compared by table_difference; a row that
+    only one table prints at its mixture is placed by the trace's steps, which rounding may move.
+    Two such rows hold mixtures that agree to the digits printed, not beyond: each number may
+    differ besides by its change over the fractions' rounding (the finer of the two fractions'
+    half units, in each table) at twice the steepest slope to a neighbouring row of either table
+    (a chord's slope; next to a critical point the curve bends between rows)."""
+    if not (is_spread_table(s.titles) and is_spread_table(t.titles)):
+        return None
+    at = []
+    for table in (s, t):
+        rows = {}
+        for k, (cells, raw) in enumerate(zip(table.rows, table.raw)):
+            mixture = printed_mixture(cells)
+            if mixture is not None and not on_grid(cells):
+                rows.setdefault(mixture, []).append((cells, raw, mixture_slopes(table, k)))
+        at.append(rows)
+
+    def agree(a, b):
+        cells, _, slope_a = a
+        other, _, slope_b = b
+        if slope_a is None or slope_b is None:
+            return True  # a row between two at its own mixture (a nose's or corner's): not judged
+        dx = sum(min(c[0][0].half, c[1][0].half) for c in (cells, other))
+        for x, y, u, v in zip(cells, other, slope_a, slope_b):
+            if not (x and y and isinstance(x[0], Number) and isinstance(y[0], Number)):
+                if x != y:
+                    return False
+                continue
+            widened = 2.0 * max(u, v) * dx
+            if not Number(x[0].value, x[0].half + widened, x[0].quantity).agrees(y[0], relative):
+                return False
+        return True
+    for mixture in [m for m in at[0] if m in at[1]]:
+        for mine, theirs in ((at[0][mixture], at[1][mixture]), (at[1][mixture], at[0][mixture])):
+            for row in mine:
+                if not any(agree(row, other) for other in theirs):
+                    other = " + ".join(r for _, r, _ in theirs)
+                    return (row[1], other) if mine is at[0][mixture] else (other, row[1])
     return None
 
 
@@ -3611,7 +3717,7 @@ def compare_sections(a, b, trace, relative=SAME_RELATIVE):
         rows = rows or table_difference(s, t, trace, relative)
     rows = rows or first_disagreement(a.footers, b.footers, relative)
     if rows:
-        found.append(("row", rows))
+        found.append(("grid row" if isinstance(rows, GridRows) else "row", rows))
     difference = first_disagreement(a.messages, b.messages, relative)
     if difference:
         found.append(("message", difference))
@@ -3622,6 +3728,51 @@ def is_spread_table(titles):
     """Whether a table's columns are those of a P-X trace: the injectant's fraction first, the
     spread of the K-values (Kmin/Kmax) last."""
     return bool(titles) and titles[0].startswith("Mole Frac Inj") and titles[-1] == "Kmin/Kmax"
+
+
+def widen_trace_amount_rows(section, share):
+    """Widens the roundings of the numbers after the mole fractions of a P-X trace's rows by the
+    relative change that the trace amount makes to the mixture's content of its component there:
+    TRACE_AMOUNT of the feed against the injectant fraction x times that component's share of the
+    gas, twice over (a pressure next to the pure feed may follow that content in proportion, as a
+    heavy liquid's bubble point follows the dissolved gas). It rounds away from x = 1e-5 on."""
+    for table in section.tables:
+        if not is_spread_table(table.titles):
+            continue
+        for cells in table.rows:
+            first = cells[0][0] if cells and cells[0] else None
+            if not isinstance(first, Number) or not 0.0 < first.value < 1.0:
+                continue
+            widened = 2.0 * TRACE_AMOUNT * (1.0 - first.value) / (first.value * share)
+            for cell in cells[2:]:
+                for k, x in enumerate(cell):
+                    if isinstance(x, Number):
+                        cell[k] = Number(x.value, x.half + widened * abs(x.value), x.quantity)
+
+
+def widen_pure_feed_rows(a, b):
+    """Widens the roundings of the numbers after the mole fractions of the rows at injectant
+    fraction 0 of two P-X traces of class 1e-12 by the share that the trace amount makes of their
+    incipient phase: TRACE_AMOUNT over the smaller Kmin/Kmax printed there (the component's K-value
+    against the feed's, as the writing that holds it prints), twice over. Where the feed is a heavy
+    liquid at a tiny bubble pressure, 1e-12 of a gas raises it by parts in 1e4."""
+    spreads = [cells[-1][0].value for section in (a, b) for table in section.tables if is_spread_table(table.titles)
+               for cells in table.rows if cells and cells[0] and isinstance(cells[0][0], Number)
+               and cells[0][0].value == 0.0 and cells[-1] and isinstance(cells[-1][0], Number)
+               and cells[-1][0].value > 0.0]
+    if not spreads:
+        return
+    widened = 2.0 * TRACE_AMOUNT / min(spreads)
+    for section in (a, b):
+        for table in section.tables:
+            if not is_spread_table(table.titles):
+                continue
+            for cells in table.rows:
+                if cells and cells[0] and isinstance(cells[0][0], Number) and cells[0][0].value == 0.0:
+                    for cell in cells[2:]:
+                        for k, x in enumerate(cell):
+                            if isinstance(x, Number):
+                                cell[k] = Number(x.value, x.half + widened * abs(x.value), x.quantity)
 
 
 def mask_pure_feed_spread(section):
@@ -3978,10 +4129,14 @@ def same_mixture(program, args, keep_dir, cases):
         else:
             names = {copy_name(charz.rows[w.split][0]): charz.rows[w.split][0]} if w.split is not None else {}
             a, b = Section(written[1], {}), Section(rewritten[1], names)
+            strict = w.trace is not None or case.fluid.strict
             if w.trace is not None:
-                for section in (a, b):
+                widen_pure_feed_rows(a, b)
+            for section in (a, b) if strict else ():
+                if w.trace is not None:
                     mask_pure_feed_spread(section)
-                    widen_near_critical_phases(section)
+                    widen_trace_amount_rows(section, case.fluid.inj[w.trace] / sum(case.fluid.inj))
+                widen_near_critical_phases(section)
             if w.absent is not None:
                 # The absent component's own rows (its K-value, its fractions) are left out.
                 for table in b.tables:
@@ -3998,15 +4153,23 @@ def same_mixture(program, args, keep_dir, cases):
                 difference = first_difference(written[1], own)
                 if difference:
                     found = [("digits", difference[1:])]
-            if w.trace is not None and not found:
+            if strict and not found:
                 # To the printed digits: a trace amount moves no solved value by anything they
                 # show, though a solve stops within its tolerance (TRACE_RELATIVE: the eighth
                 # digit of a Kmin/Kmax may move by a unit or two). The rows that the trace's steps
                 # place between its grid rows may differ as in every other writing (a step decided
                 # at the edge of a tolerance).
-                strict = compare_sections(a, b, case.calc in ("P-T", "P-X"), relative=TRACE_RELATIVE)
-                if strict:
-                    found = [("digits", strict[0][1])]
+                tight = compare_sections(a, b, case.calc in ("P-T", "P-X"), relative=TRACE_RELATIVE)
+                if tight:
+                    found = [("digits", tight[0][1])]
+            if case.fluid.strict and not found:
+                # A row between the grid rows that both traces print at one mixture holds the
+                # same state there.
+                for s_table, t_table in zip(a.tables, b.tables):
+                    difference = mixture_rows_difference(s_table, t_table)
+                    if difference:
+                        found = [("mixture row", difference)]
+                        break
         if found:
             differ.append((case, [k for k, _ in found], found[0][1]))
             if keep_dir is not None:
@@ -4015,6 +4178,10 @@ def same_mixture(program, args, keep_dir, cases):
                 for label, key in (("written", (case.fluid.name, case.calc, None)), ("rewritten", case.key())):
                     (target / (label + ".dat")).write_bytes(decks[key].encode("latin-1"))
                     (target / (label + ".out")).write_bytes(results[key][2].encode("latin-1"))
+                log = ["%s | %s | %s (%s)%s" % (case.fluid.name, case.calc, case.cls, w.describe(charz),
+                                                 " | " + case.fluid.note if case.fluid.note else "")]
+                log += ["%s:\n  as written: %s\n  rewritten:  %s" % (kind, x, y) for kind, (x, y) in found]
+                (target / "log.txt").write_text("\n".join(log) + "\n", encoding="latin-1")
     blind = [key for key in keys if key[2] is None and results[key][1] is not None
              and not sees_small_change(results[key][1], key[1] in ("P-T", "P-X"))]
     for key in blind:
@@ -4022,10 +4189,12 @@ def same_mixture(program, args, keep_dir, cases):
               "would pass unseen)" % key[:2])
     known = [d for d in differ if d[0].variant == "known"]
     for case, kinds, (x, y) in differ:
-        print("%s | %s | %s (%s): %s%s\n      as written: %s\n      rewritten:  %s" % (
+        print("%s | %s | %s (%s): %s%s%s\n      as written: %s\n      rewritten:  %s" % (
             case.fluid.name, case.calc, case.cls, writings[case.key()].describe(charzs[case.fluid.name]),
-            ", ".join(kinds), " [known]" if case.variant == "known" else "", x, y))
-    kinds = ["fault", "no section", "special point", "verdict", "row", "message", "digits"]
+            ", ".join(kinds), " [known]" if case.variant == "known" else "",
+            "\n      deck: " + case.fluid.note if case.fluid.note else "", x, y))
+    kinds = ["fault", "no section", "special point", "verdict", "grid row", "row", "message", "digits",
+             "mixture row"]
     print("%d cases (fluid, calculation, class of writing) on %d fluids, %d runs in %.0f s (program processor "
           "time %.1f s); %d differ, %d of them known" % (len(cases), len(fluids), len(keys),
                                                          time.monotonic() - started, cpu, len(differ), len(known)))
@@ -4041,6 +4210,14 @@ def same_mixture(program, args, keep_dir, cases):
         total = sum(c.calc == calc for c in cases)
         if total:
             print("  %-22s %3d of %4d differ" % (calc, sum(d[0].calc == calc for d in differ), total))
+    bands = sorted({c.fluid.band for c in cases if c.fluid.band})
+    if bands:
+        print("P-X relations by band of temperature (differing cases of each class, of all):")
+        for band in bands:
+            print("  %-34s" % band + "".join(
+                "%10s %d/%d" % (cls, sum(d[0].cls == cls and d[0].fluid.band == band for d in differ),
+                                sum(c.cls == cls and c.fluid.band == band for c in cases))
+                for cls in (TRACE_CLASS, "order", "split")))
     for case in cases:
         if case.variant == "known":
             print("%-8s known case %s | %s | %s" % ("open" if any(d[0] is case for d in differ) else "mended",
@@ -4409,12 +4586,248 @@ SAME_SAMPLE_MENDED = [(name, calc, cls) for name, calc, cls, _ in SAME_KNOWN_DIF
                       if (name, calc, cls) not in SAME_SAMPLE_LEFT_OUT]
 
 
+# ---- P-X relations over random decks (--mode px-relations)
+#
+# Random P-X decks: a feed of one to six components of PX_TABLE (a pure component now and then), an
+# injection gas (pure CO2, ethane, methane or nitrogen, or a lean mix), random interaction
+# parameters (a third of them 0) under PR, PR77, SRK or RK, at a temperature within 2 K above a pure
+# injectant's critical temperature or away from it (below the feed's heaviest critical temperature,
+# so that the envelope exists). Each deck is compared with three writings of the same mixtures:
+# class 1e-12 (a component that the gas holds and the feed does not, the pure injectant's own as a
+# rule, at 1e-12 of the feed instead of 0), the component order reversed (table rows, amounts and
+# interaction parameters together) and one component as two copies sharing its amount. Every class
+# is held to the printed digits (see same_mixture): special lines, verdicts and messages; the rows on
+# the trace's grid, and the rows between that both traces print at the same mixture (mixture_rows_
+# difference); two printed numbers agree when they differ by no more than the sum of their two
+# roundings (half a unit of the last digit each: both may be roundings of one value) and
+# TRACE_RELATIVE of their size; the phase columns of rows next to a critical point to
+# NEAR_CRITICAL_RELATIVE, and in class 1e-12 the Kmin/Kmax of the row at injectant fraction 0 left
+# out (see mask_pure_feed_spread).
+
+# Component constants (MW, Tc K, Pc bar, acentric factor): the library's light ends and normal
+# paraffins, and a C20-like pseudo-component.
+PX_TABLE = {"N2": (28.014, 126.2, 33.98, 0.037), "CO2": (44.01, 304.12, 73.74, 0.225),
+            "H2S": (34.08, 373.2, 89.63, 0.09), "C1": (16.043, 190.56, 45.99, 0.011),
+            "C2": (30.07, 305.32, 48.72, 0.099), "C3": (44.097, 369.83, 42.48, 0.152),
+            "NC4": (58.123, 425.12, 37.96, 0.2), "NC5": (72.15, 469.7, 33.7, 0.252),
+            "NC7": (100.204, 540.2, 27.4, 0.35), "NC10": (142.285, 617.7, 21.1, 0.49),
+            "NC12": (170.338, 658.0, 18.2, 0.576), "NC16": (226.446, 723.0, 14.0, 0.718),
+            "C20P": (275.0, 768.0, 11.6, 0.907)}
+PX_EOS = ["PR", "PR77", "SRK", "RK"]
+# Pure injectants (with their weights) and lean mixes: (name, {component: amount range}).
+PX_PURE = [("CO2", 4), ("C2", 3), ("C1", 2), ("N2", 1)]
+PX_MIXES = [("lean gas", {"C1": (0.80, 0.95), "C2": (0.03, 0.12), "C3": (0.0, 0.05)}),
+            ("impure CO2", {"CO2": (0.85, 0.97), "N2": (0.0, 0.08), "C1": (0.0, 0.08)}),
+            ("flue gas", {"N2": (0.80, 0.90), "CO2": (0.10, 0.20)})]
+PX_NEAR = 2.0  # K above a pure injectant's critical temperature
+PX_SEED = 73
+PX_CASES = 500
+PX_CLASSES = [TRACE_CLASS, "order", "split"]
+
+
+def cubic_ln_phi(eos, rows, kij, t, p_bar, x):
+    """(Z, ln phi) of the composition x on each real root of the cubic (PR, PR77, SRK or RK; rows
+    of (Tc K, Pc bar, omega); kij a full matrix), in double precision: the screen of the random
+    decks, independent of the program."""
+    r = 8.31446261815324
+    p = p_bar * 1e5
+    if eos in ("PR", "PR77"):
+        oa, ob, d1, d2 = 0.45723553, 0.07779607, 1 + math.sqrt(2), 1 - math.sqrt(2)
+    else:
+        oa, ob, d1, d2 = 0.42748023, 0.08664035, 1.0, 0.0
+    a, b = [], []
+    for tc, pc, w in rows:
+        if eos == "RK":
+            alpha = (t / tc) ** -0.5
+        else:
+            m = (0.48 + 1.574 * w - 0.176 * w * w if eos == "SRK" else
+                 0.379642 + 1.48503 * w - 0.164423 * w * w + 0.016666 * w ** 3 if eos == "PR" and w > 0.49 else
+                 0.37464 + 1.54226 * w - 0.26992 * w * w)
+            alpha = (1 + m * (1 - math.sqrt(t / tc))) ** 2
+        a.append(oa * (r * tc) ** 2 / (pc * 1e5) * alpha)
+        b.append(ob * r * tc / (pc * 1e5))
+    n = range(len(x))
+    aij = [[math.sqrt(a[i] * a[j]) * (1 - kij[i][j]) for j in n] for i in n]
+    sums = [sum(x[j] * aij[i][j] for j in n) for i in n]
+    am, bm = sum(x[i] * sums[i] for i in n), sum(x[i] * b[i] for i in n)
+    big_a, big_b = am * p / (r * t) ** 2, bm * p / (r * t)
+    # Z^3 + c2 Z^2 + c1 Z + c0 = 0 for the generic two-parameter cubic.
+    u, w_ = d1 + d2, d1 * d2
+    c2 = (u - 1) * big_b - 1
+    c1 = big_a + (w_ - u) * big_b * big_b - u * big_b
+    c0 = -(big_a * big_b + w_ * big_b * big_b * (big_b + 1))
+    q, rr = (3 * c1 - c2 * c2) / 9, (9 * c2 * c1 - 27 * c0 - 2 * c2 ** 3) / 54
+    disc = q ** 3 + rr * rr
+    if disc > 0:
+        sq = math.sqrt(disc)
+        roots = [math.copysign(abs(rr + sq) ** (1 / 3), rr + sq) + math.copysign(abs(rr - sq) ** (1 / 3), rr - sq)
+                 - c2 / 3]
+    else:
+        theta = math.acos(max(-1.0, min(1.0, rr / math.sqrt(-q ** 3))))
+        roots = [2 * math.sqrt(-q) * math.cos((theta + 2 * math.pi * k) / 3) - c2 / 3 for k in range(3)]
+    found = []
+    for z in sorted(v for v in roots if v > big_b):
+        log_term = math.log((z + d1 * big_b) / (z + d2 * big_b)) / (big_b * (d1 - d2))
+        found.append((z, [b[i] / bm * (z - 1) - math.log(z - big_b)
+                          - big_a * (2 * sums[i] / am - b[i] / bm) * log_term for i in n]))
+    return found
+
+
+def cubic_unstable(eos, rows, kij, t, p_bar, z):
+    """Whether the phase z splits at (t, p_bar): a negative tangent-plane distance from a vapour-
+    or liquid-like Wilson trial, or a trial of its heaviest component (successive substitution)."""
+    present = [i for i in range(len(z)) if z[i] > 0]
+    roots = cubic_ln_phi(eos, rows, kij, t, p_bar, z)
+    if not roots:
+        return False
+    # The root of least Gibbs energy.
+    lz = min(roots, key=lambda root: sum(z[i] * root[1][i] for i in present))[1]
+    d = [math.log(z[i]) + lz[i] if z[i] > 0 else 0.0 for i in range(len(z))]
+    wilson = [pc / p_bar * math.exp(5.373 * (1 + w) * (1 - tc / t)) for tc, pc, w in rows]
+    heaviest = max(present, key=lambda i: rows[i][0])
+    trials = [[z[i] * wilson[i] for i in range(len(z))], [z[i] / wilson[i] for i in range(len(z))],
+              [1.0 if i == heaviest else 1e-10 * z[i] for i in range(len(z))]]
+    for trial in trials:
+        w_ = [trial[i] if z[i] > 0 else 0.0 for i in range(len(z))]
+        for _ in range(60):
+            total = sum(w_)
+            if not total > 0 or not math.isfinite(total):
+                break
+            x = [v / total for v in w_]
+            roots = cubic_ln_phi(eos, rows, kij, t, p_bar, x)
+            if not roots:
+                break
+            lx = min(roots, key=lambda root: sum(x[i] * root[1][i] for i in present))[1]
+            tm = 1 + sum(w_[i] * (math.log(w_[i]) + lx[i] - d[i] - 1) for i in present if w_[i] > 0)
+            if tm < -1e-8:
+                return True
+            w_ = [math.exp(min(d[i] - lx[i], 300.0)) if z[i] > 0 else 0.0 for i in range(len(z))]
+    return False
+
+
+def envelope_likely(charz, feed, inj, t):
+    """Whether some mixture of the trace (the feed, and 10, 50 and 90 % of the gas) splits at some
+    pressure from 1 to 1000 bar (cubic_unstable): the envelope exists at t."""
+    rows = [(v[1], v[2], v[3]) for _, v in charz.rows]
+    names = charz.names()
+    kij = [[charz.bips.get((a, b), 0.0) for b in names] for a in names]
+    total = sum(feed)
+    for f in (1.0, 0.9, 0.5, 0.1):
+        z = [f * a / total + (1 - f) * g for a, g in zip(feed, inj)]
+        for k in range(25):
+            if cubic_unstable(charz.eos, rows, kij, t, 10 ** (k / 8.0), z):
+                return True
+    return False
+
+
+def px_random_deck(rng, index):
+    """A random P-X deck as a SameFluid (see above), drawn with rng (again, up to 20 times, while
+    no mixture of its trace splits: envelope_likely); its name holds `index`."""
+    for _ in range(20):
+        fluid = px_draw_deck(rng, index)
+        if envelope_likely(fluid.source, fluid.feed, fluid.inj, fluid.px_t):
+            break
+    return fluid
+
+
+def px_draw_deck(rng, index):
+    """One draw of a random P-X deck (see px_random_deck)."""
+    eos = rng.choice(PX_EOS)
+    if rng.random() < 0.75:
+        inj_name = rng.choices([n for n, _ in PX_PURE], [w for _, w in PX_PURE])[0]
+        gas = {inj_name: 1.0}
+    else:
+        inj_name, ranges = rng.choice(PX_MIXES)
+        gas = {c: rng.uniform(*r) for c, r in ranges.items()}
+        gas = {c: round(v / sum(gas.values()), 4) for c, v in gas.items()}
+        gas = {c: v for c, v in gas.items() if v > 0}
+    pure = len(gas) == 1
+    near = pure and rng.random() < 0.5
+    tc = PX_TABLE[inj_name][1] if pure else None
+    # The feed: a pure component one deck in six, else 2 to 6 components; it holds the gas's
+    # components one deck in four (no 1e-12 writing then, unless the gas has one it lacks).
+    others = [c for c in PX_TABLE if c not in gas]
+    heavy = [c for c in others if PX_TABLE[c][1] > (tc + PX_NEAR if near else 300.0) + 20.0]
+    size = 1 if rng.random() < 1.0 / 6 else rng.randint(2, 6)
+    comps = [rng.choice(heavy)]
+    pool = others + (list(gas) if rng.random() < 0.25 else [])
+    comps += rng.sample([c for c in pool if c not in comps], min(size - 1, len(pool) - 1))
+    amounts = {c: round(rng.uniform(0.02, 1.0), 4) for c in comps}
+    if size > 2 and "C1" in amounts and rng.random() < 0.4:
+        amounts["C1"] = round(rng.uniform(2.0, 8.0), 4)  # a gas or a volatile oil
+    total = sum(amounts.values())
+    amounts = {c: float("%.6g" % (v / total)) for c, v in amounts.items()}
+    # The temperature: within PX_NEAR above the pure injectant's critical temperature, or away from
+    # it below the feed's heaviest critical temperature.
+    top = max(PX_TABLE[c][1] for c in comps)
+    if near:
+        t = round(tc + rng.uniform(0.01, PX_NEAR), 2)
+    else:
+        while True:
+            t = round(rng.uniform(min(250.0, top - 40.0), min(450.0, top - 20.0)), 2)
+            if tc is None or abs(t - tc) > PX_NEAR:
+                break
+    names = list(dict.fromkeys(comps + list(gas)))
+    rng.shuffle(names)
+    bips = {}
+    for i, a in enumerate(names):
+        for b in names[:i]:
+            k = 0.0 if rng.random() < 1.0 / 3 else round(rng.uniform(0.0, 0.15), 4)
+            if k:
+                bips[(a, b)] = bips[(b, a)] = k
+    charz = Charz(eos, ["MW", "TC", "PC", "AF"], [(n, list(PX_TABLE[n])) for n in names], bips)
+    feed = [amounts.get(n, 0.0) for n in names]
+    inj = [gas.get(n, 0.0) for n in names]
+    band = ("within %g K above %s's Tc" % (PX_NEAR, inj_name)) if near else "away (%s)" % (
+        "pure " + inj_name if pure else inj_name)
+    note = "%s, %s into %s at %.2f K" % (eos, inj_name if pure else "%s %s" % (inj_name, " ".join(
+        "%s %g" % kv for kv in gas.items())), " ".join("%s %g" % (c, amounts[c]) for c in comps), t)
+    return SameFluid("px %d" % index, charz, feed, inj, t=t, p=50.0, calcs=["P-X"], classes=PX_CLASSES,
+                     strict=True, note=note, band=band)
+
+
+def px_writings(rng, fluid):
+    """[(class, writing)] of a deck's relations: class 1e-12 where the gas holds a component the
+    feed does not (the pure injectant's own, or one of a mix's drawn), the order reversed and a
+    component (of the feed or the gas) as two copies, the copy next to it or last."""
+    n = len(fluid.feed)
+    found = []
+    zero = [i for i in range(n) if fluid.feed[i] == 0 and fluid.inj[i] > 0]
+    if zero:
+        found.append((TRACE_CLASS, Writing(TRACE_CLASS, trace=rng.choice(zero))))
+    found.append(("order", Writing("order", order=list(range(n))[::-1])))
+    present = [i for i in range(n) if fluid.feed[i] > 0 or fluid.inj[i] > 0]
+    found.append(("split", Writing("split", split=rng.choice(present), last=rng.random() < 0.5)))
+    return found
+
+
+def px_relation_cases(count, seed, picks=None):
+    """The cases of `count` random decks drawn from `seed` (or of the decks numbered in picks),
+    each deck from a generator of its own, so that one is drawn without those before it."""
+    cases = []
+    for index in (range(1, count + 1) if picks is None else sorted(picks)):
+        fluid = px_random_deck(random.Random("px deck %d|%d" % (seed, index)), index)
+        writings = px_writings(random.Random("px writing %d|%d" % (seed, index)), fluid)
+        cases += [SameCase(fluid, "P-X", cls, w) for cls, w in writings if picks is None or cls in picks[index]]
+    return cases
+
+
+# The test suite's share (in same-mixture-sample): decks of the fixed seed that agree in every
+# relation on the program of this writing and cost a few tenths of a second each in the debug
+# build, with the relations taken: {deck number: classes}. Methane 0.45 K above its critical
+# temperature into pure CO2 (class 1e-12 on a pure feed, and copies), CO2 1.05 K above its
+# critical temperature into an oil that holds some (copies), impure CO2's nitrogen at 1e-12 of an
+# oil's feed, and ethane into propane and hexadecane at 301.58 K (order).
+PX_SAMPLE = {2: ("order",), 5: (TRACE_CLASS, "split"), 7: ("split",), 11: (TRACE_CLASS,)}
+
+
 def same_mixture_sample():
     fluids = {f.name: f for f in SAME_FLUIDS}
     cases = [SameCase(fluids[name], calc, cls) for calc, picks in SAME_SAMPLE.items()
              for name, *classes in picks for cls in classes]
     cases += [c for c in same_known_cases() if c.key()[:3] in SAME_SAMPLE_MENDED]
     cases += shift_sample()
+    cases += px_relation_cases(0, PX_SEED, PX_SAMPLE)
     missing = ({(calc, cls) for calc in SAME_CALCULATIONS for cls in SAME_CLASSES if runs_in(calc, cls)}
                - {(c.calc, c.cls) for c in cases})
     if missing:
@@ -4431,7 +4844,8 @@ def main():
                              "it is slow or hangs there too")
     parser.add_argument("--mode", choices=["mutate", "generate", "sample", "issue31", "stress", "smoke", "replay",
                                            "coverage", "fleeting", "handoff", "history", "history-sample",
-                                           "same-mixture", "same-mixture-sample"],
+                                           "same-mixture", "same-mixture-sample", "px-relations",
+                                           "px-relations-sample"],
                         default="mutate")
     parser.add_argument("--cases", type=int, default=None, help="decks to run (default 2000; sample: %d)" % SAMPLE_CASES)
     parser.add_argument("--seed", type=int, default=None)
@@ -4453,7 +4867,7 @@ def main():
     if args.timing_program:
         TIMING_PROGRAM = str(Path(args.timing_program).resolve())
     if args.cases is None:
-        args.cases = SAMPLE_CASES if args.mode == "sample" else 2000
+        args.cases = {"sample": SAMPLE_CASES, "px-relations": PX_CASES}.get(args.mode, 2000)
 
     if args.mode == "coverage":
         sys.exit(grammar_coverage(args.cases, args.seed if args.seed is not None else 1))
@@ -4483,10 +4897,16 @@ def main():
         keep_dir = Path(args.out) if args.out else None
         sys.exit(1 if history(program, args, keep_dir, args.mode == "history-sample") else 0)
 
-    if args.mode in ("same-mixture", "same-mixture-sample"):
+    if args.mode in ("same-mixture", "same-mixture-sample", "px-relations", "px-relations-sample"):
         keep_dir = Path(args.out) if args.out else None
         if args.mode == "same-mixture-sample":
             cases = same_mixture_sample()
+        elif args.mode == "px-relations":
+            seed_value = args.seed if args.seed is not None else PX_SEED
+            print("P-X relations: %d random decks, seed %d" % (args.cases, seed_value), flush=True)
+            cases = px_relation_cases(args.cases, seed_value)
+        elif args.mode == "px-relations-sample":
+            cases = px_relation_cases(0, PX_SEED, PX_SAMPLE)
         else:
             cases = (shift_known(same_mixture_cases(SAME_FLUIDS, SAME_CLASSES + TRACE_CLASSES + SHIFT_CLASSES,
                                                     args.variants))
