@@ -55,61 +55,28 @@ Run: python3 pt_second_liquid_corner.py  (about half a minute). It prints
 from mpmath import mp, mpf, sqrt, log, exp, findroot, diff
 
 import pr_mp as pr
+import reached_corners
 
 mp.dps = 40
 R = pr.gas_constant()
 MW = [mpf('44.01'), mpf('142.285')]
-COMPS = [(mpf('304.12'), mpf('73.74') * 100000, mpf('0.225')), (mpf('617.7'), mpf('21.1') * 100000, mpf('0.4923'))]
-KIJ = [[mpf(0), mpf('0.1')], [mpf('0.1'), mpf(0)]]
+ROWS = [('304.12', '73.74', '0.225'), ('617.7', '21.1', '0.4923')]
+COMPS = reached_corners.comps_of(ROWS)
+KIJ = [['0', '0.1'], ['0.1', '0']]
 
 
-class Fluid:
-    """CO2/n-decane under `model` ('PR77', 'PR' or 'SRK')."""
+class Fluid(reached_corners.Fluid):
+    """CO2/n-decane under `model` ('PR77', 'PR' or 'SRK'): the corner cases' fluid, with the
+    Soave-Redlich-Kwong temperature dependence besides."""
 
     def __init__(self, model):
-        self.model = model
-        self.cubic = 'RK' if model == 'SRK' else 'PR'
+        super().__init__(ROWS, MW, KIJ, {'PR77': 'PR', 'PR': 'PR79', 'SRK': 'RK'}[model])
+        self.srk = model == 'SRK'
 
     def params(self, T):
-        if self.model == 'SRK':
-            return pr.srk_params(COMPS, T)
-        return pr.params(COMPS, T, pr.omegas_40(), self.model == 'PR')
-
-    def ln_phi(self, x, T, P, root=0):
-        """ln phi of x on the root of lower Gibbs energy (0), the smallest (-1) or the largest (1)."""
-        a, b = self.params(T)
-        r = pr.ln_phi_kij_roots(x, T, P, a, b, KIJ, self.cubic)
-        if root < 0:
-            return r[0][1]
-        if root > 0:
-            return r[-1][1]
-        return min(r, key=lambda t: sum(xi * (li + log(xi)) for xi, li in zip(x, t[1]) if xi > 0))[1]
-
-    def helmholtz(self, n, T, V):
-        """A/RT of the mole numbers n in the volume V, up to terms linear in n."""
-        a, b = self.params(T)
-        nb = sum(ni * bi for ni, bi in zip(n, b))
-        d = pr.attraction(n, a, KIJ)
-        ideal = sum(ni * log(ni / V) for ni in n if ni != 0)
-        if self.cubic == 'RK':
-            return ideal - sum(n) * log(1 - nb / V) - d / (R * T * nb) * log(1 + nb / V)
-        s2 = sqrt(2)
-        return ideal - sum(n) * log(1 - nb / V) - d / (R * T) / (2 * s2 * nb) * log(
-            (V + (1 + s2) * nb) / (V + (1 - s2) * nb))
-
-    def pressure(self, z, T, V):
-        return -diff(lambda v: self.helmholtz(z, T, v), V) * R * T
-
-    def volume(self, z, T, P):
-        """The smallest-root molar volume of z at (T, P)."""
-        a, b = self.params(T)
-        am = pr.attraction(z, a, KIJ)
-        bm = sum(zi * bi for zi, bi in zip(z, b))
-        A, B = am * P / (R * T) ** 2, bm * P / (R * T)
-        coeffs = [1, -1, A - B - B * B, -A * B] if self.cubic == 'RK' else pr.cubic_coefficients(A, B)
-        roots = sorted(mp.re(r) for r in mp.polyroots(coeffs, maxsteps=200, extraprec=100)
-                       if abs(mp.im(r)) <= mpf('1e-25') and mp.re(r) > B)
-        return roots[0] * R * T / P
+        if self.srk:
+            return pr.srk_params(self.comps, T)
+        return super().params(T)
 
 
 def feed(x):
@@ -163,12 +130,7 @@ def least_distance(fluid, z, T, P):
     return least
 
 
-def critical_point(fluid, z, t0, p0):
-    T0 = mpf(t0)
-    V0 = fluid.volume(z, T0, mpf(p0))
-    T, V = findroot(lambda t, v: pr.binary_criticality(lambda n, tt, vv: fluid.helmholtz(n, tt, vv), z, t, v),
-                    (T0, V0), tol=mpf('1e-28'))
-    return T, fluid.pressure(z, T, V)
+critical_point = reached_corners.critical_point
 
 
 def saturation_pressure(fluid, z, T, start, feed_root, incipient_root):

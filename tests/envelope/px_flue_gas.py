@@ -31,6 +31,7 @@ Run: python3 px_flue_gas.py  (about 40 seconds). It prints
 from mpmath import mp, mpf, log, exp, findroot
 
 import pr_mp as pr
+import px_label_swaps
 
 mp.dps = 30
 # Tc K, Pc bar, omega.
@@ -105,42 +106,12 @@ def top_crossing(f0, trial):
     return sol[0]
 
 
-MW = [mpf(m) for m in '28.014 44.01 16.0425 30.07 44.097 58.124 125.0 230.0 520.0'.split()]
-CO2 = [mpf(0), mpf(1)] + [mpf(0)] * (N - 2)
-
-
-def phase_inversion(T, f0, p0_bar, start_bar, trial):
+def phase_inversion(T, f0, p0_bar, start_bar):
     """The mixture f of the oil with CO2 and the pressure where the saturation point's incipient
-    phase and the feed have one mass density (each on its root of lower Gibbs energy)."""
-    a, b = pr.params(COMPS, T, pr.omegas_40(), True)
-
-    def phase(x, P):
-        roots = pr.ln_phi_kij_roots(x, T, P, a, b, KIJ)
-        return min(roots, key=lambda r: sum(xi * li for xi, li in zip(x, r[1])))
-
-    def mix(f):
-        return [f * p + (1 - f) * q for p, q in zip(FEED, CO2)]
-
-    def residual(f, lp, *lk):
-        P = exp(lp) * 100000
-        z = mix(f)
-        w = [z[i] * exp(lk[i]) for i in range(N)]
-        (zz, lz), (zw, lw) = phase(z, P), phase(w, P)
-        density = log(sum(wi * m for wi, m in zip(w, MW)) / zw) - log(sum(zi * m for zi, m in zip(z, MW)) / zz)
-        return [lk[i] + lw[i] - lz[i] for i in range(N)] + [sum(w) - 1, density]
-
-    z = mix(mpf(f0))
-    P = mpf(start_bar) * 100000
-    lz = phase(z, P)[1]
-    w = trial(z)
-    w = [x / sum(w) for x in w]
-    for _ in range(2000):
-        lw = phase(w, P)[1]
-        W = [exp(log(z[i]) + lz[i] - lw[i]) for i in range(N)]
-        w = [x / sum(W) for x in W]
-    sol = findroot(residual, [mpf(f0), log(mpf(p0_bar))] + [log(w[i] / z[i]) for i in range(N)], tol=mpf('1e-25'),
-                   maxsteps=60)
-    return sol[0], exp(sol[1])
+    phase and the feed have one mass density (px_label_swaps.phase_inversion, from a heavy
+    liquid's trial)."""
+    return px_label_swaps.phase_inversion(NAMES, [str(x) for x in FEED], ['0', '1'] + ['0'] * (N - 2), T, f0, p0_bar,
+                                          start_bar)
 
 
 def heavy_trial(z):
@@ -161,5 +132,5 @@ if __name__ == '__main__':
     print('top crossing: feed %s (dew line)' % mp.nstr(top_crossing('0.158', gas_trial), 10))
     # CO2 at 335 K: the dew points of 2.92e-4 of feed lie near 214.7 bar (map: two phases at 205
     # bar), the incipient phase a heavy liquid.
-    f, p = phase_inversion(mpf(335), '2.92e-4', '214.7', '205', heavy_trial)
+    f, p = phase_inversion(335, '2.92e-4', '214.7', '205')
     print('CO2 at 335 K: phase inversion feed %s, %s bar' % (mp.nstr(f, 10), mp.nstr(p, 10)))
