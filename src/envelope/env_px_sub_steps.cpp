@@ -27,6 +27,8 @@ constexpr int kHalvingLimit = 200;
 // boundary turns in the mixture between them) a change between them may lie, and its far side
 // beyond the step from the latest row to the new one.
 constexpr double kFarSideReach = 4.0;
+// A split with more than this of each phase is no saturation point.
+constexpr double kInsideAmount = 1e-3;
 
 }  // namespace
 
@@ -265,8 +267,13 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
     for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
         ++search_count;
         if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
-        // A side out there is no row of this stretch; the search goes on past it.
-        const bool near_here = between(q1);
+        // A side out there is no row of this stretch; the search goes on past it. Nor is a side
+        // with some of each phase, inside the two-phase region (next to a critical point, where
+        // the region is a sliver).
+        const auto inside = [](const PhaseState& l, const PhaseState& v, int count) {
+            return count >= 2 && std::min(l.amount, v.amount) > kInsideAmount;
+        };
+        const bool near_here = between(q1) && !inside(cell.liquid, cell.vapor, cell.phase_count);
         const bool far_here = within_step(q2);
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
         mixture_at(st, q1, f1, y1);
@@ -291,8 +298,8 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         if (jump) around_nose(cell, f1, y1, *w.nose_near, w.w_boundary);
         if (fold) fold_back_to_mixture(cell, f1, y1, *w.nose_near, w.w_boundary);
         cell.restore_and_check(w.w_boundary);
-        bool skip = !far_here;
-        if (!far_here) {
+        bool skip = !far_here || inside(cell.liquid, cell.vapor, cell.phase_count);
+        if (skip) {
         } else if (!cell.is_trivial_result()) {
             if (st.v_mark && !st.e_mark) {
                 refine_near_critical(cell, f2, y2, w.w_record_nt, st.f_r, st.y_r);
