@@ -192,12 +192,13 @@ TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature
                              "                 K         bar\nC1     16.0425   190.555   45.98837   0.01131\n";
     const std::string tail = "NC10   142.286   617.6     21.076     0.49\n"
                              "CO2    44.01     304.13    73.773     0.225\nEND\n";
-    const std::string c1c3 = head + "C3     44.097    369.8     42.455     0.152\n" + tail +
-                             "MIX FEED 0.3 0.3 0.4 0\nMIX INJ 0 0 0 1\n";
-    const std::string six = head + "C2     30.07     305.4     48.839     0.098\n"
-                                   "C3     44.097    369.8     42.455     0.152\n"
-                                   "NC4    58.124    425.2     37.997     0.193\n"
-                                   "NC5    72.151    469.6     33.741     0.251\n" +
+    const std::string c1c3 =
+        head + "C3     44.097    369.8     42.455     0.152\n" + tail + "MIX FEED 0.3 0.3 0.4 0\nMIX INJ 0 0 0 1\n";
+    const std::string six = head +
+                            "C2     30.07     305.4     48.839     0.098\n"
+                            "C3     44.097    369.8     42.455     0.152\n"
+                            "NC4    58.124    425.2     37.997     0.193\n"
+                            "NC5    72.151    469.6     33.741     0.251\n" +
                             tail + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\nMIX INJ 0 0 0 0 0 0 1\n";
     const std::string cond = "EOS PR\nCHAR COND\nComp    MW       Tc       Pc      AF\n"
                              "                 K        bar\n"
