@@ -279,12 +279,12 @@ private:
     ArcEnd past_stall(PVTCell& cell, double f0, double y0, double f1, double y1, bool found_new, bool may_fold,
                       bool toward_new, double ym0, double ym1);
     bool cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead);
-    /// The cell at the state next to the arc's point q split from its K-values (ym0 and ym1 the
-    /// injectant's mole fractions at the ends of the arc's line); false when the split fails.
     /// The state of the cell's feed next to the curve's point q: split at its pressure, or a part
     /// in 1e10 (or 1e8) either way, where the incipient phase's amount comes out a rounding below
     /// 0 (see SaturationCurve::split_next_to). False when none splits so.
     bool split_beside(PVTCell& cell, const SaturationCurve& curve, const SaturationCurve::Point& q);
+    /// The cell at the state next to the arc's point q split from its K-values (ym0 and ym1 the
+    /// injectant's mole fractions at the ends of the arc's line); false when the split fails.
     bool split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1);
     /// Between the arc's points a and b, where the flash names the feed the liquid at one and the
     /// vapour at the other: the crossover's two rows recorded (true; see the source).

@@ -417,26 +417,26 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     // The saturation point ahead, of the other kind.
     const double f_a = toward_new ? f1 : f0;
     const double y_a = toward_new ? y1 : y0;
-    const auto other_kind_beside = [&](const TPzSet& s) {
-        return !trivial_state(s) && s.phase_count == 2 && (s.vapor.amount < s.liquid.amount) != q.incipient_vapour &&
-               std::fabs(std::log(s.pressure.value / p_e)) <= kCriticalPassBracket;
+    const auto other_kind = [&](const TPzSet& s) {
+        return !trivial_state(s) && s.phase_count == 2 && (s.vapor.amount < s.liquid.amount) != q.incipient_vapour;
+    };
+    const auto beside = [&](const TPzSet& s) {
+        return std::fabs(std::log(s.pressure.value / p_e)) <= kCriticalPassBracket;
     };
     // The new mixture's own search may have found a saturation point on another piece of the
     // boundary (after the walk turned on the upper dew points next to a near-critical
     // injectant, the top of the lower dew points' two-phase range far below): its saturation
     // point beside the stall, searched from there, is the one the boundary comes back to.
-    bool searched_ahead = !toward_new;
+    bool searched_ahead = false;
     if (toward_new) w.far_end.assign(w.target_copy);
-    if (!toward_new || !other_kind_beside(w.far_end)) {
+    if (!toward_new || !(other_kind(w.far_end) && beside(w.far_end))) {
         searched_ahead = true;
         mix_into(*cell.feed, f_a, y_a);
         set_cell_pressure(cell, p_e);
         if (!search(cell, 1)) return ArcEnd::ended;
         cell.save(w.far_end);
     }
-    if (!other_kind_beside(w.far_end) && (toward_new || trivial_state(w.far_end) || w.far_end.phase_count != 2 ||
-                                          (w.far_end.vapor.amount < w.far_end.liquid.amount) == q.incipient_vapour))
-        return ArcEnd::ended;
+    if (!other_kind(w.far_end) || (toward_new && !beside(w.far_end))) return ArcEnd::ended;
     // The bracket from the latest point's mixture, at its saturation point searched from the
     // curve's.
     if (!search_from_curve(cell, q, w.stall_start, f_e, y_e, 1)) return ArcEnd::ended;

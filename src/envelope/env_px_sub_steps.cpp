@@ -264,15 +264,15 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
     const double s_lo = std::min({s_last, s_new, p_prev, p_new}) - reach;
     const double s_hi = std::max({s_last, s_new, p_prev, p_new}) + reach;
     const auto within_step = [&](double q) { return q >= s_lo && q <= s_hi; };
+    // A side with some of each phase lies inside the two-phase region (next to a critical point,
+    // where the region is a sliver).
+    const auto inside = [](const PhaseState& l, const PhaseState& v, int count) {
+        return count >= 2 && std::min(l.amount, v.amount) > kInsideAmount;
+    };
     for (int found = 0; found < kChangeLimit && !w.exhausted(); ++found) {
         ++search_count;
         if (!cell.saturated_composition(w.w_boundary, w.end_b, w.end_a, q1, q2)) break;
-        // A side out there is no row of this stretch; the search goes on past it. Nor is a side
-        // with some of each phase, inside the two-phase region (next to a critical point, where
-        // the region is a sliver).
-        const auto inside = [](const PhaseState& l, const PhaseState& v, int count) {
-            return count >= 2 && std::min(l.amount, v.amount) > kInsideAmount;
-        };
+        // A side out there, or inside, is no row of this stretch; the search goes on past it.
         const bool near_here = between(q1) && !inside(cell.liquid, cell.vapor, cell.phase_count);
         const bool far_here = within_step(q2);
         double f1 = 0.0, y1 = 0.0, f2 = 0.0, y2 = 0.0;
@@ -298,19 +298,18 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         if (jump) around_nose(cell, f1, y1, *w.nose_near, w.w_boundary);
         if (fold) fold_back_to_mixture(cell, f1, y1, *w.nose_near, w.w_boundary);
         cell.restore_and_check(w.w_boundary);
-        bool skip = !far_here || inside(cell.liquid, cell.vapor, cell.phase_count);
-        if (skip) {
-        } else if (!cell.is_trivial_result()) {
+        bool record = far_here && !inside(cell.liquid, cell.vapor, cell.phase_count);
+        if (record && !cell.is_trivial_result()) {
             if (st.v_mark && !st.e_mark) {
                 refine_near_critical(cell, f2, y2, w.w_record_nt, st.f_r, st.y_r);
                 cell.restore_and_check(w.w_boundary);
             }
-        } else if (!changed) {
+        } else if (record && !changed) {
             st.k_mark = st.e_mark;
             st.v_mark = true;
-            skip = true;
+            record = false;
         }
-        if (!skip) {
+        if (record) {
             record_point(cell, f2, y2, 0.5);
             const bool trivial = cell.is_trivial_result();
             if (!trivial) cell.save(w.w_record_nt);

@@ -418,10 +418,11 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
     if (c.close) return PassNext::record;
     if (c.lo >= 1.0 - 2.0 * kRelTolerance && c.found_new && !cell.is_trivial_result() &&
         traced_before(w.target, st.f, st.y)) {
-        // The near side lies at the new mixture itself (a bisection's last step from it), and the new mixture's own search found a
-        // saturation point the trace has recorded already (after a turn on the upper dew points
-        // next to a near-critical injectant, the top of the lower dew points' two-phase range):
-        // the boundary goes on from the near side, the new mixture's point on the piece followed.
+        // The near side lies at the new mixture itself (a bisection's last step from it), and the
+        // new mixture's own search found a saturation point the trace has recorded already (after
+        // a turn on the upper dew points next to a near-critical injectant, the top of the lower
+        // dew points' two-phase range): the boundary goes on from the near side, the new
+        // mixture's point on the piece followed.
         cell.save(w.target);
         w.target_copy.assign(w.target);
         w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;
@@ -466,8 +467,8 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
 bool EnvPX::traced_before(const TPzSet& s, double f, double y) const
 {
     const double liquid = std::clamp(s.liquid.amount, 0.0, 1.0);
+    const double smaller = std::min(f, y);
     for (std::size_t i = 0; i < point_count(); ++i) {
-        const double smaller = std::min(f, y);
         const double smaller_i = std::min(feed_fractions[i], injectant_fractions[i]);
         if (std::fabs(smaller - smaller_i) <= kRelTolerance * smaller_i &&
             std::fabs(s.pressure.value / pressures[i].value - 1.0) <= kRelTolerance &&
