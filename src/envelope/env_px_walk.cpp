@@ -417,12 +417,14 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
     jump_rows_from_ = SIZE_MAX;
     if (c.close) return PassNext::record;
     if (c.lo >= 1.0 - 2.0 * kRelTolerance && c.found_new && !cell.is_trivial_result() &&
-        traced_before(w.target, st.f, st.y)) {
+        (traced_before(w.target, st.f, st.y) ||
+         (!trivial_state(w.target) && (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0))) {
         // The near side lies at the new mixture itself (a bisection's last step from it), and the
         // new mixture's own search found a saturation point the trace has recorded already (after
         // a turn on the upper dew points next to a near-critical injectant, the top of the lower
-        // dew points' two-phase range): the boundary goes on from the near side, the new
-        // mixture's point on the piece followed.
+        // dew points' two-phase range), or one of the other kind far off in pressure (on the
+        // piece beyond a nose and a critical point that the boundary reaches later): the
+        // boundary goes on from the near side, the new mixture's point on the piece followed.
         cell.save(w.target);
         w.target_copy.assign(w.target);
         w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;

@@ -168,8 +168,9 @@ TEST(EnvPXInjection, a_pure_feed_without_the_injectants_component_traces_as_with
     EXPECT_NEAR(critical[0].second, 74.0460936832, half_unit_of(74.0460936832));
 }
 
-// CO2 a few tenths of a kelvin above its critical temperature into oils (PR, kij 0, CO2 listed last
-// at 0 in the feed), at temperatures of that band where the trace once failed:
+// CO2 or ethane a few tenths of a kelvin above its critical temperature into oils (PR, kij 0 but in
+// the condensate, the injectant listed last at 0 in the feed but in the condensate), at
+// temperatures of that band where the trace once failed:
 // - C1/C3/NC10 0.3/0.3/0.4 at 304.5 K and the six-component oil at 304.58 K: the walk turned on
 //   the upper dew points next to the CO2, and the next grid mixture's search found the top of the
 //   lower dew points' two-phase range far below (a scan down in pressure steps passed over the
@@ -184,9 +185,13 @@ TEST(EnvPXInjection, a_pure_feed_without_the_injectants_component_traces_as_with
 //   after the walk turned on the nose's upper dew points, the boundary from a grid mixture ended
 //   next to the critical point, and the new mixture's own search found the lower dew points far
 //   below, a row printed already; the walk took it and ended "... the walk came back ...".
+// - ethane into CO2/C1/BZ/NC12 0.1/0.3/0.3/0.3 at 305.63 K: from a dew row at 2e-4 feed the next
+//   grid mixture's own search found its bubble point far above, on the piece beyond the nose and
+//   the critical point, while the boundary followed reached that mixture's dew point; the walk
+//   turned there, went back down the dew points it had printed and ended "... came back ...".
 // Each trace now ends complete with its critical points, those of px_near_injectant_band.py (60
 // digits), to half a unit of their printed digits, and no row twice.
-TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
+TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
 {
     const std::string head = "EOS PR\nCHAR W\nComp   MW        Tc        Pc         AF\n"
                              "                 K         bar\nC1     16.0425   190.555   45.98837   0.01131\n";
@@ -217,6 +222,12 @@ TEST(EnvPXInjection, co2_a_few_tenths_of_a_kelvin_above_its_critical_temperature
         {six + "TEMP 304.58 K\n", {{0.002094349282849, 74.29676062795}}},
         {six + "TEMP 305.68 K\n", {{0.007511989142539, 75.59875272058}}},
         {cond + "TEMP 304.13 K\n", {{0.000213203705813, 73.77389287954}, {0.1749751373477, 97.51722813169}}},
+        {"EOS PR\nCHAR BZ\nComp   MW        Tc        Pc         AF\n                 K         bar\n"
+         "CO2    44.01     304.13    73.773     0.225\nC1     16.0425   190.555   45.98837   0.01131\n"
+         "BZ     78.114    562.05    48.95      0.21\nNC12   170.338   658.0     18.2       0.576\n"
+         "C2     30.07     305.4     48.839     0.098\nEND\n"
+         "MIX FEED 0.1 0.3 0.3 0.3 0\nMIX INJ 0 0 0 0 1\nTEMP 305.63 K\n",
+         {{0.0002236515801605, 49.00486320345}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deck);

@@ -1,5 +1,5 @@
-"""CO2 injected a few tenths of a kelvin above its critical temperature into oils, independent of
-the program: the critical points of the P-X traces that once stopped "incomplete" or printed a
+"""CO2 or ethane injected a few tenths of a kelvin above its critical temperature into oils,
+independent of the program: the critical points of the P-X traces that once stopped "incomplete" or printed a
 critical point twice at isolated temperatures of that band (env_px_injection_test.cpp).
 
 Peng-Robinson with the 1978/1979 m(omega) above omega = 0.49 (the program's PR), kij 0, the
@@ -15,12 +15,16 @@ program's library as the dense near-critical sweep writes them; kij N2-C1 0.025,
 with CO2 injected at 304.13 K: both critical points of its line, next to the CO2 and at 17 % of
 feed.
 
-Run: python3 px_near_injectant_band.py  (some twenty seconds). It prints
+Ethane into CO2/C1/BZ/NC12 0.1/0.3/0.3/0.3 (benzene 562.05 K, 48.95 bar, 0.21; n-dodecane 658 K,
+18.2 bar, 0.576; the others as above; ethane listed last at 0 in the feed) at 305.63 K.
+
+Run: python3 px_near_injectant_band.py  (about half a minute). It prints
     C1/C3/NC10 304.5 K: critical feed 0.0005161280060778 P 74.19009118174 bar
     six oil 304.58 K: critical feed 0.002094349282849 P 74.29676062795 bar
     six oil 305.68 K: critical feed 0.007511989142539 P 75.59875272058 bar
     COND 304.13 K: critical feed 0.000213203705813 P 73.77389287954 bar
     COND 304.13 K: critical feed 0.1749751373477 P 97.51722813169 bar
+    CO2/C1/BZ/NC12 305.63 K, ethane: critical feed 0.0002236515801605 P 49.00486320345 bar
 """
 from mpmath import mp, mpf
 
@@ -50,14 +54,16 @@ def cond_critical(T, f0, v0):
     return 1 - y, p / 100000
 
 
-def critical(names, amounts, T, f0):
-    comps = pr.table(names)
+def critical(names, amounts, T, f0, injectant='CO2', extra=None, v0='0.000094'):
+    """`extra`: {name: (Tc K, Pc bar, omega)} of components that pr_mp.COMPONENTS lacks."""
+    extra = extra or {}
+    comps = [(mpf(extra[n][0]), mpf(extra[n][1]) * 100000, mpf(extra[n][2])) if n in extra else pr.table(n)[0]
+             for n in names.split()]
     feed = [mpf(x) for x in amounts]
     feed = [x / sum(feed) for x in feed]
     inj = [mpf(0)] * len(comps)
-    inj[names.split().index('CO2')] = mpf(1)
-    y, p = pr.critical_point_on_line(comps, pr.omegas_40(), None, feed, inj, mpf(T), 1 - mpf(f0), mpf('0.000094'),
-                                     True)
+    inj[names.split().index(injectant)] = mpf(1)
+    y, p = pr.critical_point_on_line(comps, pr.omegas_40(), None, feed, inj, mpf(T), 1 - mpf(f0), mpf(v0), True)
     return 1 - y, p / 100000
 
 
@@ -71,3 +77,6 @@ if __name__ == '__main__':
     for f0, v0 in (('0.0002', '0.000094'), ('0.17', '0.00008')):
         f, p = cond_critical('304.13', f0, v0)
         print('COND 304.13 K: critical feed %s P %s bar' % (mp.nstr(f, 13), mp.nstr(p, 13)))
+    f, p = critical('CO2 C1 BZ NC12 C2', ['0.1', '0.3', '0.3', '0.3', '0'], '305.63', '2.2e-4', 'C2',
+                    {'BZ': ('562.05', '48.95', '0.21'), 'NC12': ('658.0', '18.2', '0.576')}, '0.000145')
+    print('CO2/C1/BZ/NC12 305.63 K, ethane: critical feed %s P %s bar' % (mp.nstr(f, 13), mp.nstr(p, 13)))
