@@ -206,7 +206,12 @@ std::vector<SpecialPoint> special_points(const EnvPX& env, const CompositionUnit
                                   value_in_si(0.5 * (pressures[i].value + pressures[j].value), pressures[i].unit), 0};
         if (cross && env.near_critical_at(i) && env.near_critical_at(j)) {
             special.push_back(middle);
-        } else if (std::fabs(std::log(env.incipient_z_at(i) / env.incipient_z_at(j))) > 0.1) {
+        } else if ((cross || dp <= 5e-6) && std::fabs(std::log(env.incipient_z_at(i) / env.incipient_z_at(j))) > 0.1) {
+            // A corner's two rows: at one mixture, a saturation point of each kind (the labels
+            // swap, a little apart in pressure, as next to the pure injectant), or two of one
+            // kind at one pressure. Two rows of one kind a little apart in pressure are the ends
+            // of a stretch the walk skipped (a fold of the dew points next to a near-critical
+            // injectant), the mixture two-phase between them: no incipient phase change there.
             if (!(one_component_injectant && feed[i] == 0.0 && feed[j] == 0.0)) {
                 special.push_back({middle.where, middle.pressure, 2});
             }

@@ -168,6 +168,19 @@ TEST(EnvPXInjection, a_pure_feed_without_the_injectants_component_traces_as_with
     EXPECT_NEAR(critical[0].second, 74.0460936832, half_unit_of(74.0460936832));
 }
 
+// The gas condensate COND of the second-liquid corner case, with CO2 at 0 in the feed, and CO2
+// injected.
+const std::string kCondensateWithCo2 =
+    "EOS PR\nCHAR COND\nComp    MW       Tc       Pc      AF\n"
+    "                 K        bar\n"
+    "N2      28.014   126.2    33.98   0.037\nCO2     44.01    304.12   73.74   0.225\n"
+    "C1      16.043   190.56   45.99   0.011\nC2      30.07    305.32   48.72   0.099\n"
+    "C3      44.097   369.83   42.48   0.152\nN-C4    58.123   425.12   37.96   0.2\n"
+    "N-C5    72.15    469.7    33.7    0.252\nN-C6    86.177   507.6    30.25   0.3\n"
+    "N-C10   142.285  617.7    21.1    0.49\nN-C16   226.446  723      14      0.718\n"
+    "BIPS N2 CO2\nC1 0.025 0.105\nEND\n"
+    "MIX FEED 0.5 0 78 7 4 2.5 1.5 1.5 2 1\nMIX INJ 0 1 0 0 0 0 0 0 0 0\n";
+
 // CO2 or ethane a few tenths of a kelvin above its critical temperature into oils (PR, kij 0 but in
 // the condensate, the injectant listed last at 0 in the feed but in the condensate), at
 // temperatures of that band where the trace once failed:
@@ -205,15 +218,7 @@ TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_te
                             "NC4    58.124    425.2     37.997     0.193\n"
                             "NC5    72.151    469.6     33.741     0.251\n" +
                             tail + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\nMIX INJ 0 0 0 0 0 0 1\n";
-    const std::string cond = "EOS PR\nCHAR COND\nComp    MW       Tc       Pc      AF\n"
-                             "                 K        bar\n"
-                             "N2      28.014   126.2    33.98   0.037\nCO2     44.01    304.12   73.74   0.225\n"
-                             "C1      16.043   190.56   45.99   0.011\nC2      30.07    305.32   48.72   0.099\n"
-                             "C3      44.097   369.83   42.48   0.152\nN-C4    58.123   425.12   37.96   0.2\n"
-                             "N-C5    72.15    469.7    33.7    0.252\nN-C6    86.177   507.6    30.25   0.3\n"
-                             "N-C10   142.285  617.7    21.1    0.49\nN-C16   226.446  723      14      0.718\n"
-                             "BIPS N2 CO2\nC1 0.025 0.105\nEND\n"
-                             "MIX FEED 0.5 0 78 7 4 2.5 1.5 1.5 2 1\nMIX INJ 0 1 0 0 0 0 0 0 0 0\n";
+    const std::string& cond = kCondensateWithCo2;
     const struct {
         std::string deck;
         std::vector<std::pair<double, double>> critical;
@@ -243,6 +248,27 @@ TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_te
         }
         expect_rows_once(bar_table_rows(out));
     }
+}
+
+// COND with CO2 at 304.34 K: the table has two dew rows of the grid mixture 0.005 feed, at 74.3041
+// and 74.5260 bar, the boundary between them folding to below 0.0045 feed (a stretch the walk
+// skips). Their incipient liquids' Z-factors differ by 12 %, and the output took the two rows for
+// the two sides of a corner and printed "Incipient Phase Change: 0.005 mole fraction feed,
+// 74.4151 bar", their midpoint. The tangent-plane test of px_fold_pair.py (30 digits) finds the
+// mixture 0.005 unstable at 74.4151 bar (inside the two-phase region: no saturation point, no
+// three phases there), and stable at 74.28 and 74.54 bar. Only two rows at one pressure are a
+// corner's pair; the two dew rows stay.
+TEST(EnvPXInjection, two_dew_rows_of_one_mixture_across_a_fold_are_no_corner)
+{
+    LabRun run(kCondensateWithCo2 + "TEMP 304.34 K\nP-X\nEND\n");
+    const std::string out = run.output();
+    EXPECT_TRUE(special_lines(out, "Incipient Phase Change: ").empty()) << out;
+    std::vector<double> dew_at_grid;
+    for (const std::vector<double>& row : bar_table_rows(out))
+        if (row[1] == 0.005 && row[5] == 0.0 && row[4] > 74.0) dew_at_grid.push_back(row[4]);
+    ASSERT_EQ(dew_at_grid.size(), 2u) << out;
+    EXPECT_TRUE(dew_at_grid[0] > 74.30 && dew_at_grid[0] < 74.35) << dew_at_grid[0];
+    EXPECT_TRUE(dew_at_grid[1] > 74.52 && dew_at_grid[1] < 74.54) << dew_at_grid[1];
 }
 
 // Ethane into CO2/N-C10 0.9/0.1 at 305.62 K (RK; kij CO2-N-C10 0.1, C2-CO2 0.0907, C2-N-C10 0.01),
