@@ -68,20 +68,11 @@ def verdict_and_lines(output):
     return complete, lines
 
 
-def half_unit(text):
-    mantissa = text.lower().split('e')
-    digits = mantissa[0].split('.')
-    scale = -len(digits[1]) if len(digits) > 1 else 0
-    if len(mantissa) > 1:
-        scale += int(mantissa[1])
-    return 0.5 * 10.0 ** scale
-
-
 def same_line(a, b):
     if a[0] != b[0] or len(a[2]) != len(b[2]):
         return False
     ta, tb = NUMBER.findall(a[1].split(': ', 1)[1]), NUMBER.findall(b[1].split(': ', 1)[1])
-    return all(abs(x - y) <= half_unit(s) + half_unit(u) + 1e-6 * max(abs(x), abs(y))
+    return all(abs(x - y) <= sweep.half_unit(s) + sweep.half_unit(u) + 1e-6 * max(abs(x), abs(y))
                for x, y, s, u in zip(a[2], b[2], ta, tb))
 
 
