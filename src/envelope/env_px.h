@@ -205,7 +205,11 @@ private:
     /// saturation point below the bound `upper`, within a few decades of it (the cell left there).
     bool comes_down_toward_injectant(PVTCell& cell, double f, double upper);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
-    void turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev);
+    /// Turns the walk at the near side's saturation point of the other kind (or the previous
+    /// mixture's); whether it found one. With `only_where_it_turns` a walk that finds none is
+    /// left as it was (the cell as at the call).
+    bool turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev,
+                      bool only_where_it_turns = false);
     /// The boundary from the previous grid mixture's saturation point (f0, y0) along the line
     /// of mixtures through the new one (f1, y1), by pressure, mixture or (next to a critical
     /// point, which it passes) ln K, whichever moves most: `joined` when it reaches the new

@@ -342,7 +342,9 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
         dir_p = w.next.v[pi] - w.point.v[pi] >= 0.0 ? 1.0 : -1.0;
         if ((t_a - 1.0) * (t_b - 1.0) <= 0.0 && t_a != 1.0) {
             if (found_new) {
-                if (!arc_crossing(1.0, w.crossing)) return ArcEnd::none;
+                // Next to a critical point the crossing settles to the looser tolerance, as where
+                // the new mixture's search found nothing.
+                if (!arc_crossing(1.0, w.crossing, true)) return ArcEnd::none;
                 if (std::fabs(w.crossing.v[pi] - ln_p1) <= kArcSamePressure) {
                     record_arc(cell, ym0, ym1);
                     return ArcEnd::joined;

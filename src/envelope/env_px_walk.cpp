@@ -358,9 +358,16 @@ EnvPX::StepEnd EnvPX::pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcE
         // searching from the previous point, not from the bisection's near side (which may lie
         // on another piece of the boundary).
         cell.restore_and_check(w.previous);
-        if (!turn_at_critical_point(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev))
-            turn_at_jump(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev);
-        return StepEnd::step_over;
+        if (turn_at_critical_point(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev)) return StepEnd::step_over;
+        // Where the bisection's far side is two phases at the upper bound (bubble points under
+        // a liquid-liquid region that reaches it), a turn that finds no boundary beyond the
+        // previous point would only send the walk back down the way it came: the envelope
+        // leaves the range there, as where a change's far side lies above the bound.
+        const bool top = !c.found_new && at_top(w.target.pressure.value, st.upper) && may_leave_top(st);
+        if (turn_at_jump(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev, top) || !top) return StepEnd::step_over;
+        cell.restore_and_check(w.before_arc);
+        if (c.lo > 0.0) record_near_side(cell, st, c.lo_f, c.lo_y);
+        return leave_through_top(cell, st, c.z_f);
     }
     if (arc == ArcEnd::reached) c.found_new = true;
     if (arc == ArcEnd::ended && both_found && std::min(st.f, st.y) >= kSmallestGridFraction &&
@@ -625,13 +632,16 @@ EnvPX::StepEnd EnvPX::leave_through_top(PVTCell& cell, WalkState& st, double z_f
     return StepEnd::step_over;
 }
 
-void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev)
+bool EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y, double f_prev, double y_prev,
+                         bool only_where_it_turns)
 {
     // The pressure jumps between neighbours: the boundary turns here, at the near side's
     // saturation point of the other kind. Where the near side has none beyond its own pressure
     // (a nose of the boundary, whose two kinds meet there, or amounts so small that the
     // searches no longer find it), the walk turns at the previous mixture's.
     Work& w = *work_;
+    const int k_before = st.k;
+    const double f_before = st.f, y_before = st.y;
     st.k = -st.k;
     const double dir = search_up ? 1.0 : -1.0;
     const double p_start = cell.pressure.value;
@@ -667,14 +677,24 @@ void EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
     st.f = lo_f;
     st.y = lo_y;
     cell.save(w.attempt);
-    if (!turn_at(lo_f, lo_y) && (f_prev != lo_f || y_prev != lo_y)) {
+    bool turned_here = turn_at(lo_f, lo_y);
+    if (!turned_here && (f_prev != lo_f || y_prev != lo_y)) {
         cell.save(w.far_end);
         cell.restore_and_check(w.attempt);
         mix_into(*cell.feed, f_prev, y_prev);
-        if (!turn_at(f_prev, y_prev)) cell.restore_and_check(w.far_end);
+        turned_here = turn_at(f_prev, y_prev);
+        if (!turned_here) cell.restore_and_check(w.far_end);
+    }
+    if (!turned_here && only_where_it_turns) {
+        st.k = k_before;
+        st.f = f_before;
+        st.y = y_before;
+        cell.restore_and_check(w.attempt);
+        return false;
     }
     reverse(st);
     if (branch_count != 0) search_up = !search_up;
+    return turned_here;
 }
 
 void EnvPX::head_back_from_injectant(PVTCell& cell, WalkState& st)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace torquinal {
@@ -286,12 +287,45 @@ private:
             // the full route (from the pressure above) only when that start does not settle.
             const bool continued = predict(cell_.temperature.value);
             found_cell_ = solver.saturation_pressure(kind_, continued ? &start_ : nullptr);
+            if (continued && (!found_cell_ || cell_.is_trivial_result()) && code_start_ == 2 && code_far_ == 2)
+                search_alone(solver);
         }
         cell_end_.take(cell_, found_cell_, curve(), place(x));
         code_cell_ = code(found_cell_, cell_.is_trivial_result());
         neutralise();
         return true;
     }
+    // Both ends have a saturation point, yet the start from them found none or the feed itself
+    // (next to where the incipient phase changes or next to a critical point, its ln K lead
+    // toward the trivial solution): the search on its own, as for the mixture alone, tells where
+    // it finds a saturation point between the ends' pressures (within a part in 50). The ends are
+    // both dew points or both bubble points, or both next to a critical point (every |ln K| within
+    // kAloneNearCritical); else the first answer stands (as where the bracket holds a binary's
+    // corner, a dew point and a bubble point at one pressure).
+    void search_alone(EOSolver& solver)
+    {
+        const auto spread = [](const TPzSet& t) {
+            double m = 0.0;
+            for (double v : t.ln_k) m = std::max(m, std::fabs(v));
+            return m;
+        };
+        if ((S_.liquid.amount > 0.5) != (B_.liquid.amount > 0.5) &&
+            !(spread(S_) <= kAloneNearCritical && spread(B_) <= kAloneNearCritical))
+            return;
+        if (!first_) first_.emplace(cell_);
+        cell_.save(*first_);
+        take_cell_state(solver, cell_);
+        const double p_lo = std::min(S_.pressure.value, B_.pressure.value) / kAloneReach;
+        const double p_hi = std::max(S_.pressure.value, B_.pressure.value) * kAloneReach;
+        if (solver.saturation_pressure(kind_, nullptr, SatFrom::estimate) && !cell_.is_trivial_result() &&
+            cell_.pressure.value >= p_lo && cell_.pressure.value <= p_hi) {
+            found_cell_ = true;
+            return;
+        }
+        cell_.restore_and_check(*first_, &solver);
+    }
+    static constexpr double kAloneReach = 1.02;
+    static constexpr double kAloneNearCritical = 0.5;
     // The start at temperature T from the saturation points found at the bracket's ends: ln K
     // and ln P linear in 1/T between two of the same root kind, else the one there is.
     bool predict(double T)
@@ -409,6 +443,8 @@ private:
     double hi_local_ = 1.0;
     double& lo_;
     double& hi_;
+    // The cell's state before a search on its own (made when one is first needed).
+    std::optional<TPzSet> first_;
     const bool entry_found_start_;
     const bool entry_found_target_;
     double entry_lo_ = 0.0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,25 @@ const std::string kCondensateWithCo2 =
     "BIPS N2 CO2\nC1 0.025 0.105\nEND\n"
     "MIX FEED 0.5 0 78 7 4 2.5 1.5 1.5 2 1\nMIX INJ 0 1 0 0 0 0 0 0 0 0\n";
 
+// The P-X trace of `deck` ends complete and prints these critical points (feed, bar), each to half
+// a unit of its printed digits; with `rows_once`, no row twice (a corner's pair aside).
+void expect_whole_trace(const std::string& deck, const std::vector<std::pair<double, double>>& expected,
+                        bool rows_once)
+{
+    SCOPED_TRACE(deck);
+    LabRun run(deck + "P-X\nEND\n");
+    const EnvPX& px = first_px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    const auto critical = special_lines(out, "Critical Point: ");
+    ASSERT_EQ(critical.size(), expected.size()) << out;
+    for (std::size_t k = 0; k < critical.size(); ++k) {
+        EXPECT_NEAR(critical[k].first, expected[k].first, half_unit_of(expected[k].first));
+        EXPECT_NEAR(critical[k].second, expected[k].second, half_unit_of(expected[k].second));
+    }
+    if (rows_once) expect_rows_once(bar_table_rows(out));
+}
+
 // CO2 or ethane a few tenths of a kelvin above its critical temperature into oils (PR, kij 0 but in
 // the condensate, the injectant listed last at 0 in the feed but in the condensate), at
 // temperatures of that band where the trace once failed:
@@ -202,6 +222,9 @@ const std::string kCondensateWithCo2 =
 //   grid mixture's own search found its bubble point far above, on the piece beyond the nose and
 //   the critical point, while the boundary followed reached that mixture's dew point; the walk
 //   turned there, went back down the dew points it had printed and ended "... came back ...".
+// - CO2 into the same oil at 304.66 K: a dew row at 8.9e-4 feed, then a bubble row at 1e-3 feed
+//   with nothing between them; the bisection between them, its search started from its ends'
+//   saturation points, found the feed itself next to the critical point and lost it.
 // Each trace now ends complete with its critical points, those of px_near_injectant_band.py (60
 // digits), to half a unit of their printed digits, and no row twice.
 TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
@@ -233,21 +256,94 @@ TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_te
          "C2     30.07     305.4     48.839     0.098\nEND\n"
          "MIX FEED 0.1 0.3 0.3 0.3 0\nMIX INJ 0 0 0 0 1\nTEMP 305.63 K\n",
          {{0.0002236515801605, 49.00486320345}}},
+        // A dew row, then a bubble row next to the CO2 with nothing between them: the bisection's
+        // search from its ends found the feed itself next to the critical point.
+        {"EOS PR\nCHAR BZ\nComp   MW        Tc        Pc         AF\n                 K         bar\n"
+         "CO2    44.01     304.13    73.773     0.225\nC1     16.0425   190.555   45.98837   0.01131\n"
+         "BZ     78.114    562.05    48.95      0.21\nNC12   170.338   658.0     18.2       0.576\nEND\n"
+         "MIX FEED 0.1 0.3 0.3 0.3\nMIX INJ 1 0 0 0\nTEMP 304.66 K\n",
+         {{0.0005541299341554, 74.39852338185}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.deck);
-        LabRun run(c.deck + "P-X\nEND\n");
-        const EnvPX& px = first_px_tracer(run.lab);
-        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
-        const std::string out = run.output();
-        const auto critical = special_lines(out, "Critical Point: ");
-        ASSERT_EQ(critical.size(), c.critical.size()) << out;
-        for (std::size_t k = 0; k < critical.size(); ++k) {
-            EXPECT_NEAR(critical[k].first, c.critical[k].first, half_unit_of(c.critical[k].first));
-            EXPECT_NEAR(critical[k].second, c.critical[k].second, half_unit_of(c.critical[k].second));
-        }
-        expect_rows_once(bar_table_rows(out));
-    }
+    for (const auto& c : cases) expect_whole_trace(c.deck, c.critical, true);
+}
+
+// Two random decks of the fuzzer's P-X relations whose trace stopped ("the walk came back") as
+// written and traced whole with the components in reversed order:
+// - the first: the boundary followed from the grid mixture 0.001 feed crosses the line of 0.002
+//   feed next to the critical point, where the crossing did not settle to the curve's tolerance;
+//   the walk turned there and went back down the lower dew points;
+// - the second: just past an incipient phase change on the dew points, the bisection's search
+//   started from its ends' saturation points at 0.000394 feed found no saturation point (one
+//   search from the pressure above finds 74.0505 bar, as SATP does), and the walk turned at that
+//   false jump.
+// The critical points are px_cp_check's (Heidemann-Khalil, 60 digits).
+TEST(EnvPXInjection, random_decks_that_turned_next_to_a_critical_point_trace_whole)
+{
+    const struct {
+        std::string deck;
+        double f, p;
+    } cases[] = {
+        {"EOS PR\nCHAR A\nComp  MW       TC      PC     AF\n               K       bar\n"
+         "NC10  142.285  617.7   21.1   0.49\nNC12  170.338  658.0   18.2   0.576\n"
+         "N2    28.014   126.2   33.98  0.037\nH2S   34.08    373.2   89.63  0.09\n"
+         "CO2   44.01    304.12  73.74  0.225\nBIPS  NC10    NC12    N2      H2S\nNC12  0.0\n"
+         "N2    0.0562  0.0897\nH2S   0.0789  0.0181  0.1418\nCO2   0.0     0.0033  0.087   0.0\nEND\n"
+         "MIX FEED 0.0339748 0.183583 0.245798 0.239175 0.297469\nMIX INJ 0 0 0 0 1\nTEMP 305.25 K\n",
+         0.00227969653822, 75.2075072219},
+        {"EOS PR\nCHAR B\nComp  MW       TC      PC     AF\n               K       bar\n"
+         "C20P  275.0    768.0   11.6   0.907\nCO2   44.01    304.12  73.74  0.225\n"
+         "N2    28.014   126.2   33.98  0.037\nNC12  170.338  658.0   18.2   0.576\n"
+         "H2S   34.08    373.2   89.63  0.09\nNC7   100.204  540.2   27.4   0.35\n"
+         "BIPS  C20P    CO2     N2      NC12    H2S\nCO2   0.05\nN2    0.0     0.0\n"
+         "NC12  0.069   0.1176  0.04\nH2S   0.0007  0.0     0.1063  0.1075\n"
+         "NC7   0.0161  0.0     0.0     0.0248  0.0188\nEND\n"
+         "MIX FEED 0.191149 0 0.274835 0.214557 0.0445501 0.274909\nMIX INJ 0 1 0 0 0 0\nTEMP 305.1 K\n",
+         0.000722652507277, 74.9644253902},
+    };
+    // The second's incipient phase change prints its corner's two rows at one state.
+    for (const auto& c : cases) expect_whole_trace(c.deck, {{c.f, c.p}}, false);
+}
+
+// Ethane into a seven-component oil with CO2 at 306.38 K (a random deck of the fuzzer's P-X
+// relations). Toward the feed the bubble points fall to 34.56 bar at 0.2418 injectant, where a
+// liquid-liquid region that reaches the upper bound sits on them: the mixtures beyond split at
+// every pressure up to it (the tangent-plane test of tpd_check, every component as a trial, at
+// 200, 500 and 1000 bar). The walk turned there, found no boundary above the previous mixture,
+// went back down the dew points and ended "the walk came back", in every writing. It leaves the
+// range there now, and the corner where the liquid-liquid region meets the bubble points is an
+// incipient phase change. Independent values: the critical point and the near-injectant corner
+// from px_cp_check and three_phase_check (40-60 digits); the corner at the bound's foot is a
+// three-phase point whose second liquid has a largest |ln K| of 0.34.
+TEST(EnvPXInjection, bubble_points_under_a_liquid_liquid_region_leave_through_the_top)
+{
+    LabRun run("EOS PR77\nCHAR L\nComp  MW       TC      PC     AF\n               K       bar\n"
+               "CO2   44.01    304.12  73.74  0.225\nNC7   100.204  540.2   27.4   0.35\n"
+               "C2    30.07    305.32  48.72  0.099\nH2S   34.08    373.2   89.63  0.09\n"
+               "NC5   72.15    469.7   33.7   0.252\nC3    44.097   369.83  42.48  0.152\n"
+               "C20P  275.0    768.0   11.6   0.907\nBIPS  CO2     NC7     C2      H2S     NC5     C3\n"
+               "NC7   0.0612\nC2    0.0271  0.145\nH2S   0.0359  0.1375  0.0984\n"
+               "NC5   0.0     0.0885  0.1134  0.0\nC3    0.0137  0.0325  0.1181  0.0     0.1364\n"
+               "C20P  0.1257  0.1061  0.0     0.0901  0.0799  0.1394\nEND\n"
+               "MIX FEED 0.365161 0.185759 0.0 0.0870525 0.145323 0.0918201 0.124884\n"
+               "MIX INJ 0 0 1 0 0 0 0\nTEMP 306.38 K\nP-X\nEND\n");
+    const EnvPX& px = first_px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    const std::string out = run.output();
+    EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
+    const auto critical = special_lines(out, "Critical Point: ");
+    ASSERT_EQ(critical.size(), 1u) << out;
+    EXPECT_NEAR(critical[0].first, 0.0011897954228, half_unit_of(0.0011897954228));
+    EXPECT_NEAR(critical[0].second, 49.5617540815, half_unit_of(49.5617540815));
+    const auto corners = special_lines(out, "Incipient Phase Change: ");
+    ASSERT_EQ(corners.size(), 1u) << out;
+    EXPECT_NEAR(corners[0].first, 0.000515338511397, half_unit_of(0.000515338511397));
+    EXPECT_NEAR(corners[0].second, 49.3895694344, half_unit_of(49.3895694344));
+    double inj = 0.0, bar = 0.0;
+    const std::size_t at = out.find("Incipient Phase Change: 0.2");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Incipient Phase Change: %lf mole fraction injectant, %lf bar", &inj, &bar), 2);
+    EXPECT_NEAR(inj, 0.24181072566, half_unit_of(0.24181072566));
+    EXPECT_NEAR(bar, 34.5637366799, half_unit_of(34.5637366799));
 }
 
 // COND with CO2 at 304.34 K: the table has two dew rows of the grid mixture 0.005 feed, at 74.3041

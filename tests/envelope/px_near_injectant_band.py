@@ -16,7 +16,9 @@ with CO2 injected at 304.13 K: both critical points of its line, next to the CO2
 feed.
 
 Ethane into CO2/C1/BZ/NC12 0.1/0.3/0.3/0.3 (benzene 562.05 K, 48.95 bar, 0.21; n-dodecane 658 K,
-18.2 bar, 0.576; the others as above; ethane listed last at 0 in the feed) at 305.63 K.
+18.2 bar, 0.576; the others as above; ethane listed last at 0 in the feed) at 305.63 K, and CO2 into
+the same oil at 304.66 K (a dew row, then a bubble row next to the CO2, nothing between: a
+bisection's search from its ends found the feed itself next to the critical point).
 
 Run: python3 px_near_injectant_band.py  (about half a minute). It prints
     C1/C3/NC10 304.5 K: critical feed 0.0005161280060778 P 74.19009118174 bar
@@ -25,6 +27,7 @@ Run: python3 px_near_injectant_band.py  (about half a minute). It prints
     COND 304.13 K: critical feed 0.000213203705813 P 73.77389287954 bar
     COND 304.13 K: critical feed 0.1749751373477 P 97.51722813169 bar
     CO2/C1/BZ/NC12 305.63 K, ethane: critical feed 0.0002236515801605 P 49.00486320345 bar
+    CO2/C1/BZ/NC12 304.66 K, CO2: critical feed 0.0005541299341554 P 74.39852338185 bar
 """
 from mpmath import mp, mpf
 
@@ -80,3 +83,6 @@ if __name__ == '__main__':
     f, p = critical('CO2 C1 BZ NC12 C2', ['0.1', '0.3', '0.3', '0.3', '0'], '305.63', '2.2e-4', 'C2',
                     {'BZ': ('562.05', '48.95', '0.21'), 'NC12': ('658.0', '18.2', '0.576')}, '0.000145')
     print('CO2/C1/BZ/NC12 305.63 K, ethane: critical feed %s P %s bar' % (mp.nstr(f, 13), mp.nstr(p, 13)))
+    f, p = critical('CO2 C1 BZ NC12', ['0.1', '0.3', '0.3', '0.3'], '304.66', '5.5e-4', 'CO2',
+                    {'BZ': ('562.05', '48.95', '0.21'), 'NC12': ('658.0', '18.2', '0.576')})
+    print('CO2/C1/BZ/NC12 304.66 K, CO2: critical feed %s P %s bar' % (mp.nstr(f, 13), mp.nstr(p, 13)))
