@@ -14,7 +14,7 @@ namespace {
 
 // Two saturation points of mixtures and at pressures this close (relative), with Z-factors this
 // close, are one state.
-constexpr double kSamePointPressure = 0x1p-26;
+constexpr double kSamePointPressure = 0x1p-23;
 constexpr double kSamePointZ = 1e-6;
 // Two splits of one boundary state may leave their incipient phase amounts apart: a rounding (one
 // 0, the other 1e-17), or, next to a critical point where the state split next to the followed
@@ -314,8 +314,11 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
     // The boundary followed to a new mixture gives its saturation point, which the walk then
     // records as that grid mixture's (its fractions a rounding or a bisection's last step apart,
     // where the grid's are at least 1e-12 and the smaller one at least a factor 2 apart, its
-    // pressures a part in 1e8 apart, its incipient phase's amounts a rounding apart, as the
-    // followed curve and the search settle): one state, reached twice, is one point. Two incipient phases of one mixture at one pressure (at a corner) are two.
+    // pressures a part in 1e7 apart, its incipient phase's amounts a rounding apart, as the
+    // followed curve and the search settle): one state, reached twice, is one point, also where
+    // one side of a change split into a phase of next to nothing and the other did not (two
+    // phases and one). Two incipient phases of one mixture at one pressure (at a corner) are two:
+    // their Z-factors differ.
     const auto same_z = [](double a, double b) { return std::fabs(a - b) <= kSamePointZ * std::fabs(b); };
     const auto same_mixture = [&] {
         const double smaller = std::min(f, y);
@@ -323,7 +326,11 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
         return std::fabs(y - injectant_fractions.back()) <= 1e-13 ||
                std::fabs(smaller - smaller_last) <= kSamePointMixture * smaller_last;
     };
-    if (point_count() > 0 && !cell.is_trivial_result() && phase_codes.back() == cell.phase_count && same_mixture() &&
+    const auto same_count = [&] {
+        const int a = phase_codes.back(), b = cell.phase_count;
+        return a == b || (std::min(a, b) == 1 && std::max(a, b) == 2);
+    };
+    if (point_count() > 0 && !cell.is_trivial_result() && same_count() && same_mixture() &&
         std::fabs(p / pressures.back().value - 1.0) <= kSamePointPressure &&
         std::fabs(liquid_fractions.back() - std::clamp(cell.liquid.amount, 0.0, 1.0)) <= kSamePointAmount &&
         same_z(cell.liquid.z, liquid_z.back()) && same_z(cell.vapor.z, gas_z.back()))

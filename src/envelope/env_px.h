@@ -342,6 +342,11 @@ private:
     enum class NoseEnd { back, stalled, corner, failed };
     NoseEnd nose_piece(PVTCell& cell, const SaturationCurve::Point* from, double ym0, double dir_t, double dir_p,
                        double dir_k, bool may_cross, bool grid_stops, SaturationCurve::Point* track = nullptr);
+    /// The nose's side past the critical point (the work's arc's last point) from `start`, the
+    /// first point beyond it, to the first grid mixture (`nose_piece` with grid stops); `back`
+    /// with that mixture's crossing in the work's (its place in nose_line_f and nose_line_y) also
+    /// where the mixture lies between the critical point and `start`.
+    NoseEnd bubble_side_from(PVTCell& cell, double ym0, const SaturationCurve::Point& start);
     /// How far from t = 0 a piece may go (farther it fails).
     double nose_reach = HUGE_VAL;
     /// A piece's point has converged where its Newton steps stall no larger than this (0: only
@@ -495,10 +500,12 @@ private:
     /// kind each, the mixtures (f0, y0) and (f1, y1) at the pressures p0 and p1, solved from
     /// their means or from either: within the pair's bracket or beside it when they lie close
     /// in pressure (kCriticalPassBracket), between them in the mixture and the pressure (to
-    /// kCriticalRounding) otherwise. True with the cell there, flashed to one phase, and its
-    /// mixture in (f_c, y_c); the cell is left anywhere otherwise.
+    /// kCriticalRounding) otherwise, or, when the second point lies next to a critical point
+    /// (`second_near_critical`), beside it in the mixture and close by in pressure. True with
+    /// the cell there, flashed to one phase, and its mixture in (f_c, y_c); the cell is left
+    /// anywhere otherwise.
     bool critical_point_in_pass(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
-                                double& f_c, double& y_c);
+                                double& f_c, double& y_c, bool second_near_critical = false);
     /// The critical point on the line of mixtures, solved from each start (the smaller
     /// fraction, by feed or not, and the pressure) in turn; true with the cell there and its
     /// mixture in (f, y). For a pass between two rows (`pass`, the starts the pair's mean and

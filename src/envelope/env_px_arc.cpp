@@ -179,6 +179,27 @@ bool resolved_mixture(double ym)
 
 }  // namespace
 
+EnvPX::NoseEnd EnvPX::bubble_side_from(PVTCell& cell, double ym0, const SaturationCurve::Point& start)
+{
+    // The nose's bubble points past the critical point (the arc's last point), from `start`, the
+    // mirror image of a stall next to it, to the first grid mixture. That mixture may lie between
+    // the critical point and the start (the mirror image lies farther out than the grid's
+    // spacing there): its crossing then followed along the curve from the start back toward the
+    // critical point. Where that does not settle, the side goes on from the start as elsewhere.
+    Work& w = *work_;
+    const std::size_t mi = std::size_t(w.curve->mixing());
+    double t_line = 0.0;
+    if (w.arc_count > 0 && grid_between(ym0, w.arc[w.arc_count - 1].v[mi], start.v[mi], t_line)) {
+        w.crossing = start;
+        if (move_on_curve(*w.curve, w.crossing, t_line)) {
+            nose_crossed = true;
+            return NoseEnd::back;
+        }
+    }
+    if (!w.keep_arc_point(start, false)) return NoseEnd::failed;
+    return nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, true);
+}
+
 bool EnvPX::arc_top_crossing(double ln_top)
 {
     Work& w = *work_;

@@ -813,8 +813,7 @@ bool EnvPX::nose_beyond_dew_point(PVTCell& cell, WalkState& st, double f0, doubl
         // followed from the stall's mirror image.
         SaturationCurve::Point start;
         if (!critical_point_past_stall(cell, ym0, start)) return fail();
-        if (!w.keep_arc_point(start, false)) return fail();
-        end = nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, true);
+        end = bubble_side_from(cell, ym0, start);
     } else if (end == NoseEnd::back && !nose_crossed) {
         return fail();
     }

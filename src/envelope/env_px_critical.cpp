@@ -82,7 +82,7 @@ bool EnvPX::recorded_critical_point(double y, double p) const
 }
 
 bool EnvPX::critical_point_in_pass(PVTCell& cell, double f0, double y0, double p0, double f1, double y1, double p1,
-                                   double& f_c, double& y_c)
+                                   double& f_c, double& y_c, bool second_near_critical)
 {
     // Solved from the pair's means or from either point. A pair close in pressure holds it
     // within its pressure bracket or beside it. A pair farther apart (two points of a long
@@ -103,9 +103,15 @@ bool EnvPX::critical_point_in_pass(PVTCell& cell, double f0, double y0, double p
         const double margin = std::exp(kCriticalRounding);
         return std::min(a, b) / margin <= v && v <= std::max(a, b) * margin;
     };
+    // Where the boundary turns in the mixture next to the critical point (a nose's tip just
+    // before it), the critical point lies beyond the second point's mixture: with that point
+    // next to it, close by in pressure and nearer in the mixture than the first point is.
+    const bool beside_second = second_near_critical && between(p_c, p0, p1) &&
+                               std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket &&
+                               std::fabs(std::log(x_c / x1)) < std::fabs(std::log(x0 / x1));
     const bool within = close ? std::fabs(std::log(p_c / p0)) <= kCriticalPassBracket &&
                                     std::fabs(std::log(p_c / p1)) <= kCriticalPassBracket
-                              : between(p_c, p0, p1) && between(x_c, x0, x1);
+                              : between(p_c, p0, p1) && (between(x_c, x0, x1) || beside_second);
     if (!within) return false;
     EnvPT::flash_at_critical_point(cell);
     return cell.is_trivial_result();
@@ -136,10 +142,11 @@ void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
         (std::clamp(cell.liquid.amount, 0.0, 1.0) - 0.5) * (liquid_fractions.back() - 0.5) >= -0.01)
         return;
     Work& w = *work_;
+    const bool near_critical = key_ln_k_spread(cell) <= kNearCriticalRowSpread;
     cell.save(w.pass);
     double f_c = 0.0, y_c = 0.0;
     if (critical_point_in_pass(cell, feed_fractions[n - 1], injectant_fractions[n - 1], pressures[n - 1].value, f, y,
-                               w.pass.pressure.value, f_c, y_c) &&
+                               w.pass.pressure.value, f_c, y_c, near_critical) &&
         !recorded_critical_point(y_c, cell.pressure.value))
         record_point(cell, f_c, y_c, 0.5);
     cell.restore_and_check(w.pass);
@@ -186,6 +193,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
         !(key_ln_k_spread(cell) <= kNearCriticalSpread))
         return false;
     const double p = cell.pressure.value;
+    const double near_vapor = cell.vapor.amount;
     const bool by_feed = f < y;
     cell.save(w.pass);
     const double x = by_feed ? f : y;
@@ -204,7 +212,9 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
     }
     // The other kind of saturation point of the previous grid mixture, or (when that mixture
     // lies on the nose beyond the critical one, with no such point) of the next grid mixture
-    // in the new direction.
+    // in the new direction. A point of the near side's kind there (the previous mixture's
+    // saturation point on another stretch, as where the boundary turned in the mixture just
+    // before the critical point) is no turn: the walk would go back over its own rows.
     cell.save(w.pass);
     double f_n = f_prev, y_n = y_prev;
     for (int candidate = 0; candidate < 2; ++candidate) {
@@ -220,7 +230,7 @@ bool EnvPX::turn_at_critical_point(PVTCell& cell, WalkState& st, double f, doubl
             cell.restore(w.pass);
         }
         mix_into(*cell.feed, f_n, y_n);
-        if (search(cell, -st.k) && !cell.is_trivial_result()) {
+        if (search(cell, -st.k) && !cell.is_trivial_result() && (cell.vapor.amount - 0.5) * (near_vapor - 0.5) < 0.0) {
             turn_on_fold(cell, st, f_n, y_n);
             return true;
         }

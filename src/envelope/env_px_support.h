@@ -55,6 +55,10 @@ constexpr double kCriticalPassBracket = 0.02;
 // and in the logarithm of the smaller fraction to within this (saturation points so close to it
 // may be found as either kind: which phase is the incipient one is decided in the sixth digit).
 constexpr double kCriticalRounding = 2e-3;
+// A saturation point whose key components' K-values lie within this of each other (in ln K; a
+// Kmin/Kmax above 0.9) lies next to a critical point: one beyond its mixture, close by in
+// pressure, is the one the boundary passes on its way there.
+constexpr double kNearCriticalRowSpread = 0.1;
 // How far the criticality Newton method may move the smaller fraction's logarithm (and ln P)
 // from the start it is given beside such a pass.
 constexpr double kCriticalPassReach = 1.0;

@@ -225,8 +225,12 @@ void expect_whole_trace(const std::string& deck, const std::vector<std::pair<dou
 // - CO2 into the same oil at 304.66 K: a dew row at 8.9e-4 feed, then a bubble row at 1e-3 feed
 //   with nothing between them; the bisection between them, its search started from its ends'
 //   saturation points, found the feed itself next to the critical point and lost it.
-// Each trace now ends complete with its critical points, those of px_near_injectant_band.py (60
-// digits), to half a unit of their printed digits, and no row twice.
+// - COND with CO2 at 304.22 K and with ethane at 305.72 K: the dew points turned in the mixture
+//   just before the critical point, which lies beyond the previous grid mixture (0.005 feed);
+//   turning there, the walk took that mixture's dew point on the lower stretch for the other
+//   kind of saturation point, went back over its own rows and ended "... came back ...".
+// Each trace now ends complete with its critical points, those of px_near_injectant_band.py and
+// px_cp_check (60 digits), to half a unit of their printed digits, and no row twice.
 TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
 {
     const std::string head = "EOS PR\nCHAR W\nComp   MW        Tc        Pc         AF\n"
@@ -242,6 +246,8 @@ TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_te
                             "NC5    72.151    469.6     33.741     0.251\n" +
                             tail + "MIX FEED 0.5 0.1 0.1 0.1 0.1 0.1 0\nMIX INJ 0 0 0 0 0 0 1\n";
     const std::string& cond = kCondensateWithCo2;
+    std::string cond_c2 = cond;
+    cond_c2.replace(cond_c2.find("MIX INJ 0 1 0 0"), 15, "MIX INJ 0 0 0 1");
     const struct {
         std::string deck;
         std::vector<std::pair<double, double>> critical;
@@ -250,6 +256,8 @@ TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_te
         {six + "TEMP 304.58 K\n", {{0.002094349282849, 74.29676062795}}},
         {six + "TEMP 305.68 K\n", {{0.007511989142539, 75.59875272058}}},
         {cond + "TEMP 304.13 K\n", {{0.000213203705813, 73.77389287954}, {0.1749751373477, 97.51722813169}}},
+        {cond + "TEMP 304.22 K\n", {{0.00219248791751, 74.0867448229}, {0.169882141348, 96.8384658728}}},
+        {cond_c2 + "TEMP 305.72 K\n", {{0.00594799007639, 49.3857160667}, {0.187961292869, 66.1118621995}}},
         {"EOS PR\nCHAR BZ\nComp   MW        Tc        Pc         AF\n                 K         bar\n"
          "CO2    44.01     304.13    73.773     0.225\nC1     16.0425   190.555   45.98837   0.01131\n"
          "BZ     78.114    562.05    48.95      0.21\nNC12   170.338   658.0     18.2       0.576\n"
@@ -302,6 +310,68 @@ TEST(EnvPXInjection, random_decks_that_turned_next_to_a_critical_point_trace_who
     };
     // The second's incipient phase change prints its corner's two rows at one state.
     for (const auto& c : cases) expect_whole_trace(c.deck, {{c.f, c.p}}, false);
+}
+
+// Three random decks of the fuzzer's P-X relations whose tables differed with the writing:
+// - methane into a five-component gas (SRK, 191.28 K), methane at 0 or at 1e-12 in the feed: the
+//   skipped fold between 0.0053 and 0.00196 feed came back to the grid mixture 0.002 at its bubble
+//   point, past a critical point just beyond that mixture (0.00195723 feed), which the 0 writing
+//   printed and the 1e-12 one left out (a dew row at 43.4 bar, then a bubble row at 46.59 bar);
+// - CO2 into n-heptane/n-dodecane (PR77, 304.57 K), in two component orders: the nose past the
+//   critical point was followed from the mirror image of a stall next to it, which lay beyond the
+//   grid mixture 0.0005 feed in one order; that order left out the mixture's bubble point. The
+//   tangent-plane test of tpd_check (every component as a trial, 30 digits) finds the mixture
+//   two-phase at 74.1684 bar and stable at 74.1686;
+// - nitrogen into a six-component oil (SRK, 126.28 K): next to the pure nitrogen the two sides of
+//   a change were one state, one split into a phase of next to nothing and the other not, and
+//   the row was printed twice.
+// The critical point is px_cp_check's (Heidemann-Khalil, 60 digits).
+TEST(EnvPXInjection, random_decks_print_one_trace_in_every_writing)
+{
+    const std::string gas = "EOS SRK\nCHAR G\nComp  MW      TC      PC     AF\n              K       bar\n"
+                            "C2    30.07   305.32  48.72  0.099\nC3    44.097  369.83  42.48  0.152\n"
+                            "H2S   34.08   373.2   89.63  0.09\nC1    16.043  190.56  45.99  0.011\n"
+                            "N2    28.014  126.2   33.98  0.037\nNC4   58.123  425.12  37.96  0.2\n"
+                            "BIPS  C2      C3      H2S     C1      N2\nC3    0.0345\nH2S   0.0358  0.0675\n"
+                            "C1    0.0     0.0276  0.0\nN2    0.0591  0.0     0.0004  0.0046\n"
+                            "NC4   0.1149  0.1172  0.0     0.0574  0.0788\nEND\n";
+    for (const std::string methane : {"0", "1e-12"})
+        expect_whole_trace(gas + "MIX FEED 0.239143 0.0663274 0.217068 " + methane + " 0.1854 0.292061\n" +
+                               "MIX INJ 0 0 0 1 0 0\nTEMP 191.28 K\n",
+                           {{0.00195723230778, 46.5904139511}}, false);
+
+    const std::string head = "EOS PR77\nCHAR O\nComp  MW       TC      PC     AF\n               K       bar\n";
+    const std::string nc7 = "NC7   100.204  540.2   27.4   0.35\n";
+    const std::string co2 = "CO2   44.01    304.12  73.74  0.225\n";
+    const std::string nc12 = "NC12  170.338  658.0   18.2   0.576\n";
+    const std::string orders[] = {
+        head + nc7 + co2 + nc12 +
+            "BIPS  NC7     CO2\nCO2   0.0471\nNC12  0.0     0.0\nEND\nMIX FEED 0.536256 0 0.463744\nMIX INJ 0 1 0\n",
+        head + nc12 + co2 + nc7 +
+            "BIPS  NC12    CO2\nCO2   0.0\nNC7   0.0     0.0471\nEND\nMIX FEED 0.463744 0 0.536256\nMIX INJ 0 1 0\n",
+    };
+    for (const std::string& deck : orders) {
+        SCOPED_TRACE(deck);
+        LabRun run(deck + "TEMP 304.57 K\nP-X\nEND\n");
+        std::vector<double> bubble;
+        for (const std::vector<double>& row : bar_table_rows(run.output()))
+            if (row[1] == 0.0005 && row[5] == 1.0) bubble.push_back(row[4]);
+        ASSERT_EQ(bubble.size(), 1u) << run.output();
+        EXPECT_TRUE(bubble[0] > 74.1684 && bubble[0] < 74.1686) << bubble[0];
+    }
+
+    LabRun oil("EOS SRK\nCHAR N\nComp  MW       TC      PC     AF\n               K       bar\n"
+               "N2    28.014   126.2   33.98  0.037\nC3    44.097   369.83  42.48  0.152\n"
+               "NC10  142.285  617.7   21.1   0.49\nCO2   44.01    304.12  73.74  0.225\n"
+               "NC5   72.15    469.7   33.7   0.252\nH2S   34.08    373.2   89.63  0.09\n"
+               "NC12  170.338  658.0   18.2   0.576\nBIPS  N2      C3      NC10    CO2     NC5    H2S\n"
+               "C3    0.0922\nNC10  0.0749  0.0507\nCO2   0.0212  0.0423  0.0613\nNC5   0.0     0.0     0.0     0.0\n"
+               "H2S   0.0632  0.0192  0.0     0.1202  0.116\nNC12  0.0099  0.0982  0.0     0.0     0.0    0.0778\n"
+               "END\nMIX FEED 0.0 0.101966 0.12894 0.185638 0.224353 0.187216 0.171888\n"
+               "MIX INJ 1 0 0 0 0 0 0\nTEMP 126.28 K\nP-X\nEND\n");
+    const std::vector<std::vector<double>> rows = bar_table_rows(oil.output());
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i - 1], rows[i]) << "rows " << i - 1 << " and " << i;
 }
 
 // Ethane into a seven-component oil with CO2 at 306.38 K (a random deck of the fuzzer's P-X

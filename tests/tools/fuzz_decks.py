@@ -3180,6 +3180,9 @@ SAME_CLASSES = ["units", "order", "scale", "split", "absent"]
 TRACE_CLASS = "1e-12"
 TRACE_CLASSES = [TRACE_CLASS]
 TRACE_AMOUNT = 1e-12
+# Below this injectant fraction the trace amount makes a part in 1e3 or more of the injectant's
+# component (see drop_trace_amount_tail).
+TRACE_TAIL = 1e3 * TRACE_AMOUNT
 TRACE_RELATIVE = 1e-7
 SAME_UNITS = [("F", "psia"), ("C", "kPa"), ("R", "atm"), ("C", "MPa"), ("F", "Pa")]
 SAME_SCALES = [1e-3, 0.37, 7.5, 1e4]
@@ -3639,7 +3642,8 @@ def mixture_rows_difference(s, t, relative=TRACE_RELATIVE):
     Two such rows hold mixtures that agree to the digits printed, not beyond: each number may
     differ besides by its change over the fractions' rounding (the finer of the two fractions'
     half units, in each table) at twice the steepest slope to a neighbouring row of either table
-    (a chord's slope; next to a critical point the curve bends between rows)."""
+    (a chord's slope; next to a critical point the curve bends between rows). A row is judged
+    against the other table's rows of its own kind (dew or bubble point) at its mixture."""
     if not (is_spread_table(s.titles) and is_spread_table(t.titles)):
         return None
     at = []
@@ -3666,10 +3670,18 @@ def mixture_rows_difference(s, t, relative=TRACE_RELATIVE):
             if not Number(x[0].value, x[0].half + widened, x[0].quantity).agrees(y[0], relative):
                 return False
         return True
+    def kind(row):
+        # The liquid's mole fraction of a saturation row: 0 at a dew point, 1 at a bubble point.
+        cells = row[0]
+        return cells[5][0].value if len(cells) > 5 and cells[5] and isinstance(cells[5][0], Number) else None
+
     for mixture in [m for m in at[0] if m in at[1]]:
         for mine, theirs in ((at[0][mixture], at[1][mixture]), (at[1][mixture], at[0][mixture])):
             for row in mine:
-                if not any(agree(row, other) for other in theirs):
+                # A mixture next to a critical point has a dew and a bubble point close together:
+                # a row is judged against the other table's rows of its own kind there.
+                same_kind = [other for other in theirs if kind(other) == kind(row)]
+                if same_kind and not any(agree(row, other) for other in same_kind):
                     other = " + ".join(r for _, r, _ in theirs)
                     return (row[1], other) if mine is at[0][mixture] else (other, row[1])
     return None
@@ -3773,6 +3785,28 @@ def widen_pure_feed_rows(a, b):
                         for k, x in enumerate(cell):
                             if isinstance(x, Number):
                                 cell[k] = Number(x.value, x.half + widened * abs(x.value), x.quantity)
+
+
+def drop_trace_amount_tail(a, b):
+    """Leaves out the grid rows of two P-X traces of class 1e-12 at injectant fractions below
+    TRACE_TAIL where the two print different grid mixtures there. Next to the pure feed the trace
+    amount is the whole of the injectant's component: a heavy liquid's bubble point there follows
+    it (1e-12 of a gas holds it at 1e-10 bar where the pure liquid's vapour pressure is 1e-20), so
+    that the trace may reach the pure feed in one writing and leave through the lower pressure
+    bound before it in the other."""
+    def tail(table):
+        return [n for n, cells in enumerate(table.rows) if cells and cells[0] and isinstance(cells[0][0], Number)
+                and cells[0][0].value < TRACE_TAIL and on_grid(cells)]
+    for s, t in zip(a.tables, b.tables):
+        if not (is_spread_table(s.titles) and is_spread_table(t.titles)):
+            continue
+        ends = [tail(s), tail(t)]
+        if [printed_mixture(s.rows[n]) for n in ends[0]] == [printed_mixture(t.rows[n]) for n in ends[1]]:
+            continue
+        for table, drop in zip((s, t), ends):
+            kept = [k for k in range(len(table.rows)) if k not in set(drop)]
+            table.rows = [table.rows[k] for k in kept]
+            table.raw = [table.raw[k] for k in kept]
 
 
 def mask_pure_feed_spread(section):
@@ -4132,6 +4166,7 @@ def same_mixture(program, args, keep_dir, cases):
             strict = w.trace is not None or case.fluid.strict
             if w.trace is not None:
                 widen_pure_feed_rows(a, b)
+                drop_trace_amount_tail(a, b)
             for section in (a, b) if strict else ():
                 if w.trace is not None:
                     mask_pure_feed_spread(section)
