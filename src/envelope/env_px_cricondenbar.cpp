@@ -57,7 +57,10 @@ void EnvPX::refine_cricondenbar_beside_critical_point(PVTCell& cell, std::size_t
 {
     // The highest row is a critical point: the boundary's pressure may still rise a little on
     // either side of it, toward either neighbour. Each side's upper saturation points between
-    // the two mixtures are searched for a maximum above the critical pressure.
+    // the two mixtures are searched for a maximum above the critical pressure. Next to the
+    // critical point a search may fail, which ends the search for the maximum: the highest
+    // saturation point found by then stands for it (a bound from below, where the search had
+    // mostly settled), rather than the critical pressure below them all.
     const double y_c = injectant_fractions[i];
     double best_y = y_c;
     double best_p = pressures[i].value;
@@ -65,18 +68,21 @@ void EnvPX::refine_cricondenbar_beside_critical_point(PVTCell& cell, std::size_t
         if (phase_codes[j] < 2 || injectant_fractions[j] == y_c) continue;
         const double lo = std::min(injectant_fractions[j], y_c);
         const double hi = std::max(injectant_fractions[j], y_c);
+        double seen_y = y_c, seen_p = 0.0;
         auto saturation_at = [&](double fraction, double& p) {
             mix_into(*cell.feed, 1.0 - fraction, fraction);
             set_cell_pressure(cell, pressures[i].value);
             if (!search(cell, 1) || cell.is_trivial_result()) return false;
             p = cell.pressure.value;
+            if (p > seen_p) seen_y = fraction, seen_p = p;
             return true;
         };
         double y = 0.5 * (lo + hi);
         double p = 0.0;
         if (!saturation_at(y, p)) continue;
-        if (locate_maximum(saturation_at, lo, hi, y, p, 1e-7 * std::max(hi - lo, 1e-12), kMaximumEvaluations) &&
-            p > best_p && std::fabs(std::log(p / pressures[i].value)) <= kCriticalPassBracket) {
+        if (!locate_maximum(saturation_at, lo, hi, y, p, 1e-7 * std::max(hi - lo, 1e-12), kMaximumEvaluations))
+            y = seen_y, p = seen_p;
+        if (p > best_p && std::fabs(std::log(p / pressures[i].value)) <= kCriticalPassBracket) {
             best_y = y;
             best_p = p;
         }

@@ -230,7 +230,8 @@ void expect_whole_trace(const std::string& deck, const std::vector<std::pair<dou
 //   turning there, the walk took that mixture's dew point on the lower stretch for the other
 //   kind of saturation point, went back over its own rows and ended "... came back ...".
 // Each trace now ends complete with its critical points, those of px_near_injectant_band.py and
-// px_cp_check (60 digits), to half a unit of their printed digits, and no row twice.
+// (COND at 304.22 and 305.72 K) px_writings_points.py (60 digits), to half a unit of their
+// printed digits, and no row twice.
 TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole)
 {
     const std::string head = "EOS PR\nCHAR W\nComp   MW        Tc        Pc         AF\n"
@@ -284,7 +285,7 @@ TEST(EnvPXInjection, an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_te
 //   started from its ends' saturation points at 0.000394 feed found no saturation point (one
 //   search from the pressure above finds 74.0505 bar, as SATP does), and the walk turned at that
 //   false jump.
-// The critical points are px_cp_check's (Heidemann-Khalil, 60 digits).
+// The critical points are px_random_deck_points.py's (Heidemann-Khalil, 60 digits).
 TEST(EnvPXInjection, random_decks_that_turned_next_to_a_critical_point_trace_whole)
 {
     const struct {
@@ -320,12 +321,13 @@ TEST(EnvPXInjection, random_decks_that_turned_next_to_a_critical_point_trace_who
 // - CO2 into n-heptane/n-dodecane (PR77, 304.57 K), in two component orders: the nose past the
 //   critical point was followed from the mirror image of a stall next to it, which lay beyond the
 //   grid mixture 0.0005 feed in one order; that order left out the mixture's bubble point. The
-//   tangent-plane test of tpd_check (every component as a trial, 30 digits) finds the mixture
-//   two-phase at 74.1684 bar and stable at 74.1686;
+//   tangent-plane test (every component as a trial, 40 digits) finds the mixture two-phase at
+//   74.1684 bar and stable at 74.1686;
 // - nitrogen into a six-component oil (SRK, 126.28 K): next to the pure nitrogen the two sides of
 //   a change were one state, one split into a phase of next to nothing and the other not, and
 //   the row was printed twice.
-// The critical point is px_cp_check's (Heidemann-Khalil, 60 digits).
+// The independent values are px_writings_points.py's (the critical point by Heidemann and Khalil's
+// conditions, 60 digits).
 TEST(EnvPXInjection, random_decks_print_one_trace_in_every_writing)
 {
     const std::string gas = "EOS SRK\nCHAR G\nComp  MW      TC      PC     AF\n              K       bar\n"
@@ -374,16 +376,52 @@ TEST(EnvPXInjection, random_decks_print_one_trace_in_every_writing)
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i - 1], rows[i]) << "rows " << i - 1 << " and " << i;
 }
 
+// Ethane into propane/n-butane 0.542605/0.457395 at 338.8 K (RK; kij C2-NC4 0.1424, C3-NC4
+// 0.0708), a random deck of the fuzzer's P-X relations, as written and with ethane as two copies.
+// The highest row is the critical point, 0.375085 feed at 50.0292 bar (0.375084638299,
+// 50.0292164884), and the dew points rise a little beyond it toward the feed: a
+// tangent-plane test from a trial next to the feed (px_writings_points.py, 40 digits) finds the
+// mixture 0.3745 feed two-phase at 50.0297 bar and 0.374497 feed at 50.02985 bar. As written, one search
+// for that maximum failed next to the critical point, which dropped the points found before it,
+// and the cricondenbar printed was the critical pressure. Both writings print the maximum.
+TEST(EnvPXInjection, a_cricondenbar_just_beside_a_critical_point_is_above_it)
+{
+    const std::string head = "EOS RK\nCHAR R\nComp  MW      TC      PC     AF\n              K       bar\n";
+    const std::string decks[] = {
+        head + "C2    30.07   305.32  48.72  0.099\nC3    44.097  369.83  42.48  0.152\n"
+               "NC4   58.123  425.12  37.96  0.2\nBIPS  C2      C3\nC3    0.0\nNC4   0.1424  0.0708\nEND\n"
+               "MIX FEED 0 0.542605 0.457395\nMIX INJ 1 0 0\n",
+        head + "C2    30.07   305.32  48.72  0.099\nC2_2  30.07   305.32  48.72  0.099\n"
+               "C3    44.097  369.83  42.48  0.152\nNC4   58.123  425.12  37.96  0.2\n"
+               "BIPS  C2      C2_2    C3\nC2_2  0.0\nC3    0.0     0.0\nNC4   0.1424  0.1424  0.0708\nEND\n"
+               "MIX FEED 0 0 0.542605 0.457395\nMIX INJ 0.5 0.5 0 0\n",
+    };
+    for (const std::string& deck : decks) {
+        SCOPED_TRACE(deck);
+        LabRun run(deck + "TEMP 338.8 K\nP-X\nEND\n");
+        const std::string out = run.output();
+        const auto critical = special_lines(out, "Critical Point: ");
+        ASSERT_EQ(critical.size(), 1u) << out;
+        EXPECT_NEAR(critical[0].second, 50.0292164884, half_unit_of(50.0292164884));
+        double bar = 0.0;
+        const std::size_t at = out.find("Cricondenbar: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1);
+        EXPECT_GE(bar + half_unit_of(bar), 50.02985) << out;
+        EXPECT_LT(bar, 50.0300) << out;
+    }
+}
+
 // Ethane into a seven-component oil with CO2 at 306.38 K (a random deck of the fuzzer's P-X
 // relations). Toward the feed the bubble points fall to 34.56 bar at 0.2418 injectant, where a
 // liquid-liquid region that reaches the upper bound sits on them: the mixtures beyond split at
-// every pressure up to it (the tangent-plane test of tpd_check, every component as a trial, at
-// 200, 500 and 1000 bar). The walk turned there, found no boundary above the previous mixture,
-// went back down the dew points and ended "the walk came back", in every writing. It leaves the
-// range there now, and the corner where the liquid-liquid region meets the bubble points is an
-// incipient phase change. Independent values: the critical point and the near-injectant corner
-// from px_cp_check and three_phase_check (40-60 digits); the corner at the bound's foot is a
-// three-phase point whose second liquid has a largest |ln K| of 0.34.
+// every pressure up to it (a tangent-plane test, every component as a trial, at 200, 500 and
+// 1000 bar). The walk turned there, found no boundary above the previous mixture, went back down
+// the dew points and ended "the walk came back", in every writing. It leaves the range there now,
+// and the corner where the liquid-liquid region meets the bubble points is an incipient phase
+// change. Independent values (px_random_deck_points.py, 40-60 digits): the critical point, the
+// near-injectant corner and the corner at the bound's foot, a three-phase point whose second
+// liquid has a largest |ln K| of 0.34.
 TEST(EnvPXInjection, bubble_points_under_a_liquid_liquid_region_leave_through_the_top)
 {
     LabRun run("EOS PR77\nCHAR L\nComp  MW       TC      PC     AF\n               K       bar\n"

@@ -77,7 +77,8 @@ TEMP 306.38 K"""
 
 
 class Deck:
-    """The deck's components present in either stream, its cubic's a and b at T, kij and streams."""
+    """The deck's components present in either stream, its cubic's a and b at T (PR, PR77, SRK or
+    RK), kij and streams."""
 
     def __init__(self, text):
         lines = text.splitlines()
@@ -107,14 +108,20 @@ class Deck:
         self.kij = [[k[a][b] for b in keep] for a in keep]
         self.feed = [feed[j] / sum(feed) for j in keep]
         self.inj = [inj[j] / sum(inj) for j in keep]
-        self.a, self.b = pr.params(self.comps, self.T, pr.omegas_40(), self.eos == 'PR')
+        if self.eos == 'RK':
+            self.a, self.b = pr.rk_params(self.comps, self.T)
+        elif self.eos == 'SRK':
+            self.a, self.b = pr.srk_params(self.comps, self.T)
+        else:
+            self.a, self.b = pr.params(self.comps, self.T, pr.omegas_40(), self.eos == 'PR')
+        self.model = 'RK' if self.eos in ('RK', 'SRK') else 'PR'
         self.n = len(keep)
 
     def mix(self, f):
         return [f * p + (1 - f) * q for p, q in zip(self.feed, self.inj)]
 
     def ln_phi(self, x, P, root):
-        return pr.ln_phi_kij(x, self.T, P, self.a, self.b, self.kij, 'PR', root)
+        return pr.ln_phi_kij(x, self.T, P, self.a, self.b, self.kij, self.model, root)
 
 
 

@@ -1,0 +1,207 @@
+"""Independent values for the P-X traces that once differed with how their deck was written (random
+decks of the fuzzer's relations, tests/tools/fuzz_decks.py --mode px-relations, and the dense
+sweep's COND): the values of env_px_injection_test.cpp's cases
+random_decks_print_one_trace_in_every_writing, a_cricondenbar_just_beside_a_critical_point_is_above_it
+and the COND rows of an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole.
+
+Each deck's cubic (PR with the 1978/1979 m(omega), PR77, SRK or RK, with interaction parameters)
+in mpmath, its roots by the trigonometric or Cardano form (the iterative polynomial solver stalls
+next to a triple root, as at a critical point):
+- a critical point on the line of mixtures: Heidemann and Khalil's conditions (the smallest
+  eigenvalue of the Helmholtz energy's Hessian and the cubic form along its mode both zero) in the
+  mixture and the volume, from the printed point, 60 digits;
+- a saturation pressure bracketed by the tangent-plane distance of the mixture: negative (two
+  phases) on one side, positive on the other, from a Wilson trial and every component as a trial;
+  next to a critical point from trials a little off the feed (the incipient phase lies within a
+  few parts in 1e3 of it in ln K), by successive substitution.
+
+Run: python3 px_writings_points.py  (about a minute). It prints
+    px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed 0.00195723230778, 46.5904139511 bar
+    px 291 (PR77, CO2 into NC7/NC12, 304.57 K): 0.0005 feed at 74.1684 bar: -2.9e-8, at 74.1686 bar: 0.0
+    COND with CO2 at 304.22 K: critical feed 0.00219248791751, 74.0867448229 bar
+    COND with CO2 at 304.22 K: critical feed 0.169882141348, 96.8384658728 bar
+    COND with C2 at 305.72 K: critical feed 0.00594799007639, 49.3857160667 bar
+    COND with C2 at 305.72 K: critical feed 0.187961292869, 66.1118621995 bar
+    px 373 (RK, C2 into C3/NC4, 338.8 K): critical feed 0.375084638299, 50.0292164884 bar
+    px 373: 0.3745 feed at 50.0297 bar: -4.7e-11
+    px 373: 0.374496637 feed at 50.02985 bar: -5.5e-12
+"""
+import mpmath
+from mpmath import mp, mpf, mpc, exp, log, sqrt, matrix, lu_solve
+
+import pr_mp as pr
+import px_random_deck_points
+
+
+def cubic_roots(coeffs, maxsteps=200, extraprec=60, **kw):
+    """The roots of a cubic (leading coefficient first) in closed form."""
+    if len(coeffs) != 4:
+        return mpmath.polyroots(coeffs, maxsteps=maxsteps, extraprec=extraprec, **kw)
+    with mp.extraprec(200):
+        a, b, c, d = [mpf(x) for x in coeffs]
+        b, c, d = b / a, c / a, d / a
+        p = c - b * b / 3
+        q = 2 * b ** 3 / 27 - b * c / 3 + d
+        disc = (q / 2) ** 2 + (p / 3) ** 3
+        if disc > 0:
+            s = sqrt(disc)
+            real_cbrt = lambda x: mpmath.cbrt(x) if x >= 0 else -mpmath.cbrt(-x)
+            u, v = real_cbrt(-q / 2 + s), real_cbrt(-q / 2 - s)
+            re_, im = -(u + v) / 2 - b / 3, (u - v) * sqrt(3) / 2
+            roots = [mpc(u + v - b / 3, 0), mpc(re_, im), mpc(re_, -im)]
+        elif p == 0:
+            roots = [mpc(-b / 3, 0)] * 3
+        else:
+            r = sqrt(-p / 3)
+            phi = mpmath.acos(max(min((-q / 2) / r ** 3, mpf(1)), mpf(-1)))
+            roots = [mpc(2 * r * mpmath.cos((phi + 2 * mpmath.pi * k) / 3) - b / 3, 0) for k in range(3)]
+        return [+x for x in roots]
+
+
+pr.polyroots = cubic_roots
+
+GAS_175 = """EOS SRK
+C2    30.07   305.32  48.72  0.099
+C3    44.097  369.83  42.48  0.152
+H2S   34.08   373.2   89.63  0.09
+C1    16.043  190.56  45.99  0.011
+N2    28.014  126.2   33.98  0.037
+NC4   58.123  425.12  37.96  0.2
+BIPS  C2      C3      H2S     C1      N2
+C3    0.0345
+H2S   0.0358  0.0675
+C1    0.0     0.0276  0.0
+N2    0.0591  0.0     0.0004  0.0046
+NC4   0.1149  0.1172  0.0     0.0574  0.0788
+MIX FEED 0.239143 0.0663274 0.217068 0 0.1854 0.292061
+MIX INJ 0 0 0 1 0 0
+TEMP 191.28 K"""
+OIL_291 = """EOS PR77
+NC7   100.204  540.2   27.4   0.35
+CO2   44.01    304.12  73.74  0.225
+NC12  170.338  658.0   18.2   0.576
+BIPS  NC7     CO2
+CO2   0.0471
+NC12  0.0     0.0
+MIX FEED 0.536256 0 0.463744
+MIX INJ 0 1 0
+TEMP 304.57 K"""
+COND = """EOS PR
+N2      28.014   126.2    33.98   0.037
+CO2     44.01    304.12   73.74   0.225
+C1      16.043   190.56   45.99   0.011
+C2      30.07    305.32   48.72   0.099
+C3      44.097   369.83   42.48   0.152
+N-C4    58.123   425.12   37.96   0.2
+N-C5    72.15    469.7    33.7    0.252
+N-C6    86.177   507.6    30.25   0.3
+N-C10   142.285  617.7    21.1    0.49
+N-C16   226.446  723      14      0.718
+BIPS N2 CO2
+C1 0.025 0.105
+MIX FEED 0.5 0 78 7 4 2.5 1.5 1.5 2 1
+"""
+LPG_373 = """EOS RK
+C2    30.07   305.32  48.72  0.099
+C3    44.097  369.83  42.48  0.152
+NC4   58.123  425.12  37.96  0.2
+BIPS  C2      C3
+C3    0.0
+NC4   0.1424  0.0708
+MIX FEED 0 0.542605 0.457395
+MIX INJ 1 0 0
+TEMP 338.8 K"""
+
+
+class Deck(px_random_deck_points.Deck):
+    """A deck with its Helmholtz energy, for the critical point."""
+
+    def helmholtz(self, n, V):
+        """The residual and ideal Helmholtz energy over RT of the moles n in the volume V."""
+        d1, d2 = (1 + sqrt(2), 1 - sqrt(2)) if self.model == 'PR' else (mpf(1), mpf(0))
+        nb = sum(ni * bi for ni, bi in zip(n, self.b))
+        d = pr.attraction(n, self.a, self.kij)
+        ideal = sum(ni * log(ni / V) for ni in n if ni != 0)
+        return ideal - sum(n) * log(1 - nb / V) - d / (pr.gas_constant() * self.T) / ((d1 - d2) * nb) * \
+            log((V + d1 * nb) / (V + d2 * nb))
+
+
+def critical_point(deck, f_printed, p_printed):
+    """(feed fraction, bar) of the critical point next to the printed one, by Newton's method on
+    Heidemann and Khalil's two conditions in the mixture and the volume."""
+    mp.dps = 60
+    heavy = max(range(deck.n), key=lambda i: deck.comps[i][0])
+    y = 1 - mpf(f_printed)
+    P0 = mpf(p_printed) * 100000
+    roots = pr.ln_phi_kij_roots(deck.mix(1 - y), deck.T, P0, deck.a, deck.b, deck.kij, deck.model)
+    V = roots[len(roots) // 2][0] * pr.gas_constant() * deck.T / P0
+
+    def conditions(y, V):
+        n = deck.mix(1 - y)
+        h = lambda m: deck.helmholtz(m, V)
+        lam, mode = pr.smallest_mode(h, n, mpf('1e-20'))
+        if mode[heavy] < 0:
+            mode = [-u for u in mode]
+        return [lam, pr.cubic_form(h, n, mode, mpf('1e-12'))]
+
+    for _ in range(60):
+        c0 = conditions(y, V)
+        dy, dV = max(y, 1 - y) * mpf('1e-12'), V * mpf('1e-10')
+        cy, cV = conditions(y + dy, V), conditions(y, V + dV)
+        jac = matrix([[(cy[0] - c0[0]) / dy, (cV[0] - c0[0]) / dV], [(cy[1] - c0[1]) / dy, (cV[1] - c0[1]) / dV]])
+        st = lu_solve(jac, matrix([-c0[0], -c0[1]]))
+        t = 1
+        while not (0 < y + t * st[0] < 1 and V + t * st[1] > V / 2):
+            t /= 2
+        y, V = y + t * st[0], V + t * st[1]
+        if abs(st[0]) < mpf('1e-18') * min(y, 1 - y) and abs(st[1]) < mpf('1e-15') * V:
+            break
+    n = deck.mix(1 - y)
+    return 1 - y, pr.pressure_fd(lambda v: deck.helmholtz(n, v), V, deck.T, mpf('1e-15')) / 100000
+
+
+def tangent_plane_distance(deck, f, p_bar, near_feed=False, iterations=2000):
+    """The smallest tangent-plane distance of the mixture f at p_bar over its trials: a Wilson
+    trial and every component as a trial, or (near_feed) a trial a tenth of Wilson's ln K off the
+    feed on the side of the incipient liquid."""
+    mp.dps = 40
+    z = deck.mix(mpf(f))
+    P = mpf(p_bar) * 100000
+    d0 = [log(zi) + li for zi, li in zip(z, deck.ln_phi(z, P, 0))]
+    ln_k = pr.wilson(deck.comps, deck.T, P)
+    if near_feed:
+        top = max(abs(k) for k in ln_k)
+        trials = [[zi * exp(-k / (10 * top)) for zi, k in zip(z, ln_k)]]
+    else:
+        trials = [[zi / exp(k) for zi, k in zip(z, ln_k)], [zi * exp(k) for zi, k in zip(z, ln_k)]]
+        trials += [[mpf('0.95') if j == i else mpf('0.05') / (deck.n - 1) for j in range(deck.n)]
+                   for i in range(deck.n)]
+    best = None
+    for trial in trials:
+        w = [v / sum(trial) for v in trial]
+        for _ in range(iterations):
+            W = [exp(di - li) for di, li in zip(d0, deck.ln_phi(w, P, 0))]
+            w = [v / sum(W) for v in W]
+        d = sum(wi * (log(wi) + li - di) for wi, li, di in zip(w, deck.ln_phi(w, P, 0), d0))
+        best = d if best is None else min(best, d)
+    return best
+
+
+if __name__ == '__main__':
+    f, P = critical_point(Deck(GAS_175), '0.00195723', '46.5904')
+    print('px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed %s, %s bar'
+          % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    deck = Deck(OIL_291)
+    print('px 291 (PR77, CO2 into NC7/NC12, 304.57 K): 0.0005 feed at 74.1684 bar: %s, at 74.1686 bar: %s'
+          % tuple(mp.nstr(tangent_plane_distance(deck, '0.0005', p), 2) for p in ('74.1684', '74.1686')), flush=True)
+    for gas, inj, t, points in (('CO2', '0 1 0 0 0 0 0 0 0 0', '304.22', (('0.00219249', '74.0867'), ('0.169882', '96.8385'))),
+                                ('C2', '0 0 0 1 0 0 0 0 0 0', '305.72', (('0.00594799', '49.3857'), ('0.187961', '66.1119')))):
+        deck = Deck(COND + 'MIX INJ %s\nTEMP %s K' % (inj, t))
+        for f0, p0 in points:
+            f, P = critical_point(deck, f0, p0)
+            print('COND with %s at %s K: critical feed %s, %s bar' % (gas, t, mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    deck = Deck(LPG_373)
+    f, P = critical_point(deck, '0.375085', '50.0292')
+    print('px 373 (RK, C2 into C3/NC4, 338.8 K): critical feed %s, %s bar' % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    for f, p, n in (('0.3745', '50.0297', 4000), ('0.374496637', '50.02985', 16000)):
+        print('px 373: %s feed at %s bar: %s' % (f, p, mp.nstr(tangent_plane_distance(deck, f, p, True, n), 2)), flush=True)
