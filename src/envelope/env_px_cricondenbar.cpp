@@ -6,6 +6,7 @@
 #include "envelope/env_px_support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace torquinal {
@@ -56,16 +57,30 @@ void EnvPX::refine_cricondenbar(PVTCell& cell)
 void EnvPX::refine_cricondenbar_beside_critical_point(PVTCell& cell, std::size_t i)
 {
     // The highest row is a critical point: the boundary's pressure may still rise a little on
-    // either side of it, toward either neighbour. Each side's upper saturation points between
-    // the two mixtures are searched for a maximum above the critical pressure. Next to the
-    // critical point a search may fail, which ends the search for the maximum: the highest
-    // saturation point found by then stands for it (a bound from below, where the search had
-    // mostly settled), rather than the critical pressure below them all.
+    // either side of it. Each side's upper saturation points between it and a row there (its
+    // neighbour) are searched for a maximum above the critical pressure. Next to the critical
+    // point a search may fail, which ends the search for the maximum: the highest saturation
+    // point found by then stands for it (a bound from below, where the search had mostly
+    // settled), rather than the critical pressure below them all.
     const double y_c = injectant_fractions[i];
     double best_y = y_c;
     double best_p = pressures[i].value;
-    for (const std::size_t j : {i - 1, i + 1}) {
-        if (phase_codes[j] < 2 || injectant_fractions[j] == y_c) continue;
+    // Where the walk skipped a fold next to the critical point, both neighbours lie on one side
+    // of it: the other side reaches to the nearest row there close by in pressure.
+    const auto side = [&](std::size_t j) { return injectant_fractions[j] < y_c ? -1 : 1; };
+    std::size_t ends[3] = {i - 1, i + 1, SIZE_MAX};
+    if (side(i - 1) == side(i + 1)) {
+        double nearest = HUGE_VAL;
+        for (std::size_t j = 0; j < point_count(); ++j) {
+            if (phase_codes[j] < 2 || side(j) == side(i - 1) || injectant_fractions[j] == y_c ||
+                std::fabs(std::log(pressures[j].value / pressures[i].value)) > kCriticalPassBracket)
+                continue;
+            const double d = std::fabs(injectant_fractions[j] - y_c);
+            if (d < nearest) nearest = d, ends[2] = j;
+        }
+    }
+    for (const std::size_t j : ends) {
+        if (j == SIZE_MAX || phase_codes[j] < 2 || injectant_fractions[j] == y_c) continue;
         const double lo = std::min(injectant_fractions[j], y_c);
         const double hi = std::max(injectant_fractions[j], y_c);
         double seen_y = y_c, seen_p = 0.0;

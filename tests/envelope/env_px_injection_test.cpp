@@ -376,14 +376,21 @@ TEST(EnvPXInjection, random_decks_print_one_trace_in_every_writing)
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i - 1], rows[i]) << "rows " << i - 1 << " and " << i;
 }
 
-// Ethane into propane/n-butane 0.542605/0.457395 at 338.8 K (RK; kij C2-NC4 0.1424, C3-NC4
-// 0.0708), a random deck of the fuzzer's P-X relations, as written and with ethane as two copies.
-// The highest row is the critical point, 0.375085 feed at 50.0292 bar (0.375084638299,
-// 50.0292164884), and the dew points rise a little beyond it toward the feed: a
-// tangent-plane test from a trial next to the feed (px_writings_points.py, 40 digits) finds the
-// mixture 0.3745 feed two-phase at 50.0297 bar and 0.374497 feed at 50.02985 bar. As written, one search
-// for that maximum failed next to the critical point, which dropped the points found before it,
-// and the cricondenbar printed was the critical pressure. Both writings print the maximum.
+// The highest row is a critical point and the boundary rises a little above it beside it; the
+// independent values are px_writings_points.py's (the critical points by Heidemann and Khalil's
+// conditions, 60 digits; the tangent-plane test from a trial next to the feed, 40 digits):
+// - ethane into propane/n-butane 0.542605/0.457395 at 338.8 K (RK; kij C2-NC4 0.1424, C3-NC4
+//   0.0708), a random deck of the fuzzer's P-X relations, as written and with ethane as two
+//   copies: the critical point 0.375085 feed at 50.0292 bar (0.375084638299, 50.0292164884); the
+//   mixtures 0.3745 feed and 0.374497 feed split at 50.0297 and 50.02985 bar. As written, one
+//   search for that maximum failed next to the critical point, which dropped the points found
+//   before it, and the cricondenbar printed was the critical pressure.
+// - CO2 into the P18 oil at 304.55 K (PR, CO2 listed last at 0 in the feed), a dense-sweep trace:
+//   the dew points rise above the critical point (0.000240134037138 feed, 74.2912938228 bar) on a fold toward
+//   less feed, which the walk skipped, so that both of the critical point's neighbours lie on the
+//   other side: the mixture 0.000231444 feed splits at 74.2916 bar and not at 74.2919. The search
+//   looked only between the neighbours, and the other component order printed 74.2918 bar.
+// Each prints the maximum now.
 TEST(EnvPXInjection, a_cricondenbar_just_beside_a_critical_point_is_above_it)
 {
     const std::string head = "EOS RK\nCHAR R\nComp  MW      TC      PC     AF\n              K       bar\n";
@@ -410,6 +417,18 @@ TEST(EnvPXInjection, a_cricondenbar_just_beside_a_critical_point_is_above_it)
         EXPECT_GE(bar + half_unit_of(bar), 50.02985) << out;
         EXPECT_LT(bar, 50.0300) << out;
     }
+    LabRun p18("EOS PR\nCHAR F\nComp    MW          Tc          Pc          AF\n"
+               "                    K           bar\nN2      28.014      126.2       33.98       0.037\n"
+               "C3      44.097      369.8       42.455      0.152\nIC4     58.123      407.85      36.4        0.186\n"
+               "NC8     114.231     568.7       24.9        0.399\nP18     250         745         13.5        0.80\n"
+               "CO2     44.01       304.13      73.773      0.225\nEND\nMIX FEED 0.02 0.20 0.18 0.35 0.25 0\n"
+               "MIX INJ 0 0 0 0 0 1\nTEMP 304.55 K\nP-X\nEND\n");
+    const std::string out = p18.output();
+    double bar = 0.0;
+    const std::size_t at = out.find("Cricondenbar: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1);
+    EXPECT_TRUE(bar + half_unit_of(bar) >= 74.2916 && bar - half_unit_of(bar) <= 74.2919) << out;
 }
 
 // Ethane into a seven-component oil with CO2 at 306.38 K (a random deck of the fuzzer's P-X

@@ -1,6 +1,6 @@
 """Independent values for the P-X traces that once differed with how their deck was written (random
 decks of the fuzzer's relations, tests/tools/fuzz_decks.py --mode px-relations, and the dense
-sweep's COND): the values of env_px_injection_test.cpp's cases
+sweep's COND and P18 oil): the values of env_px_injection_test.cpp's cases
 random_decks_print_one_trace_in_every_writing, a_cricondenbar_just_beside_a_critical_point_is_above_it
 and the COND rows of an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole.
 
@@ -15,7 +15,7 @@ next to a triple root, as at a critical point):
   next to a critical point from trials a little off the feed (the incipient phase lies within a
   few parts in 1e3 of it in ln K), by successive substitution.
 
-Run: python3 px_writings_points.py  (about a minute). It prints
+Run: python3 px_writings_points.py  (about two minutes). It prints
     px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed 0.00195723230778, 46.5904139511 bar
     px 291 (PR77, CO2 into NC7/NC12, 304.57 K): 0.0005 feed at 74.1684 bar: -2.9e-8, at 74.1686 bar: 0.0
     COND with CO2 at 304.22 K: critical feed 0.00219248791751, 74.0867448229 bar
@@ -25,6 +25,9 @@ Run: python3 px_writings_points.py  (about a minute). It prints
     px 373 (RK, C2 into C3/NC4, 338.8 K): critical feed 0.375084638299, 50.0292164884 bar
     px 373: 0.3745 feed at 50.0297 bar: -4.7e-11
     px 373: 0.374496637 feed at 50.02985 bar: -5.5e-12
+    P18 oil with CO2 at 304.55 K: critical feed 0.000240134037138, 74.2912938228 bar
+    P18 oil: 0.000231444 feed at 74.2916 bar: -6.0e-10
+    P18 oil: 0.000231444 feed at 74.2919 bar: 1.8e-10
 """
 import mpmath
 from mpmath import mp, mpf, mpc, exp, log, sqrt, matrix, lu_solve
@@ -101,6 +104,16 @@ BIPS N2 CO2
 C1 0.025 0.105
 MIX FEED 0.5 0 78 7 4 2.5 1.5 1.5 2 1
 """
+P18_OIL = """EOS PR
+N2      28.014      126.2       33.98       0.037
+C3      44.097      369.8       42.455      0.152
+IC4     58.123      407.85      36.4        0.186
+NC8     114.231     568.7       24.9        0.399
+P18     250         745         13.5        0.80
+CO2     44.01       304.13      73.773      0.225
+MIX FEED 0.02 0.20 0.18 0.35 0.25 0
+MIX INJ 0 0 0 0 0 1
+TEMP 304.55 K"""
 LPG_373 = """EOS RK
 C2    30.07   305.32  48.72  0.099
 C3    44.097  369.83  42.48  0.152
@@ -205,3 +218,9 @@ if __name__ == '__main__':
     print('px 373 (RK, C2 into C3/NC4, 338.8 K): critical feed %s, %s bar' % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
     for f, p, n in (('0.3745', '50.0297', 4000), ('0.374496637', '50.02985', 16000)):
         print('px 373: %s feed at %s bar: %s' % (f, p, mp.nstr(tangent_plane_distance(deck, f, p, True, n), 2)), flush=True)
+    deck = Deck(P18_OIL)
+    f, P = critical_point(deck, '0.000240134', '74.2913')
+    print('P18 oil with CO2 at 304.55 K: critical feed %s, %s bar' % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    for p in ('74.2916', '74.2919'):
+        print('P18 oil: 0.000231444 feed at %s bar: %s'
+              % (p, mp.nstr(tangent_plane_distance(deck, '0.000231444', p, True, 16000), 2)), flush=True)
