@@ -6,8 +6,8 @@
 #include "envelope/env_px_support.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace torquinal {
 

@@ -400,13 +400,16 @@ def ln_phi_kij(x, T, P, a, b, kij, model='PR', root=0):
     return min(roots, key=lambda r: sum(xi * li for xi, li in zip(x, r[1])))[1]
 
 
-def critical_point_on_line(comps, omega_ab, kij, feed, inj, T, y0, V0, m_1979=False, steps=60):
+def critical_point_on_line(comps, omega_ab, kij, feed, inj, T, y0, V0, m_1979=False, steps=60, helm=None):
     """The critical point of the mixture (1 - y) feed + y inj at T (kij a full matrix or None)
     from the start (y0, V0): Newton's method on (y, V) for the smallest eigenvalue of the
     Helmholtz energy's scaled composition Hessian and the cubic form along its mode (oriented
     with the heaviest component positive), with finite differences; the caller's mp.dps should be
-    60 or so. Returns (y, P in Pa)."""
-    a, b = params(comps, T, omega_ab, m_1979)
+    60 or so. The Helmholtz energy is PR's with omega_ab, or helm(n, V) where given (another
+    cubic). Returns (y, P in Pa)."""
+    if helm is None:
+        a, b = params(comps, T, omega_ab, m_1979)
+        helm = lambda n, V: helmholtz(n, V, T, a, b, kij)
     heavy = max(range(len(comps)), key=lambda i: comps[i][0])
 
     def mixture(y):
@@ -414,11 +417,11 @@ def critical_point_on_line(comps, omega_ab, kij, feed, inj, T, y0, V0, m_1979=Fa
 
     def conditions(y, V):
         n = mixture(y)
-        helm = lambda m: helmholtz(m, V, T, a, b, kij)
-        lam, mode = smallest_mode(helm, n, mpf('1e-20'))
+        at_v = lambda m: helm(m, V)
+        lam, mode = smallest_mode(at_v, n, mpf('1e-20'))
         if mode[heavy] < 0:
             mode = [-u for u in mode]
-        return [lam, cubic_form(helm, n, mode, mpf('1e-12'))]
+        return [lam, cubic_form(at_v, n, mode, mpf('1e-12'))]
 
     y, V = mpf(y0), mpf(V0)
     for _ in range(steps):
@@ -433,7 +436,7 @@ def critical_point_on_line(comps, omega_ab, kij, feed, inj, T, y0, V0, m_1979=Fa
         y, V = y + t * step[0], V + t * step[1]
         if abs(step[0]) < mpf('1e-15') * (1 - y) and abs(step[1]) < mpf('1e-15') * V:
             n = mixture(y)
-            return y, pressure_fd(lambda v: helmholtz(n, v, T, a, b, kij), V, T, mpf('1e-15'))
+            return y, pressure_fd(lambda v: helm(n, v), V, T, mpf('1e-15'))
     raise RuntimeError('no convergence')
 
 

@@ -9,7 +9,8 @@ in mpmath, its roots by the trigonometric or Cardano form (the iterative polynom
 next to a triple root, as at a critical point):
 - a critical point on the line of mixtures: Heidemann and Khalil's conditions (the smallest
   eigenvalue of the Helmholtz energy's Hessian and the cubic form along its mode both zero) in the
-  mixture and the volume, from the printed point, 60 digits;
+  mixture and the volume, from the printed point, 60 digits (pr_mp's critical_point_on_line with
+  the deck's cubic);
 - a saturation pressure bracketed by the tangent-plane distance of the mixture: negative (two
   phases) on one side, positive on the other, from a Wilson trial and every component as a trial;
   next to a critical point from trials a little off the feed (the incipient phase lies within a
@@ -30,7 +31,7 @@ Run: python3 px_writings_points.py  (about two minutes). It prints
     P18 oil: 0.000231444 feed at 74.2919 bar: 1.8e-10
 """
 import mpmath
-from mpmath import mp, mpf, mpc, exp, log, sqrt, matrix, lu_solve
+from mpmath import mp, mpf, mpc, exp, log, sqrt
 
 import pr_mp as pr
 import px_random_deck_points
@@ -140,37 +141,16 @@ class Deck(px_random_deck_points.Deck):
 
 
 def critical_point(deck, f_printed, p_printed):
-    """(feed fraction, bar) of the critical point next to the printed one, by Newton's method on
-    Heidemann and Khalil's two conditions in the mixture and the volume."""
+    """(feed fraction, bar) of the critical point next to the printed one (pr_mp's
+    critical_point_on_line with the deck's Helmholtz energy, from the printed point's middle
+    root)."""
     mp.dps = 60
-    heavy = max(range(deck.n), key=lambda i: deck.comps[i][0])
-    y = 1 - mpf(f_printed)
     P0 = mpf(p_printed) * 100000
-    roots = pr.ln_phi_kij_roots(deck.mix(1 - y), deck.T, P0, deck.a, deck.b, deck.kij, deck.model)
-    V = roots[len(roots) // 2][0] * pr.gas_constant() * deck.T / P0
-
-    def conditions(y, V):
-        n = deck.mix(1 - y)
-        h = lambda m: deck.helmholtz(m, V)
-        lam, mode = pr.smallest_mode(h, n, mpf('1e-20'))
-        if mode[heavy] < 0:
-            mode = [-u for u in mode]
-        return [lam, pr.cubic_form(h, n, mode, mpf('1e-12'))]
-
-    for _ in range(60):
-        c0 = conditions(y, V)
-        dy, dV = max(y, 1 - y) * mpf('1e-12'), V * mpf('1e-10')
-        cy, cV = conditions(y + dy, V), conditions(y, V + dV)
-        jac = matrix([[(cy[0] - c0[0]) / dy, (cV[0] - c0[0]) / dV], [(cy[1] - c0[1]) / dy, (cV[1] - c0[1]) / dV]])
-        st = lu_solve(jac, matrix([-c0[0], -c0[1]]))
-        t = 1
-        while not (0 < y + t * st[0] < 1 and V + t * st[1] > V / 2):
-            t /= 2
-        y, V = y + t * st[0], V + t * st[1]
-        if abs(st[0]) < mpf('1e-18') * min(y, 1 - y) and abs(st[1]) < mpf('1e-15') * V:
-            break
-    n = deck.mix(1 - y)
-    return 1 - y, pr.pressure_fd(lambda v: deck.helmholtz(n, v), V, deck.T, mpf('1e-15')) / 100000
+    roots = pr.ln_phi_kij_roots(deck.mix(mpf(f_printed)), deck.T, P0, deck.a, deck.b, deck.kij, deck.model)
+    V0 = roots[len(roots) // 2][0] * pr.gas_constant() * deck.T / P0
+    y, P = pr.critical_point_on_line(deck.comps, None, deck.kij, deck.feed, deck.inj, deck.T, 1 - mpf(f_printed), V0,
+                                     helm=deck.helmholtz)
+    return 1 - y, P / 100000
 
 
 def tangent_plane_distance(deck, f, p_bar, near_feed=False, iterations=2000):
