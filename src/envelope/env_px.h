@@ -544,6 +544,9 @@ private:
     void set_cell_pressure(PVTCell& cell, double si);
     /// Whether the cell's mixture splits at the pressure si (the cell flashed there).
     bool splits_at(PVTCell& cell, double si);
+    /// Whether the mixture splits next to the saturation point the cell holds, on either side
+    /// (the cell left at that point).
+    bool splits_next_to_point(PVTCell& cell);
     bool search(PVTCell& cell, int kind);
 };
 

@@ -74,7 +74,7 @@ struct EnvPX::Work {
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
           attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
-          unsettled(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
+          unsettled(cell), beside(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
           shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
           work_limit(limit)
     {
@@ -90,6 +90,8 @@ struct EnvPX::Work {
     TPzSet approach, critical, attempt, before_arc, before_turn, far_end, far_side, pass;
     /// The state a row next to a critical point was settled from (see `settle_row`).
     TPzSet unsettled;
+    /// The saturation point tested by `splits_next_to_point`.
+    TPzSet beside;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.

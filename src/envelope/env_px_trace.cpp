@@ -68,6 +68,25 @@ bool EnvPX::splits_at(PVTCell& cell, double si)
     return cell.phase_count >= 2;
 }
 
+bool EnvPX::splits_next_to_point(PVTCell& cell)
+{
+    // A search may stop on a split beyond the boundary whose phase of next to nothing holds the
+    // mixture's trace components at amounts far from its own (a few 1e-14 of a heavy oil in
+    // nitrogen, searched up from its lower dew points): the mixture is one phase on both sides
+    // of it. Next to a true saturation point it splits on one side, within a part in 1e4, or
+    // in 1e8 at the tip of a narrow two-phase range. Next to a critical point the range may be
+    // narrower still, and the search's point stands.
+    if (near_critical_state(cell)) return true;
+    Work& w = *work_;
+    cell.save(w.beside);
+    const double p = cell.pressure.value;
+    bool splits = false;
+    for (double d = 1e-4; d >= 1e-8 && !splits; d *= 0.01)
+        splits = splits_at(cell, p * (1.0 - d)) || splits_at(cell, p * (1.0 + d));
+    cell.restore_and_check(w.beside);
+    return splits;
+}
+
 bool EnvPX::mix_injectant(PVTCell& cell)
 {
     if (!injection_fluid) return true;

@@ -646,7 +646,17 @@ bool EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
     const double dir = search_up ? 1.0 : -1.0;
     const double p_start = cell.pressure.value;
     const auto turned = [&](double f, double y) {
-        if (cell.is_trivial_result() || dir * cell.pressure.value < dir * p_start) return false;
+        const auto beyond = [&] { return !cell.is_trivial_result() && dir * cell.pressure.value >= dir * p_start; };
+        if (!beyond()) return false;
+        if (!splits_next_to_point(cell)) {
+            // A split beyond the boundary, where the search from the near side's K-values
+            // stopped (each next start goes on from it): the mixture's own search from its
+            // estimate, as for a mixture on its own.
+            ++search_count;
+            if (!cell.saturation_pressure(st.k, nullptr, SatFrom::estimate) || !beyond() ||
+                !splits_next_to_point(cell))
+                return false;
+        }
         st.f = f;
         st.y = y;
         // Turning at one mixture from one kind to the other close by: the nose beyond it lies

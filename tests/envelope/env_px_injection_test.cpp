@@ -376,6 +376,72 @@ TEST(EnvPXInjection, random_decks_print_one_trace_in_every_writing)
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i - 1], rows[i]) << "rows " << i - 1 << " and " << i;
 }
 
+// Nitrogen into a methane-rich oil with 3 % of a heavy end (PR, 127.94 K, 1.7 K above nitrogen's
+// critical temperature), nitrogen at 0 or at 1e-12 in the feed, a random deck of the fuzzer's P-X
+// relations. The lower dew points run toward the pure nitrogen to feed fractions of 1e-32 and
+// turn there; the walk turns at the upper dew point of the grid mixture 1e-12 feed. Searched up
+// from the lower one, that search stopped on a split beyond the boundary at 118.7 bar, whose
+// phase of next to nothing held the heavy end at a million times its amount in the mixture: the
+// mixture is one phase there (tangent-plane test from every component as a trial, 40 digits),
+// and both writings ended "incomplete". Independent values (px_writings_points.py: the dew point
+// by Newton's method on the equilibrium equations, 40 digits): the mixture 1e-12 feed at
+// 40.7080225 bar, 1e-6 feed at 115.735111 bar, and at 1.51085e-6 feed, 122.573708 bar, the
+// incipient liquid and the gas at one density, 0.655583 g/cm3.
+// Nitrogen into pure C20P (PR77, 127.7 K) with 1e-12 of nitrogen in the feed stopped the same way
+// ("incomplete" at 133.5 bar); the 0 writing printed the whole trace. Independent values (the
+// same, and the critical point by Heidemann and Khalil's conditions, 60 digits): the upper dew
+// point of 1.52473e-7 feed 122.626851 bar, the liquid and the gas at 0.657424 g/cm3 (the binary's
+// other inversion lies at the other end of that tie line, the liquid's 0.420062 feed), and the
+// critical point 0.0297367023581 feed, 2018.82468531 bar.
+TEST(EnvPXInjection, a_turn_takes_a_true_upper_dew_point)
+{
+    {
+        LabRun run("EOS PR77\nCHAR B\nComp  MW      TC     PC     AF\n              K      bar\n"
+                   "C20P  275.0   768.0  11.6   0.907\nN2    28.014  126.2  33.98  0.037\nEND\n"
+                   "MIX FEED 1 1e-12\nMIX INJ 0 1\nTEMP 127.7 K\nP-X\nEND\n");
+        EXPECT_TRUE(first_px_tracer(run.lab).incomplete.empty()) << first_px_tracer(run.lab).incomplete;
+        const std::string out = run.output();
+        const auto inversion = special_lines(out, "Phase Inversion: ");
+        ASSERT_EQ(inversion.size(), 2u) << out;
+        EXPECT_NEAR(inversion[0].first, 1.52473e-7, half_unit_of(1.52473e-7));
+        EXPECT_NEAR(inversion[0].second, 122.626851, half_unit_of(122.627));
+        EXPECT_NEAR(inversion[1].first, 0.420062, half_unit_of(0.420062));
+        EXPECT_NEAR(inversion[1].second, 122.626851, half_unit_of(122.627));
+        const auto critical = special_lines(out, "Critical Point: ");
+        ASSERT_EQ(critical.size(), 1u) << out;
+        EXPECT_NEAR(critical[0].first, 0.0297367023581, half_unit_of(0.0297367));
+        EXPECT_NEAR(critical[0].second, 2018.82468531, half_unit_of(2018.82));
+    }
+    const std::string head =
+        "EOS PR\nCHAR FLUID\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "NC7   100.204  540.2   27.4   0.35\nN2    28.014   126.2   33.98  0.037\n"
+        "C2    30.07    305.32  48.72  0.099\nC20P  275.0    768.0   11.6   0.907\n"
+        "NC4   58.123   425.12  37.96  0.2\nC1    16.043   190.56  45.99  0.011\n"
+        "BIPS  NC7     N2      C2      C20P    NC4\nN2    0.0042\nC2    0.1031  0.0336\n"
+        "C20P  0.0426  0.0     0.1259\nNC4   0.0136  0.105   0.1494  0.1384\n"
+        "C1    0.0     0.0497  0.0433  0.0119  0.1214\nEND\n";
+    for (const std::string nitrogen : {"0", "1e-12"}) {
+        const std::string deck = head + "MIX FEED 0.0405655 " + nitrogen +
+                                 " 0.090225 0.0331196 0.140619 0.695471\nMIX INJ 0 1 0 0 0 0\nTEMP 127.94 K\n";
+        SCOPED_TRACE(deck);
+        LabRun run(deck + "P-X\nEND\n");
+        EXPECT_TRUE(first_px_tracer(run.lab).incomplete.empty()) << first_px_tracer(run.lab).incomplete;
+        const std::string out = run.output();
+        const auto inversion = special_lines(out, "Phase Inversion: ");
+        ASSERT_EQ(inversion.size(), 1u) << out;
+        EXPECT_NEAR(inversion[0].second, 122.573708, half_unit_of(122.574));
+        std::vector<double> at_1e_12, at_1e_6;
+        for (const std::vector<double>& row : bar_table_rows(out)) {
+            if (row[1] == 1e-12) at_1e_12.push_back(row[4]);
+            if (row[1] == 1e-6) at_1e_6.push_back(row[4]);
+        }
+        ASSERT_EQ(at_1e_12.size(), 1u) << out;
+        EXPECT_NEAR(at_1e_12[0], 40.7080225, half_unit_of(40.7080));
+        ASSERT_EQ(at_1e_6.size(), 1u) << out;
+        EXPECT_NEAR(at_1e_6[0], 115.735111, half_unit_of(115.735));
+    }
+}
+
 // The highest row is a critical point and the boundary rises a little above it beside it; the
 // independent values are px_writings_points.py's (the critical points by Heidemann and Khalil's
 // conditions, 60 digits; the tangent-plane test from a trial next to the feed, 40 digits):

@@ -77,17 +77,18 @@ TEMP 306.38 K"""
 
 
 class Deck:
-    """The deck's components present in either stream, its cubic's a and b at T (PR, PR77, SRK or
-    RK), kij and streams."""
+    """The deck's components present in either stream (with their molecular weights), its cubic's
+    a and b at T (PR, PR77, SRK or RK), kij and streams."""
 
     def __init__(self, text):
         lines = text.splitlines()
         self.eos = lines[0].split()[1]
-        names, comps = [], []
+        names, comps, mws = [], [], []
         i = 1
         while not lines[i].startswith(('BIPS', 'MIX')):
             p = lines[i].split()
             names.append(p[0])
+            mws.append(mpf(p[1]))
             comps.append((mpf(p[2]), mpf(p[3]) * 100000, mpf(p[4])))
             i += 1
         k = [[mpf(0)] * len(names) for _ in names]
@@ -105,6 +106,7 @@ class Deck:
         self.T = mpf(re.search(r'TEMP (\S+) K', text).group(1))
         keep = [j for j in range(len(names)) if feed[j] > 0 or inj[j] > 0]
         self.comps = [comps[j] for j in keep]
+        self.mw = [mws[j] for j in keep]
         self.kij = [[k[a][b] for b in keep] for a in keep]
         self.feed = [feed[j] / sum(feed) for j in keep]
         self.inj = [inj[j] / sum(inj) for j in keep]

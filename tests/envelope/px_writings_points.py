@@ -1,8 +1,9 @@
 """Independent values for the P-X traces that once differed with how their deck was written (random
 decks of the fuzzer's relations, tests/tools/fuzz_decks.py --mode px-relations, and the dense
 sweep's COND and P18 oil): the values of env_px_injection_test.cpp's cases
-random_decks_print_one_trace_in_every_writing, a_cricondenbar_just_beside_a_critical_point_is_above_it
-and the COND rows of an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole.
+random_decks_print_one_trace_in_every_writing, a_cricondenbar_just_beside_a_critical_point_is_above_it,
+a_turn_takes_a_true_upper_dew_point (px 418 and px 154) and the COND rows of
+an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole.
 
 Each deck's cubic (PR with the 1978/1979 m(omega), PR77, SRK or RK, with interaction parameters)
 in mpmath, its roots by the trigonometric or Cardano form (the iterative polynomial solver stalls
@@ -14,9 +15,11 @@ next to a triple root, as at a critical point):
 - a saturation pressure bracketed by the tangent-plane distance of the mixture: negative (two
   phases) on one side, positive on the other, from a Wilson trial and every component as a trial;
   next to a critical point from trials a little off the feed (the incipient phase lies within a
-  few parts in 1e3 of it in ln K), by successive substitution.
+  few parts in 1e3 of it in ln K), by successive substitution;
+- a dew point by Newton's method on the equilibrium equations, followed from one mixture to the
+  next, with the densities of its two phases.
 
-Run: python3 px_writings_points.py  (about two minutes). It prints
+Run: python3 px_writings_points.py  (about three minutes). It prints
     px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed 0.00195723230778, 46.5904139511 bar
     px 291 (PR77, CO2 into NC7/NC12, 304.57 K): 0.0005 feed at 74.1684 bar: -2.9e-8, at 74.1686 bar: 0.0
     COND with CO2 at 304.22 K: critical feed 0.00219248791751, 74.0867448229 bar
@@ -29,6 +32,16 @@ Run: python3 px_writings_points.py  (about two minutes). It prints
     P18 oil with CO2 at 304.55 K: critical feed 0.000240134037138, 74.2912938228 bar
     P18 oil: 0.000231444 feed at 74.2916 bar: -6.0e-10
     P18 oil: 0.000231444 feed at 74.2919 bar: 1.8e-10
+    px 418 (PR, N2 into a methane-rich oil, 127.94 K): upper dew point of 1e-12 feed: 40.7080225 bar
+    px 418 (PR, N2 into a methane-rich oil, 127.94 K): upper dew point of 1e-6 feed: 115.735111 bar
+    px 418 (PR, N2 into a methane-rich oil, 127.94 K): upper dew point of 1.51085e-6 feed: 122.573708 bar
+    px 418: densities of the incipient liquid and the gas there: 0.6555831, 0.655583 g/cm3
+    px 418: 1e-12 feed at 40.5 bar: -0.12
+    px 418: 1e-12 feed at 118.745 bar: 0.0
+    px 154 (PR77, N2 into C20P, 127.7 K): upper dew point of 1.52473e-7 feed: 122.626851 bar, densities
+        0.6574236, 0.6574236 g/cm3
+    px 154: critical feed 0.0297367023581, 2018.82468531 bar
+(every trial there goes back to the feed itself: the mixture is stable).
 """
 import mpmath
 from mpmath import mp, mpf, mpc, exp, log, sqrt
@@ -126,6 +139,23 @@ MIX FEED 0 0.542605 0.457395
 MIX INJ 1 0 0
 TEMP 338.8 K"""
 
+N2_418 = """EOS PR
+NC7   100.204  540.2   27.4   0.35
+N2    28.014   126.2   33.98  0.037
+C2    30.07    305.32  48.72  0.099
+C20P  275.0    768.0   11.6   0.907
+NC4   58.123   425.12  37.96  0.2
+C1    16.043   190.56  45.99  0.011
+BIPS  NC7     N2      C2      C20P    NC4
+N2    0.0042
+C2    0.1031  0.0336
+C20P  0.0426  0.0     0.1259
+NC4   0.0136  0.105   0.1494  0.1384
+C1    0.0     0.0497  0.0433  0.0119  0.1214
+MIX FEED 0.0405655 0 0.090225 0.0331196 0.140619 0.695471
+MIX INJ 0 1 0 0 0 0
+TEMP 127.94 K"""
+
 
 class Deck(px_random_deck_points.Deck):
     """A deck with its Helmholtz energy, for the critical point."""
@@ -180,6 +210,37 @@ def tangent_plane_distance(deck, f, p_bar, near_feed=False, iterations=2000):
     return best
 
 
+def dew_points(deck, fs, p_bar, k):
+    """[(feed fraction, bar)] of the dew points of the mixtures fs by Newton's method on the
+    equilibrium equations (ln K_i + ln phi_i of the gas - ln phi_i of the incipient liquid z_i / K_i
+    = 0, the liquid's amounts summing to 1), each from the one before, the first from p_bar and the
+    K-values k; with the densities (g/cm3) of the incipient liquid and the gas at the last."""
+    mp.dps = 40
+    ln_k = [log(mpf(v)) for v in k]
+    ln_p = log(mpf(p_bar) * 100000)
+    out = []
+    for f in fs:
+        z = deck.mix(mpf(f))
+
+        def residual(*v):
+            x = [zi / exp(ki) for zi, ki in zip(z, v[:deck.n])]
+            P = exp(v[deck.n])
+            lx, lz = deck.ln_phi(x, P, -1), deck.ln_phi(z, P, 1)
+            return [v[i] + lz[i] - lx[i] for i in range(deck.n)] + [sum(x) - 1]
+
+        v = mpmath.findroot(residual, ln_k + [ln_p], tol=mpf('1e-30'), maxsteps=100)
+        ln_k, ln_p = [v[i] for i in range(deck.n)], v[deck.n]
+        out.append((f, exp(ln_p) / 100000))
+    P = exp(ln_p)
+    x = [zi / exp(ki) for zi, ki in zip(z, ln_k)]
+
+    def density(w, root):
+        roots = pr.ln_phi_kij_roots(w, deck.T, P, deck.a, deck.b, deck.kij, deck.model)
+        Z = roots[0][0] if root < 0 else roots[-1][0]
+        return P * sum(wi * m for wi, m in zip(w, deck.mw)) / (Z * pr.gas_constant() * deck.T) / 1e6
+    return out, density(x, -1), density(z, 1)
+
+
 if __name__ == '__main__':
     f, P = critical_point(Deck(GAS_175), '0.00195723', '46.5904')
     print('px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed %s, %s bar'
@@ -204,3 +265,23 @@ if __name__ == '__main__':
     for p in ('74.2916', '74.2919'):
         print('P18 oil: 0.000231444 feed at %s bar: %s'
               % (p, mp.nstr(tangent_plane_distance(deck, '0.000231444', p, True, 16000), 2)), flush=True)
+    # From the K-values the program prints for the mixture 1e-12 feed at its upper dew point.
+    deck = Deck(N2_418)
+    points, liquid, gas = dew_points(deck, ('1e-12', '1e-6', '1.51085e-6'), '40.708',
+                                     ('5.62011e-05', '2.12008', '0.253433', '6.26886e-14', '0.0205164', '0.455915'))
+    for f, P in points:
+        print('px 418 (PR, N2 into a methane-rich oil, 127.94 K): upper dew point of %s feed: %s bar'
+              % (f, mp.nstr(P, 9)), flush=True)
+    print('px 418: densities of the incipient liquid and the gas there: %s, %s g/cm3'
+          % (mp.nstr(liquid, 7), mp.nstr(gas, 7)), flush=True)
+    deck = Deck('EOS PR77\nC20P  275.0   768.0  11.6   0.907\nN2    28.014  126.2  33.98  0.037\n'
+                'MIX FEED 1 0\nMIX INJ 0 1\nTEMP 127.7 K')
+    points, liquid, gas = dew_points(deck, ('1e-12', '1e-7', '1.52473e-7'), '42.5397', ('2.0007e-12', '1.99936'))
+    print('px 154 (PR77, N2 into C20P, 127.7 K): upper dew point of 1.52473e-7 feed: %s bar, densities\n'
+          '        %s, %s g/cm3' % (mp.nstr(points[-1][1], 9), mp.nstr(liquid, 7), mp.nstr(gas, 7)), flush=True)
+    f, P = critical_point(deck, '0.0297367', '2018.82')
+    print('px 154: critical feed %s, %s bar' % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    deck = Deck(N2_418)
+    for p in ('40.5', '118.745'):
+        d = tangent_plane_distance(deck, '1e-12', p, False, 400)
+        print('px 418: 1e-12 feed at %s bar: %s' % (p, mp.nstr(d, 2)), flush=True)
