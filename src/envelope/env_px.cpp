@@ -233,6 +233,16 @@ bool EnvPX::mass_to_mole_fraction(double m0, double m1, double& x) const
     return mole_basis || convert_mass_to_mole(m0, m1, x);
 }
 
+SaturationCurve& EnvPX::line_curve(PVTCell& cell)
+{
+    Work& w = *work_;
+    if (!w.row_curve) {
+        w.row_curve = std::make_unique<SaturationCurve>(cell);
+        w.row_curve->set_mixing(*feed_fluid, *injection_fluid, cell.temperature.value);
+    }
+    return *w.row_curve;
+}
+
 bool EnvPX::settle_row(PVTCell& cell, double& f, double& y)
 {
     // Next to a critical point a saturation search stops short of its point by more than the
@@ -248,11 +258,7 @@ bool EnvPX::settle_row(PVTCell& cell, double& f, double& y)
         std::min(cell.liquid.amount, cell.vapor.amount) > kBoundaryAmount || !near_critical_state(cell))
         return false;
     Work& w = *work_;
-    if (!w.row_curve) {
-        w.row_curve = std::make_unique<SaturationCurve>(cell);
-        w.row_curve->set_mixing(*feed_fluid, *injection_fluid, cell.temperature.value);
-    }
-    SaturationCurve& curve = *w.row_curve;
+    SaturationCurve& curve = line_curve(cell);
     SaturationCurve::Point& q = w.row_point;
     const double m_feed = molecular_weight(*feed_fluid), m_inj = molecular_weight(*injection_fluid);
     double ym = y;

@@ -287,13 +287,21 @@ private:
     /// in 1e10 (or 1e8) either way, where the incipient phase's amount comes out a rounding below
     /// 0 (see SaturationCurve::split_next_to). False when none splits so.
     bool split_beside(PVTCell& cell, const SaturationCurve& curve, const SaturationCurve::Point& q);
-    /// The cell at the state next to the arc's point q split from its K-values (ym0 and ym1 the
-    /// injectant's mole fractions at the ends of the arc's line); false when the split fails.
-    bool split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1);
-    /// Between the arc's points a and b, where the flash names the feed the liquid at one and the
-    /// vapour at the other: the crossover's two rows recorded (true; see the source).
-    bool record_inversion(PVTCell& cell, const SaturationCurve::Point& a, const SaturationCurve::Point& b, double ym0,
-                          double ym1);
+    /// The cell at the state next to the point q of `curve` split from its K-values (ym0 and ym1
+    /// the injectant's mole fractions at the ends of the curve's line); false when the split fails.
+    bool split_at_arc_point(PVTCell& cell, SaturationCurve& curve, const SaturationCurve::Point& q, double ym0,
+                            double ym1);
+    /// Between the points a and b of `curve`, where the flash names the feed the liquid at one and
+    /// the vapour at the other: the crossover's two rows recorded (true; see the source).
+    bool record_inversion(PVTCell& cell, SaturationCurve& curve, const SaturationCurve::Point& a,
+                          const SaturationCurve::Point& b, double ym0, double ym1);
+    /// The cell and `far` are one state next to the boundary named either way (the feed the
+    /// liquid in one, the vapour in the other), located at the pressure of a sub-step: the
+    /// crossover settled on the boundary of the trace's line of mixtures next to it and its two
+    /// rows recorded there. False, nothing recorded, where it does not settle.
+    bool record_inversion_beside(PVTCell& cell, const TPzSet& far, double y);
+    /// The boundary of the trace's whole line of mixtures (made when first needed).
+    SaturationCurve& line_curve(PVTCell& cell);
     /// The saturation points of the cell and of `far`, the two sides of a change located by a
     /// bisection (the mixtures (lo_f, lo_y) and (z_f, z_y)), are of the other kind each, at one
     /// mixture and apart in pressure: the boundary jumps there.

@@ -51,6 +51,12 @@ constexpr double kArcCorrection = 1.0;
 // The halvings of the step of the arc that locate where its feed and incipient phase trade names
 // (far below the output's reading of two rows as one state).
 constexpr int kInversionSteps = 48;
+// Two sides of a change that are one state named either way: pressures and ln K (against 1 + |ln
+// K|) that agree to this. Their crossover on the boundary is bracketed from steps in ln P of the
+// first size, each next four times longer, up to the reach.
+constexpr double kInversionPair = 1e-4;
+constexpr double kInversionFirstStep = 1e-7;
+constexpr double kInversionReach = 1e-3;
 // The state next to an arc's point is split at its pressure, or where the incipient phase's
 // amount comes out a rounding below 0, a part in 1e10 (or 1e8) of it either way: next to a
 // critical point the amount moves by a part in 1e5 over 1e-8 of the pressure.
@@ -622,8 +628,8 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
             // densities cross): the rows of the crossover first.
             const int named = int(cell.liquid.amount > 0.5);
             if (before_named >= 0 && named != before_named) {
-                record_inversion(cell, *before, q, ym0, ym1);
-                if (!split_at_arc_point(cell, q, ym0, ym1)) continue;
+                record_inversion(cell, *w.curve, *before, q, ym0, ym1);
+                if (!split_at_arc_point(cell, *w.curve, q, ym0, ym1)) continue;
             }
             before = &q;
             before_named = named;
@@ -646,16 +652,17 @@ void EnvPX::record_arc(PVTCell& cell, double ym0, double ym1)
     }
 }
 
-bool EnvPX::split_at_arc_point(PVTCell& cell, const SaturationCurve::Point& q, double ym0, double ym1)
+bool EnvPX::split_at_arc_point(PVTCell& cell, SaturationCurve& curve, const SaturationCurve::Point& q, double ym0,
+                               double ym1)
 {
     // At the point itself the incipient phase's amount is a rounding either side of 0; a step of
     // the pressure either way (kSplitNudge) puts the state into the two-phase region on one side.
-    const std::size_t mi = std::size_t(work_->curve->mixing());
+    const std::size_t mi = std::size_t(curve.mixing());
     if (q.v.size() != mi + 2) return false;
     double y = ym0 + q.v[mi] * (ym1 - ym0);
     mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
     mix_into(*cell.feed, 1.0 - y, y);
-    return split_beside(cell, *work_->curve, q);
+    return split_beside(cell, curve, q);
 }
 
 bool EnvPX::split_beside(PVTCell& cell, const SaturationCurve& curve, const SaturationCurve::Point& q)
@@ -668,8 +675,8 @@ bool EnvPX::split_beside(PVTCell& cell, const SaturationCurve& curve, const Satu
     return false;
 }
 
-bool EnvPX::record_inversion(PVTCell& cell, const SaturationCurve::Point& a, const SaturationCurve::Point& b,
-                             double ym0, double ym1)
+bool EnvPX::record_inversion(PVTCell& cell, SaturationCurve& curve, const SaturationCurve::Point& a,
+                             const SaturationCurve::Point& b, double ym0, double ym1)
 {
     // Along the curve from a to b (one smooth piece, no critical point between) the flash names
     // the feed the liquid on one side and the vapour on the other: the incipient phase and the
@@ -677,23 +684,38 @@ bool EnvPX::record_inversion(PVTCell& cell, const SaturationCurve::Point& a, con
     // curve, each trial point solved with the variable that moves most held, and recorded as the
     // two rows of one state named either way (the output's phase inversion). False, nothing
     // recorded, when a trial point does not settle on the curve.
+    // A trial point's side is that of the densities at the point itself: the split beside it,
+    // which the flash names, holds up to kBoundaryAmount of the incipient phase, and its
+    // densities cross about a part in 1e6 of the pressure away from the point's. Where the
+    // points' own densities do not tell a from b (the crossover within that of either), the
+    // split's names do.
     Work& w = *work_;
-    SaturationCurve& curve = *w.curve;
     const std::size_t mi = std::size_t(curve.mixing());
     const std::size_t pi = std::size_t(curve.ln_p());
     std::size_t held = pi;
     double largest = std::fabs(b.v[pi] - a.v[pi]) / kArcPressureStep;
     if (std::fabs(b.v[mi] - a.v[mi]) / kArcMixingStep > largest) held = mi;
-    const bool a_named = split_at_arc_point(cell, a, ym0, ym1) && cell.liquid.amount > 0.5;
     w.inversion_lo = a;
     w.inversion_hi = b;
+    bool a_denser = false, b_denser = false;
+    const bool by_density = curve.feed_denser(w.inversion_lo, a_denser) &&
+                            curve.feed_denser(w.inversion_hi, b_denser) && a_denser != b_denser;
+    const bool a_named = split_at_arc_point(cell, curve, a, ym0, ym1) && cell.liquid.amount > 0.5;
     for (int i = 0; i < kInversionSteps; ++i) {
         SaturationCurve::Point& q = w.inversion_mid;
         q = w.inversion_lo;
         for (std::size_t j = 0; j < q.v.size(); ++j) q.v[j] = 0.5 * (w.inversion_lo.v[j] + w.inversion_hi.v[j]);
         if (!curve.solve(q, int(held), q.v[held])) return false;
-        if (!split_at_arc_point(cell, q, ym0, ym1)) return false;
-        if ((cell.liquid.amount > 0.5) == a_named)
+        bool as_a = false;
+        if (by_density) {
+            bool denser = false;
+            if (!curve.feed_denser(q, denser)) return false;
+            as_a = denser == a_denser;
+        } else {
+            if (!split_at_arc_point(cell, curve, q, ym0, ym1)) return false;
+            as_a = (cell.liquid.amount > 0.5) == a_named;
+        }
+        if (as_a)
             std::swap(w.inversion_lo, q);
         else
             std::swap(w.inversion_hi, q);
@@ -702,7 +724,7 @@ bool EnvPX::record_inversion(PVTCell& cell, const SaturationCurve::Point& a, con
     // a split there may name its phases either way whatever side of it the bisection put it on.
     int first_named = -1;
     for (const SaturationCurve::Point* q : {&w.inversion_lo, &w.inversion_hi}) {
-        if (!split_at_arc_point(cell, *q, ym0, ym1)) return false;
+        if (!split_at_arc_point(cell, curve, *q, ym0, ym1)) return false;
         const int named = int(cell.liquid.amount > 0.5);
         if (first_named < 0)
             first_named = named;
@@ -715,6 +737,44 @@ bool EnvPX::record_inversion(PVTCell& cell, const SaturationCurve::Point& a, con
     return true;
 }
 
+bool EnvPX::record_inversion_beside(PVTCell& cell, const TPzSet& far, double y)
+{
+    // The sub-step's search located the crossover where the flash's names of the splits beside
+    // the boundary change, about a part in 1e6 of the pressure from where the densities on the
+    // boundary itself cross. From the cell's state onto the boundary of the line at its pressure,
+    // then the crossover between two points a little above and below it, bisected there.
+    if (cell.phase_count != 2 || far.phase_count != 2 || cell.is_trivial_result() || trivial_state(far) ||
+        std::min(cell.liquid.amount, cell.vapor.amount) > kBoundaryAmount ||
+        !(std::fabs(std::log(far.pressure.value / cell.pressure.value)) <= kInversionPair) ||
+        (cell.liquid.amount > 0.5) == (far.liquid.amount > 0.5))
+        return false;
+    for (std::size_t i = 0; i < cell.ln_k.size() && i < far.ln_k.size(); ++i)
+        if (!(std::fabs(cell.ln_k[i] + far.ln_k[i]) <= kInversionPair * (1.0 + std::fabs(cell.ln_k[i])))) return false;
+    Work& w = *work_;
+    SaturationCurve& curve = line_curve(cell);
+    const std::size_t mi = std::size_t(curve.mixing());
+    const int held = curve.ln_p();
+    const std::size_t pi = std::size_t(held);
+    double ym = y;
+    mass_to_mole_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), ym);
+    SaturationCurve::Point& q = w.row_point;
+    if (!curve.take(cell, q)) return false;
+    q.v[mi] = ym;
+    const double ln_p = q.v[pi];
+    if (!curve.solve(q, held, ln_p)) return false;
+    bool denser = false;
+    if (!curve.feed_denser(q, denser)) return false;
+    SaturationCurve::Point& r = w.row_next;
+    for (double h = kInversionFirstStep; h <= kInversionReach; h *= 4.0) {
+        for (const double side : {-1.0, 1.0}) {
+            r = q;
+            bool r_denser = false;
+            if (!curve.solve(r, held, ln_p + side * h) || !curve.feed_denser(r, r_denser)) return false;
+            if (r_denser != denser) return record_inversion(cell, curve, q, r, 0.0, 1.0);
+        }
+    }
+    return false;
+}
 bool EnvPX::cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead)
 {
     // Between the arc's latest point and the next one, solved past the critical point where

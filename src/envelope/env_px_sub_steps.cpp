@@ -285,6 +285,20 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         const bool jump = near_here && changed && jump_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
         // Two of one kind there: the near side's line folds back at that mixture.
         const bool fold = near_here && changed && !jump && fold_at_one_mixture(cell, w.w_boundary, f1, y1, f2, y2);
+        if (near_here && changed && !jump && !fold && within_step(q2) &&
+            record_inversion_beside(cell, w.w_boundary, y1)) {
+            // One state named either way: its rows at the crossover on the boundary itself, the
+            // walk on from the far side as after its row.
+            cell.save(w.w_record_nt);
+            st.f_r = last_feed_fraction;
+            st.y_r = last_injectant_fraction;
+            st.e_mark = st.k_mark = st.v_mark = false;
+            cell.restore_and_check(w.w_boundary);
+            w.w_boundary.assign(w.w_boundary_copy);
+            q1 = q2;
+            q2 = p_new;
+            continue;
+        }
         if (near_here && (!cell.is_trivial_result() || !changed)) {
             record_point(cell, f1, y1, 0.5);
             st.e_mark = cell.is_trivial_result();

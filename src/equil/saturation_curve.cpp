@@ -412,6 +412,13 @@ bool SaturationCurve::split_next_to(PVTCell& cell, const Point& p, double amount
     return ((cell.vapor.amount < cell.liquid.amount) == p.incipient_vapour) == named_as_point;
 }
 
+bool SaturationCurve::feed_denser(Point& p, bool& denser)
+{
+    if (p.v.size() != std::size_t(n_) + 2 || !evaluate(p, false)) return false;
+    denser = eos_->is_denser(*feed_, *incipient_);
+    return true;
+}
+
 bool SaturationCurve::same_piece(const Point& a, const Point& b, double apart) const
 {
     if (a.v.size() != std::size_t(n_) + 2 || b.v.size() != a.v.size()) return false;

@@ -98,6 +98,10 @@ public:
     /// point, flashed from the point's K-values. True when it holds two phases with at most
     /// `amount` of the incipient phase, on the point's side; the cell holds the flash either way.
     bool split_next_to(PVTCell& cell, const Point& p, double amount) const;
+    /// Whether at the point the feed is at least as dense (by mass, with the volume translation)
+    /// as its incipient phase, into `denser`: where that changes along the curve, the two trade
+    /// names (a phase inversion). False when the point cannot be evaluated.
+    bool feed_denser(Point& p, bool& denser);
     /// Whether b continues a on one smooth piece of the curve: each phase keeps its kind of
     /// root, and the incipient phase stays apart from the feed (near a critical point the
     /// K-values all tend to 1, and past it the most volatile component changes side): the

@@ -442,6 +442,25 @@ TEST(EnvPXInjection, a_turn_takes_a_true_upper_dew_point)
     }
 }
 
+// Methane into n-decane/n-hexadecane 0.34377/0.65623 (PR77, 191.31 K; kij NC10-NC16 0.0692, C1-NC16
+// 0.0021), a random deck of the fuzzer's P-X relations: the sub-steps' search between two of them
+// located the phase inversion where the flash's names of the splits beside the boundary change,
+// which hold up to 1e-6 of the incipient phase, and printed 93.8792 bar. On the boundary itself
+// the densities cross at 0.133174567687 feed, 93.8793631134 bar (px_writings_points.py: Newton's
+// method on the saturation conditions and one mass density, 30 digits).
+TEST(EnvPXInjection, a_phase_inversion_between_sub_steps_is_where_the_densities_cross)
+{
+    LabRun run("EOS PR77\nCHAR A\nComp  MW       TC      PC     AF\n               K       bar\n"
+               "NC10  142.285  617.7   21.1   0.49\nC1    16.043   190.56  45.99  0.011\n"
+               "NC16  226.446  723.0   14.0   0.718\nBIPS  NC10    C1\nC1    0.0\nNC16  0.0692  0.0021\nEND\n"
+               "MIX FEED 0.34377 0 0.65623\nMIX INJ 0 1 0\nTEMP 191.31 K\nP-X\nEND\n");
+    const std::string out = run.output();
+    const auto inversion = special_lines(out, "Phase Inversion: ");
+    ASSERT_EQ(inversion.size(), 1u) << out;
+    EXPECT_NEAR(inversion[0].first, 0.133174567687, half_unit_of(0.133175));
+    EXPECT_NEAR(inversion[0].second, 93.8793631134, half_unit_of(93.8794));
+}
+
 // The highest row is a critical point and the boundary rises a little above it beside it; the
 // independent values are px_writings_points.py's (the critical points by Heidemann and Khalil's
 // conditions, 60 digits; the tangent-plane test from a trial next to the feed, 40 digits):

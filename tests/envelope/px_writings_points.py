@@ -1,8 +1,9 @@
-"""Independent values for the P-X traces that once differed with how their deck was written (random
-decks of the fuzzer's relations, tests/tools/fuzz_decks.py --mode px-relations, and the dense
-sweep's COND and P18 oil): the values of env_px_injection_test.cpp's cases
+"""Independent values for the P-X traces that once differed with how their deck was written, stopped
+in every writing or missed a printed digit (random decks of the fuzzer's relations,
+tests/tools/fuzz_decks.py --mode px-relations, and the dense sweep's COND and P18 oil): the values of env_px_injection_test.cpp's cases
 random_decks_print_one_trace_in_every_writing, a_cricondenbar_just_beside_a_critical_point_is_above_it,
-a_turn_takes_a_true_upper_dew_point (px 418 and px 154) and the COND rows of
+a_turn_takes_a_true_upper_dew_point (px 418 and px 154),
+a_phase_inversion_between_sub_steps_is_where_the_densities_cross (px 162) and the COND rows of
 an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole.
 
 Each deck's cubic (PR with the 1978/1979 m(omega), PR77, SRK or RK, with interaction parameters)
@@ -17,7 +18,9 @@ next to a triple root, as at a critical point):
   next to a critical point from trials a little off the feed (the incipient phase lies within a
   few parts in 1e3 of it in ln K), by successive substitution;
 - a dew point by Newton's method on the equilibrium equations, followed from one mixture to the
-  next, with the densities of its two phases.
+  next, with the densities of its two phases;
+- a phase inversion: the saturation point whose incipient phase and feed have one mass density,
+  by Newton's method on (ln K, the mixture, ln P).
 
 Run: python3 px_writings_points.py  (about three minutes). It prints
     px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed 0.00195723230778, 46.5904139511 bar
@@ -41,6 +44,7 @@ Run: python3 px_writings_points.py  (about three minutes). It prints
     px 154 (PR77, N2 into C20P, 127.7 K): upper dew point of 1.52473e-7 feed: 122.626851 bar, densities
         0.6574236, 0.6574236 g/cm3
     px 154: critical feed 0.0297367023581, 2018.82468531 bar
+    px 162 (PR77, C1 into NC10/NC16, 191.31 K): phase inversion feed 0.133174567687, 93.8793631134 bar
 (every trial there goes back to the feed itself: the mixture is stable).
 """
 import mpmath
@@ -156,6 +160,17 @@ MIX FEED 0.0405655 0 0.090225 0.0331196 0.140619 0.695471
 MIX INJ 0 1 0 0 0 0
 TEMP 127.94 K"""
 
+ALKANES_162 = """EOS PR77
+NC10  142.285  617.7   21.1   0.49
+C1    16.043   190.56  45.99  0.011
+NC16  226.446  723.0   14.0   0.718
+BIPS  NC10    C1
+C1    0.0
+NC16  0.0692  0.0021
+MIX FEED 0.34377 0 0.65623
+MIX INJ 0 1 0
+TEMP 191.31 K"""
+
 
 class Deck(px_random_deck_points.Deck):
     """A deck with its Helmholtz energy, for the critical point."""
@@ -241,6 +256,43 @@ def dew_points(deck, fs, p_bar, k):
     return out, density(x, -1), density(z, 1)
 
 
+def phase_inversion(deck, f_printed, p_printed):
+    """(feed fraction, bar) of the phase inversion next to the printed one: the saturation point
+    whose incipient phase and feed have one mass density (each on its root of lower Gibbs energy),
+    by Newton's method on (ln K, the mixture, ln P), 30 digits, from the stationary point of the
+    tangent-plane distance at the printed point nearest a trial rich in one component."""
+    mp.dps = 30
+
+    def phase(x, P):
+        roots = pr.ln_phi_kij_roots(x, deck.T, P, deck.a, deck.b, deck.kij, deck.model)
+        return min(roots, key=lambda r: sum(xi * li for xi, li in zip(x, r[1])))
+    n = deck.n
+    f0, P0 = mpf(f_printed), mpf(p_printed) * 100000
+    z = deck.mix(f0)
+    d = [log(zi) + li for zi, li in zip(z, phase(z, P0)[1])]
+    best = None
+    for i in range(n):
+        w = [mpf('0.95') if j == i else mpf('0.05') / (n - 1) for j in range(n)]
+        for _ in range(1500):
+            W = [exp(di - li) for di, li in zip(d, phase(w, P0)[1])]
+            total = sum(W)
+            w = [v / total for v in W]
+        if max(abs(log(wi / zi)) for wi, zi in zip(w, z)) > mpf('1e-4') and \
+                (best is None or abs(1 - total) < best[0]):
+            best = (abs(1 - total), w)
+
+    def residual(*v):
+        P, z = exp(v[n + 1]), deck.mix(v[n])
+        Zz, lz = phase(z, P)
+        u = [zi * exp(ki) for zi, ki in zip(z, v[:n])]
+        Zu, lu = phase(u, P)
+        density = [sum(xi * m for xi, m in zip(x, deck.mw)) / Z for x, Z in ((u, Zu), (z, Zz))]
+        return [v[i] + lu[i] - lz[i] for i in range(n)] + [sum(u) - 1, density[0] - density[1]]
+    start = [log(wi / zi) for wi, zi in zip(best[1], z)] + [f0, log(P0)]
+    v = mpmath.findroot(residual, start, tol=mpf('1e-26'), verify=False, maxsteps=200)
+    return v[n], exp(v[n + 1]) / 100000
+
+
 if __name__ == '__main__':
     f, P = critical_point(Deck(GAS_175), '0.00195723', '46.5904')
     print('px 175 (SRK, C1 into a five-component gas, 191.28 K): critical feed %s, %s bar'
@@ -281,6 +333,9 @@ if __name__ == '__main__':
           '        %s, %s g/cm3' % (mp.nstr(points[-1][1], 9), mp.nstr(liquid, 7), mp.nstr(gas, 7)), flush=True)
     f, P = critical_point(deck, '0.0297367', '2018.82')
     print('px 154: critical feed %s, %s bar' % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    f, P = phase_inversion(Deck(ALKANES_162), '0.133175', '93.8794')
+    print('px 162 (PR77, C1 into NC10/NC16, 191.31 K): phase inversion feed %s, %s bar'
+          % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
     deck = Deck(N2_418)
     for p in ('40.5', '118.745'):
         d = tangent_plane_distance(deck, '1e-12', p, False, 400)
