@@ -775,6 +775,7 @@ bool EnvPX::record_inversion_beside(PVTCell& cell, const TPzSet& far, double y)
     }
     return false;
 }
+
 bool EnvPX::cross_critical_point(PVTCell& cell, double ym0, double ym1, std::size_t lead)
 {
     // Between the arc's latest point and the next one, solved past the critical point where

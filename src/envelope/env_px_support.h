@@ -74,9 +74,9 @@ struct EnvPX::Work {
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
           attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
-          unsettled(cell), beside(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
-          shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
-          work_limit(limit)
+          unsettled(cell), beside(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
+          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
+          work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
     }
     /// True once the trace has used up its work; the walk's loops then end at their next turn.

@@ -653,8 +653,7 @@ bool EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
             // stopped (each next start goes on from it): the mixture's own search from its
             // estimate, as for a mixture on its own.
             ++search_count;
-            if (!cell.saturation_pressure(st.k, nullptr, SatFrom::estimate) || !beyond() ||
-                !splits_next_to_point(cell))
+            if (!cell.saturation_pressure(st.k, nullptr, SatFrom::estimate) || !beyond() || !splits_next_to_point(cell))
                 return false;
         }
         st.f = f;

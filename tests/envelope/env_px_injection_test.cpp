@@ -412,14 +412,13 @@ TEST(EnvPXInjection, a_turn_takes_a_true_upper_dew_point)
         EXPECT_NEAR(critical[0].first, 0.0297367023581, half_unit_of(0.0297367));
         EXPECT_NEAR(critical[0].second, 2018.82468531, half_unit_of(2018.82));
     }
-    const std::string head =
-        "EOS PR\nCHAR FLUID\nComp  MW       TC      PC     AF\n               K       bar\n"
-        "NC7   100.204  540.2   27.4   0.35\nN2    28.014   126.2   33.98  0.037\n"
-        "C2    30.07    305.32  48.72  0.099\nC20P  275.0    768.0   11.6   0.907\n"
-        "NC4   58.123   425.12  37.96  0.2\nC1    16.043   190.56  45.99  0.011\n"
-        "BIPS  NC7     N2      C2      C20P    NC4\nN2    0.0042\nC2    0.1031  0.0336\n"
-        "C20P  0.0426  0.0     0.1259\nNC4   0.0136  0.105   0.1494  0.1384\n"
-        "C1    0.0     0.0497  0.0433  0.0119  0.1214\nEND\n";
+    const std::string head = "EOS PR\nCHAR FLUID\nComp  MW       TC      PC     AF\n               K       bar\n"
+                             "NC7   100.204  540.2   27.4   0.35\nN2    28.014   126.2   33.98  0.037\n"
+                             "C2    30.07    305.32  48.72  0.099\nC20P  275.0    768.0   11.6   0.907\n"
+                             "NC4   58.123   425.12  37.96  0.2\nC1    16.043   190.56  45.99  0.011\n"
+                             "BIPS  NC7     N2      C2      C20P    NC4\nN2    0.0042\nC2    0.1031  0.0336\n"
+                             "C20P  0.0426  0.0     0.1259\nNC4   0.0136  0.105   0.1494  0.1384\n"
+                             "C1    0.0     0.0497  0.0433  0.0119  0.1214\nEND\n";
     for (const std::string nitrogen : {"0", "1e-12"}) {
         const std::string deck = head + "MIX FEED 0.0405655 " + nitrogen +
                                  " 0.090225 0.0331196 0.140619 0.695471\nMIX INJ 0 1 0 0 0 0\nTEMP 127.94 K\n";
