@@ -300,6 +300,9 @@ private:
     /// crossover settled on the boundary of the trace's line of mixtures next to it and its two
     /// rows recorded there. False, nothing recorded, where it does not settle.
     bool record_inversion_beside(PVTCell& cell, const TPzSet& far, double y);
+    /// The crossover's rows of `record_inversion_beside` from the cell's state (the injectant
+    /// fraction y); false where it does not settle (the cell then moved).
+    bool record_crossover_beside(PVTCell& cell, double y);
     /// The boundary of the trace's whole line of mixtures (made when first needed).
     SaturationCurve& line_curve(PVTCell& cell);
     /// The saturation points of the cell and of `far`, the two sides of a change located by a

@@ -62,6 +62,14 @@ constexpr double kInversionReach = 1e-3;
 // critical point the amount moves by a part in 1e5 over 1e-8 of the pressure.
 constexpr double kSplitNudge = 1e-10;
 
+// Newton's method onto the curve with v[held] at `value`: to the curve's own tolerance, or where
+// its steps stall in rounding above it (as where the feed and its incipient phase lie close
+// together, a few tenths apart in ln K), to kArcRoughConverged.
+bool settle_on_curve(SaturationCurve& curve, SaturationCurve::Point& p, int held, double value)
+{
+    return curve.solve(p, held, value) || curve.solve(p, held, value, kArcRoughConverged, kArcStalledStep);
+}
+
 // Whether Newton's method settled b within `reach` largest steps of each variable (ln P, the
 // mixture, the ln K) of its prediction a.
 bool near_prediction(const SaturationCurve::Point& a, const SaturationCurve::Point& b, double reach)
@@ -705,7 +713,7 @@ bool EnvPX::record_inversion(PVTCell& cell, SaturationCurve& curve, const Satura
         SaturationCurve::Point& q = w.inversion_mid;
         q = w.inversion_lo;
         for (std::size_t j = 0; j < q.v.size(); ++j) q.v[j] = 0.5 * (w.inversion_lo.v[j] + w.inversion_hi.v[j]);
-        if (!curve.solve(q, int(held), q.v[held])) return false;
+        if (!settle_on_curve(curve, q, int(held), q.v[held])) return false;
         bool as_a = false;
         if (by_density) {
             bool denser = false;
@@ -751,6 +759,17 @@ bool EnvPX::record_inversion_beside(PVTCell& cell, const TPzSet& far, double y)
     for (std::size_t i = 0; i < cell.ln_k.size() && i < far.ln_k.size(); ++i)
         if (!(std::fabs(cell.ln_k[i] + far.ln_k[i]) <= kInversionPair * (1.0 + std::fabs(cell.ln_k[i])))) return false;
     Work& w = *work_;
+    // Where it does not settle, the cell goes back to the near side, whose row the sub-step
+    // records then (the bisection's splits move it).
+    cell.save(w.beside);
+    if (record_crossover_beside(cell, y)) return true;
+    cell.restore_and_check(w.beside);
+    return false;
+}
+
+bool EnvPX::record_crossover_beside(PVTCell& cell, double y)
+{
+    Work& w = *work_;
     SaturationCurve& curve = line_curve(cell);
     const std::size_t mi = std::size_t(curve.mixing());
     const int held = curve.ln_p();
@@ -761,7 +780,7 @@ bool EnvPX::record_inversion_beside(PVTCell& cell, const TPzSet& far, double y)
     if (!curve.take(cell, q)) return false;
     q.v[mi] = ym;
     const double ln_p = q.v[pi];
-    if (!curve.solve(q, held, ln_p)) return false;
+    if (!settle_on_curve(curve, q, held, ln_p)) return false;
     bool denser = false;
     if (!curve.feed_denser(q, denser)) return false;
     SaturationCurve::Point& r = w.row_next;
@@ -769,7 +788,7 @@ bool EnvPX::record_inversion_beside(PVTCell& cell, const TPzSet& far, double y)
         for (const double side : {-1.0, 1.0}) {
             r = q;
             bool r_denser = false;
-            if (!curve.solve(r, held, ln_p + side * h) || !curve.feed_denser(r, r_denser)) return false;
+            if (!settle_on_curve(curve, r, held, ln_p + side * h) || !curve.feed_denser(r, r_denser)) return false;
             if (r_denser != denser) return record_inversion(cell, curve, q, r, 0.0, 1.0);
         }
     }

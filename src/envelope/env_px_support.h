@@ -90,7 +90,8 @@ struct EnvPX::Work {
     TPzSet approach, critical, attempt, before_arc, before_turn, far_end, far_side, pass;
     /// The state a row next to a critical point was settled from (see `settle_row`).
     TPzSet unsettled;
-    /// The saturation point tested by `splits_next_to_point`.
+    /// The cell's state while states beside it are tried (`splits_next_to_point`,
+    /// `record_inversion_beside`).
     TPzSet beside;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's

@@ -447,8 +447,32 @@ TEST(EnvPXInjection, a_turn_takes_a_true_upper_dew_point)
 // which hold up to 1e-6 of the incipient phase, and printed 93.8792 bar. On the boundary itself
 // the densities cross at 0.133174567687 feed, 93.8793631134 bar (px_writings_points.py: Newton's
 // method on the saturation conditions and one mass density, 30 digits).
+// CO2 into C3/NC4/NC5/NC7/NC12 (SRK, 304.85 K), a random deck of the fuzzer's seed 74: there the
+// curve's Newton steps next to the crossover stall in rounding above its own tolerance (the feed
+// and its incipient phase a few tenths apart in ln K); settled to a looser one, the crossover lies
+// at 0.71730415847 feed, 122.720460379 bar (the same script), where 122.722 was printed.
 TEST(EnvPXInjection, a_phase_inversion_between_sub_steps_is_where_the_densities_cross)
 {
+    {
+        LabRun run("EOS SRK\nCHAR L\nComp  MW       TC      PC     AF\n               K       bar\n"
+                   "NC5   72.15    469.7   33.7   0.252\nNC7   100.204  540.2   27.4   0.35\n"
+                   "NC4   58.123   425.12  37.96  0.2\nCO2   44.01    304.12  73.74  0.225\n"
+                   "C3    44.097   369.83  42.48  0.152\nNC12  170.338  658.0   18.2   0.576\n"
+                   "BIPS  NC5     NC7     NC4     CO2     C3\nNC7   0.0\nNC4   0.1233  0.0301\n"
+                   "CO2   0.1213  0.1212  0.1083\nC3    0.0     0.0     0.064   0.0\n"
+                   "NC12  0.1464  0.1153  0.0     0.1148  0.0263\nEND\n"
+                   "MIX FEED 0.252168 0.213235 0.148754 0 0.166437 0.219407\nMIX INJ 0 0 0 1 0 0\n"
+                   "TEMP 304.85 K\nP-X\nEND\n");
+        const std::string out = run.output();
+        const std::size_t at = out.find("Phase Inversion: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        double injectant = 0.0, bar = 0.0;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Phase Inversion: %lf mole fraction injectant, %lf bar", &injectant, &bar),
+                  2)
+            << out;
+        EXPECT_NEAR(injectant, 1.0 - 0.71730415847, half_unit_of(0.282696));
+        EXPECT_NEAR(bar, 122.720460379, half_unit_of(122.720));
+    }
     LabRun run("EOS PR77\nCHAR A\nComp  MW       TC      PC     AF\n               K       bar\n"
                "NC10  142.285  617.7   21.1   0.49\nC1    16.043   190.56  45.99  0.011\n"
                "NC16  226.446  723.0   14.0   0.718\nBIPS  NC10    C1\nC1    0.0\nNC16  0.0692  0.0021\nEND\n"

@@ -3,7 +3,8 @@ in every writing or missed a printed digit (random decks of the fuzzer's relatio
 tests/tools/fuzz_decks.py --mode px-relations, and the dense sweep's COND and P18 oil): the values of env_px_injection_test.cpp's cases
 random_decks_print_one_trace_in_every_writing, a_cricondenbar_just_beside_a_critical_point_is_above_it,
 a_turn_takes_a_true_upper_dew_point (px 418 and px 154),
-a_phase_inversion_between_sub_steps_is_where_the_densities_cross (px 162) and the COND rows of
+a_phase_inversion_between_sub_steps_is_where_the_densities_cross (px 162, and px 167 of the
+fuzzer's seed 74) and the COND rows of
 an_injectant_a_few_tenths_of_a_kelvin_above_its_critical_temperature_traces_whole.
 
 Each deck's cubic (PR with the 1978/1979 m(omega), PR77, SRK or RK, with interaction parameters)
@@ -45,6 +46,7 @@ Run: python3 px_writings_points.py  (about three minutes). It prints
         0.6574236, 0.6574236 g/cm3
     px 154: critical feed 0.0297367023581, 2018.82468531 bar
     px 162 (PR77, C1 into NC10/NC16, 191.31 K): phase inversion feed 0.133174567687, 93.8793631134 bar
+    seed 74 px 167 (SRK, CO2 into C3/NC4/NC5/NC7/NC12, 304.85 K): phase inversion feed 0.71730415847, 122.720460379 bar
 (every trial there goes back to the feed itself: the mixture is stable).
 """
 import mpmath
@@ -170,6 +172,23 @@ NC16  0.0692  0.0021
 MIX FEED 0.34377 0 0.65623
 MIX INJ 0 1 0
 TEMP 191.31 K"""
+
+LIGHT_OIL_167 = """EOS SRK
+NC5   72.15    469.7   33.7   0.252
+NC7   100.204  540.2   27.4   0.35
+NC4   58.123   425.12  37.96  0.2
+CO2   44.01    304.12  73.74  0.225
+C3    44.097   369.83  42.48  0.152
+NC12  170.338  658.0   18.2   0.576
+BIPS  NC5     NC7     NC4     CO2     C3
+NC7   0.0
+NC4   0.1233  0.0301
+CO2   0.1213  0.1212  0.1083
+C3    0.0     0.0     0.064   0.0
+NC12  0.1464  0.1153  0.0     0.1148  0.0263
+MIX FEED 0.252168 0.213235 0.148754 0 0.166437 0.219407
+MIX INJ 0 0 0 1 0 0
+TEMP 304.85 K"""
 
 
 class Deck(px_random_deck_points.Deck):
@@ -335,6 +354,9 @@ if __name__ == '__main__':
     print('px 154: critical feed %s, %s bar' % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
     f, P = phase_inversion(Deck(ALKANES_162), '0.133175', '93.8794')
     print('px 162 (PR77, C1 into NC10/NC16, 191.31 K): phase inversion feed %s, %s bar'
+          % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
+    f, P = phase_inversion(Deck(LIGHT_OIL_167), '0.717304', '122.72')
+    print('seed 74 px 167 (SRK, CO2 into C3/NC4/NC5/NC7/NC12, 304.85 K): phase inversion feed %s, %s bar'
           % (mp.nstr(f, 12), mp.nstr(P, 12)), flush=True)
     deck = Deck(N2_418)
     for p in ('40.5', '118.745'):
