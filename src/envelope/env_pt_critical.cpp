@@ -63,7 +63,7 @@ constexpr int kPassBisections = 48;
 constexpr double kCornerWidth = 1e-9;
 constexpr int kCornerIterations = 30;
 // Two saturation points of two lines are the two sides of a bisection (see kSidesWidth) when
-// their incipient phases differ by more than this in some mole fraction.
+// their incipient phases lie more than this apart (`composition_apart`).
 constexpr double kIncipientApart = 0.1;
 // A saturation line followed to a corner stays on its own piece of the boundary: its
 // incipient phase's ln K spread keeps at least this part of its size.
@@ -410,11 +410,7 @@ bool EnvPT::sides_of_corner(const PVTCell& cell, const TPzSet& s)
     if (!(dt <= kSidesWidth || dp <= kSidesWidth) || (dt <= kCornerRowsApart && dp <= kCornerRowsApart)) return false;
     const Tank& a = cell.vapor.amount < 0.5 ? *cell.nfv : *cell.nfl;
     const Tank& b = s.vapor.amount < 0.5 ? s.nfv : s.nfl;
-    const double na = a.total_moles(), nb = b.total_moles();
-    if (!(na > 0.0 && nb > 0.0) || a.size() != b.size()) return false;
-    double apart = 0.0;
-    for (int i = 0; i < a.size(); ++i) apart = std::max(apart, std::fabs(a.moles(i) / na - b.moles(i) / nb));
-    return apart > kIncipientApart;
+    return composition_apart(a, b) > kIncipientApart;
 }
 
 bool EnvPT::record_corner_rows(PVTCell& cell)

@@ -334,6 +334,9 @@ private:
     /// The critical point beside the stall that ended the work's piece, kept after it; `start`
     /// the stall's mirror image, where the nose's other side begins.
     bool critical_point_past_stall(PVTCell& cell, double ym0, SaturationCurve::Point& start);
+    /// For a near side on the nose's own line: the heavy liquid's dew line at the previous grid
+    /// mixture's point (the work's line_before), as a point `q` of the nose's curve (see the source).
+    bool heavy_line_before(PVTCell& cell, double ym0, const TPzSet& near, SaturationCurve::Point& q);
     /// The nose round from a stall next to its critical point (see the source).
     bool nose_past_stall(PVTCell& cell, double ym0, const TPzSet& near, const TPzSet& far,
                          const SaturationCurve::Point& far_point, bool& recorded);
@@ -372,8 +375,10 @@ private:
     /// At such a corner: the corner itself (see the source), the work's next point and `track`
     /// there when true.
     bool corner_in_step(SaturationCurve::Point& track, double stalled = 0.0);
-    /// The point q of the curve c moved along it to the mixing fraction t.
-    bool move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t);
+    /// The point q of the curve c moved along it to the mixing fraction t; each step settled also
+    /// where its Newton steps stall no larger than `stalled` (0: only where they shrink below the
+    /// curve's tolerance).
+    bool move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t, double stalled = 0.0);
     /// With grid stops, the grid mixture a piece stopped at (missing: the first mixture, t = 0).
     double nose_line_f = 0.0, nose_line_y = 0.0;
     /// The first grid mixture (or t = 0) between t_a and t_b on the nose's line, nearest t_a: its
@@ -470,6 +475,9 @@ private:
     void boundary_at_sub_step(PVTCell& cell, SubStepState& st, double ln_p, double& g, double& h);
     void pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anchor_f, double anchor_y, double g,
                                   double h);
+    /// Two sub-steps' points on one smooth piece of the curve whose feed the flash names the other
+    /// way: the crossover's rows recorded between them (see the source).
+    void inversion_on_sub_step_curve(PVTCell& cell, const SubStepState& st);
     void record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, double a, double b, double g, double h);
     /// The continuation of the boundary along the sub-steps: the curve's point of the latest
     /// recorded state, its mixing fraction for a mixture, the next point at a pressure on the

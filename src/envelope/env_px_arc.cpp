@@ -199,13 +199,21 @@ EnvPX::NoseEnd EnvPX::bubble_side_from(PVTCell& cell, double ym0, const Saturati
     // mirror image of a stall next to it, to the first grid mixture. That mixture may lie between
     // the critical point and the start (the mirror image lies farther out than the grid's
     // spacing there): its crossing then followed along the curve from the start back toward the
-    // critical point. Where that does not settle, the side goes on from the start as elsewhere.
+    // critical point, each step settled also where its Newton steps stall in rounding, as next to
+    // the critical point they may in one writing of the deck and not in another (a step that
+    // settles on the dew side, past the critical point, where the largest ln K changes sign, does
+    // not count). Where that does not settle, the side goes on from the start as elsewhere.
     Work& w = *work_;
     const std::size_t mi = std::size_t(w.curve->mixing());
     double t_line = 0.0;
     if (w.arc_count > 0 && grid_between(ym0, w.arc[w.arc_count - 1].v[mi], start.v[mi], t_line)) {
         w.crossing = start;
-        if (move_on_curve(*w.curve, w.crossing, t_line)) {
+        const std::size_t lead = std::size_t(
+            std::max_element(start.v.begin(), start.v.begin() + std::ptrdiff_t(mi),
+                             [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+            start.v.begin());
+        if (move_on_curve(*w.curve, w.crossing, t_line, kArcStalledStep) &&
+            w.crossing.v[lead] * start.v[lead] > 0.0) {
             nose_crossed = true;
             return NoseEnd::back;
         }
@@ -475,11 +483,14 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     }
     if (!other_kind(w.far_end) || (toward_new && !beside(w.far_end))) return ArcEnd::ended;
     // The bracket from the latest point's mixture, at its saturation point searched from the
-    // curve's.
-    if (!search_from_curve(cell, q, w.stall_start, f_e, y_e, 1)) return ArcEnd::ended;
+    // curve's. So close to the critical point (the largest ln K a few thousandths) that search
+    // may find the feed itself, in one writing of the deck and not in another: the criticality
+    // conditions are then solved from the stall and the point searched ahead (below).
+    const bool near_searched = search_from_curve(cell, q, w.stall_start, f_e, y_e, 1);
+    if (!near_searched && !searched_ahead) return ArcEnd::ended;
     const double m_near = molecular_weight(*cell.feed);
     const double m_far = molecular_weight(w.far_end.feed);
-    const double p_near = cell.pressure.value;
+    const double p_near = near_searched ? cell.pressure.value : p_e;
     cell.save(w.attempt);
     w.far_side.assign(w.far_end);
     bool found_near = true;
@@ -489,7 +500,8 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
     ++search_count;
     // So close to the critical point the searches on either side may both find the feed
     // itself; the criticality conditions, solved from the bracket, tell it then.
-    const bool bracket = cell.refine_boundary(w.far_side, found_near, found_far, kMissing, 1, &lo, &hi) && found_near &&
+    const bool bracket = near_searched &&
+                         cell.refine_boundary(w.far_side, found_near, found_far, kMissing, 1, &lo, &hi) && found_near &&
                          found_far && std::fabs(std::log(w.far_side.pressure.value / cell.pressure.value)) <= 0.01 &&
                          !cell.phase_change_code(w.far_side);
     double f_c = 0.0;
@@ -510,9 +522,11 @@ EnvPX::ArcEnd EnvPX::past_stall(PVTCell& cell, double f0, double y0, double f1, 
             cell.restore_and_check(w.attempt);
             solved = critical_point_between(cell, w.far_side, f_lo, y_lo, f_hi, y_hi, f_c, y_c, kCollapseWidening);
         }
-    } else if (toward_new && searched_ahead) {
+    } else if (searched_ahead) {
         // The stall lies so close to the critical point that the searches between it and the
-        // point ahead find the feed itself: the criticality conditions are solved from the two.
+        // point ahead find the feed itself (or, back toward the previous mixture, the bisection
+        // closes on no pass the rounding of the writing lets it tell): the criticality conditions
+        // are solved from the two.
         cell.restore_and_check(w.attempt);
         f_c = -1.0;
         critical_point_from_sides(cell, f_e, y_e, p_near, f_a, y_a, w.far_end.pressure.value, f_c, y_c);

@@ -31,11 +31,10 @@ constexpr double kNoseMixingStep = 0.1;
 constexpr double kNoseLnKStep = 0.2;
 constexpr double kNoseSmallestStep = 1e-5;
 constexpr double kNoseLeft = 1e-6;
-// A jump lies at one mixture when the smaller fractions of its two sides lie this close
-// (relative); its two pressures lie farther apart than kNoseApart in ln P (nearer they are the
-// two rows of a corner) and no farther than kNoseJumpBracket (a nose is thin; farther apart the
-// other kind of saturation point lies on another piece of the boundary).
-constexpr double kNoseSameMixture = 1e-6;
+// A jump lies at one mixture (`at_one_mixture`); its two pressures lie farther apart than
+// kNoseApart in ln P (nearer they are the two rows of a corner) and no farther than
+// kNoseJumpBracket (a nose is thin; farther apart the other kind of saturation point lies on
+// another piece of the boundary).
 constexpr double kNoseApart = 1e-5;
 constexpr double kNoseJumpBracket = 0.01;
 // A line folded back over the jump's mixture meets it again at the far side's point: within this
@@ -79,13 +78,6 @@ constexpr double kNoseUnderStepAboveTc = 0.5;
 constexpr double kNoseUnderStepBase = 4.0;
 // The largest ln K of its first points beside its critical point, tried in turn.
 constexpr double kNoseUnderStepReach[] = {0.3, 0.2, 0.14, 0.1, 0.07, 0.05, 0.035, 0.025};
-
-// The two sides of a change a bisection's rounding apart in the mixture (their smaller fractions).
-bool at_one_mixture(double lo_f, double lo_y, double z_f, double z_y)
-{
-    const double lo_x = std::min(lo_f, lo_y), z_x = std::min(z_f, z_y);
-    return std::fabs(lo_x - z_x) <= kNoseSameMixture * z_x;
-}
 
 // Two saturation points of one mixture as far apart in pressure as the two sides of a jump.
 bool apart_as_a_jump(double p_near, double p_far)
@@ -334,7 +326,7 @@ void EnvPX::set_nose_lines(PVTCell& cell, double f, double y)
     w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
 }
 
-bool EnvPX::move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t)
+bool EnvPX::move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double t, double stalled)
 {
     // Along the curve to the mixing fraction t, in steps of at most a mixing step, each from the
     // tangent with the mixture held; a failed step halved.
@@ -347,7 +339,7 @@ bool EnvPX::move_on_curve(SaturationCurve& c, SaturationCurve::Point& q, double 
         if (!c.tangent(q, m, w.tangent, true)) return false;
         w.trial = q;
         for (std::size_t j = 0; j < q.v.size(); ++j) w.trial.v[j] += move * w.tangent[j];
-        if (c.solve(w.trial, m, q.v[mi] + move)) {
+        if (c.solve(w.trial, m, q.v[mi] + move, 0.0, stalled)) {
             std::swap(q, w.trial);
             step = std::min(kNoseMixingStep, 2.0 * step);
         } else if ((step *= 0.5) < kNoseSmallestStep * kNoseMixingStep) {
@@ -706,9 +698,10 @@ bool EnvPX::nose_past_stall(PVTCell& cell, double ym0, const TPzSet& near, const
     // side: followed from there toward the critical point's pressure, it stalls next to it.
     cell.restore_and_check(near);
     nose_reach = std::fabs(t_c) + kNoseMixingStep;
-    const bool folds = !(cell.ln_k.size() > 0 && key_ln_k_spread(cell) > kNoseHeavySpread) &&
-                       nose_piece(cell, nullptr, ym0, 0.0, ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0,
-                                  false, false) == NoseEnd::stalled;
+    const bool on_nose_line = !(cell.ln_k.size() > 0 && key_ln_k_spread(cell) > kNoseHeavySpread);
+    const bool folds = on_nose_line && nose_piece(cell, nullptr, ym0, 0.0,
+                                                  ln_p_c > std::log(near.pressure.value) ? 1.0 : -1.0, 0.0, false,
+                                                  false) == NoseEnd::stalled;
     nose_reach = HUGE_VAL;
     if (folds && std::fabs(w.arc[w.arc_count - 1].v[pi] - ln_p_c) <= kCriticalPassBracket &&
         std::fabs(w.arc[w.arc_count - 1].v[mi] - t_c) <= kNoseMixingStep) {
@@ -726,7 +719,8 @@ bool EnvPX::nose_past_stall(PVTCell& cell, double ym0, const TPzSet& near, const
     if (!w.nose_curve) w.nose_curve = std::make_unique<SaturationCurve>(cell);
     w.nose_curve->set_mixing(*w.nose_a, *w.nose_b, cell.temperature.value);
     SaturationCurve::Point tracked;
-    const bool tracking = take_nose_point(cell, tracked, 0.0);
+    const bool tracking =
+        (on_nose_line && heavy_line_before(cell, ym0, near, tracked)) || take_nose_point(cell, tracked, 0.0);
     cell.restore_and_check(far);
     const NoseEnd e = tracking ? dew_side_to_corner(cell, start, ym0, tracked, other_first)
                                : nose_piece(cell, &start, ym0, 0.0, 0.0, 1.0, false, false);
@@ -740,6 +734,28 @@ bool EnvPX::nose_past_stall(PVTCell& cell, double ym0, const TPzSet& near, const
         return true;
     }
     return e == NoseEnd::back;
+}
+
+bool EnvPX::heavy_line_before(PVTCell& cell, double ym0, const TPzSet& near, SaturationCurve::Point& q)
+{
+    // The near side lies on the nose's own line (at its fold, where the nose's dew points turn
+    // back over the jump's mixture): the near side's boundary followed along from there may land
+    // on either branch of that fold or on another piece of the boundary altogether, whichever the
+    // rounding of its first steps favours. The heavy liquid's dew line that the nose meets at its
+    // corner runs through the previous grid mixture's point instead, when that is such a dew point
+    // close by in pressure: the point there (the cell back at the near side either way).
+    Work& w = *work_;
+    const TPzSet* before = w.line_before;
+    bool taken = false;
+    if (before != nullptr && !trivial_state(*before) && before->vapor.amount > before->liquid.amount &&
+        std::fabs(std::log(before->pressure.value / near.pressure.value)) <= kCriticalPassBracket) {
+        cell.restore_and_check(*before);
+        double ym = w.line_before_y;
+        mass_to_mole_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), ym);
+        taken = key_ln_k_spread(cell) > kNoseHeavySpread && take_nose_point(cell, q, (ym - ym0) / (1.0 - ym0));
+    }
+    cell.restore_and_check(near);
+    return taken;
 }
 
 bool EnvPX::nose_at_jump_mixture(PVTCell& cell, double ym0, const TPzSet& near)
@@ -1104,7 +1120,13 @@ bool EnvPX::arc_round_pass(PVTCell& cell, double f, double y, const TPzSet& near
     if (!take_nose_point(cell, near_at, (ym_near - ym0) / (1.0 - ym0))) return false;
     w.arc_count = 0;
     cell.restore_and_check(far);
+    // In a mixture of next to no feed (a heavy end in a near-critical injectant) the Newton steps
+    // may stall in rounding a hundred times above the curve's tolerance in one writing of the
+    // deck and not in another, well before the critical point: the piece's points settle where
+    // they stall.
+    nose_settle = kNoseStalledStep;
     NoseEnd end = nose_piece(cell, nullptr, ym0, 1.0, 0.0, 0.0, true, false, &near_at);
+    nose_settle = 0.0;
     if (end == NoseEnd::stalled) {
         SaturationCurve::Point start;
         if (!critical_point_past_stall(cell, ym0, start)) return false;

@@ -18,7 +18,8 @@ namespace {
 
 // Two saturation points at pressures this close (in ln P), or of mixtures whose smaller
 // fractions are this close (relative), are the two sides of a bisection; their incipient phases
-// belong to two lines when some mole fraction differs by more than kIncipientApart.
+// belong to two lines when their compositions lie more than kIncipientApart apart
+// (`composition_apart`: the same however the components are ordered or split).
 constexpr double kSidesWidth = 1e-6;
 constexpr double kIncipientApart = 0.1;
 // The corner is located to this in ln P within this many secant steps, each line's point
@@ -38,15 +39,6 @@ constexpr double kCornerRowApart = 1e-8;
 const Tank& incipient_phase(const Tank& liquid, const Tank& vapor, double vapor_amount)
 {
     return vapor_amount < 0.5 ? vapor : liquid;
-}
-
-double largest_fraction_difference(const Tank& a, const Tank& b)
-{
-    const double na = a.total_moles(), nb = b.total_moles();
-    if (!(na > 0.0 && nb > 0.0) || a.size() != b.size()) return 0.0;
-    double d = 0.0;
-    for (int i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a.moles(i) / na - b.moles(i) / nb));
-    return d;
 }
 
 }  // namespace
@@ -84,7 +76,7 @@ bool EnvPX::sides_of_corner(const PVTCell& cell, double f, double y) const
     if (dp <= kCornerRowApart && dx <= kCornerRowApart * x_last) return false;
     const Tank& a = incipient_phase(*cell.nfl, *cell.nfv, cell.vapor.amount);
     const Tank& b = incipient_phase(last_state->nfl, last_state->nfv, last_state->vapor.amount);
-    return largest_fraction_difference(a, b) > kIncipientApart;
+    return composition_apart(a, b) > kIncipientApart;
 }
 
 bool EnvPX::corner_line_move(SaturationCurve::Point& p, int held, double value)

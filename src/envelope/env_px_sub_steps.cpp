@@ -234,6 +234,7 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
     Work& w = *work_;
     if (st.on_curve && st.next_on_curve) {
         std::swap(w.point, w.next);
+        inversion_on_sub_step_curve(cell, st);
         return;
     }
     st.on_curve = false;
@@ -333,6 +334,31 @@ void EnvPX::pass_changes_in_sub_step(PVTCell& cell, SubStepState& st, double anc
         q1 = q2;
         q2 = p_new;
     }
+}
+
+void EnvPX::inversion_on_sub_step_curve(PVTCell& cell, const SubStepState& st)
+{
+    // The latest row is the previous sub-step's point (the work's next, on the curve) and the
+    // sub-step's boundary state the work's point, on one smooth piece: the kind of saturation
+    // does not change between them, but the flash's names of the feed and its incipient phase do
+    // where their densities cross (as up a liquid-liquid line next to a second liquid's corner).
+    // That crossover is bisected on the curve and its two rows recorded before the sub-step's.
+    Work& w = *work_;
+    const std::size_t n = point_count();
+    const TPzSet& s = w.w_boundary;
+    if (n == 0 || phase_codes.back() < 1 || liquid_fractions.back() == 0.5 || trivial_state(s) ||
+        s.phase_count != 2 || std::min(s.liquid.amount, s.vapor.amount) > kBoundaryAmount ||
+        (s.liquid.amount > 0.5) == (liquid_fractions.back() > 0.5))
+        return;
+    SaturationCurve& curve = *w.curve;
+    const std::size_t pi = std::size_t(curve.ln_p());
+    if (!(std::fabs(std::log(pressures.back().value) - w.next.v[pi]) <= kRelTolerance)) return;
+    // The injectant's mole fraction at the ends of the curve's mixing fraction.
+    const double m_feed = molecular_weight(*feed_fluid), m_inj = molecular_weight(*injection_fluid);
+    double ym_a = st.ya, ym_b = st.yb;
+    mass_to_mole_fraction(m_feed, m_inj, ym_a);
+    mass_to_mole_fraction(m_feed, m_inj, ym_b);
+    record_inversion(cell, curve, w.next, w.point, st.near_a ? ym_a : ym_b, st.near_a ? ym_b : ym_a);
 }
 
 void EnvPX::record_sub_step(PVTCell& cell, SubStepState& st, bool intermediate, double a, double b, double g, double h)

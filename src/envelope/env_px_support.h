@@ -13,6 +13,8 @@
 #include "fluid/iter_stats.h"
 #include "fluid/tank.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +50,14 @@ constexpr double kCollapseWidening = 9.0;
 // where the next grid mixture does not split, or a boundary's point taken where its search does
 // not settle.
 constexpr double kNearCriticalSpread = 2.302585092994046;
+// The two sides of a change lie at one mixture (a bisection's rounding apart) when their smaller
+// fractions lie this close (relative).
+constexpr double kNoseSameMixture = 1e-6;
+inline bool at_one_mixture(double lo_f, double lo_y, double z_f, double z_y)
+{
+    const double lo_x = std::min(lo_f, lo_y), z_x = std::min(z_f, z_y);
+    return std::fabs(lo_x - z_x) <= kNoseSameMixture * z_x;
+}
 // The critical point of a pass from dew to bubble points (or back) between two rows: how close
 // the two lie in ln P, and the critical point to each.
 constexpr double kCriticalPassBracket = 0.02;
@@ -114,6 +124,10 @@ struct EnvPX::Work {
     /// its incipient phase where that phase differs from the nose's (made when first needed).
     std::unique_ptr<TPzSet> nose_near, nose_far, nose_row;  // nose_row: an arc's row beside such a nose
     std::unique_ptr<SaturationCurve> nose_curve;
+    /// While a jump of a grid step is passed: the previous grid mixture's saturation point and its
+    /// injectant fraction, where the step's changes start from it (else null).
+    const TPzSet* line_before = nullptr;
+    double line_before_y = 0.0;
     /// The curves of a nose traced between two rows (see `nose_under_step`).
     std::unique_ptr<SaturationCurve> under_curve, under_nose_curve;
     std::unique_ptr<Tank> nose_a, nose_b;

@@ -258,6 +258,14 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
             return StepEnd::step_over;
         c.close = std::fabs(std::log(w.target.pressure.value / cell.pressure.value)) <= 0.01 && found_new;
         c.changed = cell.phase_change_code(w.target);
+        // The bisection closed on one mixture inside the step between saturation points of the
+        // other kind each, with the incipient phase changing across it (as where a near-critical
+        // injectant's gas, the heavy liquid incipient, meets the corner of a nose of the
+        // injectant-rich liquid).
+        const bool corner_inside = c.changed && c.lo > 0.0 && found_new && !cell.is_trivial_result() &&
+                                   !trivial_state(w.target) &&
+                                   (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
+                                   at_one_mixture(c.lo_f, c.lo_y, c.z_f, c.z_y);
         const bool critical = c.close && !c.changed && EnvPT::through_critical_point(cell, w.target);
         // Heading for an injection fluid above its critical temperature along dew points, a new
         // dew point far below the near side's lies on the lower piece of a nose whose upper piece
@@ -293,14 +301,16 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                                      may_leave_top(st))) != ArcEnd::none &&
                    (arc != ArcEnd::ended || st.reversals > 0)) {
             return pass_arc(cell, st, c, arc, both_found);
-        } else if (!c.close && change == 0 && both_found &&
+        } else if (!c.close && change == 0 && both_found && !corner_inside &&
                    grid_step_through_critical_point(cell, f_prev, y_prev, st.f, st.y)) {
             // The two grid mixtures' saturation points are of the other kind each, with the
             // critical point between them that the boundary passes, where the bisection's
             // searches and the followed boundary lost it (next to a critical point the curve's
             // Newton steps stall in rounding, and whether they settle changes with the order of
             // the components): the walk goes on to the new mixture, whose record solves that
-            // point between the rows before it.
+            // point between the rows before it. Where the bisection found the incipient phase
+            // changing at one mixture inside the step, it lost nothing: the change is passed
+            // apart below, its corner recorded.
             w.target.assign(w.target_copy);
             cell.restore_and_check(w.previous);
             return StepEnd::go_on;
@@ -419,7 +429,14 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
     if (c.dew_drop && !jump) keep_nose_near(cell);
     jump_rows_from_ = jump ? point_count() : SIZE_MAX;
     if (c.lo > 0.0) record_near_side(cell, st, c.lo_f, c.lo_y);
-    if (jump) around_nose(cell, c.lo_f, c.lo_y, *w.nose_near, w.target);
+    if (jump) {
+        if (c.origin_f == c.f_prev && c.origin_y == c.y_prev) {
+            w.line_before = &w.previous;
+            w.line_before_y = c.y_prev;
+        }
+        around_nose(cell, c.lo_f, c.lo_y, *w.nose_near, w.target);
+        w.line_before = nullptr;
+    }
     if (fold) fold_back_to_mixture(cell, c.lo_f, c.lo_y, *w.nose_near, w.target);
     jump_rows_from_ = SIZE_MAX;
     if (c.close) return PassNext::record;

@@ -77,6 +77,15 @@ bool trivial_state(const TPzSet& state)
     return state.phase_count == 0 && state.vapor.root_kind * state.liquid.root_kind >= -1;
 }
 
+double composition_apart(const Tank& a, const Tank& b)
+{
+    const double na = a.total_moles(), nb = b.total_moles();
+    if (!(na > 0.0 && nb > 0.0) || a.size() != b.size()) return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < a.size(); ++i) sum += std::fabs(a.moles(i) / na - b.moles(i) / nb);
+    return 0.5 * sum;
+}
+
 Envelope::Envelope() = default;
 
 Envelope::~Envelope() = default;

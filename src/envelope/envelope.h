@@ -167,4 +167,12 @@ bool locate_maximum(const std::function<bool(double, double&)>& value, double lo
 /// Whether a snapshot holds a trivial result, by the rule of `PVTCell::is_trivial_result`.
 bool trivial_state(const TPzSet& state);
 
+class Tank;
+/// How far apart the compositions of two phases lie: the part of one's moles that would have to
+/// change component to give the other (half the sum of the mole fractions' differences; 0 for one
+/// composition, 1 for two with no component in common). It does not change with the order of the
+/// components or with a component written as two copies. 0 where either phase is empty or the
+/// two differ in their number of components.
+double composition_apart(const Tank& a, const Tank& b);
+
 }  // namespace torquinal

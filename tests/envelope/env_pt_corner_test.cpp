@@ -35,6 +35,12 @@ struct NoCommand : Command {
     void parse(Reader&, const std::string&) override {}
 };
 
+// A printed line as it stands in the output, between its line breaks.
+std::string whole_line(const char* line)
+{
+    return std::string("\n").append(line).append("\n");
+}
+
 // The six-component fluid with Redlich-Kwong (the component table of examples/first_run.dat).
 const std::string kSixRK = "EOS RK\n" + kSixFluid;
 
@@ -144,7 +150,7 @@ TEST_P(EnvelopeCorner, a_second_liquid_taking_over_from_the_gas_is_an_incipient_
     NoCommand command;
     pt.write_output(command, run.lab, run.writer);
     const std::string out = run.output();
-    EXPECT_NE(out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(whole_line(c.line)), std::string::npos) << out;
     EXPECT_EQ(out.find("Critical Point"), std::string::npos) << out;
     EXPECT_EQ(out.find("Phase Inversion"), std::string::npos) << out;
     // No row printed twice.
@@ -379,7 +385,7 @@ TEST_P(LeftBoundary, a_second_liquid_takes_over_at_the_corner_and_no_row_is_a_tw
         EXPECT_TRUE(boundary) << i << ": " << pt->temperatures[i].value << " K, " << pt->pressures[i].value
                               << " Pa, liquid fraction " << x;
     }
-    EXPECT_NE(out.find("\n" + std::string(c.corner_line) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(whole_line(c.corner_line)), std::string::npos) << out;
     int at_corner = 0;
     for (std::size_t i = 0; i < pt->point_count(); ++i) {
         const double t = pt->temperatures[i].value;
@@ -394,7 +400,7 @@ TEST_P(LeftBoundary, a_second_liquid_takes_over_at_the_corner_and_no_row_is_a_tw
         EXPECT_NEAR(pt->pressures[i].value, c.corner_p, c.corner_p * c.corner_p_within) << i;
     }
     EXPECT_EQ(at_corner, 2) << out;
-    EXPECT_NE(out.find("\n" + std::string(c.cricondenbar) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(whole_line(c.cricondenbar)), std::string::npos) << out;
     EXPECT_TRUE(pt->incomplete.empty()) << pt->incomplete;
     EXPECT_EQ(out.find("######"), std::string::npos) << out;
     std::size_t nearest = 0;

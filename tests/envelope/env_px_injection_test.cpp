@@ -28,6 +28,25 @@ std::vector<std::pair<double, double>> special_lines(const std::string& out, con
     return envelope_testing::feed_special_lines(out, kind);
 }
 
+// The output of P-X on the deck, whose trace completes.
+std::string complete_trace(const std::string& deck)
+{
+    LabRun run(deck + "P-X\nEND\n");
+    const EnvPX& px = first_px_tracer(run.lab);
+    EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
+    return run.output();
+}
+
+// The output prints the special line `kind` at the independent (feed, bar), to half a unit of each
+// printed digit.
+void expect_special_line(const std::string& out, const std::string& kind, double feed, double bar)
+{
+    bool found = false;
+    for (const auto& [f, p] : special_lines(out, kind))
+        found = found || (std::fabs(f - feed) <= half_unit_of(f) && std::fabs(p - bar) <= half_unit_of(p));
+    EXPECT_TRUE(found) << kind << feed << " mole fraction feed, " << bar << " bar\n" << out;
+}
+
 // No row printed twice but the two rows of a phase inversion (one mixture and pressure, the
 // liquid mole fraction 0 in one and 1 in the other).
 void expect_rows_once(const std::vector<std::vector<double>>& rows)
@@ -603,15 +622,18 @@ TEST(EnvPXInjection, two_dew_rows_of_one_mixture_across_a_fold_are_no_corner)
 }
 
 // Ethane into CO2/N-C10 0.9/0.1 at 305.62 K (RK; kij CO2-N-C10 0.1, C2-CO2 0.0907, C2-N-C10 0.01),
-// in two component orders. The last dew row before "Critical Point: 0.00310782 mole fraction feed,
-// 48.9839 bar" is the near side of a bisection toward a mixture without a saturation point, and
-// lies where the dew points turn in the mixture: there a mixture has two dew points close in
-// pressure, and its printed digits tell neither apart. The bisection placed the row either side
-// of the turn, 48.97836 bar with Kmin/Kmax 0.916268 in one order and 48.97845 bar, 0.917522 in
-// the other, the mixture printed 0.0030308 in both. The row is now the turn itself, that of
-// px_mixture_turn.py (40 digits): 0.00303076086036 feed, 48.9783628819 bar, Kmin/Kmax
-// 0.9162640541, to half a unit of each printed digit, in both orders.
-TEST(EnvPXInjection, a_row_where_the_dew_points_turn_in_the_mixture_is_the_turn)
+// in two component orders. Between the grid row 0.005 feed and "Critical Point: 0.00310782 mole
+// fraction feed, 48.9839 bar" the dew points turn in the mixture (at 0.00303076086036 feed,
+// 48.9783628819 bar, px_mixture_turn.py, 40 digits). The last dew row before the critical point
+// was once a bisection's near side beside that turn, where a mixture has two dew points close in
+// pressure, printed 48.97836 bar in one order and 48.97845 bar in the other; then the row settled
+// onto the turn itself. Now the boundary is followed from the grid row over the turn toward the
+// critical point, and the critical point solved beside the stall next to it, in both orders: each
+// dew row on the way lies on the boundary, to half a unit of its printed pressure at its printed
+// mixture. Independent dew points (px_seed74_points.py: Newton's method on the equilibrium
+// equations, 40 digits, from the stationary point of the tangent-plane distance at the printed
+// row).
+TEST(EnvPXInjection, rows_over_the_turn_next_to_a_critical_point_lie_on_the_boundary)
 {
     const std::string head = "EOS RK\nCHAR FL0\nComp   MW       TC      PC     AF\n                K       bar\n";
     const std::string co2 = "CO2    44.01    304.12  73.74  0.225\n";
@@ -623,18 +645,33 @@ TEST(EnvPXInjection, a_row_where_the_dew_points_turn_in_the_mixture_is_the_turn)
         head + c2 + nc10 + co2 +
             "BIPS  C2      NC10\nNC10  0.01\nCO2   0.0907  0.1\nEND\nMIX FEED 0 0.1 0.9\nMIX INJ 1 0 0\n",
     };
+    // (feed, bar) of the dew point of each mixture, on the branch the trace prints.
+    const std::pair<double, double> dew[] = {
+        {0.0047, 48.9192588},    {0.0044, 48.92957935},  {0.0041, 48.93940313},
+        {0.0038, 48.94883203},   {0.0035, 48.95809549},  {0.0032, 48.96801753},
+        {0.00305, 48.97529387},  {0.0030446, 48.98076184}, {0.0030569, 48.98162749},
+    };
     for (const std::string& deck : decks) {
         SCOPED_TRACE(deck);
         LabRun run(deck + "TEMP 305.62 K\nP-X\nEND\n");
         const std::string out = run.output();
+        const auto critical = special_lines(out, "Critical Point: ");
+        ASSERT_FALSE(critical.empty()) << out;
+        EXPECT_NEAR(critical[0].first, 0.00310782, half_unit_of(0.00310782));
         const std::vector<std::vector<double>> rows = bar_table_rows(out);
-        std::size_t critical = 0;
-        while (critical < rows.size() && rows[critical][5] != 0.5) ++critical;
-        ASSERT_TRUE(critical > 0 && critical < rows.size()) << out;
-        const std::vector<double>& turn = rows[critical - 1];
-        EXPECT_NEAR(turn[1], 0.00303076086036, 0.5e-7);
-        EXPECT_NEAR(turn[4], 48.9783628819, 0.5e-5);
-        EXPECT_NEAR(turn[12], 0.9162640541, half_unit_of(0.9162640541));
+        std::size_t at = 0;
+        while (at < rows.size() && rows[at][5] != 0.5) ++at;
+        ASSERT_TRUE(at > 0 && at < rows.size()) << out;
+        int checked = 0;
+        for (std::size_t i = at; i-- > 0 && rows[i][1] < 0.005;) {
+            EXPECT_EQ(rows[i][5], 0.0) << "row " << i;
+            for (const auto& [feed, bar] : dew)
+                if (rows[i][1] == feed) {
+                    EXPECT_NEAR(rows[i][4], bar, half_unit_of(rows[i][4])) << feed;
+                    ++checked;
+                }
+        }
+        EXPECT_GE(checked, 5) << out;
     }
 }
 
@@ -709,19 +746,162 @@ TEST(EnvPXInjection, every_label_swap_has_what_lies_between_printed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deck);
-        LabRun run(c.deck + "P-X\nEND\n");
-        const EnvPX& px = first_px_tracer(run.lab);
-        EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
-        const std::string out = run.output();
-        bool found = false;
-        for (const auto& [feed, bar] : special_lines(out, c.line))
-            found = found ||
-                    (std::fabs(feed - c.feed) <= half_unit_of(c.feed) && std::fabs(bar - c.bar) <= half_unit_of(c.bar));
-        EXPECT_TRUE(found) << c.line << c.feed << " mole fraction feed, " << c.bar << " bar\n" << out;
+        const std::string out = complete_trace(c.deck);
+        expect_special_line(out, c.line, c.feed, c.bar);
         const std::vector<std::vector<double>> rows = bar_table_rows(out);
         expect_label_swaps_explained(rows);
         expect_rows_once(rows);
     }
+}
+
+// Ethane a fraction of a kelvin to 2 K above its critical temperature into heavy ends, random decks
+// of the fuzzer's seed 74: the ethane-rich gas with the heavy liquid incipient meets, at a
+// three-phase pressure, a nose of an ethane-rich liquid whose dew and bubble points close at a
+// critical point next to the pure ethane. Each writing printed that corner or not:
+// - ethane into C20P (PR77, 307.2 K): the nose's bubble points, followed from the grid mixture
+//   beyond its critical point, stalled in rounding a hundred times above the curve's tolerance
+//   with ethane listed first, and the corner at the gas's end of the three-phase line was left out;
+// - ethane into n-hexadecane (SRK, 305.78 K; kij 0.0855), as written: the bisection closed on that
+//   corner inside a grid step, yet the step was taken for one that passes a critical point lost
+//   between its two grid mixtures, and the walk went on past the corner and the nose's dew points;
+// - ethane into C20P/CO2/n-decane (SRK, 305.6 K): the nose's dew points turn back over the jump's
+//   mixture, and the heavy liquid's dew line that meets them at the corner was followed from that
+//   fold, which lands on either branch or on another piece of the boundary with the rounding of
+//   its first steps: found as written, lost in the three rewritings.
+// Independent values (px_seed74_points.py: Newton's method on the equal fugacities of both
+// components in the three phases, or on the saturation conditions of the gas's two incipient
+// liquids, 40 digits): ethane
+// into C20P 2.20749649e-4, 9.22958789e-4 and 0.02116839835 feed at 50.32190759 bar; into
+// n-hexadecane 1.675018073e-4, 3.245934633e-3 and 0.2668204909 feed at 48.55286633 bar; into
+// C20P/CO2/n-decane 4.63670511552e-5 feed, 48.7634404925 bar.
+TEST(EnvPXInjection, a_corner_with_a_near_critical_injectants_liquid_is_printed_in_every_writing)
+{
+    const std::string head = "CHAR F\nComp  MW       TC      PC     AF\n               K       bar\n";
+    const std::string c2 = "C2    30.07    305.32  48.72  0.099\n";
+    const std::string c20 = "C20P  275.0    768.0   11.6   0.907\n";
+    const std::string c16 = "NC16  226.446  723.0   14.0   0.718\n";
+    const std::string c16b = "NC16B 226.446  723.0   14.0   0.718\n";
+    const std::string co2 = "CO2   44.01    304.12  73.74  0.225\n";
+    const std::string c10 = "NC10  142.285  617.7   21.1   0.49\n";
+    const struct {
+        std::string deck;
+        std::vector<double> feed;
+        double bar;
+    } cases[] = {
+        {"EOS PR77\n" + head + c2 + c20 + "END\nMIX FEED 0 1\nMIX INJ 1 0\nTEMP 307.2 K\n",
+         {2.20749649e-4, 9.22958789e-4, 0.02116839835}, 50.32190759},
+        {"EOS PR77\n" + head + c20 + c2 + "END\nMIX FEED 1 0\nMIX INJ 0 1\nTEMP 307.2 K\n",
+         {2.20749649e-4, 9.22958789e-4, 0.02116839835}, 50.32190759},
+        {"EOS SRK\n" + head + c2 + c16 + "BIPS  C2\nNC16  0.0855\nEND\nMIX FEED 0 1\nMIX INJ 1 0\nTEMP 305.78 K\n",
+         {1.675018073e-4, 3.245934633e-3, 0.2668204909}, 48.55286633},
+        {"EOS SRK\n" + head + c2 + c16 + c16b +
+             "BIPS  C2      NC16\nNC16  0.0855\nNC16B 0.0855  0.0\nEND\nMIX FEED 0 0.5 0.5\nMIX INJ 1 0 0\n"
+             "TEMP 305.78 K\n",
+         {1.675018073e-4, 3.245934633e-3, 0.2668204909}, 48.55286633},
+        {"EOS SRK\n" + head + c20 + c2 + co2 + c10 +
+             "BIPS  C20P    C2      CO2\nC2    0.0009\nCO2   0.0     0.0\nNC10  0.0     0.0222  0.0322\nEND\n"
+             "MIX FEED 0.653899 0.0 0.0835275 0.262574\nMIX INJ 0 1 0 0\nTEMP 305.6 K\n",
+         {4.63670511552e-5}, 48.7634404925},
+        {"EOS SRK\n" + head + c10 + co2 + c2 + c20 +
+             "BIPS  NC10    CO2     C2\nCO2   0.0322\nC2    0.0222  0.0\nC20P  0.0     0.0     0.0009\nEND\n"
+             "MIX FEED 0.262574 0.0835275 0.0 0.653899\nMIX INJ 0 0 1 0\nTEMP 305.6 K\n",
+         {4.63670511552e-5}, 48.7634404925},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck);
+        const std::string out = complete_trace(c.deck);
+        for (const double feed : c.feed) expect_special_line(out, "Incipient Phase Change: ", feed, c.bar);
+        expect_label_swaps_explained(bar_table_rows(out));
+    }
+}
+
+// Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
+// (or none) in the next; each now prints the independent value in the writing that lost it:
+// - CO2 into C2/n-decane (SRK, 304.68 K), ethane as two copies: the dew points rise over a
+//   maximum beside the critical point, and the boundary followed toward it stalled a little
+//   closer to it than in the writing as given; the bisection back to the previous grid mixture
+//   then closed on nothing, the walk turned there, and the cricondenbar printed was the critical
+//   pressure. Independent: the dew points' maximum 74.28477 bar (Newton's method on the
+//   equilibrium equations along the mixtures, 40 digits, and a parabola through the three
+//   highest), the critical point 0.00324472634492 feed, 74.2829786335 bar (Heidemann and
+//   Khalil's conditions, 60 digits).
+// - CO2 into n-butane (SRK, 305.5 K), as written: the boundary stalled so close to the critical
+//   point that the search of the stall's own mixture found the feed itself; the trace ended
+//   "incomplete ... came back". Critical point 0.0134334925957 feed, 73.5157268981 bar.
+// - impure CO2 (CO2/N2/C1 0.9612/0.0075/0.0312) into a heavy oil (PR77, 313.88 K), CO2 as two
+//   copies: the two sides of the corner where a second liquid takes over the bubble points were
+//   told apart by their largest difference in one mole fraction, which halves with CO2 in two
+//   copies. Corner 0.450482966759 feed, 61.9536286469 bar (Newton's method on both incipient
+//   phases' saturation conditions, 40 digits). Further up the liquid-liquid line the feed and its
+//   incipient liquid trade names between two sub-steps on one smooth piece of the boundary, where
+//   nothing was sought: the phase inversion 0.434297322127 feed, 165.833365388 bar.
+// The independent values are px_seed74_points.py's.
+TEST(EnvPXInjection, random_decks_of_a_fresh_seed_print_one_trace_in_every_writing)
+{
+    const std::string head = "CHAR F\nComp   MW       TC      PC     AF\n                K       bar\n";
+    const std::string oil = "C20P   275.0    768.0   11.6   0.907\nNC16   226.446  723.0   14.0   0.718\n"
+                            "C1     16.043   190.56  45.99  0.011\nNC4    58.123   425.12  37.96  0.2\n"
+                            "CO2    44.01    304.12  73.74  0.225\nC2     30.07    305.32  48.72  0.099\n"
+                            "H2S    34.08    373.2   89.63  0.09\nNC12   170.338  658.0   18.2   0.576\n"
+                            "N2     28.014   126.2   33.98  0.037\nCO2_2  44.01    304.12  73.74  0.225\n"
+                            "BIPS   C20P    NC16    C1      NC4     CO2     C2      H2S     NC12    N2\n"
+                            "NC16   0.1186\nC1     0.062   0.0995\nNC4    0.0082  0.0588  0.0566\n"
+                            "CO2    0.0     0.073   0.1236  0.0\nC2     0.0513  0.1485  0.0     0.0     0.0577\n"
+                            "H2S    0.0276  0.0586  0.0     0.0     0.0     0.0\n"
+                            "NC12   0.0797  0.1185  0.1128  0.1004  0.1491  0.0794  0.0\n"
+                            "N2     0.0     0.0     0.1119  0.0     0.0479  0.0     0.0542  0.1175\n"
+                            "CO2_2  0.0     0.073   0.1236  0.0     0.0     0.0577  0.0     0.1491  0.0479\nEND\n"
+                            "MIX FEED 0.0271371 0.348636 0.0 0.226759 0.0 0.277257 0.0362075 0.0840028 0.0 0.0\n"
+                            "MIX INJ 0.0 0.0 0.0312 0.0 0.4806 0.0 0.0 0.0 0.0075 0.4806\nTEMP 313.88 K\n";
+    const struct {
+        std::string deck;
+        const char* line;
+        double feed, bar;
+        double cricondenbar;
+    } cases[] = {
+        {"EOS SRK\n" + head +
+             "CO2    44.01    304.12  73.74  0.225\nC2     30.07    305.32  48.72  0.099\n"
+             "C2_2   30.07    305.32  48.72  0.099\nNC10   142.285  617.7   21.1   0.49\n"
+             "BIPS   CO2     C2      C2_2\nC2     0.0\nC2_2   0.0     0.0\nNC10   0.0044  0.0     0.0\nEND\n"
+             "MIX FEED 0.0 0.454768 0.454768 0.0904643\nMIX INJ 1 0 0 0\nTEMP 304.68 K\n",
+         "Critical Point: ", 0.00324472634492, 74.2829786335, 74.28477},
+        {"EOS SRK\n" + head +
+             "CO2    44.01    304.12  73.74  0.225\nNC4    58.123   425.12  37.96  0.2\nBIPS   CO2\n"
+             "NC4    0.0994\nEND\nMIX FEED 0 1\nMIX INJ 1 0\nTEMP 305.5 K\n",
+         "Critical Point: ", 0.0134334925957, 73.5157268981, 73.5157268981},
+        {"EOS PR77\n" + head + oil, "Incipient Phase Change: ", 0.450482966759, 61.9536286469, 0.0},
+        {"EOS PR77\n" + head + oil, "Phase Inversion: ", 0.434297322127, 165.833365388, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck);
+        const std::string out = complete_trace(c.deck);
+        expect_special_line(out, c.line, c.feed, c.bar);
+        if (c.cricondenbar > 0.0) {
+            double bar = 0.0;
+            const std::size_t at = out.find("Cricondenbar: ");
+            ASSERT_NE(at, std::string::npos) << out;
+            ASSERT_EQ(std::sscanf(out.c_str() + at, "Cricondenbar: %lf bar", &bar), 1) << out;
+            EXPECT_NEAR(bar, c.cricondenbar, half_unit_of(bar));
+        }
+        expect_label_swaps_explained(bar_table_rows(out));
+    }
+    // Methane into NC5/C3/NC7/CO2 (PR77, 191.02 K) with the components ordered C3 CO2 NC5 NC7 C1:
+    // the nose's bubble side from its first point past the critical point once did not settle
+    // back to the grid mixture 0.0005 feed between them (its Newton steps stalled in rounding),
+    // and the table went on from 0.000593615 feed without that mixture's bubble point. The
+    // tangent-plane test from a trial next to the feed puts it between 46.4318 bar (-4.4e-10)
+    // and 46.4320 bar (6.6e-10).
+    LabRun light("EOS PR77\n" + head +
+               "C3     44.097   369.83  42.48  0.152\nCO2    44.01    304.12  73.74  0.225\n"
+               "NC5    72.15    469.7   33.7   0.252\nNC7    100.204  540.2   27.4   0.35\n"
+               "C1     16.043   190.56  45.99  0.011\nBIPS   C3      CO2     NC5     NC7\nCO2    0.1074\n"
+               "NC5    0.0179  0.0311\nNC7    0.0     0.0988  0.0524\nC1     0.1489  0.0     0.0027  0.1008\nEND\n"
+               "MIX FEED 0.312041 0.124858 0.479673 0.0834282 0.0\nMIX INJ 0 0 0 0 1\nTEMP 191.02 K\nP-X\nEND\n");
+    std::vector<double> bubble;
+    for (const std::vector<double>& row : bar_table_rows(light.output()))
+        if (row[1] == 0.0005 && row[5] == 1.0) bubble.push_back(row[4]);
+    ASSERT_EQ(bubble.size(), 1u) << light.output();
+    EXPECT_TRUE(bubble[0] > 46.4318 && bubble[0] < 46.4320) << bubble[0];
 }
 
 }  // namespace

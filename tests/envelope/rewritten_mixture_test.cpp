@@ -137,9 +137,10 @@ std::string deck(const Mixture& m, const Writing& w)
         }
     }
     text += "END\nMIX FEED";
-    for (const Component& c : comps) text += " " + number(c.amount * w.scale);
-    return text + "\nTEMP " + number(in_unit(300.0, w.t_unit)) + " " + w.t_unit + "\nPRES " +
-           number(in_unit(10.0, w.p_unit)) + " " + w.p_unit + "\nP-T\nEND\n";
+    for (const Component& c : comps) text.append(" ").append(number(c.amount * w.scale));
+    text.append("\nTEMP ").append(number(in_unit(300.0, w.t_unit))).append(" ").append(w.t_unit);
+    text.append("\nPRES ").append(number(in_unit(10.0, w.p_unit))).append(" ").append(w.p_unit);
+    return text.append("\nP-T\nEND\n");
 }
 
 int occurrences(const std::string& out, const std::string& text)
