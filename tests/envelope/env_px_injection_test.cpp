@@ -28,6 +28,16 @@ std::vector<std::pair<double, double>> special_lines(const std::string& out, con
     return envelope_testing::feed_special_lines(out, kind);
 }
 
+// The output prints exactly one special line `kind`, at the independent (feed, bar), to half a unit
+// of each printed digit.
+void expect_one_line(const std::string& out, const std::string& kind, double feed, double bar)
+{
+    const auto lines = special_lines(out, kind);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_NEAR(lines[0].first, feed, half_unit_of(feed));
+    EXPECT_NEAR(lines[0].second, bar, half_unit_of(bar));
+}
+
 // The output of P-X on the deck, whose trace completes.
 std::string complete_trace(const std::string& deck)
 {
@@ -426,10 +436,7 @@ TEST(EnvPXInjection, a_turn_takes_a_true_upper_dew_point)
         EXPECT_NEAR(inversion[0].second, 122.626851, half_unit_of(122.627));
         EXPECT_NEAR(inversion[1].first, 0.420062, half_unit_of(0.420062));
         EXPECT_NEAR(inversion[1].second, 122.626851, half_unit_of(122.627));
-        const auto critical = special_lines(out, "Critical Point: ");
-        ASSERT_EQ(critical.size(), 1u) << out;
-        EXPECT_NEAR(critical[0].first, 0.0297367023581, half_unit_of(0.0297367));
-        EXPECT_NEAR(critical[0].second, 2018.82468531, half_unit_of(2018.82));
+        expect_one_line(out, "Critical Point: ", 0.0297367023581, 2018.82468531);
     }
     const std::string head = "EOS PR\nCHAR FLUID\nComp  MW       TC      PC     AF\n               K       bar\n"
                              "NC7   100.204  540.2   27.4   0.35\nN2    28.014   126.2   33.98  0.037\n"
@@ -584,14 +591,8 @@ TEST(EnvPXInjection, bubble_points_under_a_liquid_liquid_region_leave_through_th
     EXPECT_TRUE(px.incomplete.empty()) << px.incomplete;
     const std::string out = run.output();
     EXPECT_NE(out.find("\nCricondenbar: Infinite\n"), std::string::npos) << out;
-    const auto critical = special_lines(out, "Critical Point: ");
-    ASSERT_EQ(critical.size(), 1u) << out;
-    EXPECT_NEAR(critical[0].first, 0.0011897954228, half_unit_of(0.0011897954228));
-    EXPECT_NEAR(critical[0].second, 49.5617540815, half_unit_of(49.5617540815));
-    const auto corners = special_lines(out, "Incipient Phase Change: ");
-    ASSERT_EQ(corners.size(), 1u) << out;
-    EXPECT_NEAR(corners[0].first, 0.000515338511397, half_unit_of(0.000515338511397));
-    EXPECT_NEAR(corners[0].second, 49.3895694344, half_unit_of(49.3895694344));
+    expect_one_line(out, "Critical Point: ", 0.0011897954228, 49.5617540815);
+    expect_one_line(out, "Incipient Phase Change: ", 0.000515338511397, 49.3895694344);
     double inj = 0.0, bar = 0.0;
     const std::size_t at = out.find("Incipient Phase Change: 0.2");
     ASSERT_NE(at, std::string::npos) << out;
