@@ -692,7 +692,7 @@ bool SaturationSearch::keep_if_stable(EOSolver::NearCritical r, double p_entry)
         return false;
     }
     keep_refined(r);
-    unstable_at(P);
+    unstable_at(P, 0.0);
     p_last = P;
     sat_tpd = 0.0;
     return true;

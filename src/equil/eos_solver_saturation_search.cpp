@@ -67,8 +67,9 @@ SaturationSearch::SaturationSearch(EOSolver& solver, int kind)
 
 // Unstable pressures bound the saturation pressure from the two-phase side: from below for the
 // upper saturation point, from above for the lower dew point.
-void SaturationSearch::unstable_at(double p)
+void SaturationSearch::unstable_at(double p, double t)
 {
+    const double before = p_unst;
     if (dew) {
         p_unst = p_unst == 0.0 ? p : std::min(p_unst, p);
         p_high = p_high == 0.0 ? p : std::min(p_high, p);
@@ -76,6 +77,8 @@ void SaturationSearch::unstable_at(double p)
         p_low = std::max(p_low, p);
         p_unst = std::max(p_unst, p);
     }
+    if (p_unst != before) t_unst = std::min(t, 0.0);
+    else if (p_unst == p) t_unst = std::min(t_unst, t);
 }
 
 // The current pressure, ln K and incipient phase as the saturation point found.
@@ -161,7 +164,7 @@ bool SaturationSearch::settle_by_iteration(const SaturationStart* start)
     const SatEnd rc = sv.saturation_iteration(sv.vapor, sv.ln_k, t2, kind, kStartSteps, &settled);
     double t3 = 0.0;
     if (rc == SatEnd::boundary && settled && P < p_limit && pair_is_stable(t3)) {
-        unstable_at(P);
+        unstable_at(P, 0.0);
         p_last = P;
         save_saturated(0.0);
         return true;
@@ -242,7 +245,7 @@ Next SaturationSearch::test_at_pressure()
         if (p_unst > 0.0 && p_unst < P) p_high = p_high > 0.0 ? std::min(p_high, P) : P;
         if (p_unst > P) p_low = std::max(p_low, P);
     } else {
-        unstable_at(P);
+        unstable_at(P, t);
     }
     tpd_min = std::min(tpd_min, t);
     if (P == p_sat && tpd_min > sat_tpd) {
@@ -349,7 +352,7 @@ Next SaturationSearch::iterate_to_boundary(double t, bool from_collapse)
         double t2 = 0.0;
         const SatEnd rc = sv.saturation_iteration(sv.vapor, sv.ln_k, t2, kind);
         if (rc != SatEnd::trivial && t2 <= 0.0) {
-            unstable_at(P);
+            unstable_at(P, t2);
             tpd_min = std::min(tpd_min, t2);
         }
         if (P == R && left_boundary(rc) && round < kSearchPassLimit) {
@@ -362,7 +365,7 @@ Next SaturationSearch::iterate_to_boundary(double t, bool from_collapse)
         if (left_bracket(rc)) return after_leaving_bracket(R, t_R);
         if (rc == SatEnd::trivial) return after_collapse(R, t_R, from_collapse);
 
-        record_boundary_point(R, t_R);
+        record_boundary_point(R, t_R, t2);
         if (rc == SatEnd::upper_limit) {
             sv.errors->add_warning("A saturation pressure (if one exists) could not be found\n"
                                    "because the upper search limit was still two-phase");
@@ -417,19 +420,15 @@ Next SaturationSearch::after_collapse(double R, double t_R, bool from_collapse)
 // A boundary point at the current pressure: it bounds the saturation pressure from the
 // two-phase side and is saved when it is the best so far; a feed stable at R bounds it from
 // the other side.
-void SaturationSearch::record_boundary_point(double R, double t_R)
+void SaturationSearch::record_boundary_point(double R, double t_R, double t_here)
 {
     const double P = *sv.pressure;
     p_last = P;
-    if (dew) {
-        p_unst = p_unst == 0.0 ? P : std::min(p_unst, P);
+    unstable_at(P, t_here);
+    if (dew)
         p_sat = p_sat == 0.0 ? P : std::min(p_sat, P);
-        p_high = p_high == 0.0 ? P : std::min(p_high, P);
-    } else {
-        p_low = std::max(p_low, P);
+    else
         p_sat = std::max(p_sat, P);
-        p_unst = std::max(p_unst, P);
-    }
     if (p_sat == P) save_saturated(0.0);
     if (t_R > 0.0) {
         if (P < R) p_high = p_high > 0.0 ? std::min(p_high, R) : R;
@@ -437,12 +436,29 @@ void SaturationSearch::record_boundary_point(double R, double t_R)
     }
 }
 
+// The tangent-plane distance is continuous in the pressure and 0 on a saturation point: a
+// bracket closed to rounding whose two-phase end still lies well below the tangent plane had
+// its one-phase end wrong (tested before the search met a second liquid, say, that the feed's
+// own starts do not reach). That end is given up, once, and the search goes on beyond it with
+// the phase it knows.
+bool SaturationSearch::stable_end_contradicted()
+{
+    if (stable_end_dropped || p_unst <= 0.0 || !(t_unst < -kClosedBracketTpd)) return false;
+    if (std::fabs(p_unst - (dew ? p_high : p_low)) > p_unst * 10.0 * rel_eps) return false;
+    stable_end_dropped = true;
+    if (dew)
+        p_low = -1.0;
+    else
+        p_high = 0.0;
+    return true;
+}
+
 // The next pressure within the bracket (its geometric middle, or a factor beyond its one
 // side); a bracket closed to rounding ends the search on its saved point.
 Next SaturationSearch::narrow_bracket()
 {
     double& P = *sv.pressure;
-    if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low)) {
+    if ((p_high + p_low) * rel_eps / 2.0 >= std::fabs(p_high - p_low) && !stable_end_contradicted()) {
         save_saturated(DBL_MAX);
         bracket_closed = true;
         return Next::finish;

@@ -23,6 +23,10 @@ constexpr double kScanRatio = 1.2;
 // Pressures tested fresh whose stationary trial phases are kept for the narrow-window search.
 constexpr int kStationaryKept = 64;
 
+// A bracket closed to rounding on a two-phase end whose tangent-plane distance lies further
+// below 0 than this is no saturation point (rounding leaves some 1e-12 there).
+constexpr double kClosedBracketTpd = 1e-6;
+
 // The steps of the search.
 enum class Next { start, test, bracket, settle, finish };
 
@@ -54,6 +58,10 @@ struct SaturationSearch {
     double p_low = -1.0;
     double p_high = 0.0;
     double p_unst = 0.0;
+    /// The most negative tangent-plane distance met at p_unst (0 on a boundary point there).
+    double t_unst = 0.0;
+    /// The bracket's one-phase end was given up once, its tangent-plane distance too far from 0.
+    bool stable_end_dropped = false;
     double p_sat = 0.0;
     double p_last = 0.0;
     double tpd_min = DBL_MAX;
@@ -97,7 +105,8 @@ struct SaturationSearch {
     bool refined = false;
     bool feed_known_stable = false;   // every feed test is answered "stable" without computing it
 
-    void unstable_at(double p);
+    void unstable_at(double p, double t);
+    bool stable_end_contradicted();
     void save_saturated(double distance);
     bool scan();
     Next stable_feed(bool from_collapse);
@@ -116,7 +125,7 @@ struct SaturationSearch {
     bool left_bracket(SatEnd rc) const;
     Next after_leaving_bracket(double R, double t_R);
     Next after_collapse(double R, double t_R, bool from_collapse);
-    void record_boundary_point(double R, double t_R);
+    void record_boundary_point(double R, double t_R, double t_here);
     Next narrow_bracket();
     Next settle();
     void refine(const double* start);

@@ -504,8 +504,10 @@ TEST(EnvelopeTrace, an_incomplete_trace_prints_its_points_with_an_error_and_the_
         {helium, "because the vapour pressure did not fall below the lowest pressure of the trace.\n", true},
         {five + "MIX FEED 0.5 0.5 1e-100 1e-100 1e-100\n",
          "because no saturation pressure was found below the dew-point branch.\n", false},
+        // The decane of 1e-100 splits off at every pressure the searches reach: no point is
+        // its dew point (the rows once printed had K of decane 1e-244, 1e144 times too small).
         {five + "MIX FEED 0.2 0.8 1e-100 1e-100 1e-100\n",
-         "because no saturation pressure was found below the dew-point branch.\n", true},
+         "because no saturation pressure was found below the dew-point branch.\n", false},
     };
     for (const Case& c : cases) {
         LabRun run(c.fluid + "TEMP 20 K\nPRES 1 BAR\nP-T\nFLASH\n", false);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -813,6 +815,69 @@ TEST(EnvPXInjection, a_corner_with_a_near_critical_injectants_liquid_is_printed_
         const std::string out = complete_trace(c.deck);
         for (const double feed : c.feed) expect_special_line(out, "Incipient Phase Change: ", feed, c.bar);
         expect_label_swaps_explained(bar_table_rows(out));
+    }
+}
+
+// A grid mixture's search starts on the previous mixture's split. Where the feed's own starts do
+// not find the phase the feed splits off, the search took that pressure for one phase before it
+// met the phase (the pair test of a boundary point further on finds it), and closed its bracket
+// there with the feed still well below the tangent plane: the table printed a run of mixtures all
+// at that one pressure. Two random decks of the fuzzer's seeds:
+// - nitrogen into CO2/C3/C2/NC12 (PR77, 127.22 K, seed 74): past 0.48 feed the mixtures split off
+//   a propane-rich liquid (C3 0.59, N2 0.25) at every pressure the walk reaches, and the table
+//   printed 0.49 to 0.56 feed all at 159.549 bar, and a phase inversion twice. Independent
+//   tangent-plane tests (every component as a trial, 20 digits): 0.49 feed -0.0366 at 159.549 bar,
+//   -0.0369 at 165 bar, -0.0288 at 20 bar; 0.52 feed -0.059 from 150 to 400 bar.
+// - CO2 into NC10/C20P/NC16/C3/NC7 (SRK, 304.16 K, seed 73): 0.43 to 0.48 injectant printed at
+//   30.128 bar, where 0.46 injectant splits off an NC16-rich liquid (-0.000364 at 30.128 bar,
+//   -0.000355 at 29 bar). The bubble points meet that liquid's line at a corner, now printed:
+//   independent 0.480135914594 injectant, 29.4737587359 bar (Newton's method on both incipient
+//   phases' equal fugacities, 40 digits).
+TEST(EnvPXInjection, a_search_does_not_close_on_a_pressure_where_the_mixture_still_splits)
+{
+    const std::string head = "CHAR FLUID\nComp  MW       TC      PC     AF\n               K       bar\n";
+    const struct {
+        std::string deck;
+        double inj_lo, inj_hi, bar_lo, bar_hi;   // no row of these mixtures between those pressures
+        const char* corner;
+    } cases[] = {
+        {"EOS PR77\n" + head +
+             "N2    28.014   126.2   33.98  0.037\nCO2   44.01    304.12  73.74  0.225\n"
+             "C3    44.097   369.83  42.48  0.152\nC2    30.07    305.32  48.72  0.099\n"
+             "NC12  170.338  658.0   18.2   0.576\nBIPS  N2      CO2     C3      C2\nCO2   0.0766\n"
+             "C3    0.0669  0.1219\nC2    0.0086  0.0     0.0\nNC12  0.0     0.0     0.0735  0.0\nEND\n"
+             "MIX FEED 0.0 0.0195068 0.269112 0.291297 0.420084\nMIX INJ 1.0 0.0 0.0 0.0 0.0\n"
+             "TEMP 127.22 K\nPRES 50.0 bar\n",
+         0.48, 0.51, 20.0, 400.0, nullptr},
+        {"EOS SRK\n" + head +
+             "CO2   44.01    304.12  73.74  0.225\nNC10  142.285  617.7   21.1   0.49\n"
+             "C20P  275.0    768.0   11.6   0.907\nNC16  226.446  723.0   14.0   0.718\n"
+             "C3    44.097   369.83  42.48  0.152\nNC7   100.204  540.2   27.4   0.35\n"
+             "BIPS  CO2     NC10    C20P    NC16    C3\nNC10  0.0\nC20P  0.0188  0.0\n"
+             "NC16  0.0813  0.0     0.0805\nC3    0.0117  0.0001  0.1121  0.1249\n"
+             "NC7   0.0856  0.1192  0.0     0.0248  0.1002\nEND\n"
+             "MIX FEED 0.0 0.215586 0.246122 0.238179 0.15314 0.146973\nMIX INJ 1.0 0.0 0.0 0.0 0.0 0.0\n"
+             "TEMP 304.16 K\nPRES 50.0 bar\n",
+         0.435, 0.475, 29.0, 31.0, "Incipient Phase Change: 0.480136 mole fraction injectant, 29.4738 bar\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck);
+        const std::string out = complete_trace(c.deck);
+        for (const auto& row : bar_table_rows(out)) {
+            const bool inside = row[0] >= c.inj_lo && row[0] <= c.inj_hi && row[4] >= c.bar_lo && row[4] <= c.bar_hi;
+            EXPECT_FALSE(inside) << row[0] << " injectant, " << row[4] << " bar";
+        }
+        // Each special line once.
+        std::istringstream lines(out.substr(0, out.find("Mole Frac Inj")));
+        std::vector<std::string> seen;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" mole fraction ") == std::string::npos) continue;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << line;
+            seen.push_back(line);
+        }
+        if (c.corner != nullptr) {
+            EXPECT_NE(out.find(c.corner), std::string::npos) << out;
+        }
     }
 }
 
