@@ -344,7 +344,10 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
     // The two sides of a step across a corner where another incipient phase's line takes over:
     // the corner's rows first, the far line's in place of the cell's own when it stands for it.
     if (!in_corner_ && sides_of_corner(cell, f, y) && record_corner_rows(cell, y)) return true;
-    if (!cell.is_trivial_result()) record_critical_point_before(cell, f, y);
+    if (!cell.is_trivial_result()) {
+        record_later_critical_point(cell, f, y);
+        record_critical_point_before(cell, f, y);
+    }
     if (!Envelope::record_point(cell, x)) return false;
     feed_fractions.push_back(f);
     injectant_fractions.push_back(y);

@@ -511,6 +511,10 @@ private:
     /// in the mixture from the criticality conditions and recorded before the new row; the cell
     /// is given back as it was.
     void record_critical_point_before(PVTCell& cell, double f, double y);
+    /// A critical point that the search between two rows at one state found elsewhere (kept in
+    /// the work), recorded before the new row of the mixture (f, y) when the boundary passes its
+    /// mixture between the last row and that one; the cell is given back as it was.
+    void record_later_critical_point(PVTCell& cell, double f, double y);
     /// The saturation points of the previous mixture (f0, y0) and of the new one (f1, y1) that
     /// the work holds are of the other kind each, with a critical point between them
     /// (`critical_point_in_pass`); the cell is given back as it was.

@@ -18,6 +18,11 @@ namespace {
 
 // When two solved critical points are the same.
 constexpr double kSameCriticalPoint = 1e-8;
+// Two rows this close in ln P and in their smaller fractions (relative) stand at one state: the
+// two sides of a corner or of a phase inversion there.
+constexpr double kOneState = 1e-6;
+// Such a critical point is recorded between two rows that lie this close to it in ln P.
+constexpr double kLaterCriticalPressure = 0.05;
 
 }  // namespace
 
@@ -145,11 +150,53 @@ void EnvPX::record_critical_point_before(PVTCell& cell, double f, double y)
     const bool near_critical = key_ln_k_spread(cell) <= kNearCriticalRowSpread;
     cell.save(w.pass);
     double f_c = 0.0, y_c = 0.0;
-    if (critical_point_in_pass(cell, feed_fractions[n - 1], injectant_fractions[n - 1], pressures[n - 1].value, f, y,
+    // Two rows at one state (a corner's two sides, or a phase inversion's) have no critical point
+    // between them but one at that very state. One found elsewhere is the boundary's next: it is
+    // kept until the walk passes its mixture (see `record_later_critical_point`).
+    const auto at = [](double a, double b) { return std::fabs(a - b) <= kOneState * std::fabs(b); };
+    const double x_last = std::min(feed_fractions[n - 1], injectant_fractions[n - 1]);
+    const double p_last = pressures[n - 1].value;
+    const bool one_state =
+        at(std::min(f, y), x_last) && std::fabs(std::log(w.pass.pressure.value / p_last)) <= kOneState;
+    if (critical_point_in_pass(cell, feed_fractions[n - 1], injectant_fractions[n - 1], p_last, f, y,
                                w.pass.pressure.value, f_c, y_c, near_critical) &&
-        !recorded_critical_point(y_c, cell.pressure.value))
-        record_point(cell, f_c, y_c, 0.5);
+        !recorded_critical_point(y_c, cell.pressure.value)) {
+        if (!one_state ||
+            (at(std::min(f_c, y_c), x_last) && std::fabs(std::log(cell.pressure.value / p_last)) <= kOneState)) {
+            record_point(cell, f_c, y_c, 0.5);
+        } else if (!w.has_later_critical) {
+            cell.save(w.later_critical);
+            w.later_f = f_c;
+            w.later_y = y_c;
+            w.has_later_critical = true;
+        }
+    }
     cell.restore_and_check(w.pass);
+}
+
+void EnvPX::record_later_critical_point(PVTCell& cell, double f, double y)
+{
+    // The critical point kept beyond two rows at one state, recorded before the first row past
+    // its mixture, close to it in pressure; dropped once the walk has recorded it itself.
+    const std::size_t n = point_count();
+    if (!work_ || !work_->has_later_critical || n == 0) return;
+    Work& w = *work_;
+    const double p_c = w.later_critical.pressure.value;
+    if (recorded_critical_point(w.later_y, p_c)) {
+        w.has_later_critical = false;
+        return;
+    }
+    const double x_c = std::min(w.later_f, w.later_y);
+    const double x_last = std::min(feed_fractions[n - 1], injectant_fractions[n - 1]), x = std::min(f, y);
+    const bool between = (x_last - x_c) * (x - x_c) <= 0.0 && x_last != x;
+    if (!between || std::fabs(std::log(p_c / pressures[n - 1].value)) > kLaterCriticalPressure ||
+        std::fabs(std::log(p_c / cell.pressure.value)) > kLaterCriticalPressure)
+        return;
+    w.has_later_critical = false;
+    cell.save(w.later_kept);
+    cell.restore_and_check(w.later_critical);
+    record_point(cell, w.later_f, w.later_y, 0.5);
+    cell.restore_and_check(w.later_kept);
 }
 
 // The walk turns at the saturation point of the mixture (f, y): it goes on from there with the

@@ -84,8 +84,8 @@ struct EnvPX::Work {
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
           attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
-          unsettled(cell), beside(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
-          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
+          unsettled(cell), beside(cell), later_critical(cell), later_kept(cell), end_a("A", cell.charzation()),
+          end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
           work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
     }
@@ -103,6 +103,13 @@ struct EnvPX::Work {
     /// The cell's state while states beside it are tried (`splits_next_to_point`,
     /// `record_inversion_beside`).
     TPzSet beside;
+    /// A critical point found beyond two rows at one state (a corner's or an inversion's two
+    /// sides), recorded where the walk passes its mixture unless the walk records it itself.
+    TPzSet later_critical;
+    /// The cell's state while that critical point is recorded.
+    TPzSet later_kept;
+    bool has_later_critical = false;
+    double later_f = 0.0, later_y = 0.0;
     Tank end_a, end_b, middle, shifted;
     /// The saturation point the latest grid step found, as the start of the next step's
     /// search when that one is of the same kind and goes on from it.

@@ -71,6 +71,18 @@ void expect_rows_once(const std::vector<std::vector<double>>& rows)
         }
 }
 
+// No special line (a critical point, phase inversion or incipient phase change) printed twice.
+void expect_special_lines_once(const std::string& out)
+{
+    std::istringstream lines(out.substr(0, out.find("Mole Frac Inj")));
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" mole fraction ") == std::string::npos) continue;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << line;
+        seen.push_back(line);
+    }
+}
+
 const std::string kHeavyOil = "EOS PR\nCHAR H\nComp     MW        Tc        Pc         AF\n"
                               "                   K         bar\n"
                               "N2       28.014    126.2     33.9439    0.0377\n"
@@ -867,17 +879,79 @@ TEST(EnvPXInjection, a_search_does_not_close_on_a_pressure_where_the_mixture_sti
             const bool inside = row[0] >= c.inj_lo && row[0] <= c.inj_hi && row[4] >= c.bar_lo && row[4] <= c.bar_hi;
             EXPECT_FALSE(inside) << row[0] << " injectant, " << row[4] << " bar";
         }
-        // Each special line once.
-        std::istringstream lines(out.substr(0, out.find("Mole Frac Inj")));
-        std::vector<std::string> seen;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find(" mole fraction ") == std::string::npos) continue;
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << line;
-            seen.push_back(line);
-        }
+        expect_special_lines_once(out);
         if (c.corner != nullptr) {
             EXPECT_NE(out.find(c.corner), std::string::npos) << out;
         }
+    }
+}
+
+// Two rows at one mixture and pressure whose labels swap are the two sides of a corner or of a
+// phase inversion. A critical point sought between them was found further along the boundary
+// and recorded between the two rows, where it split them (no corner or inversion line was
+// printed) and was printed a second time when the walk reached it. It is now recorded where the
+// walk passes its mixture, unless the walk records it itself. Random decks of the fuzzer's
+// seeds, each as written:
+// - flue gas into NC5/NC12/H2S/C1 (SRK, 269.97 K, seed 73): the bubble points' incipient gas
+//   (MW 30.3) gives way to a near-critical liquid (MW 48.0) at 0.441916 feed, 384.162 bar.
+//   Independent corner 0.441915632974 feed, 384.161773031 bar (Newton's method on both incipient
+//   phases' equal fugacities from the program's two rows, 40 digits); critical point
+//   0.45851681133 feed, 383.482786494 bar (Heidemann and Khalil's conditions, 60 digits).
+// - nitrogen into NC16/NC12/C20P/NC4 (PR, 438.2 K, seed 74): the dew points' incipient liquid
+//   and the gas trade names at 0.0450216 feed, 1798.05 bar. Independent phase inversion
+//   0.0450217464356 feed, 1798.04604872 bar (the saturation point whose two phases have one
+//   density, 40 digits; the rows it is printed from lie 1.5e-7 of feed from it, the bisection's
+//   width); critical point 0.0589793727011 feed, 1802.02378759 bar (Heidemann and Khalil's
+//   conditions, 60 digits).
+// - CO2 into C20P (PR77, 389.76 K, seed 73): the upper dew points' incipient liquid and the gas
+//   trade names at 0.0597824 feed, 360.78 bar; the walk goes on along bubble points past the
+//   critical point, where the labels do not swap, and never meets it. Independent: the dew point
+//   of 0.0597824 feed at 360.7803987 bar, its incipient liquid and the gas 0.66907817 and
+//   0.66907816 g/cm3 (Newton's method, 40 digits: the densities cross within 2e-7 of feed);
+//   critical point 0.0604710746281 feed, 360.796952944 bar.
+TEST(EnvPXInjection, two_rows_at_one_state_have_no_critical_point_between_them)
+{
+    const std::string head = "CHAR FLUID\nComp  MW       TC      PC     AF\n               K       bar\n";
+    const struct {
+        std::string deck;
+        const char* line;
+        double feed, bar, feed_tolerance;
+        double critical_feed, critical_bar;
+    } cases[] = {
+        {"EOS SRK\n" + head +
+             "NC5   72.15    469.7   33.7   0.252\nNC12  170.338  658.0   18.2   0.576\n"
+             "H2S   34.08    373.2   89.63  0.09\nCO2   44.01    304.12  73.74  0.225\n"
+             "C1    16.043   190.56  45.99  0.011\nN2    28.014   126.2   33.98  0.037\n"
+             "BIPS  NC5     NC12    H2S     CO2  C1\nNC12  0.1436\nH2S   0.016   0.0861\n"
+             "CO2   0.0672  0.0787  0.0097\nC1    0.0     0.0     0.0181  0.0\n"
+             "N2    0.0653  0.012   0.1363  0.0  0.0254\nEND\n"
+             "MIX FEED 0.257784 0.200038 0.390453 0.0 0.151725 0.0\nMIX INJ 0.0 0.0 0.0 0.178 0.0 0.822\n"
+             "TEMP 269.97 K\nPRES 50.0 bar\n",
+         "Incipient Phase Change: ", 0.441915632974, 384.161773031, 0.0, 0.45851681133, 383.482786494},
+        {"EOS PR\n" + head +
+             "NC16  226.446  723.0   14.0   0.718\nNC12  170.338  658.0   18.2   0.576\n"
+             "N2    28.014   126.2   33.98  0.037\nC20P  275.0    768.0   11.6   0.907\n"
+             "NC4   58.123   425.12  37.96  0.2\nBIPS  NC16    NC12    N2      C20P\nNC12  0.1425\n"
+             "N2    0.1476  0.1416\nC20P  0.0813  0.0442  0.0422\nNC4   0.0     0.0     0.0781  0.0257\nEND\n"
+             "MIX FEED 0.412443 0.0590702 0.0 0.368541 0.159946\nMIX INJ 0.0 0.0 1.0 0.0 0.0\n"
+             "TEMP 438.2 K\nPRES 50.0 bar\n",
+         "Phase Inversion: ", 0.0450217464356, 1798.04604872, 2e-7, 0.0589793727011, 1802.02378759},
+        {"EOS PR77\n" + head +
+             "CO2   44.01    304.12  73.74  0.225\nC20P  275.0    768.0   11.6   0.907\nBIPS  CO2\n"
+             "C20P  0.0919\nEND\nMIX FEED 0.0 1.0\nMIX INJ 1.0 0.0\nTEMP 389.76 K\nPRES 50.0 bar\n",
+         "Phase Inversion: ", 0.0597824, 360.7803987, 2e-7, 0.0604710746281, 360.796952944},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deck);
+        const std::string out = complete_trace(c.deck);
+        expect_special_lines_once(out);
+        bool found = false;
+        for (const auto& [f, p] : special_lines(out, c.line))
+            found = found || (std::fabs(f - c.feed) <= std::max(half_unit_of(f), c.feed_tolerance) &&
+                              std::fabs(p - c.bar) <= half_unit_of(p));
+        EXPECT_TRUE(found) << c.line << c.feed << " mole fraction feed, " << c.bar << " bar\n" << out;
+        expect_one_line(out, "Critical Point: ", c.critical_feed, c.critical_bar);
+        expect_label_swaps_explained(bar_table_rows(out));
     }
 }
 
