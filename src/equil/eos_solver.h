@@ -497,6 +497,9 @@ public:
     std::vector<char> disagreeing;
     std::vector<double> wilson_ln_p;   ///< Wilson's ln vapour pressure per component at disagree_t
     bool in_saturation_search = false;
+    /// A saturation search asks its feed tests for the starts rich in each component (see
+    /// SaturationSearch::stable_end_splits); off again when the search ends.
+    bool pure_starts_in_search = false;
     double tc_ave = 0.0;
     Init2 init_mode = Init2::off;   ///< working start option of the flash
     Init2 init2 = Init2::off;

@@ -453,6 +453,42 @@ bool SaturationSearch::stable_end_contradicted()
     return true;
 }
 
+// A bracket closed to rounding on a two-phase end that lies barely below the tangent plane (a
+// phase next to the feed, as near a critical point) may have closed where the feed is two
+// phases on both sides: its one-phase end tested by starts that all miss the phase it splits
+// toward there, a second liquid next to its critical point, say, that only a trial rich in one
+// component reaches. That end is tested again with those trials; where they find the feed
+// unstable, the end is given up (once, as above) and the search goes on with them. The search's
+// result stays as it was where they find nothing.
+bool SaturationSearch::stable_end_splits()
+{
+    const double p_stable = dew ? p_low : p_high;
+    if (stable_end_dropped || feed_known_stable || sv.pure_starts_in_search || p_unst <= 0.0 ||
+        t_unst < -kClosedBracketTpd || !(p_stable > 0.0))
+        return false;
+    double& P = *sv.pressure;
+    P = p_stable;
+    sv.pure_starts_in_search = true;
+    list.reset_feed_starts();
+    evaluate_feed();
+    double t = 0.0, spread = 0.0;
+    if (test_feed(t, spread) && t < 0.0) {
+        stable_end_dropped = true;
+        bracket_closed = false;
+        if (dew)
+            p_low = -1.0;
+        else
+            p_high = 0.0;
+        // The pressures found stable by the other starts are tested afresh.
+        stable_tests_seen = 0;
+        p_tested = 0.0;
+        return true;
+    }
+    sv.pure_starts_in_search = false;
+    P = p_sat;
+    return false;
+}
+
 // The next pressure within the bracket (its geometric middle, or a factor beyond its one
 // side); a bracket closed to rounding ends the search on its saved point.
 Next SaturationSearch::narrow_bracket()
@@ -574,6 +610,10 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
             case Next::finish: break;
             }
         }
+        if (s.bracket_closed && s.stable_end_splits()) {
+            next = Next::bracket;
+            continue;
+        }
         // No two-phase pressure met: a narrow window the pressures tried stepped over is
         // sought once, when asked for, before the search gives up.
         if (s.p_unst > 0.0 || s.gave_up || s.at_limit || !cell->seek_narrow_window || !s.find_window()) break;
@@ -608,6 +648,7 @@ bool EOSolver::saturation_search(int kind, const SaturationStart* start)
     feed.z = eos->translated_z(*feed.parms);
     evaluate_phases(split);
     in_saturation_search = false;
+    pure_starts_in_search = false;
     return found;
 }
 

@@ -107,6 +107,7 @@ struct SaturationSearch {
 
     void unstable_at(double p, double t);
     bool stable_end_contradicted();
+    bool stable_end_splits();
     void save_saturated(double distance);
     bool scan();
     Next stable_feed(bool from_collapse);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace torquinal {
 
@@ -352,8 +353,9 @@ bool EOSolver::volatility_orders_disagree()
 
 bool EOSolver::pure_component_starts_wanted()
 {
-    // The saturation search tests the feed at many pressures with a thorough level of its own.
-    return (!in_saturation_search && thorough_testing()) || volatility_orders_disagree();
+    // The saturation search tests the feed at many pressures with a thorough level of its own,
+    // and asks for these starts itself where it needs them.
+    return (!in_saturation_search && thorough_testing()) || pure_starts_in_search || volatility_orders_disagree();
 }
 
 const double* EOSolver::start_estimate(int bit)
@@ -429,17 +431,32 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread, 
         // volatility orders disagree) or testing is to be thorough. Their root is the one of
         // lower Gibbs energy.
         // Without thorough testing only the components of the disagreeing pairs are tried.
+        // A component written as copies is one trial, rich in all of them alike, so that the
+        // trials are the same however the deck writes it.
         if (list.pure_next < n && !accept() && pure_component_starts_wanted()) {
             const double present_floor = 1.000001 * amount_floor;
-            const bool every_component = !in_saturation_search && thorough_testing();
+            const bool every_component = (!in_saturation_search && thorough_testing()) || pure_starts_in_search;
+            double* amounts = take(n);
+            for (int i = 0; i < n; ++i) amounts[i] = stream_moles(*feed_tank, i);
+            const std::span<const double> z{amounts, std::size_t(n)};
             while (list.pure_next < n && !accept()) {
                 const int j = list.pure_next++;
-                const double zj = stream_moles(*feed_tank, j);
-                if (zj <= present_floor) continue;
+                if (amounts[j] <= present_floor) continue;
                 if (!every_component && !disagreeing[std::size_t(j)]) continue;
-                // W_i = z_i for the others and W_j = ratio (1 - z_j): fraction ratio/(ratio + 1).
-                std::fill(q, q + n, 0.0);
-                q[j] = std::log(kPureStartRatio * (1.0 - zj) / zj);
+                bool copy_of_earlier = false;
+                for (int m = 0; m < j && !copy_of_earlier; ++m)
+                    copy_of_earlier = amounts[m] > present_floor && charz->copies_of_one(m, j, z, present_floor);
+                if (copy_of_earlier) continue;
+                double zj = amounts[j];
+                for (int m = j + 1; m < n; ++m)
+                    if (amounts[m] > present_floor && charz->copies_of_one(j, m, z, present_floor)) zj += amounts[m];
+                // W_i = z_i for the others and W_j = ratio (1 - z_j) z_j / z_j of the group:
+                // the group's fraction ratio/(ratio + 1).
+                const double ln_rich = std::log(kPureStartRatio * (1.0 - zj) / zj);
+                for (int m = 0; m < n; ++m)
+                    q[m] = m == j || (m > j && amounts[m] > present_floor && charz->copies_of_one(j, m, z, present_floor))
+                               ? ln_rich
+                               : 0.0;
                 bool ambiguous = false;
                 test_from(0, ambiguous);
             }

@@ -131,30 +131,34 @@ void Charzation::zero_missing_bips()
         if (k == kMissing) k = 0.0;
 }
 
+bool Charzation::copies_of_one(int i, int j, std::span<const double> amounts, double floor) const
+{
+    const int n = std::min(count_, int(amounts.size()));
+    auto present = [&](int m) { return amounts[size_t(m)] > floor; };
+    // A pair not given interacts as a pair of 0, as the completed characterisation has it.
+    auto k = [&](int a, int b) {
+        const double v = a == b ? 0.0 : bip(a, b);
+        return v == kMissing ? 0.0 : v;
+    };
+    const Compnent& a = components_[size_t(i)];
+    const Compnent& b = components_[size_t(j)];
+    if (!(a.tc == b.tc && a.pc == b.pc && a.af == b.af && a.a_mod == b.a_mod && a.b_mod == b.b_mod)) return false;
+    // None between them, and the same with every other present component.
+    if (k(i, j) != 0.0) return false;
+    for (int m = 0; m < n; ++m)
+        if (m != i && m != j && present(m) && k(i, m) != k(j, m)) return false;
+    return true;
+}
+
 int Charzation::count_distinct_components(std::span<const double> amounts, double floor, int limit) const
 {
     const int n = std::min(count_, int(amounts.size()));
     auto present = [&](int i) { return amounts[size_t(i)] > floor; };
-    // A pair not given interacts as a pair of 0, as the completed characterisation has it.
-    auto k = [&](int i, int j) {
-        const double v = i == j ? 0.0 : bip(i, j);
-        return v == kMissing ? 0.0 : v;
-    };
-    auto alike = [&](int i, int j) {
-        const Compnent& a = components_[size_t(i)];
-        const Compnent& b = components_[size_t(j)];
-        if (!(a.tc == b.tc && a.pc == b.pc && a.af == b.af && a.a_mod == b.a_mod && a.b_mod == b.b_mod)) return false;
-        // None between them, and the same with every other present component.
-        if (k(i, j) != 0.0) return false;
-        for (int m = 0; m < n; ++m)
-            if (m != i && m != j && present(m) && k(i, m) != k(j, m)) return false;
-        return true;
-    };
     int count = 0;
     for (int i = 0; i < n && count < limit; ++i) {
         if (!present(i)) continue;
         bool copy = false;
-        for (int j = 0; j < i && !copy; ++j) copy = present(j) && alike(i, j);
+        for (int j = 0; j < i && !copy; ++j) copy = present(j) && copies_of_one(i, j, amounts, floor);
         if (!copy) ++count;
     }
     return count;

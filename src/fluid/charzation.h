@@ -97,6 +97,9 @@ public:
     /// interaction parameters with every such component, none between them, are one
     /// component written as copies: their mixture behaves as either alone.
     int count_distinct_components(std::span<const double> amounts, double floor, int limit = INT_MAX) const;
+    /// Components i and j (i != j) are one component written as two copies, in the sense of
+    /// count_distinct_components, among the components with an amount above `floor`.
+    bool copies_of_one(int i, int j, std::span<const double> amounts, double floor) const;
 
     // Names.
     const std::string& name() const { return name_; }

@@ -955,6 +955,71 @@ TEST(EnvPXInjection, two_rows_at_one_state_have_no_critical_point_between_them)
     }
 }
 
+// Impure CO2 into NC12/NC16/C2 (PR, 258.07 K, the fuzzer's seed 74): past the critical point of a
+// liquid-liquid region at 1343.6 bar its bubble points climb toward the CO2. The search at 0.07
+// feed closed its bracket at 1372.06 bar, between a pressure its starts found barely unstable
+// (a phase 2e-11 below the tangent plane) and one they found stable, where a liquid rich in
+// NC12 lies 1.6e-5 below it (a trial rich in NC12 or C2 reaches it, the usual starts do not).
+// The walk took the mixture for one without a saturation point there and went on differently
+// in each writing: "incomplete ... came back" with the component order reversed or NC16 in two
+// copies, rows of one pressure at two mixtures as written. The one-phase end of such a bracket
+// is now tested again with trials rich in each component. Independent values (Newton's method
+// on the equilibrium equations from the program's ln K, 30 digits, and the tangent-plane
+// distance over trials rich in each component on either side): the bubble points 1350.03161987
+// bar at 0.07 feed and 1359.44310097 bar at 0.065; the critical point 0.0811860052805 feed,
+// 1343.61400484 bar (Heidemann and Khalil's conditions, 60 digits).
+TEST(EnvPXInjection, a_bracket_closed_next_to_the_tangent_plane_is_tested_with_every_trial)
+{
+    const std::string head = "CHAR FLUID\nEOS PR\nComp  MW       TC      PC     AF\n               K       bar\n";
+    const std::string tail = "TEMP 258.07 K\nPRES 50.0 bar\n";
+    const std::string writings[] = {
+        head + "NC12  170.338  658.0   18.2   0.576\nNC16  226.446  723.0   14.0   0.718\n"
+               "C2    30.07    305.32  48.72  0.099\nN2    28.014   126.2   33.98  0.037\n"
+               "C1    16.043   190.56  45.99  0.011\nCO2   44.01    304.12  73.74  0.225\n"
+               "BIPS  NC12    NC16    C2      N2   C1\nNC16  0.1116\nC2    0.0238  0.1058\n"
+               "N2    0.1106  0.0151  0.0748\nC1    0.099   0.0     0.0     0.0\n"
+               "CO2   0.0379  0.0     0.0     0.0  0.0\nEND\n"
+               "MIX FEED 0.856742 0.0643609 0.0788972 0.0 0.0 0.0\nMIX INJ 0.0 0.0 0.0 0.0137 0.0236 0.9627\n" +
+            tail,
+        head + "CO2   44.01    304.12  73.74  0.225\nC1    16.043   190.56  45.99  0.011\n"
+               "N2    28.014   126.2   33.98  0.037\nC2    30.07    305.32  48.72  0.099\n"
+               "NC16  226.446  723.0   14.0   0.718\nNC12  170.338  658.0   18.2   0.576\n"
+               "BIPS  CO2     C1     N2      C2      NC16\nC1    0.0\nN2    0.0     0.0\n"
+               "C2    0.0     0.0    0.0748\nNC16  0.0     0.0    0.0151  0.1058\n"
+               "NC12  0.0379  0.099  0.1106  0.0238  0.1116\nEND\n"
+               "MIX FEED 0.0 0.0 0.0 0.0788972 0.0643609 0.856742\nMIX INJ 0.9627 0.0236 0.0137 0.0 0.0 0.0\n" +
+            tail,
+        head + "NC12    170.338  658.0   18.2   0.576\nNC16    226.446  723.0   14.0   0.718\n"
+               "NC16_2  226.446  723.0   14.0   0.718\nC2      30.07    305.32  48.72  0.099\n"
+               "N2      28.014   126.2   33.98  0.037\nC1      16.043   190.56  45.99  0.011\n"
+               "CO2     44.01    304.12  73.74  0.225\nBIPS    NC12    NC16    NC16_2  C2      N2   C1\n"
+               "NC16    0.1116\nNC16_2  0.1116  0.0\nC2      0.0238  0.1058  0.1058\n"
+               "N2      0.1106  0.0151  0.0151  0.0748\nC1      0.099   0.0     0.0     0.0     0.0\n"
+               "CO2     0.0379  0.0     0.0     0.0     0.0  0.0\nEND\n"
+               "MIX FEED 0.856742 0.03218045 0.03218045 0.0788972 0.0 0.0 0.0\n"
+               "MIX INJ 0.0 0.0 0.0 0.0 0.0137 0.0236 0.9627\n" +
+            tail,
+    };
+    std::string first_special;
+    for (const std::string& deck : writings) {
+        SCOPED_TRACE(deck);
+        const std::string out = complete_trace(deck);
+        EXPECT_NE(out.find("Cricondenbar: Infinite"), std::string::npos) << out;
+        expect_special_lines_once(out);
+        expect_one_line(out, "Critical Point: ", 0.0811860052805, 1343.61400484);
+        const auto rows = bar_table_rows(out);
+        for (const auto& [feed, bar] : {std::pair{0.07, 1350.03161987}, std::pair{0.065, 1359.44310097}}) {
+            const bool found = std::any_of(rows.begin(), rows.end(), [&](const std::vector<double>& r) {
+                return r[1] == feed && std::fabs(r[4] - bar) <= half_unit_of(r[4]);
+            });
+            EXPECT_TRUE(found) << feed << " mole fraction feed, " << bar << " bar";
+        }
+        const std::string special = out.substr(out.find("Critical Point: "), out.find("Mole Frac Inj") - out.find("Critical Point: "));
+        if (first_special.empty()) first_special = special;
+        EXPECT_EQ(special, first_special);
+    }
+}
+
 // Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
 // (or none) in the next; each now prints the independent value in the writing that lost it:
 // - CO2 into C2/n-decane (SRK, 304.68 K), ethane as two copies: the dew points rise over a
