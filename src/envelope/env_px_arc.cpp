@@ -399,9 +399,12 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             // this one crosses its line: its saturation point there, searched from the curve's
             // (next to a critical point the crossing settles to the looser tolerance, as a fold's
             // does: whether it settles to the curve's own is a matter of the rounding of the
-            // writing of the deck).
+            // writing of the deck). The crossing's kind, named by its labels, is the walk's own
+            // where the labels are those the arc started with: above a liquid-liquid critical
+            // point the feed is the liquid of a point with two phases above it.
             if (reach_kind != 0 && (found_new || arc_crossing(1.0, w.crossing, true)) &&
-                w.crossing.kind == reach_kind && reach_new_mixture(cell, f1, y1)) {
+                (w.crossing.kind == reach_kind || w.crossing.kind == w.arc_start.kind) &&
+                reach_new_mixture(cell, f1, y1)) {
                 record_arc(cell, ym0, ym1);
                 return ArcEnd::reached;
             }

@@ -966,8 +966,14 @@ TEST(EnvPXInjection, two_rows_at_one_state_have_no_critical_point_between_them)
 // is now tested again with trials rich in each component. Independent values (Newton's method
 // on the equilibrium equations from the program's ln K, 30 digits, and the tangent-plane
 // distance over trials rich in each component on either side): the bubble points 1350.03161987
-// bar at 0.07 feed and 1359.44310097 bar at 0.065; the critical point 0.0811860052805 feed,
-// 1343.61400484 bar (Heidemann and Khalil's conditions, 60 digits).
+// bar at 0.07 feed, 1374.50608729 at 0.06, 1428.41200273 at 0.05 and 1737.09104237 at 0.03; the
+// critical point 0.0811860052805 feed, 1343.61400484 bar (Heidemann and Khalil's conditions, 60
+// digits). Past 0.07 the search of 0.06 from 1350 bar, one phase there, finds only the lower dew
+// points far below; the boundary followed from 0.07 reaches 0.06 at its bubble point, which was
+// not taken for the mixture's point because its labels (the feed the liquid) name an upper
+// saturation point where the walk searches one with two phases above, and the trace skipped to
+// 0.0229 feed. A point the followed boundary reaches with the labels it started with is now
+// taken as the walk's own kind.
 TEST(EnvPXInjection, a_bracket_closed_next_to_the_tangent_plane_is_tested_with_every_trial)
 {
     const std::string head = "CHAR FLUID\nEOS PR\nComp  MW       TC      PC     AF\n               K       bar\n";
@@ -1008,7 +1014,8 @@ TEST(EnvPXInjection, a_bracket_closed_next_to_the_tangent_plane_is_tested_with_e
         expect_special_lines_once(out);
         expect_one_line(out, "Critical Point: ", 0.0811860052805, 1343.61400484);
         const auto rows = bar_table_rows(out);
-        for (const auto& [feed, bar] : {std::pair{0.07, 1350.03161987}, std::pair{0.065, 1359.44310097}}) {
+        for (const auto& [feed, bar] : {std::pair{0.07, 1350.03161987}, std::pair{0.06, 1374.50608729},
+                                        std::pair{0.05, 1428.41200273}, std::pair{0.03, 1737.09104237}}) {
             const bool found = std::any_of(rows.begin(), rows.end(), [&](const std::vector<double>& r) {
                 return r[1] == feed && std::fabs(r[4] - bar) <= half_unit_of(r[4]);
             });
