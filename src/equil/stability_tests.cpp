@@ -439,24 +439,27 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread, 
             double* amounts = take(n);
             for (int i = 0; i < n; ++i) amounts[i] = stream_moles(*feed_tank, i);
             const std::span<const double> z{amounts, std::size_t(n)};
+            auto copies = [&](int a, int b) {
+                return amounts[b] > present_floor && charz->copies_of_one(a, b, z, present_floor);
+            };
             while (list.pure_next < n && !accept()) {
                 const int j = list.pure_next++;
                 if (amounts[j] <= present_floor) continue;
                 if (!every_component && !disagreeing[std::size_t(j)]) continue;
+                // The trial of a component's first copy serves all of them.
                 bool copy_of_earlier = false;
-                for (int m = 0; m < j && !copy_of_earlier; ++m)
-                    copy_of_earlier = amounts[m] > present_floor && charz->copies_of_one(m, j, z, present_floor);
+                for (int m = 0; m < j && !copy_of_earlier; ++m) copy_of_earlier = copies(j, m);
                 if (copy_of_earlier) continue;
-                double zj = amounts[j];
-                for (int m = j + 1; m < n; ++m)
-                    if (amounts[m] > present_floor && charz->copies_of_one(j, m, z, present_floor)) zj += amounts[m];
-                // W_i = z_i for the others and W_j = ratio (1 - z_j) z_j / z_j of the group:
-                // the group's fraction ratio/(ratio + 1).
-                const double ln_rich = std::log(kPureStartRatio * (1.0 - zj) / zj);
-                for (int m = 0; m < n; ++m)
-                    q[m] = m == j || (m > j && amounts[m] > present_floor && charz->copies_of_one(j, m, z, present_floor))
-                               ? ln_rich
-                               : 0.0;
+                // q marks the group G of j and its later copies; z_G is their amount.
+                double z_group = 0.0;
+                for (int m = 0; m < n; ++m) {
+                    q[m] = m == j || (m > j && copies(j, m)) ? 1.0 : 0.0;
+                    z_group += q[m] * amounts[m];
+                }
+                // W_i = z_i outside G, W_m = ratio (1 - z_G) z_m / z_G inside: G's fraction is
+                // ratio/(ratio + 1).
+                const double ln_rich = std::log(kPureStartRatio * (1.0 - z_group) / z_group);
+                for (int m = 0; m < n; ++m) q[m] = q[m] != 0.0 ? ln_rich : 0.0;
                 bool ambiguous = false;
                 test_from(0, ambiguous);
             }
