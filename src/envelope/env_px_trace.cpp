@@ -115,6 +115,10 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
     }
     work_ = std::make_unique<Work>(cell, work_limit);
     reserve_points(1024);
+    // Every dew point of the trace is checked against liquids rich in each component: past the
+    // corner where another liquid takes over the boundary it is no point of it.
+    const bool kept_liquid_trials = cell.rich_liquid_trials_at_dew_points;
+    cell.rich_liquid_trials_at_dew_points = true;
     try {
         trace_on(cell);
         // A walk that finds the boundary only within a hair's breadth of one pure fluid (its
@@ -139,6 +143,8 @@ void EnvPX::trace_cell(PVTCell& cell, const PtrTo<Tank>& injection, const Comman
                  format_general(lower_pressure.display(), 6) + " and " + format_general(upper_pressure.display(), 6) +
                  " " + upper_pressure.unit_label();
     }
+    cell.rich_liquid_trials_at_dew_points = kept_liquid_trials;
+    cell.rich_trials_at_every_point = false;
     restore_solver_modes(cell);
 }
 

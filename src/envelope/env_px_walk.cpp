@@ -201,6 +201,11 @@ bool EnvPX::step_to_next_mixture(PVTCell& cell, WalkState& st)
     // toward two phases and the full search from there follow only when that start does not
     // settle on a verified point.
     bool found_new = false;
+    // The grid mixture's point sets the walk's path: it is checked against trial phases rich in
+    // each component whatever its kind, also next to a critical point (a pair of two
+    // nitrogen-rich fluids close to their critical point, say, where a liquid rich in pentane is
+    // far more stable, would send the walk on as if the boundary turned there).
+    cell.rich_trials_at_every_point = true;
     if (continued) {
         cell.save(w.attempt);
         w.step_start.start_only = true;
@@ -209,6 +214,7 @@ bool EnvPX::step_to_next_mixture(PVTCell& cell, WalkState& st)
         if (!found_new) cell.restore(w.attempt);
     }
     if (!found_new) found_new = saturation_by_pressure_steps(cell, st.k);
+    cell.rich_trials_at_every_point = false;
     w.step_start_kind = found_new && cell.saturation_start(w.step_start) ? st.k : 0;
     w.step_start_pressure = cell.pressure.value;
     cell.save(w.target);

@@ -328,6 +328,11 @@ public:
     /// hydrocarbon do): the usual starts may then offer no trial phase rich in one of them.
     /// Made once per temperature, together with the components of such pairs.
     bool volatility_orders_disagree();
+    /// The start (ln of mole numbers over the feed's, into ln_w) of a trial phase rich in
+    /// component j of the feed `amounts`: a component written as copies is one trial, rich in
+    /// all of them alike, so that the trials are the same however the deck writes it. False
+    /// when j is absent or a later copy of an earlier component.
+    bool rich_trial_start(int j, const double* amounts, double* ln_w) const;
     /// The feed test tries the pure-component-like starts: the volatility orders disagree, or
     /// the test levels ask for thorough testing (outside a saturation search, whose level is
     /// its own).

@@ -16,6 +16,11 @@ namespace {
 
 // The trial liquid holds this part of the feed's amount of its largest component.
 constexpr double kLeanTrial = 0.01;
+// A trial liquid this far below the tangent plane is another phase than the incipient one, which
+// lies on it within the saturation point's rounding.
+constexpr double kRichLiquidTpd = 1e-9;
+// A pair whose K-values all lie within a factor 10 of each other is next to a critical point.
+constexpr double kNearCriticalLnKSpread = 2.302585092994046;
 
 }  // namespace
 
@@ -58,6 +63,61 @@ bool SaturationSearch::liquid_beside_bubble_point(double& t3)
     double t = 0.0;
     bool ambiguous = false;
     if (!sv.stability_iteration(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, t, false, ambiguous) || !(t < 0.0))
+        return false;
+    t3 = t;
+    copy_doubles(test_ln_k, third_ln_k, n);
+    third_known = true;
+    return true;
+}
+
+// At a dew point of a gas from which several liquids can condense (a gas next to an injectant's
+// critical temperature over an oil that is a solid in all but the equation of state, whose heavy
+// components each make a liquid of their own), the tests of the pair start from the pair's own
+// K-values and from estimates ordered by volatility, and follow the liquid the search started
+// from past the corner where another one, rich in a component of intermediate volatility, takes
+// over the boundary. Trial liquids rich in each present component reach it. True when one ends
+// clearly below the tangent plane (a phase at the incipient one's distance within rounding is
+// that phase again), as the pair test's more stable phase, which the search then follows as a
+// rejected pair's. Next to a critical point (the pair's K-values all within a factor 10 of each
+// other) the check is left out, where the trials converge slowly, and so are bubble points; the
+// cell's `rich_trials_at_every_point` checks every saturation point (the P-X walk's grid
+// mixtures, whose points set its path).
+bool SaturationSearch::liquid_beside_dew_point(double& t3)
+{
+    const bool every = sv.cell->rich_trials_at_every_point;
+    if (!every && (!sv.cell->rich_liquid_trials_at_dew_points || !sv.eos->is_denser(*sv.vapor.parms, *sv.feed.parms)))
+        return false;
+    EOSolver::ScratchMark mark(sv);
+    double* amounts = sv.take(n);
+    double* ln_w = sv.take(n);
+    for (int i = 0; i < n; ++i) amounts[i] = sv.stream_moles(*sv.feed_tank, i);
+    double ln_k_lo = HUGE_VAL, ln_k_hi = -HUGE_VAL;
+    for (int i = 0; i < n; ++i) {
+        if (!(amounts[i] > 1.000001 * amount_floor)) continue;
+        ln_k_lo = std::min(ln_k_lo, sv.ln_k[i]);
+        ln_k_hi = std::max(ln_k_hi, sv.ln_k[i]);
+    }
+    if (!every && !(ln_k_hi - ln_k_lo > kNearCriticalLnKSpread)) return false;
+    sv.eos->set_pressure(*sv.liquid.parms, *sv.pressure);
+    double best = -kRichLiquidTpd;
+    for (int j = 0; j < n; ++j) {
+        if (!sv.rich_trial_start(j, amounts, ln_w)) continue;
+        sv.liquid.root_kind = 0;
+        double t = 0.0;
+        bool ambiguous = false;
+        if (!sv.stability_iteration(sv.feed, sv.vapor, sv.ln_k, sv.liquid, ln_w, t, false, ambiguous) || !(t < best))
+            continue;
+        best = t;
+        copy_doubles(ln_w, test_ln_k, n);
+    }
+    if (!(best < -kRichLiquidTpd)) return false;
+    // The liquid record holds the last trial's phase: the most stable one is made again from its
+    // converged point, as the pair test leaves its phase for the search to go on from.
+    sv.liquid.root_kind = 0;
+    double t = 0.0;
+    bool ambiguous = false;
+    if (!sv.stability_iteration(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, t, false, ambiguous) ||
+        !(t < -kRichLiquidTpd))
         return false;
     t3 = t;
     copy_doubles(test_ln_k, third_ln_k, n);

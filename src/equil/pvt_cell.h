@@ -326,6 +326,14 @@ public:
     /// from the gas the bubble point is no saturation point. The P-T trace asks for it; other
     /// calculations keep their cost.
     bool liquid_trials_at_bubble_points = false;
+    /// Likewise each dew point it accepts against trial liquids rich in each of the feed's
+    /// components: where several liquids can condense from one gas, the tests of the pair
+    /// follow the one the search started from and may pass the corner where another takes
+    /// over the boundary. The P-X trace asks for it.
+    bool rich_liquid_trials_at_dew_points = false;
+    /// While set, every saturation point is so checked, whatever its kind and however close to
+    /// a critical point (the P-X walk's searches of its grid mixtures, which set its path).
+    bool rich_trials_at_every_point = false;
     /// A bound on the work of the cell's calculations: once the run's count of Z-factor
     /// calculations exceeds it, each calculation ends at its start with the fatal message
     /// "The calculation's work exceeded its bound". A caller that runs a long sequence of

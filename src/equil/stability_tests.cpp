@@ -438,28 +438,11 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread, 
             const bool every_component = (!in_saturation_search && thorough_testing()) || pure_starts_in_search;
             double* amounts = take(n);
             for (int i = 0; i < n; ++i) amounts[i] = stream_moles(*feed_tank, i);
-            const std::span<const double> z{amounts, std::size_t(n)};
-            auto copies = [&](int a, int b) {
-                return amounts[b] > present_floor && charz->copies_of_one(a, b, z, present_floor);
-            };
             while (list.pure_next < n && !accept()) {
                 const int j = list.pure_next++;
                 if (amounts[j] <= present_floor) continue;
                 if (!every_component && !disagreeing[std::size_t(j)]) continue;
-                // The trial of a component's first copy serves all of them.
-                bool copy_of_earlier = false;
-                for (int m = 0; m < j && !copy_of_earlier; ++m) copy_of_earlier = copies(j, m);
-                if (copy_of_earlier) continue;
-                // q marks the group G of j and its later copies; z_G is their amount.
-                double z_group = 0.0;
-                for (int m = 0; m < n; ++m) {
-                    q[m] = m == j || (m > j && copies(j, m)) ? 1.0 : 0.0;
-                    z_group += q[m] * amounts[m];
-                }
-                // W_i = z_i outside G, W_m = ratio (1 - z_G) z_m / z_G inside: G's fraction is
-                // ratio/(ratio + 1).
-                const double ln_rich = std::log(kPureStartRatio * (1.0 - z_group) / z_group);
-                for (int m = 0; m < n; ++m) q[m] = q[m] != 0.0 ? ln_rich : 0.0;
+                if (!rich_trial_start(j, amounts, q)) continue;
                 bool ambiguous = false;
                 test_from(0, ambiguous);
             }
@@ -479,6 +462,29 @@ bool EOSolver::test_feed_stability(StabList& list, double& tpd, double& spread, 
     }
     if (list.size() >= 2) raise_test_levels();
     return list.take_best(ln_k, vapor, tpd, spread, *eos);
+}
+
+bool EOSolver::rich_trial_start(int j, const double* amounts, double* ln_w) const
+{
+    const double present_floor = 1.000001 * amount_floor;
+    if (amounts[j] <= present_floor) return false;
+    const std::span<const double> z{amounts, std::size_t(n)};
+    auto copies = [&](int a, int b) {
+        return amounts[b] > present_floor && charz->copies_of_one(a, b, z, present_floor);
+    };
+    // The trial of a component's first copy serves all of them.
+    for (int m = 0; m < j; ++m)
+        if (copies(j, m)) return false;
+    // ln_w marks the group G of j and its later copies; z_G is their amount.
+    double z_group = 0.0;
+    for (int m = 0; m < n; ++m) {
+        ln_w[m] = m == j || (m > j && copies(j, m)) ? 1.0 : 0.0;
+        z_group += ln_w[m] * amounts[m];
+    }
+    // W_i = z_i outside G, W_m = ratio (1 - z_G) z_m / z_G inside: G's fraction is ratio/(ratio + 1).
+    const double ln_rich = std::log(kPureStartRatio * (1.0 - z_group) / z_group);
+    for (int m = 0; m < n; ++m) ln_w[m] = ln_w[m] != 0.0 ? ln_rich : 0.0;
+    return true;
 }
 
 // -------------------------------------------------------------------------------------------

@@ -955,6 +955,35 @@ TEST(EnvPXInjection, two_rows_at_one_state_have_no_critical_point_between_them)
     }
 }
 
+// The output of each writing of one deck: complete, "Cricondenbar: Infinite", each special line
+// once and the same lines in every writing; `check` the independent values of one output.
+template <class Check>
+void expect_writings_alike(const std::vector<std::string>& writings, Check check)
+{
+    std::string first_special;
+    for (const std::string& deck : writings) {
+        SCOPED_TRACE(deck);
+        const std::string out = complete_trace(deck);
+        EXPECT_NE(out.find("Cricondenbar: Infinite"), std::string::npos) << out;
+        expect_special_lines_once(out);
+        check(out);
+        const std::size_t from = out.find("Cricondenbar: ");
+        const std::string special = out.substr(from, out.find("Mole Frac Inj") - from);
+        if (first_special.empty()) first_special = special;
+        EXPECT_EQ(special, first_special);
+    }
+}
+
+// A row of the output's table at the feed fraction `feed` (as printed) and the independent
+// pressure `bar`, to half a unit of its printed digits.
+void expect_row_at(const std::vector<std::vector<double>>& rows, double feed, double bar)
+{
+    const bool found = std::any_of(rows.begin(), rows.end(), [&](const std::vector<double>& r) {
+        return r[1] == feed && std::fabs(r[4] - bar) <= half_unit_of(r[4]);
+    });
+    EXPECT_TRUE(found) << feed << " mole fraction feed, " << bar << " bar";
+}
+
 // Impure CO2 into NC12/NC16/C2 (PR, 258.07 K, the fuzzer's seed 74): past the critical point of a
 // liquid-liquid region at 1343.6 bar its bubble points climb toward the CO2. The search at 0.07
 // feed closed its bracket at 1372.06 bar, between a pressure its starts found barely unstable
@@ -978,7 +1007,7 @@ TEST(EnvPXInjection, a_bracket_closed_next_to_the_tangent_plane_is_tested_with_e
 {
     const std::string head = "CHAR FLUID\nEOS PR\nComp  MW       TC      PC     AF\n               K       bar\n";
     const std::string tail = "TEMP 258.07 K\nPRES 50.0 bar\n";
-    const std::string writings[] = {
+    const std::vector<std::string> writings = {
         head + "NC12  170.338  658.0   18.2   0.576\nNC16  226.446  723.0   14.0   0.718\n"
                "C2    30.07    305.32  48.72  0.099\nN2    28.014   126.2   33.98  0.037\n"
                "C1    16.043   190.56  45.99  0.011\nCO2   44.01    304.12  73.74  0.225\n"
@@ -1006,25 +1035,122 @@ TEST(EnvPXInjection, a_bracket_closed_next_to_the_tangent_plane_is_tested_with_e
                "MIX INJ 0.0 0.0 0.0 0.0 0.0137 0.0236 0.9627\n" +
             tail,
     };
-    std::string first_special;
-    for (const std::string& deck : writings) {
-        SCOPED_TRACE(deck);
-        const std::string out = complete_trace(deck);
-        EXPECT_NE(out.find("Cricondenbar: Infinite"), std::string::npos) << out;
-        expect_special_lines_once(out);
+    expect_writings_alike(writings, [](const std::string& out) {
         expect_one_line(out, "Critical Point: ", 0.0811860052805, 1343.61400484);
         const auto rows = bar_table_rows(out);
         for (const auto& [feed, bar] : {std::pair{0.07, 1350.03161987}, std::pair{0.06, 1374.50608729},
-                                        std::pair{0.05, 1428.41200273}, std::pair{0.03, 1737.09104237}}) {
-            const bool found = std::any_of(rows.begin(), rows.end(), [&](const std::vector<double>& r) {
-                return r[1] == feed && std::fabs(r[4] - bar) <= half_unit_of(r[4]);
-            });
-            EXPECT_TRUE(found) << feed << " mole fraction feed, " << bar << " bar";
-        }
-        const std::string special = out.substr(out.find("Critical Point: "), out.find("Mole Frac Inj") - out.find("Critical Point: "));
-        if (first_special.empty()) first_special = special;
-        EXPECT_EQ(special, first_special);
-    }
+                                        std::pair{0.05, 1428.41200273}, std::pair{0.03, 1737.09104237}})
+            expect_row_at(rows, feed, bar);
+    });
+}
+
+// Nitrogen 0.24 K above its critical temperature into an oil of NC10/C20P/CO2/NC7 (RK, 126.44 K,
+// the fuzzer's seed 74): every heavy component makes a liquid of its own there, and the upper dew
+// points of the nitrogen-rich gas belong to a liquid rich in C20P up to a corner and to one rich in
+// NC10 beyond it. The dew-point searches followed the C20P liquid past the corner (its tests start
+// from the pair's K-values and from estimates ordered by volatility, none of which reaches the
+// NC10 liquid), printed dew rows inside the two-phase region up to 9.5e-5 feed and 53.1 bar, and
+// the walk then ran out of work at a pressure that differed by writing. Each dew point is now
+// checked against trial liquids rich in each component. Independent values: the corner where the
+// two liquids' dew points meet, 2.08706984005e-7 feed and 34.8558661815 bar (the saturation
+// conditions of both liquids solved together by Newton's method, 40 digits,
+// px_seed74_points.gas_corner); the NC10 liquid's mass density crossing the gas's on its dew line,
+// 3.02212190576e-4 feed and 204.07313861 bar (px_writings_points.phase_inversion); the NC10
+// liquid's dew point at 1e-6 feed, 37.1664851 bar (double precision: successive substitution from
+// a trial rich in NC10 to 1e-13 in ln W, bisection on the pressure; the C20P liquid's, printed
+// before, 35.873545).
+// Two decks of seed 73 whose traces ended incomplete in every writing before, where a liquid rich
+// in a lighter component takes over the dew points from one rich in NC12, now complete with the
+// corner: nitrogen into NC4/C2/NC7/NC12 (RK, 263.51 K), corner 0.0054995862788 feed and
+// 111.815114486 bar, critical point 0.16473704266 feed and 394.511554091 bar (Heidemann and
+// Khalil's conditions, 60 digits); methane into an oil of seven components (RK, 192.37 K), corner
+// 0.00090443851468 feed and 48.0775688818 bar. And nitrogen into NC16/NC5 (RK, 127.25 K, seed
+// 73): its dew points of a pentane-rich liquid nearly free of NC16 take over from an NC16-bearing
+// liquid's at a corner, 0.00375549930728 feed and 106.063217938 bar, and rise over a fold at
+// 1770 bar through the upper bound; the rows printed before lay inside the two-phase region
+// (0.005 feed at 112.8 bar, where the pentane-rich liquid lies 0.08 below the tangent plane; the
+// mixture is one phase from 124 bar), and with the dew points checked the walk reached the fold and went
+// down the lower branch from a pair of two nitrogen-rich fluids at 0.05 feed and 128.5 bar (the
+// pentane-rich liquid 0.84 below their plane) until the grid mixtures' points were checked too.
+// Independent: the corner, and the phase inversions 0.0210077812291 feed at 315.775780369 bar and
+// 0.0465915591363 feed at 1769.98912965 bar (px_writings_points.phase_inversion).
+TEST(EnvPXInjection, every_dew_point_is_tested_with_liquids_rich_in_each_component)
+{
+    const std::string head = "CHAR FLUID\nEOS RK\nComp    MW       TC      PC     AF\n                 K       bar\n";
+    const std::string tail = "TEMP 126.44 K\nPRES 50.0 bar\n";
+    const std::vector<std::string> writings = {
+        head + "NC10  142.285  617.7   21.1   0.49\nN2    28.014   126.2   33.98  0.037\n"
+               "C20P  275.0    768.0   11.6   0.907\nCO2   44.01    304.12  73.74  0.225\n"
+               "NC7   100.204  540.2   27.4   0.35\nBIPS  NC10    N2      C20P  CO2\nN2    0.0936\n"
+               "C20P  0.1283  0.0459\nCO2   0.0     0.0006  0.0\nNC7   0.1286  0.1198  0.0   0.1002\nEND\n"
+               "MIX FEED 0.232465 0.0 0.0694391 0.56995 0.128146\nMIX INJ 0.0 1.0 0.0 0.0 0.0\n" +
+            tail,
+        head + "NC7   100.204  540.2   27.4   0.35\nCO2   44.01    304.12  73.74  0.225\n"
+               "C20P  275.0    768.0   11.6   0.907\nN2    28.014   126.2   33.98  0.037\n"
+               "NC10  142.285  617.7   21.1   0.49\nBIPS  NC7     CO2     C20P    N2\nCO2   0.1002\n"
+               "C20P  0.0     0.0\nN2    0.1198  0.0006  0.0459\nNC10  0.1286  0.0     0.1283  0.0936\nEND\n"
+               "MIX FEED 0.128146 0.56995 0.0694391 0.0 0.232465\nMIX INJ 0.0 0.0 0.0 1.0 0.0\n" +
+            tail,
+        head + "NC10    142.285  617.7   21.1   0.49\nN2      28.014   126.2   33.98  0.037\n"
+               "C20P    275.0    768.0   11.6   0.907\nCO2     44.01    304.12  73.74  0.225\n"
+               "NC7     100.204  540.2   27.4   0.35\nNC10_2  142.285  617.7   21.1   0.49\n"
+               "BIPS    NC10    N2      C20P    CO2     NC7\nN2      0.0936\nC20P    0.1283  0.0459\n"
+               "CO2     0.0     0.0006  0.0\nNC7     0.1286  0.1198  0.0     0.1002\n"
+               "NC10_2  0.0     0.0936  0.1283  0.0     0.1286\nEND\n"
+               "MIX FEED 0.1162325 0.0 0.0694391 0.56995 0.128146 0.1162325\nMIX INJ 0.0 1.0 0.0 0.0 0.0 0.0\n" +
+            tail,
+    };
+    expect_writings_alike(writings, [](const std::string& out) {
+        expect_one_line(out, "Incipient Phase Change: ", 2.08706984005e-7, 34.8558661815);
+        expect_one_line(out, "Phase Inversion: ", 3.02212190576e-4, 204.07313861);
+        const auto rows = bar_table_rows(out);
+        expect_row_at(rows, 1e-6, 37.1664851);
+        expect_label_swaps_explained(rows);
+    });
+    const std::string nitrogen_into_oil =
+        "CHAR FLUID\nEOS RK\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "NC4   58.123   425.12  37.96  0.2\nC2    30.07    305.32  48.72  0.099\n"
+        "NC7   100.204  540.2   27.4   0.35\nNC12  170.338  658.0   18.2   0.576\n"
+        "N2    28.014   126.2   33.98  0.037\nBIPS  NC4     C2      NC7     NC12\nC2    0.0\n"
+        "NC7   0.1458  0.1026\nNC12  0.1356  0.0118  0.1382\nN2    0.0     0.0     0.0236  0.0142\nEND\n"
+        "MIX FEED 0.0171027 0.194 0.724545 0.0643525 0.0\nMIX INJ 0.0 0.0 0.0 0.0 1.0\n"
+        "TEMP 263.51 K\nPRES 50.0 bar\n";
+    const std::string out = complete_trace(nitrogen_into_oil);
+    expect_special_lines_once(out);
+    expect_one_line(out, "Incipient Phase Change: ", 0.0054995862788, 111.815114486);
+    expect_one_line(out, "Critical Point: ", 0.16473704266, 394.511554091);
+    const std::string methane_into_oil =
+        "CHAR FLUID\nEOS RK\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "NC10  142.285  617.7   21.1   0.49\nC3    44.097   369.83  42.48  0.152\n"
+        "H2S   34.08    373.2   89.63  0.09\nNC12  170.338  658.0   18.2   0.576\n"
+        "C2    30.07    305.32  48.72  0.099\nC1    16.043   190.56  45.99  0.011\n"
+        "NC16  226.446  723.0   14.0   0.718\nBIPS  NC10    C3      H2S     NC12    C2      C1\n"
+        "C3    0.0249\nH2S   0.0879  0.0\nNC12  0.1062  0.0993  0.0\nC2    0.1243  0.0099  0.0622  0.0189\n"
+        "C1    0.1402  0.0931  0.0101  0.0     0.1137\nNC16  0.1441  0.1053  0.1108  0.0979  0.1398  0.074\nEND\n"
+        "MIX FEED 0.238322 0.233353 0.0744635 0.235393 0.158289 0.0 0.0601805\n"
+        "MIX INJ 0.0 0.0 0.0 0.0 0.0 1.0 0.0\nTEMP 192.37 K\nPRES 50.0 bar\n";
+    const std::string out2 = complete_trace(methane_into_oil);
+    expect_special_lines_once(out2);
+    const auto corners = special_lines(out2, "Incipient Phase Change: ");
+    const bool found = std::any_of(corners.begin(), corners.end(), [](const std::pair<double, double>& c) {
+        return std::fabs(c.first - 0.00090443851468) <= half_unit_of(c.first) &&
+               std::fabs(c.second - 48.0775688818) <= half_unit_of(c.second);
+    });
+    EXPECT_TRUE(found) << out2;
+    const std::string out3 = complete_trace(
+        "CHAR FLUID\nEOS RK\nComp  MW       TC     PC     AF\n               K      bar\n"
+        "NC16  226.446  723.0  14.0   0.718\nNC5   72.15    469.7  33.7   0.252\nN2    28.014   126.2  33.98  0.037\n"
+        "BIPS  NC16    NC5\nNC5   0.1012\nN2    0.0     0.0\nEND\nMIX FEED 0.347049 0.652951 0.0\n"
+        "MIX INJ 0.0 0.0 1.0\nTEMP 127.25 K\nPRES 50.0 bar\n");
+    EXPECT_NE(out3.find("Cricondenbar: Infinite"), std::string::npos) << out3;
+    expect_special_lines_once(out3);
+    expect_one_line(out3, "Incipient Phase Change: ", 0.00375549930728, 106.063217938);
+    const auto inversions = special_lines(out3, "Phase Inversion: ");
+    ASSERT_EQ(inversions.size(), 2u) << out3;
+    for (const auto& [f, p] : {std::pair{0.0210077812291, 315.775780369}, std::pair{0.0465915591363, 1769.98912965}})
+        EXPECT_TRUE(std::any_of(inversions.begin(), inversions.end(), [&](const std::pair<double, double>& c) {
+            return std::fabs(c.first - f) <= half_unit_of(c.first) && std::fabs(c.second - p) <= half_unit_of(c.second);
+        })) << f << " mole fraction feed, " << p << " bar";
 }
 
 // Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
