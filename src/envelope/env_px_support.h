@@ -45,11 +45,9 @@ constexpr std::size_t kArcPoints = std::size_t(kArcSteps) + 1;
 // rough in that method's last steps: a second solve widens its reach, and with it its last
 // step, tenfold.
 constexpr double kCollapseWidening = 9.0;
-// A saturation point lies next to a critical point when the K-values of its key components lie
-// within this factor (10) of each other (ln K spread): only there is a critical point sought
-// where the next grid mixture does not split, or a boundary's point taken where its search does
-// not settle.
-constexpr double kNearCriticalSpread = 2.302585092994046;
+// Only next to a critical point (kNearCriticalSpread, equil/pvt_cell.h) is a critical point
+// sought where the next grid mixture does not split, or a boundary's point taken where its
+// search does not settle.
 // The two sides of a change lie at one mixture (a bisection's rounding apart) when their smaller
 // fractions lie this close (relative).
 constexpr double kNoseSameMixture = 1e-6;

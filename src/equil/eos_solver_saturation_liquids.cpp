@@ -19,8 +19,6 @@ constexpr double kLeanTrial = 0.01;
 // A trial liquid this far below the tangent plane is another phase than the incipient one, which
 // lies on it within the saturation point's rounding.
 constexpr double kRichLiquidTpd = 1e-9;
-// A pair whose K-values all lie within a factor 10 of each other is next to a critical point.
-constexpr double kNearCriticalLnKSpread = 2.302585092994046;
 
 }  // namespace
 
@@ -82,7 +80,7 @@ bool SaturationSearch::liquid_beside_bubble_point(double& t3)
 // other) the check is left out, where the trials converge slowly, and so are bubble points; the
 // cell's `rich_trials_at_every_point` checks every saturation point (the P-X walk's grid
 // mixtures, whose points set its path).
-bool SaturationSearch::liquid_beside_dew_point(double& t3)
+bool SaturationSearch::rich_phase_beside_point(double& t3)
 {
     const bool every = sv.cell->rich_trials_at_every_point;
     if (!every && (!sv.cell->rich_liquid_trials_at_dew_points || !sv.eos->is_denser(*sv.vapor.parms, *sv.feed.parms)))
@@ -97,7 +95,7 @@ bool SaturationSearch::liquid_beside_dew_point(double& t3)
         ln_k_lo = std::min(ln_k_lo, sv.ln_k[i]);
         ln_k_hi = std::max(ln_k_hi, sv.ln_k[i]);
     }
-    if (!every && !(ln_k_hi - ln_k_lo > kNearCriticalLnKSpread)) return false;
+    if (!every && !(ln_k_hi - ln_k_lo > kNearCriticalSpread)) return false;
     sv.eos->set_pressure(*sv.liquid.parms, *sv.pressure);
     double best = -kRichLiquidTpd;
     for (int j = 0; j < n; ++j) {

@@ -114,7 +114,7 @@ bool SaturationSearch::pair_is_stable(double& t3)
     t3 = 0.0;
     const ThirdPhase j =
         sv.test_phase_stability(sv.feed, sv.vapor, sv.ln_k, sv.liquid, test_ln_k, phase_list, t3, false);
-    if (j == ThirdPhase::none || t3 >= 0.0) return !liquid_beside_bubble_point(t3) && !liquid_beside_dew_point(t3);
+    if (j == ThirdPhase::none || t3 >= 0.0) return !liquid_beside_bubble_point(t3) && !rich_phase_beside_point(t3);
     copy_doubles(test_ln_k, third_ln_k, n);
     third_known = true;
     return false;

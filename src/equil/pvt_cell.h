@@ -24,6 +24,10 @@ struct OutputList;
 /// the end of the saturation curve, where the feed is stable at every pressure: the search then
 /// takes its full route with each of its stability tests answered "stable" without computing it
 /// (it ends as a search that found no two-phase pressure).
+// A saturation point lies next to a critical point when the K-values of its key components lie
+// within this factor (10) of each other (ln K spread).
+constexpr double kNearCriticalSpread = 2.302585092994046;
+
 struct SaturationStart {
     std::vector<double> ln_k;
     double pressure = 0.0;

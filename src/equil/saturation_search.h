@@ -113,7 +113,7 @@ struct SaturationSearch {
     Next stable_feed(bool from_collapse);
     bool pair_is_stable(double& t3);
     bool liquid_beside_bubble_point(double& t3);
-    bool liquid_beside_dew_point(double& t3);
+    bool rich_phase_beside_point(double& t3);
     bool settle_from_start(const SaturationStart* start);
     bool usable_start(const SaturationStart* start) const;
     bool settle_by_iteration(const SaturationStart* start);
