@@ -313,10 +313,8 @@ bool EnvPX::settle_row(PVTCell& cell, double& f, double& y)
     return false;
 }
 
-bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
+bool EnvPX::same_as_last_row(const PVTCell& cell, double f, double y) const
 {
-    const double p = cell.pressure.value;
-    if (!(p >= lower_pressure.value && p <= upper_pressure.value)) return false;
     // The boundary followed to a new mixture gives its saturation point, which the walk then
     // records as that grid mixture's (its fractions a rounding or a bisection's last step apart,
     // where the grid's are at least 1e-12 and the smaller one at least a factor 2 apart, its
@@ -336,11 +334,16 @@ bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
         const int a = phase_codes.back(), b = cell.phase_count;
         return a == b || (std::min(a, b) == 1 && std::max(a, b) == 2);
     };
-    if (point_count() > 0 && !cell.is_trivial_result() && same_count() && same_mixture() &&
-        std::fabs(p / pressures.back().value - 1.0) <= kSamePointPressure &&
-        std::fabs(liquid_fractions.back() - std::clamp(cell.liquid.amount, 0.0, 1.0)) <= kSamePointAmount &&
-        same_z(cell.liquid.z, liquid_z.back()) && same_z(cell.vapor.z, gas_z.back()))
-        return false;
+    return point_count() > 0 && !cell.is_trivial_result() && same_count() && same_mixture() &&
+           std::fabs(cell.pressure.value / pressures.back().value - 1.0) <= kSamePointPressure &&
+           std::fabs(liquid_fractions.back() - std::clamp(cell.liquid.amount, 0.0, 1.0)) <= kSamePointAmount &&
+           same_z(cell.liquid.z, liquid_z.back()) && same_z(cell.vapor.z, gas_z.back());
+}
+
+bool EnvPX::record_point(PVTCell& cell, double f, double y, double x)
+{
+    const double p = cell.pressure.value;
+    if (!(p >= lower_pressure.value && p <= upper_pressure.value) || same_as_last_row(cell, f, y)) return false;
     // The two sides of a step across a corner where another incipient phase's line takes over:
     // the corner's rows first, the far line's in place of the cell's own when it stands for it.
     if (!in_corner_ && sides_of_corner(cell, f, y) && record_corner_rows(cell, y)) return true;

@@ -82,6 +82,9 @@ public:
     /// result; nothing (false) outside [lower_pressure, upper_pressure] or when the base
     /// refuses a second trivial point.
     bool record_point(PVTCell& cell, double f, double y, double x);
+    /// Whether the cell's state at the mixture (f, y) is the last row's point, reached again (see
+    /// the source): `record_point` records no row for it.
+    bool same_as_last_row(const PVTCell& cell, double f, double y) const;
     /// Next to a critical point: the cell's saturation point of the mixture (f, y) settled on
     /// the boundary, a mixture off the grid moved to where the point's pressure is its own (true,
     /// the cell's state kept in the work), or nothing (see the source).
@@ -164,6 +167,12 @@ private:
     std::unique_ptr<CornerWork, CornerWorkDeleter> corner_work_;
     bool corner_line_move(SaturationCurve::Point& p, int held, double value);
     bool locate_px_corner(PVTCell& cell, double y0, double y1);
+    /// From the cell's saturation point (of the walk's kind -kind), the saturation point of kind
+    /// `kind` of another incipient phase's line at the same mixture, just beyond its pressure on
+    /// the side `dir` (> 0 above): the two lines' corner lies there. True with the cell on that
+    /// point; else the cell is left as the searches left it.
+    bool other_line_at_corner(PVTCell& cell, int kind, double dir);
+
     double corner_f_ = 0.0, corner_y_ = 0.0;
     bool in_corner_ = false;
 
@@ -178,6 +187,9 @@ private:
     /// at the pure injection fluid and the end of a branch. A step that ends the trace returns
     /// false (or `StepEnd::stop`).
     struct WalkState;
+    /// While a grid step's change is recorded as a phase inversion: the walk, whose near-side
+    /// record (with the rows on the way to it) the crossover's first row is.
+    WalkState* inversion_step_ = nullptr;
     enum class StepEnd { go_on, step_over, stop };
     void end_member(PVTCell& cell, double upper, double& low, double& dew, double& high);
     bool scan_grid(PVTCell& cell, WalkState& st);
@@ -205,6 +217,11 @@ private:
     /// saturation point below the bound `upper`, within a few decades of it (the cell left there).
     bool comes_down_toward_injectant(PVTCell& cell, double f, double upper);
     StepEnd leave_through_top(PVTCell& cell, WalkState& st, double z_f);
+    /// At a bisection's near side (lo_f, lo_y), which the cell and the work's `before_arc` hold,
+    /// where the new mixture has no saturation point: the turn onto another incipient phase's
+    /// line through a corner there (`other_line_at_corner`), its rows recorded. False, nothing
+    /// recorded and the cell moved, where there is none.
+    bool turn_onto_corner_line(PVTCell& cell, WalkState& st, double lo_f, double lo_y);
     /// Turns the walk at the near side's saturation point of the other kind (or the previous
     /// mixture's); whether it found one. With `only_where_it_turns` a walk that finds none is
     /// left as it was (the cell as at the call).
@@ -246,8 +263,9 @@ private:
         bool close = false, changed = false, dew_drop = false;
     };
     /// After a change: its far side recorded next (`record`), the pass going on from the near side
-    /// (`again`), or the step's end.
-    enum class PassNext { record, again, end };
+    /// (`again`), the step's end, or the pass going on from the far side with nothing more to
+    /// record of the change (`recorded`: a phase inversion's two rows).
+    enum class PassNext { record, again, end, recorded };
     void pass_critical_point(PVTCell& cell, WalkState& st, const ChangePass& c);
     StepEnd pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcEnd arc, bool both_found);
     PassNext pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, StepEnd& end);

@@ -747,17 +747,28 @@ bool EnvPX::record_inversion(PVTCell& cell, SaturationCurve& curve, const Satura
     }
     // The two rows named either way: at the crossover the two densities are one to rounding, and
     // a split there may name its phases either way whatever side of it the bisection put it on.
+    // The first row of a crossover that a grid step located is the step's near side: the rows on
+    // the way to it come first (the far side's bracket point is kept, as they may locate
+    // crossovers of their own).
+    WalkState* const grid_step = inversion_step_;
+    inversion_step_ = nullptr;
     int first_named = -1;
-    for (const SaturationCurve::Point* q : {&w.inversion_lo, &w.inversion_hi}) {
-        if (!split_at_arc_point(cell, curve, *q, ym0, ym1)) return false;
+    for (const bool far : {false, true}) {
+        const SaturationCurve::Point& q = far ? (grid_step ? w.inversion_far : w.inversion_hi) : w.inversion_lo;
+        if (!split_at_arc_point(cell, curve, q, ym0, ym1)) return false;
         const int named = int(cell.liquid.amount > 0.5);
         if (first_named < 0)
             first_named = named;
         else if (named == first_named)
             cell.name_phases_the_other_way();
-        double y = ym0 + q->v[mi] * (ym1 - ym0);
+        double y = ym0 + q.v[mi] * (ym1 - ym0);
         mole_to_mass_fraction(molecular_weight(*feed_fluid), molecular_weight(*injection_fluid), y);
-        record_point(cell, 1.0 - y, y, 0.5);
+        if (!far && grid_step) {
+            w.inversion_far = w.inversion_hi;
+            record_near_side(cell, *grid_step, 1.0 - y, y);
+        } else {
+            record_point(cell, 1.0 - y, y, 0.5);
+        }
     }
     return true;
 }

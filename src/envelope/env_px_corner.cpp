@@ -29,6 +29,10 @@ constexpr double kCornerWidth = 1e-10;
 constexpr int kCornerIterations = 30;
 constexpr double kLineConverged = 1e-10;
 constexpr int kLineParts = 8;
+// The other line's point at a corner is sought from the first split found a part in 1e7 to 1e3
+// of the pressure beyond the cell's saturation point (each next try twice as far).
+constexpr double kCornerSplitFirst = 1e-7;
+constexpr double kCornerSplitReach = 1e-3;
 // At the corner the two lines' incipient phases differ in some ln K by more than this.
 constexpr double kLinesApart = 1e-3;
 // A row within this of a corner's point in ln P and in the smaller fraction (relative) is that
@@ -77,6 +81,36 @@ bool EnvPX::sides_of_corner(const PVTCell& cell, double f, double y) const
     const Tank& a = incipient_phase(*cell.nfl, *cell.nfv, cell.vapor.amount);
     const Tank& b = incipient_phase(last_state->nfl, last_state->nfv, last_state->vapor.amount);
     return composition_apart(a, b) > kIncipientApart;
+}
+
+bool EnvPX::other_line_at_corner(PVTCell& cell, int kind, double dir)
+{
+    // Where the boundary meets another incipient phase's line at a corner and turns back along
+    // it, the mixture splits just beyond the cell's saturation point into the feed and that
+    // phase. The mixture's own searches of the other kind settle elsewhere (on its lowest dew
+    // point, say, far below); the search from that split's phase of small amount settles on
+    // the other line's point, between the cell's pressure and the split's.
+    if (cell.is_trivial_result() || cell.phase_count < 1) return false;
+    if (!corner_work_ || corner_work_->owner != work_.get()) corner_work_.reset(new CornerWork(cell, work_.get()));
+    CornerWork& c = *corner_work_;
+    cell.save(c.end);
+    const double p_near = cell.pressure.value;
+    for (double d = kCornerSplitFirst; d < kCornerSplitReach; d *= 2.0) {
+        const double p_split = p_near * (1.0 + d * dir);
+        set_cell_pressure(cell, p_split);
+        cell.flash();
+        if (cell.phase_count < 2) continue;
+        if (!cell.saturation_start(c.start, 0.5)) return false;
+        c.start.start_only = true;
+        ++search_count;
+        if (!cell.saturation_pressure(kind, &c.start) || cell.is_trivial_result()) return false;
+        const double p = cell.pressure.value;
+        if (!(dir * p >= dir * p_near && dir * p <= dir * p_split)) return false;
+        const Tank& a = incipient_phase(*cell.nfl, *cell.nfv, cell.vapor.amount);
+        const Tank& b = incipient_phase(c.end.nfl, c.end.nfv, c.end.vapor.amount);
+        return composition_apart(a, b) > kIncipientApart;
+    }
+    return false;
 }
 
 bool EnvPX::corner_line_move(SaturationCurve::Point& p, int held, double value)
@@ -216,6 +250,9 @@ bool EnvPX::record_corner_rows(PVTCell& cell, double y)
         };
         if (off(f0, y0, p0, c.near_side)) {
             cell.restore_and_check(c.near_side);
+            // A previous row that stands for the near line's point there (a bisection's near side,
+            // off the corner by less than rows are told apart by) gives way to it.
+            if (same_as_last_row(cell, corner_f_, corner_y_)) drop_last_point();
             record_point(cell, corner_f_, corner_y_, 0.5);
         }
         // The output reads a corner between rows whose injectant fractions lie within 2^-25 and

@@ -140,7 +140,7 @@ struct EnvPX::Work {
     /// The arc's first point, the previous mixture's saturation point on the curve.
     SaturationCurve::Point arc_start;
     /// The bracket of the crossover where an arc's feed and incipient phase trade names.
-    SaturationCurve::Point inversion_lo, inversion_hi, inversion_mid;
+    SaturationCurve::Point inversion_lo, inversion_hi, inversion_mid, inversion_far;
     /// The arc's trial point as predicted along the tangent, before Newton's method solves it.
     SaturationCurve::Point predicted;
     /// A point of the near side's boundary followed along the nose (see `move_on_curve`).

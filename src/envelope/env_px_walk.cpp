@@ -273,6 +273,7 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                                    (cell.vapor.amount - 0.5) * (w.target.vapor.amount - 0.5) < 0.0 &&
                                    at_one_mixture(c.lo_f, c.lo_y, c.z_f, c.z_y);
         const bool critical = c.close && !c.changed && EnvPT::through_critical_point(cell, w.target);
+        bool far_recorded = false;  // a phase inversion's two rows stand for both sides
         // Heading for an injection fluid above its critical temperature along dew points, a new
         // dew point far below the near side's lies on the lower piece of a nose whose upper piece
         // goes on from the near side (see `nose_beyond_dew_point`).
@@ -332,9 +333,10 @@ EnvPX::StepEnd EnvPX::pass_changes_in_step(PVTCell& cell, WalkState& st, double 
                 c.origin_y = c.lo_y;
                 continue;
             }
+            far_recorded = next == PassNext::recorded;
         }
         cell.restore_and_check(w.target);
-        if (!critical) record_change(cell, st, c.z_f, c.z_y, c.close, c.changed);
+        if (!critical && !far_recorded) record_change(cell, st, c.z_f, c.z_y, c.close, c.changed);
         w.target.assign(w.target_copy);
         c.m_prev = molecular_weight(*cell.feed);
         st.found_prev = found_new;
@@ -372,7 +374,10 @@ EnvPX::StepEnd EnvPX::pass_arc(PVTCell& cell, WalkState& st, ChangePass& c, ArcE
         // After a turn, the boundary from the previous point ends before the new mixture,
         // which has no saturation point (at a critical point): the walk turns there,
         // searching from the previous point, not from the bisection's near side (which may lie
-        // on another piece of the boundary).
+        // on another piece of the boundary). Where another incipient phase's line meets the
+        // boundary at the near side, the boundary turns back along it there (a corner; the new
+        // mixture splits at every pressure beyond it).
+        if (c.lo > 0.0 && turn_onto_corner_line(cell, st, c.lo_f, c.lo_y)) return StepEnd::step_over;
         cell.restore_and_check(w.previous);
         if (turn_at_critical_point(cell, st, c.f_prev, c.y_prev, c.f_prev, c.y_prev)) return StepEnd::step_over;
         // Where the bisection's far side is two phases at the upper bound (bubble points under
@@ -432,6 +437,20 @@ EnvPX::PassNext EnvPX::pass_apart(PVTCell& cell, WalkState& st, ChangePass& c, S
     // Two of one kind there: the near side's line folds back at that mixture.
     const bool fold =
         c.close && c.changed && c.lo > 0.0 && !jump && fold_at_one_mixture(cell, w.target, c.lo_f, c.lo_y, c.z_f, c.z_y);
+    inversion_step_ = c.close && c.changed && c.lo > 0.0 && !jump && !fold ? &st : nullptr;
+    const bool inversion = inversion_step_ != nullptr && record_inversion_beside(cell, w.target, c.lo_y);
+    inversion_step_ = nullptr;
+    if (inversion) {
+        // One state named either way (the bisection located the change of the names the flash
+        // gives the splits beside the boundary, off the crossover on the boundary itself): its
+        // two rows at the crossover, recorded in place of the two sides; the walk goes on from
+        // the far side as after its row.
+        cell.save(w.record_nt);
+        st.f_r = last_feed_fraction;
+        st.y_r = last_injectant_fraction;
+        st.a_mark = st.b_mark = false;
+        return PassNext::recorded;
+    }
     if (c.dew_drop && !jump) keep_nose_near(cell);
     jump_rows_from_ = jump ? point_count() : SIZE_MAX;
     if (c.lo > 0.0) record_near_side(cell, st, c.lo_f, c.lo_y);
@@ -727,6 +746,28 @@ bool EnvPX::turn_at_jump(PVTCell& cell, WalkState& st, double lo_f, double lo_y,
     reverse(st);
     if (branch_count != 0) search_up = !search_up;
     return turned_here;
+}
+
+bool EnvPX::turn_onto_corner_line(PVTCell& cell, WalkState& st, double lo_f, double lo_y)
+{
+    // The near side's row, then the other line's point at its mixture (the corner between the
+    // two, see `record_corner_rows`); the walk turns there, and the next grid step's search goes
+    // on from that point along its line.
+    Work& w = *work_;
+    if (!other_line_at_corner(cell, -st.k, st.k > 0 ? 1.0 : -1.0)) return false;
+    cell.save(w.far_end);
+    cell.restore_and_check(w.before_arc);
+    record_near_side(cell, st, lo_f, lo_y);
+    cell.restore_and_check(w.far_end);
+    st.k = -st.k;
+    st.f = lo_f;
+    st.y = lo_y;
+    trace_at_fraction(cell, lo_f, lo_y);
+    w.step_start_kind = cell.saturation_start(w.step_start) ? st.k : 0;
+    w.step_start_pressure = cell.pressure.value;
+    reverse(st);
+    if (branch_count != 0) search_up = !search_up;
+    return true;
 }
 
 void EnvPX::head_back_from_injectant(PVTCell& cell, WalkState& st)

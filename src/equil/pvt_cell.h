@@ -130,8 +130,10 @@ public:
     /// on its own) and when the cell's pressure lies beyond its upper limit.
     /// The start that the cell's saturation point gives a search next to it: its incipient
     /// phase (the one with no amount) against the feed. False when the cell holds no
-    /// saturation point with an incipient phase apart from the feed.
-    bool saturation_start(SaturationStart& start) const;
+    /// saturation point with an incipient phase apart from the feed. With `incipient_limit` the
+    /// smaller phase of a split up to that amount stands for the incipient one (a split just
+    /// beyond a saturation point, whose phase of small amount leads a search to that point).
+    bool saturation_start(SaturationStart& start, double incipient_limit = 1e-9) const;
     /// With a start, the search first iterates from it (without stability tests) and keeps
     /// the boundary point it settles on when no phase is more stable than its incipient one;
     /// otherwise it searches as without one.

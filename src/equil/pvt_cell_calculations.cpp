@@ -31,11 +31,12 @@ bool PVTCell::saturation_pressure(int kind, const SaturationStart* start, SatFro
     return solver.saturation_pressure(kind < 0 ? -1 : 1, start, from);
 }
 
-bool PVTCell::saturation_start(SaturationStart& start) const
+bool PVTCell::saturation_start(SaturationStart& start, double incipient_limit) const
 {
     // The incipient phase has no amount (to rounding).
     const bool incipient_vapour = vapor.amount < liquid.amount;
-    if (phase_count != 2 || std::min(vapor.amount, liquid.amount) > 1e-9 || int(ln_k.size()) != n) return false;
+    if (phase_count != 2 || std::min(vapor.amount, liquid.amount) > incipient_limit || int(ln_k.size()) != n)
+        return false;
     start.ln_k.resize(std::size_t(n));
     double lo = 0.0, hi = 0.0;
     for (int i = 0; i < n; ++i) {

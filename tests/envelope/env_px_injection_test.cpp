@@ -1145,12 +1145,64 @@ TEST(EnvPXInjection, every_dew_point_is_tested_with_liquids_rich_in_each_compone
     EXPECT_NE(out3.find("Cricondenbar: Infinite"), std::string::npos) << out3;
     expect_special_lines_once(out3);
     expect_one_line(out3, "Incipient Phase Change: ", 0.00375549930728, 106.063217938);
-    const auto inversions = special_lines(out3, "Phase Inversion: ");
-    ASSERT_EQ(inversions.size(), 2u) << out3;
-    for (const auto& [f, p] : {std::pair{0.0210077812291, 315.775780369}, std::pair{0.0465915591363, 1769.98912965}})
-        EXPECT_TRUE(std::any_of(inversions.begin(), inversions.end(), [&](const std::pair<double, double>& c) {
-            return std::fabs(c.first - f) <= half_unit_of(c.first) && std::fabs(c.second - p) <= half_unit_of(c.second);
-        })) << f << " mole fraction feed, " << p << " bar";
+    ASSERT_EQ(special_lines(out3, "Phase Inversion: ").size(), 2u) << out3;
+    expect_special_line(out3, "Phase Inversion: ", 0.0210077812291, 315.775780369);
+    expect_special_line(out3, "Phase Inversion: ", 0.0465915591363, 1769.98912965);
+}
+
+// Nitrogen 1 K above its critical temperature into CO2/C3/C2/NC12 (PR77, 127.22 K, the fuzzer's
+// seed 74): the upper dew points of a nitrogen-rich phase end at a corner where a propane-rich
+// liquid's line takes over, and the boundary turns back along that line toward the nitrogen, up
+// through the upper bound; the mixtures beyond the corner split at every pressure. The walk
+// bisected the grid step onto the corner, found no point of the other kind beyond it (the
+// mixture's own searches settle on its lowest dew point, near 1e-19 bar) and left the range at
+// the top: no corner line, and the propane-rich line's rows from the corner up to 543 bar left
+// out. It now turns onto the other line at the corner, sought from the split just beyond it.
+// The rows on that steep line (3.4e6 bar per unit of feed fraction at its phase inversion) put
+// the inversion between two grid mixtures, where the bisection's two sides stood a part in 3e5
+// of the pressure off the crossover (28716.7 bar printed); a grid step's inversion is now
+// settled on the boundary as a sub-step's is. Independent values: the corner 0.43507633827 feed
+// and 243.572590183 bar (both incipient phases' saturation conditions solved together by
+// Newton's method, 40 digits, px_seed74_points.gas_corner); the phase inversions 0.331755161459
+// feed at 28715.8066603 bar and 0.000195848794609 feed at 213.865976202 bar
+// (px_writings_points.phase_inversion, 30 digits); the propane-rich liquid's saturation points
+// at 0.43 and 0.42 feed, 332.261635058 and 537.073169975 bar (px_writings_points.dew_points).
+TEST(EnvPXInjection, a_corner_where_another_liquid_takes_over_turns_the_walk_back_along_its_line)
+{
+    const std::string head = "CHAR FLUID\nEOS PR77\nComp  MW       TC      PC     AF\n               K       bar\n";
+    const std::string tail = "TEMP 127.22 K\nPRES 50.0 bar\n";
+    const std::vector<std::string> writings = {
+        head + "N2    28.014   126.2   33.98  0.037\nCO2   44.01    304.12  73.74  0.225\n"
+               "C3    44.097   369.83  42.48  0.152\nC2    30.07    305.32  48.72  0.099\n"
+               "NC12  170.338  658.0   18.2   0.576\nBIPS  N2      CO2     C3      C2\nCO2   0.0766\n"
+               "C3    0.0669  0.1219\nC2    0.0086  0.0     0.0\nNC12  0.0     0.0     0.0735  0.0\nEND\n"
+               "MIX FEED 0.0 0.0195068 0.269112 0.291297 0.420084\nMIX INJ 1.0 0.0 0.0 0.0 0.0\n" +
+            tail,
+        head + "NC12  170.338  658.0   18.2   0.576\nC2    30.07    305.32  48.72  0.099\n"
+               "C3    44.097   369.83  42.48  0.152\nCO2   44.01    304.12  73.74  0.225\n"
+               "N2    28.014   126.2   33.98  0.037\nBIPS  NC12    C2      C3      CO2\nC2    0.0\n"
+               "C3    0.0735  0.0\nCO2   0.0     0.0     0.1219\nN2    0.0     0.0086  0.0669  0.0766\nEND\n"
+               "MIX FEED 0.420084 0.291297 0.269112 0.0195068 0.0\nMIX INJ 0.0 0.0 0.0 0.0 1.0\n" +
+            tail,
+        head + "N2    28.014   126.2   33.98  0.037\nCO2   44.01    304.12  73.74  0.225\n"
+               "C3    44.097   369.83  42.48  0.152\nC3_2  44.097   369.83  42.48  0.152\n"
+               "C2    30.07    305.32  48.72  0.099\nNC12  170.338  658.0   18.2   0.576\n"
+               "BIPS  N2      CO2     C3      C3_2    C2\nCO2   0.0766\nC3    0.0669  0.1219\n"
+               "C3_2  0.0669  0.1219  0.0\nC2    0.0086  0.0     0.0     0.0\n"
+               "NC12  0.0     0.0     0.0735  0.0735  0.0\nEND\n"
+               "MIX FEED 0.0 0.0195068 0.134556 0.134556 0.291297 0.420084\nMIX INJ 1.0 0.0 0.0 0.0 0.0 0.0\n" +
+            tail,
+    };
+    expect_writings_alike(writings, [](const std::string& out) {
+        expect_one_line(out, "Incipient Phase Change: ", 0.43507633827, 243.572590183);
+        ASSERT_EQ(special_lines(out, "Phase Inversion: ").size(), 2u) << out;
+        expect_special_line(out, "Phase Inversion: ", 0.000195848794609, 213.865976202);
+        expect_special_line(out, "Phase Inversion: ", 0.331755161459, 28715.8066603);
+        const auto rows = bar_table_rows(out);
+        expect_row_at(rows, 0.43, 332.261635058);
+        expect_row_at(rows, 0.42, 537.073169975);
+        expect_label_swaps_explained(rows);
+    });
 }
 
 // Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
