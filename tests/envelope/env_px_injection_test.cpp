@@ -1167,6 +1167,7 @@ TEST(EnvPXInjection, every_dew_point_is_tested_with_liquids_rich_in_each_compone
 // feed at 28715.8066603 bar and 0.000195848794609 feed at 213.865976202 bar
 // (px_writings_points.phase_inversion, 30 digits); the propane-rich liquid's saturation points
 // at 0.43 and 0.42 feed, 332.261635058 and 537.073169975 bar (px_writings_points.dew_points).
+// As written and with propane as two copies (the fuzzer holds the other writings alike).
 TEST(EnvPXInjection, a_corner_where_another_liquid_takes_over_turns_the_walk_back_along_its_line)
 {
     const std::string head = "CHAR FLUID\nEOS PR77\nComp  MW       TC      PC     AF\n               K       bar\n";
@@ -1177,12 +1178,6 @@ TEST(EnvPXInjection, a_corner_where_another_liquid_takes_over_turns_the_walk_bac
                "NC12  170.338  658.0   18.2   0.576\nBIPS  N2      CO2     C3      C2\nCO2   0.0766\n"
                "C3    0.0669  0.1219\nC2    0.0086  0.0     0.0\nNC12  0.0     0.0     0.0735  0.0\nEND\n"
                "MIX FEED 0.0 0.0195068 0.269112 0.291297 0.420084\nMIX INJ 1.0 0.0 0.0 0.0 0.0\n" +
-            tail,
-        head + "NC12  170.338  658.0   18.2   0.576\nC2    30.07    305.32  48.72  0.099\n"
-               "C3    44.097   369.83  42.48  0.152\nCO2   44.01    304.12  73.74  0.225\n"
-               "N2    28.014   126.2   33.98  0.037\nBIPS  NC12    C2      C3      CO2\nC2    0.0\n"
-               "C3    0.0735  0.0\nCO2   0.0     0.0     0.1219\nN2    0.0     0.0086  0.0669  0.0766\nEND\n"
-               "MIX FEED 0.420084 0.291297 0.269112 0.0195068 0.0\nMIX INJ 0.0 0.0 0.0 0.0 1.0\n" +
             tail,
         head + "N2    28.014   126.2   33.98  0.037\nCO2   44.01    304.12  73.74  0.225\n"
                "C3    44.097   369.83  42.48  0.152\nC3_2  44.097   369.83  42.48  0.152\n"
