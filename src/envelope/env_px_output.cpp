@@ -212,8 +212,20 @@ std::vector<SpecialPoint> special_points(const EnvPX& env, const CompositionUnit
             // kind at one pressure. Two rows of one kind a little apart in pressure are the ends
             // of a stretch the walk skipped (a fold of the dew points next to a near-critical
             // injectant), the mixture two-phase between them: no incipient phase change there.
+            // Two rows a little apart in pressure, away from a critical point (each incipient
+            // phase's K-values spread beyond a factor 10), are the corner's own row and the other
+            // kind's point of that mixture, the mixture two-phase between them (next to the pure
+            // injectant: a dew row where two liquids meet, and the bubble point above it). The
+            // corner is the row whose incipient phase lies farther from the feed.
+            const double spread_i = env.ln_k_max[i] - env.ln_k_min[i];
+            const double spread_j = env.ln_k_max[j] - env.ln_k_min[j];
             if (!(one_component_injectant && feed[i] == 0.0 && feed[j] == 0.0)) {
-                special.push_back({middle.where, middle.pressure, 2});
+                if (dp > 5e-6 && std::min(spread_i, spread_j) > kNearCriticalSpread) {
+                    const std::size_t k = spread_i > spread_j ? i : j;
+                    special.push_back({composition(feed[k], injectant[k]), pressures[k], 2});
+                } else {
+                    special.push_back({middle.where, middle.pressure, 2});
+                }
             }
         } else if (cross && env.phase_codes[i] == 2 && env.phase_codes[j] == 2 &&
                    std::fabs(env.ln_k_max[j] + env.ln_k_min[i]) <= 1e-4 &&

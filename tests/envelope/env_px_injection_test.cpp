@@ -1200,6 +1200,25 @@ TEST(EnvPXInjection, a_corner_where_another_liquid_takes_over_turns_the_walk_bac
     });
 }
 
+// CO2 into H2S/NC16 (SRK, 252.93 K, the fuzzer's seed 73): next to the pure CO2 the dew points of
+// an NC16-rich liquid meet those of a CO2-rich liquid at 5.0114e-9 feed, and the walk turns there
+// onto the bubble point of that mixture, 0.06 % higher. The corner line was printed at the middle
+// of the two rows (19.6389 bar) rather than at the corner's own row. Independent: 5.01140073349e-9
+// feed, 19.6329118717 bar (both incipient liquids' saturation conditions solved together by
+// Newton's method, each liquid on the cubic's smallest root and the feed on its largest, 40
+// digits).
+TEST(EnvPXInjection, a_corner_next_to_the_pure_injectant_is_printed_at_its_own_row)
+{
+    const std::string out = complete_trace(
+        "CHAR FLUID\nEOS SRK\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "H2S   34.08    373.2   89.63  0.09\nCO2   44.01    304.12  73.74  0.225\n"
+        "NC16  226.446  723.0   14.0   0.718\nBIPS  H2S     CO2\nCO2   0.051\nNC16  0.0389  0.121\nEND\n"
+        "MIX FEED 0.330302 0.0 0.669698\nMIX INJ 0.0 1.0 0.0\nTEMP 252.93 K\nPRES 50.0 bar\n");
+    expect_special_lines_once(out);
+    expect_special_line(out, "Incipient Phase Change: ", 5.01140073349e-9, 19.6329118717);
+    expect_row_at(bar_table_rows(out), 5.0114e-9, 19.6329118717);
+}
+
 // Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
 // (or none) in the next; each now prints the independent value in the writing that lost it:
 // - CO2 into C2/n-decane (SRK, 304.68 K), ethane as two copies: the dew points rise over a
