@@ -287,8 +287,9 @@ private:
                            int kind);
     bool reach_new_mixture(PVTCell& cell, double f1, double y1);
     /// The cell's mixture split next to the followed boundary's point q (its pressure, from its
-    /// K-values) when q lies next to a critical point; false otherwise or when it does not
-    /// split there.
+    /// K-values) when q lies next to a critical point; false otherwise, when it does not split
+    /// there, or when the mixture's flash there finds another split (q lies inside another
+    /// two-phase region, past a corner).
     bool split_next_to_curve_point(PVTCell& cell, const SaturationCurve::Point& q);
     void record_arc(PVTCell& cell, double ym0, double ym1);
     /// The arc stalled at the work's point, heading toward the new mixture (`toward_new`) or

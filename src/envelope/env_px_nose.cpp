@@ -203,11 +203,23 @@ bool EnvPX::split_next_to_curve_point(PVTCell& cell, const SaturationCurve::Poin
     // Next to a critical point (every K-value within a factor 10 of 1) a saturation search may
     // not settle on a point of the followed boundary, which is a saturation point of its
     // mixture all the same: the state next to it, split from its K-values.
-    const auto ln_k_end = q.v.begin() + work_->curve->mixing();
+    Work& w = *work_;
+    const auto ln_k_end = q.v.begin() + w.curve->mixing();
     if (!std::all_of(q.v.begin(), ln_k_end, [](double ln_k) { return std::fabs(ln_k) <= kNearCriticalSpread; }))
         return false;
-    set_cell_pressure(cell, std::exp(q.v[std::size_t(work_->curve->ln_p())]));
-    return work_->curve->split_next_to(cell, q, kBoundaryAmount);
+    set_cell_pressure(cell, std::exp(q.v[std::size_t(w.curve->ln_p())]));
+    if (!w.curve->split_next_to(cell, q, kBoundaryAmount)) return false;
+    // K-values that close together also belong to two liquids far from their critical point
+    // (a carbon dioxide-rich liquid beside an oil, Kmin/Kmax 0.4), whose line the search refused
+    // because a third phase is more stable there: past the corner where a gas takes over the
+    // boundary, the followed line runs on inside the gas's two-phase region. The mixture's own
+    // flash at that state tells: a split with more than a trace of each phase is no state next
+    // to its boundary.
+    cell.save(w.next_to_curve);
+    cell.flash();
+    const bool inside = cell.phase_count >= 2 && std::min(cell.liquid.amount, cell.vapor.amount) > kInsideSplitAmount;
+    cell.restore_and_check(w.next_to_curve);
+    return !inside;
 }
 
 }  // namespace torquinal

@@ -32,6 +32,9 @@ constexpr double kRelTolerance = 0x1p-26;
 constexpr double kSmallestGridFraction = 1e-12;
 // A state next to the boundary holds at most this amount of its incipient phase.
 constexpr double kBoundaryAmount = 1e-6;
+// A flash of a state split next to the boundary that gives each phase more than this found
+// another split: the state lies inside another two-phase region.
+constexpr double kInsideSplitAmount = 1e-3;
 // A continued point stays on the smooth piece of the curve it left while its ln K spread
 // keeps at least this part of the spread it had.
 constexpr double kApartSpread = 0.5;
@@ -82,9 +85,10 @@ struct EnvPX::Work {
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
           attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
-          unsettled(cell), beside(cell), later_critical(cell), later_kept(cell), end_a("A", cell.charzation()),
-          end_b("B", cell.charzation()), middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
-          work_start(iter_stats::z_factor().count()), work_limit(limit)
+          unsettled(cell), next_to_curve(cell), beside(cell), later_critical(cell), later_kept(cell),
+          end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
+          shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
+          work_limit(limit)
     {
     }
     /// True once the trace has used up its work; the walk's loops then end at their next turn.
@@ -98,6 +102,9 @@ struct EnvPX::Work {
     TPzSet approach, critical, attempt, before_arc, before_turn, far_end, far_side, pass;
     /// The state a row next to a critical point was settled from (see `settle_row`).
     TPzSet unsettled;
+    /// The cell's state while the state next to a followed boundary's point is flashed
+    /// (`split_next_to_curve_point`).
+    TPzSet next_to_curve;
     /// The cell's state while states beside it are tried (`splits_next_to_point`,
     /// `record_inversion_beside`).
     TPzSet beside;

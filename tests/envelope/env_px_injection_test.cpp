@@ -1219,6 +1219,65 @@ TEST(EnvPXInjection, a_corner_next_to_the_pure_injectant_is_printed_at_its_own_r
     expect_row_at(bar_table_rows(out), 5.0114e-9, 19.6329118717);
 }
 
+// CO2 into an oil of nitrogen, ethane and heavier alkanes (SRK, 299.79 K, the fuzzer's seed 73):
+// the dew points of a CO2-rich liquid come down from thousands of bar round a nose at 0.4693
+// injectant and meet the bubble points of a nitrogen-rich gas at a corner, below which every
+// mixture from 0.40 to 0.54 feed splits into that gas and a liquid at every pressure from 20 to
+// 110 bar (tangent-plane test from Wilson's K-values and a trial rich in each component, double
+// precision). Their K-values all lie within a factor 10 of 1 (Kmin/Kmax 0.4), and the followed
+// boundary's crossing of a grid mixture stood for its saturation point as next to a critical
+// point: the walk ran on down the liquid's line inside the gas's two-phase region to 30 bar and
+// back (some 100 rows with the gas 0.02 to 0.96 below the tangent plane), jumped at one pressure
+// to the pure CO2's side and traced a stretch twice, printing its phase inversion twice. Corner
+// independent: 0.46777665960 injectant, 109.472568986 bar (both incipient phases' saturation
+// conditions solved together by Newton's method, each phase on its root of lower Gibbs energy,
+// 40 digits).
+TEST(EnvPXInjection, a_liquid_line_followed_past_the_corner_where_a_gas_takes_over_turns_there)
+{
+    const std::string out = complete_trace(
+        "CHAR FLUID\nEOS SRK\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "CO2   44.01    304.12  73.74  0.225\nC20P  275.0    768.0   11.6   0.907\n"
+        "NC7   100.204  540.2   27.4   0.35\nNC5   72.15    469.7   33.7   0.252\n"
+        "NC10  142.285  617.7   21.1   0.49\nN2    28.014   126.2   33.98  0.037\n"
+        "C2    30.07    305.32  48.72  0.099\nBIPS  CO2     C20P    NC7     NC5     NC10    N2\n"
+        "C20P  0.1219\nNC7   0.0     0.0602\nNC5   0.1256  0.0246  0.0\nNC10  0.0371  0.0     0.0     0.0771\n"
+        "N2    0.1196  0.0202  0.0232  0.0     0.0\nC2    0.0     0.1218  0.0     0.1252  0.1253  0.0\nEND\n"
+        "MIX FEED 0.0 0.176886 0.222343 0.0606848 0.116756 0.21483 0.208501\n"
+        "MIX INJ 1.0 0.0 0.0 0.0 0.0 0.0 0.0\nTEMP 299.79 K\nPRES 50.0 bar\n");
+    expect_special_lines_once(out);
+    const std::string corner = "Incipient Phase Change: ";
+    const std::size_t at = out.find(corner + "0.4");
+    ASSERT_NE(at, std::string::npos) << out;
+    double y = 0.0, bar = 0.0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at + corner.size(), "%lf mole fraction injectant, %lf bar", &y, &bar), 2);
+    EXPECT_NEAR(y, 0.46777665960, half_unit_of(y));
+    EXPECT_NEAR(bar, 109.472568986, half_unit_of(bar));
+    const std::vector<std::vector<double>> rows = bar_table_rows(out);
+    expect_rows_once(rows);
+    for (const std::vector<double>& row : rows)
+        EXPECT_FALSE(row[0] >= 0.40 && row[0] <= 0.46 && row[4] > 20.0 && row[4] < 105.0)
+            << row[0] << " injectant, " << row[4] << " bar";
+}
+
+// Impure CO2 (CO2/C1/N2 0.9042/0.0345/0.0613) into NC16/NC4 (PR77, 268.89 K, the fuzzer's seed
+// 73): the same kind of crossing, past the corner where a CO2-rich liquid's line meets the
+// nitrogen-rich gas's, sent the walk on inside the gas's two-phase region until it came back to
+// a state it had left, and the trace ended "incomplete". Corner independent: 0.344575344270
+// feed, 48.3969820167 bar (as above).
+TEST(EnvPXInjection, a_liquid_line_followed_past_a_corner_no_longer_ends_the_trace)
+{
+    const std::string out = complete_trace(
+        "CHAR FLUID\nEOS PR77\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "NC16  226.446  723.0   14.0   0.718\nNC4   58.123   425.12  37.96  0.2\n"
+        "CO2   44.01    304.12  73.74  0.225\nC1    16.043   190.56  45.99  0.011\n"
+        "N2    28.014   126.2   33.98  0.037\nBIPS  NC16    NC4     CO2     C1\nNC4   0.0\n"
+        "CO2   0.1095  0.0\nC1    0.0535  0.0     0.1483\nN2    0.0657  0.0341  0.1299  0.0\nEND\n"
+        "MIX FEED 0.349502 0.650498 0.0 0.0 0.0\nMIX INJ 0.0 0.0 0.9042 0.0345 0.0613\n"
+        "TEMP 268.89 K\nPRES 50.0 bar\n");
+    expect_special_lines_once(out);
+    expect_special_line(out, "Incipient Phase Change: ", 0.344575344270, 48.3969820167);
+}
+
 // Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
 // (or none) in the next; each now prints the independent value in the writing that lost it:
 // - CO2 into C2/n-decane (SRK, 304.68 K), ethane as two copies: the dew points rise over a
