@@ -169,9 +169,24 @@ private:
     bool locate_px_corner(PVTCell& cell, double y0, double y1);
     /// From the cell's saturation point (of the walk's kind -kind), the saturation point of kind
     /// `kind` of another incipient phase's line at the same mixture, just beyond its pressure on
-    /// the side `dir` (> 0 above): the two lines' corner lies there. True with the cell on that
-    /// point; else the cell is left as the searches left it.
-    bool other_line_at_corner(PVTCell& cell, int kind, double dir);
+    /// the side `dir` (> 0 above): the two lines' corner lies there. The point lies between the
+    /// cell's pressure and the split's, or with `within_split` false (past a corner, the other
+    /// line going on the way the cell's came) anywhere within the splits' reach. True with the
+    /// cell on that point; else the cell is left as the searches left it.
+    bool other_line_at_corner(PVTCell& cell, int kind, double dir, bool within_split = true);
+    /// Where the mixture's saturation search from the followed boundary's point q (at injectant
+    /// fraction y of the trace's basis) settles: on q with trial phases rich in each component
+    /// (`stable`, the cell at the point), on q only without them (`passed`: q lies past a corner,
+    /// inside another phase's two-phase region; the cell where the search with them settled, or
+    /// trivial), or not on q either way (`unknown`).
+    enum class ArcPoint { stable, passed, unknown };
+    ArcPoint arc_point_state(PVTCell& cell, const SaturationCurve::Point& q, double y);
+    /// The followed boundary reached the new mixture's line (the work's crossing) past a corner
+    /// where another incipient phase's line takes over, while that mixture's own search found
+    /// its point elsewhere: the arc's points up to the corner recorded, then the corner's two
+    /// sides (see `record_corner_rows`). False, with nothing recorded, where the crossing does
+    /// not lie past a corner or the corner is not bracketed.
+    bool corner_on_arc(PVTCell& cell, double ym0, double ym1);
 
     double corner_f_ = 0.0, corner_y_ = 0.0;
     bool in_corner_ = false;

@@ -402,11 +402,18 @@ EnvPX::ArcEnd EnvPX::arc_from_previous(PVTCell& cell, double f0, double y0, doub
             // writing of the deck). The crossing's kind, named by its labels, is the walk's own
             // where the labels are those the arc started with: above a liquid-liquid critical
             // point the feed is the liquid of a point with two phases above it.
+            // Where the new mixture's own search, checked against trial phases rich in each
+            // component, found its point elsewhere, the crossing may lie past a corner where
+            // another phase's line takes over (inside that phase's two-phase region): the arc is
+            // recorded up to the corner, with the corner's two sides, and the walk goes on to
+            // the new mixture's own point.
             if (reach_kind != 0 && (found_new || arc_crossing(1.0, w.crossing, true)) &&
-                (w.crossing.kind == reach_kind || w.crossing.kind == w.arc_start.kind) &&
-                reach_new_mixture(cell, f1, y1)) {
-                record_arc(cell, ym0, ym1);
-                return ArcEnd::reached;
+                (w.crossing.kind == reach_kind || w.crossing.kind == w.arc_start.kind)) {
+                if (found_new && corner_on_arc(cell, ym0, ym1)) return ArcEnd::joined;
+                if (reach_new_mixture(cell, f1, y1)) {
+                    record_arc(cell, ym0, ym1);
+                    return ArcEnd::reached;
+                }
             }
             if (found_new) return ArcEnd::none;
         }

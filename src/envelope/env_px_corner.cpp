@@ -38,6 +38,14 @@ constexpr double kLinesApart = 1e-3;
 // A row within this of a corner's point in ln P and in the smaller fraction (relative) is that
 // point.
 constexpr double kCornerRowApart = 1e-8;
+// A corner on the followed boundary is bracketed to this part of the smaller fraction within
+// this many halvings: its near side then lies closer to the corner than rows are told apart by
+// (kCornerRowApart), as a bisection's does. The other line's point is first sought where the
+// bracket is kCornerArcApart wide (the lines' points of the far side's mixture far enough apart
+// for a split between them), then followed along its line.
+constexpr double kCornerArcWidth = 4e-9;
+constexpr double kCornerArcApart = 2e-7;
+constexpr int kCornerArcHalvings = 60;
 
 // The incipient phase of a saturation point: the one of next to no amount.
 const Tank& incipient_phase(const Tank& liquid, const Tank& vapor, double vapor_amount)
@@ -83,13 +91,15 @@ bool EnvPX::sides_of_corner(const PVTCell& cell, double f, double y) const
     return composition_apart(a, b) > kIncipientApart;
 }
 
-bool EnvPX::other_line_at_corner(PVTCell& cell, int kind, double dir)
+bool EnvPX::other_line_at_corner(PVTCell& cell, int kind, double dir, bool within_split)
 {
     // Where the boundary meets another incipient phase's line at a corner and turns back along
     // it, the mixture splits just beyond the cell's saturation point into the feed and that
     // phase. The mixture's own searches of the other kind settle elsewhere (on its lowest dew
     // point, say, far below); the search from that split's phase of small amount settles on
-    // the other line's point, between the cell's pressure and the split's.
+    // the other line's point, between the cell's pressure and the split's. Past a corner where
+    // the other line goes on the way the cell's came (`within_split` false), its point may lie
+    // beyond the split's, within the reach of the splits.
     if (cell.is_trivial_result() || cell.phase_count < 1) return false;
     if (!corner_work_ || corner_work_->owner != work_.get()) corner_work_.reset(new CornerWork(cell, work_.get()));
     CornerWork& c = *corner_work_;
@@ -105,12 +115,117 @@ bool EnvPX::other_line_at_corner(PVTCell& cell, int kind, double dir)
         ++search_count;
         if (!cell.saturation_pressure(kind, &c.start) || cell.is_trivial_result()) return false;
         const double p = cell.pressure.value;
-        if (!(dir * p >= dir * p_near && dir * p <= dir * p_split)) return false;
+        const double p_far = within_split ? p_split : p_near * (1.0 + kCornerSplitReach * dir);
+        if (!(dir * p >= dir * p_near && dir * p <= dir * p_far)) return false;
         const Tank& a = incipient_phase(*cell.nfl, *cell.nfv, cell.vapor.amount);
         const Tank& b = incipient_phase(c.end.nfl, c.end.nfv, c.end.vapor.amount);
         return composition_apart(a, b) > kIncipientApart;
     }
     return false;
+}
+
+EnvPX::ArcPoint EnvPX::arc_point_state(PVTCell& cell, const SaturationCurve::Point& q, double y)
+{
+    // Without the trial phases first: where that search does not settle on q either, q tells
+    // nothing (next to a critical point, say). With them the cell ends where that search does.
+    Work& w = *work_;
+    if (!search_from_curve(cell, q, w.stall_start, 1.0 - y, y, q.kind)) return ArcPoint::unknown;
+    cell.rich_trials_at_every_point = true;
+    const bool rich = search_from_curve(cell, q, w.stall_start, 1.0 - y, y, q.kind);
+    cell.rich_trials_at_every_point = false;
+    return rich ? ArcPoint::stable : ArcPoint::passed;
+}
+
+bool EnvPX::corner_on_arc(PVTCell& cell, double ym0, double ym1)
+{
+    // The arc's points from the previous mixture's row (on the boundary) to the crossing: the
+    // last one on the boundary and the first past the corner bracketed over the points, then by
+    // halving the mixture along the curve. Each point is told by the mixture's own search from
+    // it, with and without trial phases rich in each component (`arc_point_state`).
+    Work& w = *work_;
+    // The halving solves its points on a curve of its own, which leaves the arc's as the arc
+    // left it: a curve keeps state from its latest solve, which the arc's recording goes on from.
+    if (!w.corner_curve) w.corner_curve = std::make_unique<SaturationCurve>(cell);
+    SaturationCurve& curve = *w.corner_curve;
+    curve.set_mixing(w.end_a, w.end_b, cell.temperature.value);
+    const std::size_t mi = std::size_t(curve.mixing());
+    const double m_feed = molecular_weight(*feed_fluid);
+    const double m_inj = molecular_weight(*injection_fluid);
+    auto y_of = [&](const SaturationCurve::Point& q) {
+        double y = ym0 + q.v[mi] * (ym1 - ym0);
+        mole_to_mass_fraction(m_feed, m_inj, y);
+        return y;
+    };
+    cell.save(w.attempt);
+    const auto fail = [&] {
+        cell.restore_and_check(w.attempt);
+        return false;
+    };
+    if (arc_point_state(cell, w.crossing, y_of(w.crossing)) != ArcPoint::passed) return fail();
+    // Points -1 (the arc's start) and n (the crossing) bracket the corner to begin with.
+    const long n = long(w.arc_count);
+    auto point = [&](long i) -> const SaturationCurve::Point& {
+        return i < 0 ? w.arc_start : i < n ? w.arc[std::size_t(i)] : w.crossing;
+    };
+    long lo = -1, hi = n;
+    while (hi - lo > 1) {
+        const long mid = (lo + hi) / 2;
+        const ArcPoint state = arc_point_state(cell, point(mid), y_of(point(mid)));
+        if (state == ArcPoint::unknown) return fail();
+        (state == ArcPoint::stable ? lo : hi) = mid;
+    }
+    SaturationCurve::Point& a = w.corner_near;
+    SaturationCurve::Point& b = w.corner_far;
+    SaturationCurve::Point& m = w.corner_mid;
+    a = point(lo);
+    b = point(hi);
+    auto halve_to = [&](double width) {
+        for (int i = 0; i < kCornerArcHalvings; ++i) {
+            const double ya = y_of(a), yb = y_of(b);
+            if (std::fabs(ya - yb) <= width * std::min({ya, 1.0 - ya, yb, 1.0 - yb})) return true;
+            m = a;
+            if (!curve.solve(m, curve.mixing(), 0.5 * (a.v[mi] + b.v[mi]))) return false;
+            const ArcPoint state = arc_point_state(cell, m, y_of(m));
+            if (state == ArcPoint::unknown) return false;
+            (state == ArcPoint::stable ? a : b) = m;
+        }
+        return false;
+    };
+    // The far side's point on the other line, where the two lines lie a little apart: from its
+    // point on the curve (past the corner, inside the other phase's two-phase region), the split
+    // just beyond it on either side.
+    if (!halve_to(kCornerArcApart)) return fail();
+    bool far_found = false;
+    for (const double dir : {1.0, -1.0}) {
+        const double yb = y_of(b);
+        if (!search_from_curve(cell, b, w.stall_start, 1.0 - yb, yb, b.kind)) return fail();
+        if ((far_found = other_line_at_corner(cell, b.kind, dir, false))) break;
+    }
+    if (!far_found) return fail();
+    cell.save(w.arc_far);
+    // Then both sides next to the corner, the far one followed along its line.
+    if (!halve_to(kCornerArcWidth)) return fail();
+    cell.restore_and_check(w.arc_far);
+    if (!cell.saturation_start(w.stall_start)) return fail();
+    const double ya = y_of(a), yb = y_of(b);
+    w.stall_start.start_only = true;
+    mix_into(*cell.feed, 1.0 - yb, yb);
+    ++search_count;
+    if (!cell.saturation_pressure(b.kind, &w.stall_start) || cell.is_trivial_result() ||
+        composition_apart(incipient_phase(*cell.nfl, *cell.nfv, cell.vapor.amount),
+                          incipient_phase(w.arc_far.nfl, w.arc_far.nfv, w.arc_far.vapor.amount)) > kIncipientApart)
+        return fail();
+    cell.save(w.arc_far);
+    // The near side on its line, from its point on the curve.
+    if (arc_point_state(cell, a, ya) != ArcPoint::stable) return fail();
+    cell.save(w.arc_near);
+    w.arc_count = std::size_t(std::max(lo + 1, 0L));
+    record_arc(cell, ym0, ym1);
+    cell.restore_and_check(w.arc_near);
+    record_point(cell, 1.0 - ya, ya, 0.5);
+    cell.restore_and_check(w.arc_far);
+    record_point(cell, 1.0 - yb, yb, 0.5);
+    return true;
 }
 
 bool EnvPX::corner_line_move(SaturationCurve::Point& p, int held, double value)

@@ -85,10 +85,10 @@ struct EnvPX::Work {
         : start(cell), record_nt(cell), target(cell), previous(cell), target_copy(cell), w_target(cell),
           w_scratch(cell), w_boundary(cell), w_boundary_copy(cell), w_record_nt(cell), approach(cell), critical(cell),
           attempt(cell), before_arc(cell), before_turn(cell), far_end(cell), far_side(cell), pass(cell),
-          unsettled(cell), next_to_curve(cell), beside(cell), later_critical(cell), later_kept(cell),
-          end_a("A", cell.charzation()), end_b("B", cell.charzation()), middle("M", cell.charzation()),
-          shifted("S", cell.charzation()), p_unit(cell.pressure.unit), work_start(iter_stats::z_factor().count()),
-          work_limit(limit)
+          unsettled(cell), next_to_curve(cell), arc_near(cell), arc_far(cell), beside(cell), later_critical(cell),
+          later_kept(cell), end_a("A", cell.charzation()), end_b("B", cell.charzation()),
+          middle("M", cell.charzation()), shifted("S", cell.charzation()), p_unit(cell.pressure.unit),
+          work_start(iter_stats::z_factor().count()), work_limit(limit)
     {
     }
     /// True once the trace has used up its work; the walk's loops then end at their next turn.
@@ -105,6 +105,8 @@ struct EnvPX::Work {
     /// The cell's state while the state next to a followed boundary's point is flashed
     /// (`split_next_to_curve_point`).
     TPzSet next_to_curve;
+    /// The two sides of a corner on the followed boundary (`corner_on_arc`).
+    TPzSet arc_near, arc_far;
     /// The cell's state while states beside it are tried (`splits_next_to_point`,
     /// `record_inversion_beside`).
     TPzSet beside;
@@ -146,6 +148,10 @@ struct EnvPX::Work {
     SaturationCurve::Point point, next, crossing, before;
     /// The arc's first point, the previous mixture's saturation point on the curve.
     SaturationCurve::Point arc_start;
+    /// The bracket of a corner on the followed boundary and the curve its points are solved on
+    /// (`corner_on_arc`; the same mixtures as the arc's).
+    SaturationCurve::Point corner_near, corner_far, corner_mid;
+    std::unique_ptr<SaturationCurve> corner_curve;
     /// The bracket of the crossover where an arc's feed and incipient phase trade names.
     SaturationCurve::Point inversion_lo, inversion_hi, inversion_mid, inversion_far;
     /// The arc's trial point as predicted along the tangent, before Newton's method solves it.

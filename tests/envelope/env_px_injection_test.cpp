@@ -1278,6 +1278,37 @@ TEST(EnvPXInjection, a_liquid_line_followed_past_a_corner_no_longer_ends_the_tra
     expect_special_line(out, "Incipient Phase Change: ", 0.344575344270, 48.3969820167);
 }
 
+// Nitrogen at 127.94 K into a methane-rich fluid with NC4, C2, NC7 and C20P (PR, the fuzzer's seed
+// 73): walking toward the feed, the bubble points followed from 0.03 feed pass a corner at 0.0384
+// feed where a steeper line takes over (0.04 feed's own search, checked with trial phases rich in
+// each component, found its point there, 985.0 bar). The followed line's crossing of 0.04 settled
+// all the same at 912.9 bar, inside the other phase's two-phase region, and the walk went on along
+// that line to 0.29 feed and 1120 bar (251 rows, each with a phase 0.4 to 0.6 below its tangent
+// plane by the boundary test's row check, 30 digits). Independent: the corner 0.0383858756797
+// feed, 906.498714945 bar (as above); 0.04 feed's bubble point 985.001559400 bar (Newton's method
+// on the equilibrium equations, 40 digits).
+TEST(EnvPXInjection, a_corner_on_the_followed_boundary_turns_the_walk_onto_the_line_beyond)
+{
+    const std::string out = complete_trace(
+        "CHAR FLUID\nEOS PR\nComp  MW       TC      PC     AF\n               K       bar\n"
+        "NC7   100.204  540.2   27.4   0.35\nN2    28.014   126.2   33.98  0.037\n"
+        "C2    30.07    305.32  48.72  0.099\nC20P  275.0    768.0   11.6   0.907\n"
+        "NC4   58.123   425.12  37.96  0.2\nC1    16.043   190.56  45.99  0.011\n"
+        "BIPS  NC7     N2      C2      C20P    NC4\nN2    0.0042\nC2    0.1031  0.0336\n"
+        "C20P  0.0426  0.0     0.1259\nNC4   0.0136  0.105   0.1494  0.1384\n"
+        "C1    0.0     0.0497  0.0433  0.0119  0.1214\nEND\n"
+        "MIX FEED 0.0405655 0.0 0.090225 0.0331196 0.140619 0.695471\nMIX INJ 0.0 1.0 0.0 0.0 0.0 0.0\n"
+        "TEMP 127.94 K\nPRES 50.0 bar\n");
+    expect_special_lines_once(out);
+    expect_special_line(out, "Incipient Phase Change: ", 0.0383858756797, 906.498714945);
+    // The corner's two rows (both lines' bubble points there) print one mixture and pressure.
+    const std::vector<std::vector<double>> rows = bar_table_rows(out);
+    expect_row_at(rows, 0.04, 985.001559400);
+    for (const std::vector<double>& row : rows)
+        EXPECT_FALSE(row[1] >= 0.045 && row[1] <= 0.29 && row[4] > 900.0 && row[4] < 1120.0)
+            << row[1] << " feed, " << row[4] << " bar";
+}
+
 // Random decks of the fuzzer's seed 74 that printed one special line in one writing and another
 // (or none) in the next; each now prints the independent value in the writing that lost it:
 // - CO2 into C2/n-decane (SRK, 304.68 K), ethane as two copies: the dew points rise over a
